@@ -1,0 +1,122 @@
+#include "platform/ole/AnsiCodePage.h"
+#include "platform/ole/FormatSettings.h"
+#include "platform/ole/Variant.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TFormatSettings German()
+{
+    TFormatSettings fs = InvariantFormatSettings();
+    fs.DecimalSeparator = QLatin1Char(',');
+    fs.ThousandSeparator = QLatin1Char('.');
+    fs.DateSeparator = QLatin1Char('.');
+    fs.ShortDateFormat = QStringLiteral("dd.MM.yyyy");
+    return fs;
+}
+
+} // namespace
+
+TEST(Variant, EmptyAndNullAreDistinct)
+{
+    Variant e, n = Variant::Null();
+    EXPECT_EQ(e.Type(), VT_EMPTY);
+    EXPECT_EQ(n.Type(), VT_NULL);
+    EXPECT_NE(e, n);
+    EXPECT_EQ(e.ToString(), QString());
+    EXPECT_EQ(e.ToInt(), 0);
+    EXPECT_FALSE(e.ToBool());
+    // Null refuses text, integer, float and date with one fixed message.
+    for (auto conv : {+[](const Variant &v) { (void)v.ToString(); }, +[](const Variant &v) { (void)v.ToInt(); },
+                      +[](const Variant &v) { (void)v.ToDouble(); }, +[](const Variant &v) { (void)v.ToDate(); }}) {
+        try {
+            conv(n);
+            FAIL() << "Null converted";
+        } catch (const EVariantError &e) {
+            EXPECT_EQ(e.Message(), InvalidVariantCastMessage());
+        }
+    }
+}
+
+TEST(Variant, ConversionTable)
+{
+    ScopedFormatSettings fs(InvariantFormatSettings());
+    struct Case { Variant v; QString text; int64_t i; double d; bool b; };
+    const Case cases[] = {
+        {Variant(int32_t(42)), "42", 42, 42.0, true},
+        {Variant(int16_t(-7)), "-7", -7, -7.0, true},
+        {Variant(true), "True", -1, -1.0, true},
+        {Variant(false), "False", 0, 0.0, false},
+        {Variant(2.5), "2.5", 2, 2.5, true},          // Round: half to even
+        {Variant(3.5), "3.5", 4, 3.5, true},
+        {Variant(Currency{12345}), "1.2345", 1, 1.2345, true},
+        {Variant(Currency{25000}), "2.5", 2, 2.5, true},
+        {Variant(QStringLiteral(" 17 ")), " 17 ", 17, 17.0, true},
+        {Variant(QStringLiteral("$1F")), "$1F", 31, 0, true},
+        {Variant(QStringLiteral("true")), "true", -1, -1.0, true},
+        {Variant(uint8_t(200)), "200", 200, 200.0, true},
+        {Variant(1e20), "1E20", 0, 1e20, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.v.DebugString().toStdString());
+        EXPECT_EQ(c.v.ToString(), c.text);
+        if (c.v.Type() != VT_R8 || c.d < 1e18) {
+            EXPECT_EQ(c.v.ToInt64(), c.i);
+        }
+        if (c.v.Type() != VT_BSTR || c.d != 0) {
+            EXPECT_DOUBLE_EQ(c.v.ToDouble(), c.d);
+        }
+        EXPECT_EQ(c.v.ToBool(), c.b);
+    }
+    EXPECT_THROW(Variant(QStringLiteral("abc")).ToInt(), EVariantError);
+    EXPECT_THROW(Variant(3e10).ToInt(), EVariantError);
+}
+
+TEST(Variant, LocaleDecimalSeparator)
+{
+    ScopedFormatSettings fs(German());
+    EXPECT_EQ(Variant(1.5).ToString(), QStringLiteral("1,5"));
+    EXPECT_DOUBLE_EQ(Variant(QStringLiteral("1,5")).ToDouble(), 1.5);
+    EXPECT_THROW(Variant(QStringLiteral("1.5")).ToDouble(), EVariantError);
+    EXPECT_EQ(Variant::FromDate(EncodeOleDate(2001, 9, 11)).ToString(), QStringLiteral("11.09.2001"));
+    EXPECT_DOUBLE_EQ(Variant(QStringLiteral("11.09.2001")).ToDate(), EncodeOleDate(2001, 9, 11));
+}
+
+TEST(Variant, OleDates)
+{
+    EXPECT_DOUBLE_EQ(EncodeOleDate(1899, 12, 30), 0.0);
+    EXPECT_DOUBLE_EQ(EncodeOleDate(1900, 1, 1), 2.0);
+    EXPECT_DOUBLE_EQ(EncodeOleDate(1899, 12, 29, 6), -1.25);
+    const QDateTime dt = OleDateToDateTime(-1.25);
+    EXPECT_EQ(dt.date(), QDate(1899, 12, 29));
+    EXPECT_EQ(dt.time(), QTime(6, 0));
+    const double d = EncodeOleDate(2024, 2, 29, 23, 59, 59);
+    EXPECT_EQ(OleDateToDateTime(d), QDateTime(QDate(2024, 2, 29), QTime(23, 59, 59), Qt::UTC));
+    EXPECT_FALSE(OleDateToDateTime(1e12).isValid());
+}
+
+TEST(Variant, OleArgumentConversion)
+{
+    EXPECT_EQ(Variant(uint8_t(1)).ToOleArgument(), Variant(int32_t(1)));
+    EXPECT_EQ(Variant(uint16_t(65535)).ToOleArgument(), Variant(int32_t(65535)));
+    EXPECT_EQ(Variant(uint32_t(3000000000u)).ToOleArgument(), Variant(3000000000.0));
+    EXPECT_EQ(Variant(int64_t(5)).ToOleArgument(), Variant(int32_t(5)));
+    EXPECT_EQ(Variant(int64_t(1) << 40).ToOleArgument().Type(), VT_I8);
+    Variant target(QStringLiteral("x"));
+    EXPECT_EQ(Variant::ByRef(&target).ToOleArgument(), target);
+    const Variant omitted = OmittedParam();
+    EXPECT_EQ(omitted.ToOleArgument().Type(), VT_ERROR);
+    EXPECT_EQ(omitted.RawError(), DISP_E_PARAMNOTFOUND);
+}
+
+TEST(AnsiCodePage, Windows1252)
+{
+    EXPECT_EQ(ToAnsi(QStringLiteral("Café €")), QByteArray("Caf\xE9 \x80"));
+    EXPECT_EQ(ToAnsi(QStringLiteral("Ā日")), QByteArray("??"));
+    EXPECT_EQ(ToAnsi(QString::fromUtf8("\xF0\x9F\x8E\xAC")), QByteArray("?"));
+    EXPECT_EQ(FromAnsi(QByteArray("\x93q\x94 \x81")), QStringLiteral("\u201Cq\u201D \u0081"));
+    QByteArray all;
+    for (int i = 0; i < 256; ++i) all.append(char(i));
+    EXPECT_EQ(ToAnsi(FromAnsi(all)), all);
+}
