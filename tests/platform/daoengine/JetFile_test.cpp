@@ -352,29 +352,43 @@ TEST(JetFileRefuse, TruncatedCopiesFailCleanly)
     }
 }
 
+static void garble(const QByteArray &whole, int rounds, QRandomGenerator &rng)
+{
+    for (int round = 0; round < rounds; ++round) {
+        QByteArray bytes = whole;
+        const int hits = 1 + int(rng.bounded(40));
+        for (int i = 0; i < hits; ++i) {
+            // Mostly the pages that matter: header, catalog, definitions.
+            const qsizetype limit = round % 3 == 0 ? bytes.size() : std::min<qsizetype>(bytes.size(), 40 * 4096);
+            bytes[qsizetype(rng.bounded(quint64(limit)))] = char(rng.bounded(256));
+        }
+        JetError err;
+        auto db = JetFile::openBuffer(bytes, &err);
+        if (db)
+            readAll(*db);
+        else
+            EXPECT_NE(err.jetErrorNumber(), 0);
+    }
+}
+
 TEST(JetFileRefuse, GarbledCopiesNeverCrash)
 {
     QRandomGenerator rng(20261212);
-    for (const char *name : {"jackcess_testV1997.mdb", "mdbtestdata_DateTestDatabase.mdb", "jackcess_indexTestV2000.mdb"}) {
+    for (const char *name : {"jackcess_testV1997.mdb", "mdbtestdata_DateTestDatabase.mdb", "jackcess_indexTestV2000.mdb",
+                             "mdbtestdata_nwind.mdb", "jackcess_test2V2000.mdb", "jackcess_testUnicodeCompV2003.mdb"}) {
+        SCOPED_TRACE(name);
         QFile f(real(name));
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        const QByteArray whole = f.readAll();
-        for (int round = 0; round < 150; ++round) {
-            QByteArray bytes = whole;
-            const int hits = 1 + int(rng.bounded(40));
-            for (int i = 0; i < hits; ++i) {
-                // Mostly the pages that matter: header, catalog, definitions.
-                const qsizetype limit = round % 3 == 0 ? bytes.size() : std::min<qsizetype>(bytes.size(), 40 * 4096);
-                bytes[qsizetype(rng.bounded(quint64(limit)))] = char(rng.bounded(256));
-            }
-            JetError err;
-            auto db = JetFile::openBuffer(bytes, &err);
-            if (db)
-                readAll(*db);
-            else
-                EXPECT_NE(err.jetErrorNumber(), 0);
-        }
+        garble(f.readAll(), 200, rng);
     }
+    // Long values on LVAL pages, single and chained.
+    JetWriter w;
+    JetTableBuilder &t = w.addTable("T");
+    t.addColumn("ID", JetType::Long).addColumn("Memo", JetType::Memo).addColumn("Blob", JetType::LongBinary);
+    t.addIndex("PrimaryKey", {"ID"}, JetIndexKind::Primary);
+    for (int i = 0; i < 6; ++i)
+        t.addRow({i, QString(i * 900, QChar(u'a' + i)), QByteArray(i * 3000, char(i))});
+    garble(w.build(), 300, rng);
 }
 
 // Files of our own writer: every type and size reads back exactly, through
