@@ -428,7 +428,7 @@ protected:
             .addColumn("Guid", JetType::Guid);
         t.addIndex("PrimaryKey", {"MovieID"}, JetIndexKind::Primary)
             .addIndex("TitleLength", {"Title", "Length"}, JetIndexKind::Unique, true)
-            .addIndex("Added", {"Added"});
+            .addIndex("Added", {"-Added", "Rating"});
         t.addRow({JetValue(), "Alien", true, 5, 117, JetValue::currency(199999), 4.5, 1.25e8, 29025.75, "Short plot",
                   picture, QByteArray("\x01\x02", 2), QUuid("{12345678-9abc-def0-1234-56789abcdef0}")});
         t.addRow({JetValue(), QString::fromUtf8("Der Untergang ☃ Ü"), false, 0, -5, 0, 0.0, -0.5, 1.0, memo,
@@ -484,6 +484,10 @@ TEST_F(JetWriterRoundTrip, ReaderGetsEveryValueBack)
     const JetIndex *added = t->index("Added");
     ASSERT_TRUE(added);
     EXPECT_FALSE(added->unique || added->primary || added->ignoreNulls);
+    ASSERT_EQ(added->fields.size(), 2);
+    EXPECT_TRUE(added->fields[0].descending);
+    EXPECT_FALSE(added->fields[1].descending);
+    EXPECT_FALSE(tl->fields[0].descending);
 
     QList<QList<Variant>> rows;
     ASSERT_TRUE(db->readTable("Movies", &rows));
@@ -543,7 +547,7 @@ TEST_F(JetWriterRoundTrip, MdbToolsReadTheSameFile)
     EXPECT_TRUE(schema.contains("PRIMARY KEY (\"movieid\")")) << schema.toStdString();
     EXPECT_TRUE(schema.contains("CREATE UNIQUE INDEX \"movies_titlelength_idx\" ON \"movies\" (\"title\", \"length\")"))
         << schema.toStdString();
-    EXPECT_TRUE(schema.contains("CREATE INDEX \"movies_added_idx\" ON \"movies\" (\"added\")")) << schema.toStdString();
+    EXPECT_TRUE(schema.contains("CREATE INDEX \"movies_added_idx\" ON \"movies\" (\"added\" DESC, \"rating\")")) << schema.toStdString();
 
     auto db = openOrFail(path);
     ASSERT_TRUE(db);

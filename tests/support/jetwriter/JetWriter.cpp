@@ -60,7 +60,7 @@
 //     21 2 offset in the fixed area, 23 2 length in bytes (0 memo/OLE)
 //   per column: 2 name length in bytes, name in UTF-16LE
 //   per physical index 52 bytes: 4 0, 10 * (2 column number or 0xFFFF,
-//     1 order 1 asc / 2 desc), 4 dp of its usage map, 4 root page,
+//     1 order: 1 ascending, 0 descending), 4 dp of its usage map, 4 root page,
 //     4 zero, 1 flags (0x01 unique, 0x02 ignore nulls, 0x08 required,
 //     0x80 always), 5 zero
 //   per logical index 28 bytes: 4 0, 4 index number, 4 physical index,
@@ -728,7 +728,7 @@ void writeTable(Table &t, const std::vector<QList<JetValue>> &rows, int tdefPage
         for (int k = 0; k < 10; ++k) {
             if (size_t(k) < ix.columns.size()) {
                 put16(e, 4 + 3 * k, uint32_t(ix.columns[size_t(k)].first));
-                put8(e, 6 + 3 * k, ix.columns[size_t(k)].second ? 0x02 : 0x01);
+                put8(e, 6 + 3 * k, ix.columns[size_t(k)].second ? 0x00 : 0x01);
             } else {
                 put16(e, 4 + 3 * k, 0xFFFF);
             }
