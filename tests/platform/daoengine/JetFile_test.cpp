@@ -431,7 +431,7 @@ protected:
             .addIndex("Added", {"-Added", "Rating"});
         t.addRow({JetValue(), "Alien", true, 5, 117, JetValue::currency(199999), 4.5, 1.25e8, 29025.75, "Short plot",
                   picture, QByteArray("\x01\x02", 2), QUuid("{12345678-9abc-def0-1234-56789abcdef0}")});
-        t.addRow({JetValue(), QString::fromUtf8("Der Untergang ☃ Ü"), false, 0, -5, 0, 0.0, -0.5, 1.0, memo,
+        t.addRow({JetValue(), QString::fromUtf8("Der Untergang ☃ Ü Ā"), false, 0, -5, 0, 0.0, -0.5, 1.0, memo,
                   QByteArray(5000, '\x7f')});
         t.addRow({JetValue(), "", JetValue(), JetValue(), JetValue(), JetValue(), JetValue(), JetValue(), JetValue(),
                   "", QByteArray()});
@@ -441,6 +441,7 @@ protected:
         p.addIndex("ActorID", {"ID"}, JetIndexKind::Unique);
         for (int i = 0; i < 700; ++i)
             p.addRow({i, QStringLiteral("Person %1").arg(i)});
+        w.addTable("Empty").addColumn("Nothing", JetType::Text, 10);
         const QString path = dir.filePath("movies.mdb");
         QString err;
         EXPECT_TRUE(w.save(path, &err)) << err.toStdString();
@@ -454,7 +455,10 @@ TEST_F(JetWriterRoundTrip, ReaderGetsEveryValueBack)
     auto db = openOrFail(path);
     ASSERT_TRUE(db);
     EXPECT_EQ(db->version(), JetVersion::Jet4);
-    EXPECT_EQ(db->tableNames(), (QStringList{"Movies", QString::fromUtf8("Umsätze")}));
+    EXPECT_EQ(db->tableNames(), (QStringList{"Empty", "Movies", QString::fromUtf8("Umsätze")}));
+    QList<QList<Variant>> rows;
+    ASSERT_TRUE(db->readTable("empty", &rows));
+    EXPECT_TRUE(rows.isEmpty());
 
     const JetTable *t = db->table("MOVIES");
     ASSERT_TRUE(t);
@@ -489,7 +493,6 @@ TEST_F(JetWriterRoundTrip, ReaderGetsEveryValueBack)
     EXPECT_FALSE(added->fields[1].descending);
     EXPECT_FALSE(tl->fields[0].descending);
 
-    QList<QList<Variant>> rows;
     ASSERT_TRUE(db->readTable("Movies", &rows));
     ASSERT_EQ(rows.size(), 4);
     const QList<Variant> &a = rows[0];
@@ -509,7 +512,7 @@ TEST_F(JetWriterRoundTrip, ReaderGetsEveryValueBack)
 
     const QList<Variant> &b = rows[1];
     EXPECT_EQ(b[0], Variant(int32_t(2)));
-    EXPECT_EQ(b[1].RawString(), QString::fromUtf8("Der Untergang ☃ Ü"));
+    EXPECT_EQ(b[1].RawString(), QString::fromUtf8("Der Untergang ☃ Ü Ā"));
     EXPECT_EQ(b[2], Variant(false));
     EXPECT_EQ(b[4], Variant(int16_t(-5)));
     EXPECT_EQ(b[9].RawString(), memo);
@@ -540,7 +543,7 @@ TEST_F(JetWriterRoundTrip, MdbToolsReadTheSameFile)
     const QString path = writeMovies();
     EXPECT_EQ(run("mdb-ver", {path}).trimmed(), "JET4");
     EXPECT_EQ(run("mdb-tables", {"-1", path}).split(u'\n', Qt::SkipEmptyParts),
-              (QStringList{"Movies", QString::fromUtf8("Umsätze")}));
+              (QStringList{"Movies", QString::fromUtf8("Umsätze"), "Empty"}));
     const QString schema = run("mdb-schema", {path, "postgres"});
     EXPECT_TRUE(schema.contains("\"title\"\t\t\tVARCHAR (100)")) << schema.toStdString();
     EXPECT_TRUE(schema.contains("\"movieid\"\t\t\tSERIAL")) << schema.toStdString();

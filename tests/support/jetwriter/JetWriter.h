@@ -53,6 +53,7 @@ public:
     JetValue(bool b) : FValue(b) {}
     JetValue(int v) : FValue(int64_t(v)) {}
     JetValue(int64_t v) : FValue(v) {}
+    JetValue(long long v) : FValue(int64_t(v)) {}
     JetValue(double d) : FValue(d) {}
     JetValue(const char *s) : FValue(QString::fromUtf8(s)) {}
     JetValue(const QString &s) : FValue(s) {}

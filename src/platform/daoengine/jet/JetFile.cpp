@@ -515,6 +515,8 @@ QStringList JetFile::tableNames() const
     return names;
 }
 
+const QList<JetTable> &JetFile::tables() const { return d->tables; }
+
 const JetTable *JetFile::table(const QString &name) const
 {
     for (const JetTable &t : d->tables)

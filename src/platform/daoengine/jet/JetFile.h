@@ -113,7 +113,8 @@ class JetFile
 {
 public:
     // Reads the whole file into memory and checks it; nullptr and *error on
-    // failure.
+    // failure. The file is not kept open or locked afterwards: later changes
+    // to it are not seen.
     static std::unique_ptr<JetFile> open(const QString &path, JetError *error = nullptr);
     // The same from bytes already in memory (fuzzing, embedded files).
     static std::unique_ptr<JetFile> openBuffer(const QByteArray &bytes, JetError *error = nullptr);
@@ -127,9 +128,12 @@ public:
     QStringList tableNames() const;
     // Case-insensitive; nullptr when there is no such user table.
     const JetTable *table(const QString &name) const;
+    // All user tables, in the order of tableNames().
+    const QList<JetTable> &tables() const;
 
     // Every row of a table in physical order, each as its values in column
-    // order. The callback returns false to stop early (not an error).
+    // order. The callback returns false to stop early (not an error); it may
+    // throw (no C library frame lies between it and the caller).
     // Returns false with *error when the table is missing or damaged; rows
     // delivered before the damage was found stay delivered.
     bool readRows(const QString &table, const std::function<bool(const QList<Variant> &)> &row,
