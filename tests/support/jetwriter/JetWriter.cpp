@@ -312,7 +312,7 @@ QByteArray usageMap(int firstPage, int count)
 }
 
 struct Column {
-    JetColumnSpec spec;
+    JetColumnDef def;
     int number = 0;
     int varNumber = 0;
     int fixedOffset = 0;
@@ -362,65 +362,65 @@ Table prepareTable(const JetTableBuilder &b, bool system)
     if (b.columns().isEmpty() || b.columns().size() > 255)
         throw Failure{where(t.name) + QStringLiteral(": a table needs 1 to 255 columns")};
     QHash<QString, int> byName;
-    for (const JetColumnSpec &spec : b.columns()) {
+    for (const JetColumnDef &def : b.columns()) {
         Column c;
-        c.spec = spec;
-        checkName(spec.name, where(t.name, spec.name));
-        const QString key = spec.name.toCaseFolded();
+        c.def = def;
+        checkName(def.name, where(t.name, def.name));
+        const QString key = def.name.toCaseFolded();
         if (byName.contains(key))
-            throw Failure{where(t.name, spec.name) + QStringLiteral(": duplicate column name")};
-        if (spec.autoNumber && spec.type != JetType::Long)
-            throw Failure{where(t.name, spec.name) + QStringLiteral(": only a Long column can be an AutoNumber")};
+            throw Failure{where(t.name, def.name) + QStringLiteral(": duplicate column name")};
+        if (def.autoNumber && def.type != JetType::Long)
+            throw Failure{where(t.name, def.name) + QStringLiteral(": only a Long column can be an AutoNumber")};
         c.number = int(t.columns.size());
         byName.insert(key, c.number);
-        switch (spec.type) {
+        switch (def.type) {
         case JetType::Text: {
-            const int chars = spec.size == 0 ? 255 : spec.size;
+            const int chars = def.size == 0 ? 255 : def.size;
             if (chars < 1 || chars > 255)
-                throw Failure{where(t.name, spec.name) + QStringLiteral(": text size must be 1 to 255")};
+                throw Failure{where(t.name, def.name) + QStringLiteral(": text size must be 1 to 255")};
             c.length = chars * 2;
             break;
         }
         case JetType::Binary:
-            c.length = spec.size == 0 ? 255 : spec.size;
+            c.length = def.size == 0 ? 255 : def.size;
             if (c.length < 1 || c.length > 255)
-                throw Failure{where(t.name, spec.name) + QStringLiteral(": binary size must be 1 to 255")};
+                throw Failure{where(t.name, def.name) + QStringLiteral(": binary size must be 1 to 255")};
             break;
         case JetType::Memo:
         case JetType::LongBinary: c.length = 0; break;
         case JetType::Boolean: c.length = 1; break;
-        default: c.length = fixedSize(spec.type); break;
+        default: c.length = fixedSize(def.type); break;
         }
-        if (isFixed(spec.type)) {
-            c.fixedOffset = spec.type == JetType::Boolean ? 0 : t.fixedBytes;
-            t.fixedBytes += fixedSize(spec.type);
+        if (isFixed(def.type)) {
+            c.fixedOffset = def.type == JetType::Boolean ? 0 : t.fixedBytes;
+            t.fixedBytes += fixedSize(def.type);
         } else {
             c.varNumber = t.varCount++;
         }
         t.columns.push_back(c);
     }
     QSet<QString> indexNames;
-    for (const JetIndexSpec &spec : b.indexes()) {
-        checkName(spec.name, where(t.name) + QStringLiteral(", index \"%1\"").arg(spec.name));
-        if (indexNames.contains(spec.name.toCaseFolded()))
-            throw Failure{where(t.name) + QStringLiteral(", index \"%1\": duplicate index name").arg(spec.name)};
-        indexNames.insert(spec.name.toCaseFolded());
-        if (spec.columns.isEmpty() || spec.columns.size() > 10)
-            throw Failure{where(t.name) + QStringLiteral(", index \"%1\": an index needs 1 to 10 columns").arg(spec.name)};
-        Index ix{spec.name, {}, spec.kind, spec.ignoreNulls};
-        for (QString col : spec.columns) {
+    for (const JetIndexDef &def : b.indexes()) {
+        checkName(def.name, where(t.name) + QStringLiteral(", index \"%1\"").arg(def.name));
+        if (indexNames.contains(def.name.toCaseFolded()))
+            throw Failure{where(t.name) + QStringLiteral(", index \"%1\": duplicate index name").arg(def.name)};
+        indexNames.insert(def.name.toCaseFolded());
+        if (def.columns.isEmpty() || def.columns.size() > 10)
+            throw Failure{where(t.name) + QStringLiteral(", index \"%1\": an index needs 1 to 10 columns").arg(def.name)};
+        Index ix{def.name, {}, def.kind, def.ignoreNulls};
+        for (QString col : def.columns) {
             const bool desc = col.startsWith(u'-');
             if (desc)
                 col.remove(0, 1);
             const auto it = byName.constFind(col.toCaseFolded());
             if (it == byName.constEnd())
-                throw Failure{where(t.name) + QStringLiteral(", index \"%1\": no column \"%2\"").arg(spec.name, col)};
-            const JetType type = t.columns[size_t(*it)].spec.type;
+                throw Failure{where(t.name) + QStringLiteral(", index \"%1\": no column \"%2\"").arg(def.name, col)};
+            const JetType type = t.columns[size_t(*it)].def.type;
             if (isLong(type))
                 throw Failure{where(t.name, col) + QStringLiteral(": memo and OLE columns cannot be indexed")};
             ix.columns.emplace_back(*it, desc);
         }
-        if (spec.kind == JetIndexKind::Primary) {
+        if (def.kind == JetIndexKind::Primary) {
             for (const Index &other : t.indexes)
                 if (other.kind == JetIndexKind::Primary)
                     throw Failure{where(t.name) + QStringLiteral(": more than one primary key")};
@@ -501,8 +501,8 @@ QByteArray encodeRow(Table &t, const QList<JetValue> &in, int rowNo, RowBuilder 
 
     for (Column &c : t.columns) {
         JetValue v = c.number < in.size() ? in[c.number] : JetValue();
-        const QString at = where(t.name, c.spec.name, rowNo);
-        if (c.spec.autoNumber) {
+        const QString at = where(t.name, c.def.name, rowNo);
+        if (c.def.autoNumber) {
             if (v.isNull())
                 v = JetValue(t.nextAutoNumber);
             const int64_t n = wholeNumber(v, at);
@@ -512,7 +512,7 @@ QByteArray encodeRow(Table &t, const QList<JetValue> &in, int rowNo, RowBuilder 
         if (v.isNull())
             continue;  // mask bit stays 0 (a Yes/No column: False)
         const int o = c.fixedOffset;
-        switch (c.spec.type) {
+        switch (c.def.type) {
         case JetType::Boolean:
             if (wholeNumber(v, at) != 0)
                 setBit(c.number);
@@ -698,18 +698,18 @@ void writeTable(Table &t, const std::vector<QList<JetValue>> &rows, int tdefPage
         append32(d, 0);
     }
     for (const Column &c : t.columns) {
-        const bool text = c.spec.type == JetType::Text || c.spec.type == JetType::Memo;
+        const bool text = c.def.type == JetType::Text || c.def.type == JetType::Memo;
         QByteArray e(25, '\0');
-        put8(e, 0, uint8_t(typeCode(c.spec.type)));
+        put8(e, 0, uint8_t(typeCode(c.def.type)));
         put16(e, 5, uint32_t(c.number));
         put16(e, 7, uint32_t(c.varNumber));
         put16(e, 9, uint32_t(c.number));
         if (text)
             put16(e, 11, 0x0409);
         uint8_t flags = 0x02;
-        if (isFixed(c.spec.type))
+        if (isFixed(c.def.type))
             flags |= 0x01;
-        if (c.spec.autoNumber)
+        if (c.def.autoNumber)
             flags |= 0x04;
         put8(e, 15, flags);
         put8(e, 16, text ? 0x01 : 0x00);
@@ -718,8 +718,8 @@ void writeTable(Table &t, const std::vector<QList<JetValue>> &rows, int tdefPage
         d.append(e);
     }
     for (const Column &c : t.columns) {
-        append16(d, uint32_t(c.spec.name.size() * 2));
-        appendUtf16(d, c.spec.name);
+        append16(d, uint32_t(c.def.name.size() * 2));
+        appendUtf16(d, c.def.name);
     }
     const uint32_t emptyMap = maps.add(usageMap(0, 0));
     for (size_t i = 0; i < t.indexes.size(); ++i) {
@@ -758,7 +758,7 @@ void writeTable(Table &t, const std::vector<QList<JetValue>> &rows, int tdefPage
         appendUtf16(d, ix.name);
     }
     for (const Column &c : t.columns) {
-        if (!isLong(c.spec.type))
+        if (!isLong(c.def.type))
             continue;
         append16(d, uint32_t(c.number));
         append32(d, emptyMap);
@@ -838,14 +838,14 @@ JetValue JetValue::currency(int64_t scaled)
 
 JetTableBuilder &JetTableBuilder::addColumn(const QString &name, JetType type, int size, bool autoNumber)
 {
-    FColumns.append(JetColumnSpec{name, type, size, autoNumber});
+    FColumns.append(JetColumnDef{name, type, size, autoNumber});
     return *this;
 }
 
 JetTableBuilder &JetTableBuilder::addIndex(const QString &name, const QStringList &columns, JetIndexKind kind,
                                            bool ignoreNulls)
 {
-    FIndexes.append(JetIndexSpec{name, columns, kind, ignoreNulls});
+    FIndexes.append(JetIndexDef{name, columns, kind, ignoreNulls});
     return *this;
 }
 

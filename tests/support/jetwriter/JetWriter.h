@@ -74,14 +74,14 @@ private:
 
 enum class JetIndexKind { Plain, Unique, Primary };
 
-struct JetColumnSpec {
+struct JetColumnDef {
     QString name;
     JetType type = JetType::Long;
     int size = 0;             // Text: characters (1..255, 0 = 255); Binary: bytes
     bool autoNumber = false;  // Long only
 };
 
-struct JetIndexSpec {
+struct JetIndexDef {
     QString name;
     QStringList columns;      // a leading '-' marks a descending column
     JetIndexKind kind = JetIndexKind::Plain;
@@ -99,14 +99,14 @@ public:
     JetTableBuilder &addRow(const QList<JetValue> &values);
 
     const QString &name() const { return FName; }
-    const QList<JetColumnSpec> &columns() const { return FColumns; }
-    const QList<JetIndexSpec> &indexes() const { return FIndexes; }
+    const QList<JetColumnDef> &columns() const { return FColumns; }
+    const QList<JetIndexDef> &indexes() const { return FIndexes; }
     const std::vector<QList<JetValue>> &rows() const { return FRows; }
 
 private:
     QString FName;
-    QList<JetColumnSpec> FColumns;
-    QList<JetIndexSpec> FIndexes;
+    QList<JetColumnDef> FColumns;
+    QList<JetIndexDef> FIndexes;
     std::vector<QList<JetValue>> FRows;
 };
 
