@@ -470,6 +470,19 @@ private:
     size_t i_ = 0;
     qsizetype exprStart_ = 0;
     bool lastWasFrom_ = false;  // the clause parsed last was a FROM list
+    int depth_ = 0;             // nesting of expressions and sub-queries
+
+    // Bounds the recursion, so a deeply nested text fails cleanly.
+    struct DepthGuard {
+        Parser &p;
+        explicit DepthGuard(Parser &parser) : p(parser)
+        {
+            if (++p.depth_ > kMaxDepth)
+                throw JetSqlError{3360, QStringLiteral("Query is too complex.")};
+        }
+        ~DepthGuard() { --p.depth_; }
+    };
+    static constexpr int kMaxDepth = 200;
     QStringList params_;
 
     // -- token helpers
@@ -569,6 +582,7 @@ QString Parser::NamePart()
 
 Expr Parser::Or()
 {
+    DepthGuard guard(*this);
     Expr l = And();
     while (AcceptWord("OR")) {
         Expr r = And();
@@ -594,6 +608,7 @@ Expr Parser::And()
 Expr Parser::Not()
 {
     if (AcceptWord("NOT")) {
+        DepthGuard guard(*this);
         Expr inner = Not();
         Expr e = Make(QStringLiteral("NOT ") + Wrap(inner, P_NOT), P_NOT);
         e.truth = true;
@@ -768,13 +783,16 @@ Expr Parser::Multiplicative()
 Expr Parser::Unary()
 {
     if (AcceptOp("-")) {
+        DepthGuard guard(*this);
         Expr inner = Unary();
         Expr e = Make(QLatin1Char('-') + Wrap(inner, P_UNARY), P_UNARY);
         e.numeric = true;
         return e;
     }
-    if (AcceptOp("+"))
+    if (AcceptOp("+")) {
+        DepthGuard guard(*this);
         return Unary();
+    }
     return Power();
 }
 
@@ -1037,6 +1055,7 @@ FromPtr Parser::FromPrimary()
 
 FromPtr Parser::FromItem()
 {
+    DepthGuard guard(*this);
     FromPtr left = FromPrimary();
     while (true) {
         FromNode::JoinType type;
@@ -1173,6 +1192,7 @@ QString Parser::SelectCore(bool allowInto, QString *intoTable, QString *limit)
 
 QString Parser::Select(bool allowInto, QString *intoTable)
 {
+    DepthGuard guard(*this);
     QString limit;
     QString out = SelectCore(allowInto, intoTable, &limit);
     while (IsWord("UNION")) {

@@ -93,6 +93,8 @@ TEST_F(JetSqlRun, StatementsGiveJetsRows)
         {"SELECT COUNT(*) FROM Video WHERE UCase(Title) = \"alien\"", "2"},
         {"SELECT DISTINCT LCase(Left(Title, 5)) AS T FROM Video WHERE Title Like \"a*\"", "alien"},
         {"SELECT COUNT(*) AS N FROM Video GROUP BY Left(Title, 5) ORDER BY Left(Title, 5)", "2 ; 2 ; 1"},
+        {"SELECT DISTINCT TOP 2 LCase(Left(Title, 5)) AS FieldValue, COUNT(*) AS CalcValue FROM Video WHERE (LEN(TRIM(Title)) > 0) GROUP BY LCase(Left(Title, 5)) ORDER BY LCase(Left(Title, 5))",
+         "alien|2 ; ärger|2"},
         {"SELECT Title FROM Video WHERE VideoID < 5 ORDER BY Title, VideoID", "Alien ; alien ; ärger ; ÄRGER im Paradies"},
         // & and + with Null and numbers.
         {"SELECT Title & Notes, Notes + \"!\", Price + 1, Year + \"0101\" FROM Video WHERE VideoID IN (1, 2)",

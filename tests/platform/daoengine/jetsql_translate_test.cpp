@@ -105,6 +105,19 @@ TEST(JetSqlTranslate, ErrorTextsAreJets)
     EXPECT_EQ(r.errorText, QStringLiteral("Undefined function 'Foo' in expression."));
 }
 
+TEST(JetSqlTranslate, DeepNestingFailsCleanly)
+{
+    const int n = 100000;
+    for (const QString &open : {QStringLiteral("("), QStringLiteral("NOT "), QStringLiteral("-")}) {
+        const JetSqlResult r = TranslateJetSql(QStringLiteral("SELECT * FROM t WHERE ") + open.repeated(n) + QStringLiteral("1"));
+        EXPECT_EQ(r.jetError, 3360);
+        EXPECT_EQ(r.errorText, QStringLiteral("Query is too complex."));
+    }
+    EXPECT_EQ(TranslateJetSql(QStringLiteral("SELECT * FROM ") + QStringLiteral("(").repeated(n) + QStringLiteral("t")).jetError, 3360);
+    const QString fifty = QStringLiteral("SELECT * FROM t WHERE ") + QStringLiteral("(").repeated(50) + QStringLiteral("a = 1") + QStringLiteral(")").repeated(50);
+    EXPECT_TRUE(TranslateJetSql(fifty).ok);
+}
+
 // Random token soups: the translator answers every one (ok or a Jet error)
 // and never crashes or hangs.
 TEST(JetSqlTranslate, TokenSoupNeverCrashes)
