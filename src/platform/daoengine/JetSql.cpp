@@ -464,6 +464,24 @@ public:
 
     JetSqlResult Statement();
 
+    // A criteria text (Find, Filter) or a sort list (Sort) on its own.
+    JetSqlResult Criteria()
+    {
+        JetSqlResult r;
+        if (AtEnd())
+            ExprFail();
+        r.sql = TopExpr().sql;
+        return Finish(r);
+    }
+    JetSqlResult SortList()
+    {
+        JetSqlResult r;
+        if (AtEnd())
+            ExprFail();
+        r.sql = OrderByList();
+        return Finish(r);
+    }
+
 private:
     const QString &src_;
     std::vector<Token> t_;
@@ -560,6 +578,7 @@ private:
 
     // -- statements
     QString Select(bool allowInto, QString *intoTable);
+    QString OrderByList();
     QString SelectCore(bool allowInto, QString *intoTable, QString *limit);
     QString FromClause();
     FromPtr FromItem();
@@ -1190,6 +1209,21 @@ QString Parser::SelectCore(bool allowInto, QString *intoTable, QString *limit)
     return out;
 }
 
+QString Parser::OrderByList()
+{
+    QStringList o;
+    do {
+        Expr e = TopExpr();
+        QString item = e.numeric && e.prec == P_PRIMARY ? e.sql : WithCollation(e);
+        if (AcceptWord("DESC"))
+            item += QStringLiteral(" DESC");
+        else if (AcceptWord("ASC"))
+            item += QStringLiteral(" ASC");
+        o << item;
+    } while (AcceptOp(","));
+    return o.join(QStringLiteral(", "));
+}
+
 QString Parser::Select(bool allowInto, QString *intoTable)
 {
     DepthGuard guard(*this);
@@ -1208,17 +1242,7 @@ QString Parser::Select(bool allowInto, QString *intoTable)
         Next();
         if (!AcceptWord("BY"))
             Fail(3138, kOrderByError);
-        QStringList o;
-        do {
-            Expr e = TopExpr();
-            QString item = e.numeric && e.prec == P_PRIMARY ? e.sql : WithCollation(e);
-            if (AcceptWord("DESC"))
-                item += QStringLiteral(" DESC");
-            else if (AcceptWord("ASC"))
-                item += QStringLiteral(" ASC");
-            o << item;
-        } while (AcceptOp(","));
-        out += QStringLiteral(" ORDER BY ") + o.join(QStringLiteral(", "));
+        out += QStringLiteral(" ORDER BY ") + OrderByList();
     }
     if (!AtEnd() && !IsOp(";") && !IsOp(")")) {
         if (lastWasFrom_)
@@ -1434,6 +1458,39 @@ JetSqlResult Parser::Statement()
 }
 
 } // namespace
+
+namespace {
+
+// Find/Filter/Sort texts: Jet reports their syntax errors as 3077.
+JetSqlResult TranslatePiece(const QString &text, JetSqlResult (Parser::*piece)())
+{
+    JetSqlResult r;
+    try {
+        Lexer lexer(text);
+        Parser parser(text, lexer.Run());
+        return (parser.*piece)();
+    } catch (const JetSqlError &e) {
+        r.jetError = e.code;
+        r.errorText = e.text;
+        if (e.code == 3075 || e.code == 3142) {
+            r.jetError = 3077;
+            r.errorText = QStringLiteral("Syntax error (missing operator) in expression.");
+        }
+    }
+    return r;
+}
+
+} // namespace
+
+JetSqlResult TranslateJetExpression(const QString &criteria)
+{
+    return TranslatePiece(criteria, &Parser::Criteria);
+}
+
+JetSqlResult TranslateJetOrderBy(const QString &sortList)
+{
+    return TranslatePiece(sortList, &Parser::SortList);
+}
 
 JetSqlResult TranslateJetSql(const QString &jetSql)
 {

@@ -43,6 +43,13 @@ struct JetSqlResult {
 // Translates one Jet SQL statement. Never throws.
 JetSqlResult TranslateJetSql(const QString &jetSql);
 
+// For Find/Filter and Sort: a Jet criteria expression ("Title Like 'a*' And
+// Year > 1990") or a sort list ("Title DESC, Year") on its own; `sql` is the
+// SQLite expression / ORDER BY list. Syntax errors are 3077 "Syntax error
+// (missing operator) in expression.". Never throw.
+JetSqlResult TranslateJetExpression(const QString &criteria);
+JetSqlResult TranslateJetOrderBy(const QString &sortList);
+
 // Registers the collation JETTEXT, Jet's LIKE (overriding like()) and the
 // jet_* scalar functions on a connection. Returns SQLITE_OK or the first
 // SQLite error code.
