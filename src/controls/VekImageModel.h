@@ -61,11 +61,11 @@ public:
     void LoadFromStream(const QByteArray &stream);
     void LoadFromFile(const QString &fileName);
 
-    // Saving by ImageType (JPEG at quality 90, baseline, colour; PNG; BMP for
-    // imtBMP, imtOther and imtNone). SaveToStream leaves the buffer alone for
-    // an empty picture; SaveToFile raises for it. Raises EVekImageError when
-    // the picture cannot be written (GIF writing is not available); the
-    // buffer is replaced only on success.
+    // Saving by ImageType (JPEG at quality 90, baseline, colour; GIF with at
+    // most 256 colours; PNG; BMP for imtBMP, imtOther and imtNone).
+    // SaveToStream leaves the buffer alone for an empty picture; SaveToFile
+    // raises for it. Raises EVekImageError when the picture cannot be
+    // written; the buffer or file is replaced only on success.
     void SaveToStream(QByteArray &stream) const;
     void SaveToFile(const QString &fileName) const;
 

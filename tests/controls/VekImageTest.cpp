@@ -338,11 +338,17 @@ TEST(VekImageSave, StreamByTypeAndFailures)
     model->SaveToStream(stream);
     EXPECT_TRUE(stream.startsWith("BM"));
 
-    model->SetImageType(imtGIF);
-    model->LoadFromStream(kRedGif);
-    stream = "old";
-    EXPECT_THROW(model->SaveToStream(stream), EVekImageError);
-    EXPECT_EQ(stream, QByteArray("old"));
+}
+
+TEST(VekImageSave, GifRoundTrips)
+{
+    auto model = Loaded(imtGIF, kRedGif);
+    QByteArray stream;
+    model->SaveToStream(stream);
+    EXPECT_TRUE(stream.startsWith("GIF8"));
+    const auto back = Loaded(imtGIF, stream);
+    EXPECT_EQ(back->Picture().convertToFormat(QImage::Format_RGB32),
+              model->Picture().convertToFormat(QImage::Format_RGB32));
 }
 
 TEST(VekImageSave, FileRoundTripAndEmptyPicture)

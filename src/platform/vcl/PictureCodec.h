@@ -21,6 +21,8 @@ bool DecodePictureFile(const QString &fileName, QImage &picture, QString *error 
 
 // Encodes picture in format. JPEG is written at kJpegQuality, baseline (not
 // progressive, not optimised) and always with three colour components, also
-// for grey pictures. False (reason in *error) when picture is null or the
+// for grey pictures. GIF (which Qt cannot write) is one opaque frame written
+// by giflib, reduced to 256 colours (exactly when the picture has no more,
+// dithered otherwise). False (reason in *error) when picture is null or the
 // encoder fails; data is then unchanged.
 bool EncodePicture(const QImage &picture, const char *format, QByteArray &data, QString *error = nullptr);
