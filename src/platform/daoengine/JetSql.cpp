@@ -281,6 +281,7 @@ struct Expr {
     bool text = false;     // may be text (literal or text-valued function)
     bool truth = false;    // a comparison or logical value (SQLite 1/0)
     bool star = false;     // t.* (select lists only)
+    bool literal = false;  // a number, date or True/False constant
 };
 
 QString Wrap(const Expr &e, int minPrec)
@@ -335,6 +336,15 @@ QString WithCollation(const Expr &e)
     if (!e.column && e.text)
         return Wrap(e, P_PRIMARY) + kCollate;
     return e.sql;
+}
+
+// An ORDER BY / GROUP BY term. A constant sorts or groups by its value in
+// Jet, where SQLite would read an integer as a column position.
+QString GroupingTerm(const Expr &e)
+{
+    if (e.literal)
+        return QStringLiteral("CAST(") + e.sql + QStringLiteral(" AS NUMERIC)");
+    return WithCollation(e);
 }
 
 const QSet<QString> &ReservedWords()
@@ -804,8 +814,12 @@ Expr Parser::Unary()
     if (AcceptOp("-")) {
         DepthGuard guard(*this);
         Expr inner = Unary();
-        Expr e = Make(QLatin1Char('-') + Wrap(inner, P_UNARY), P_UNARY);
+        // Never "--": SQLite would read a comment.
+        const QString body = inner.sql.startsWith(QLatin1Char('-')) ? QLatin1Char('(') + inner.sql + QLatin1Char(')')
+                                                                     : Wrap(inner, P_UNARY);
+        Expr e = Make(QLatin1Char('-') + body, P_UNARY);
         e.numeric = true;
+        e.literal = inner.literal;
         return e;
     }
     if (AcceptOp("+")) {
@@ -839,6 +853,7 @@ Expr Parser::Primary()
         Next();
         Expr e = Make(t.text, P_PRIMARY);
         e.numeric = true;
+        e.literal = true;
         return e;
     }
     case Tok::String: {
@@ -875,6 +890,7 @@ Expr Parser::Primary()
             Expr e = Make(up == QLatin1String("TRUE") ? QStringLiteral("-1") : QStringLiteral("0"),
                           up == QLatin1String("TRUE") ? P_UNARY : P_PRIMARY);
             e.numeric = true;
+            e.literal = true;
             return e;
         }
         if (up == QLatin1String("NULL")) {
@@ -1192,7 +1208,7 @@ QString Parser::SelectCore(bool allowInto, QString *intoTable, QString *limit)
             Fail(3141, kSelectError);
         QStringList g;
         do
-            g << WithCollation(TopExpr());
+            g << GroupingTerm(TopExpr());
         while (AcceptOp(","));
         out += QStringLiteral(" GROUP BY ") + g.join(QStringLiteral(", "));
     }
@@ -1214,7 +1230,7 @@ QString Parser::OrderByList()
     QStringList o;
     do {
         Expr e = TopExpr();
-        QString item = e.numeric && e.prec == P_PRIMARY ? e.sql : WithCollation(e);
+        QString item = GroupingTerm(e);
         if (AcceptWord("DESC"))
             item += QStringLiteral(" DESC");
         else if (AcceptWord("ASC"))

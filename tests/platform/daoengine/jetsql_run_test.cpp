@@ -5,6 +5,7 @@
 #include "platform/daoengine/JetSql.h"
 #include "platform/ole/FormatSettings.h"
 
+#include <QRandomGenerator>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -161,3 +162,70 @@ TEST_F(JetSqlRun, NowAndDateFollowTheClock)
 }
 
 } // namespace
+
+namespace {
+
+// Random statements from Jet pieces: whatever the translator accepts, SQLite
+// must parse (name errors aside), so the emitter never writes broken SQL
+// (a "--" comment, an integer read as a column position, a bad join).
+QString RandomFrom(QRandomGenerator &rng, int depth)
+{
+    static const char *const tables[] = {"Video", "Loan", "Borrower", "[Video]", "Loan AS l", "Borrower b"};
+    static const char *const joins[] = {" INNER JOIN ", " LEFT JOIN ", " RIGHT JOIN ", " LEFT OUTER JOIN "};
+    auto primary = [&]() -> QString {
+        const int k = static_cast<int>(rng.bounded(depth > 1 ? 6 : 8));
+        if (k < 6)
+            return QString::fromLatin1(tables[k]);
+        if (k == 6)
+            return QLatin1Char('(') + RandomFrom(rng, depth + 1) + QLatin1Char(')');
+        return QStringLiteral("(SELECT * FROM Genres) AS q");
+    };
+    QString s = primary();
+    for (int j = static_cast<int>(rng.bounded(3)); j > 0; --j)
+        s += QString::fromLatin1(joins[rng.bounded(4)]) + primary() + QStringLiteral(" ON 1 = 1");
+    return s;
+}
+
+} // namespace
+
+TEST_F(JetSqlRun, AcceptedStatementsAlwaysParseInSqlite)
+{
+    static const char *const pieces[] = {
+        "VideoID", "Title", "[Title]", "Video.Year", "\"s\"", "1", "2.5", "#1/2/2003#", "(", ")", ",", "=", "<>", "<",
+        "+", "-", "*", "/", "&", "\\", "Mod", "^", "Not", "And", "Or", "Like \"a*\"", "Is Null", "Is Not Null",
+        "Between 1 And 2", "In (1, \"x\")", "IIF(Seen, 1, \"a\")", "LEFT(Title, 1)", "FORMAT(Added, \"yyyymmdd\")",
+        "True", "False", "- True", "- -2", "Null", "Exists (SELECT * FROM Genres)", "(SELECT COUNT(*) FROM Genres)", "Nz(Notes)"};
+    static const char *const heads[] = {"SELECT VideoID FROM Video WHERE ", "SELECT DISTINCT TOP 3 VideoID, ",
+                                        "UPDATE Video SET Notes = ", "DELETE FROM Video WHERE ",
+                                        "SELECT Title FROM Video ORDER BY ", "SELECT COUNT(*) FROM Video GROUP BY "};
+    QRandomGenerator rng(4711);
+    int accepted = 0;
+    for (int round = 0; round < 3000; ++round) {
+        QString jet;
+        if (round % 3 == 0) {
+            jet = QStringLiteral("SELECT * FROM ") + RandomFrom(rng, 0);
+            for (int e = static_cast<int>(rng.bounded(3)); e > 0; --e)
+                jet += QStringLiteral(", ") + RandomFrom(rng, 0);
+        } else {
+            jet = QString::fromLatin1(heads[rng.bounded(static_cast<int>(std::size(heads)))]);
+            for (int k = 1 + static_cast<int>(rng.bounded(7)); k > 0; --k)
+                jet += QString::fromUtf8(pieces[rng.bounded(static_cast<int>(std::size(pieces)))]) + QLatin1Char(' ');
+            if (jet.startsWith(QLatin1String("SELECT DISTINCT")))
+                jet += QStringLiteral(" FROM Video");
+        }
+        const JetSqlResult r = TranslateJetSql(jet);
+        if (!r.ok)
+            continue;
+        ++accepted;
+        sqlite3_stmt *st = nullptr;
+        const QByteArray sql = r.sql.toUtf8();
+        if (sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr) != SQLITE_OK) {
+            const std::string msg = sqlite3_errmsg(db);
+            const bool nameError = msg.find("no such column") != std::string::npos || msg.find("ambiguous") != std::string::npos ||
+                                   msg.find("more than once") != std::string::npos;
+            EXPECT_TRUE(nameError) << jet.toStdString() << "\n-> " << sql.toStdString() << "\n" << msg;
+        }
+        sqlite3_finalize(st);
+    }
+    EXPECT_GT(accepted, 1000);
+}
