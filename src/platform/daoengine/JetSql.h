@@ -20,6 +20,13 @@
 //   - SELECT ... INTO: `sql` is "CREATE TABLE <t> AS <select>", but the
 //     engine should create the target itself (CREATE TABLE AS loses the
 //     column collation) and fill it from `selectSql`.
+//   - DELETE over joined tables deletes by rowid (tables keep their rowid).
+//   - Unnamed expression columns are named Expr1000, Expr1001, ... as in Jet.
+//   - Run-time errors of the jet_* functions are SQLite function errors with
+//     Jet's texts; JetErrorOfFunctionMessage (JetFunctions.h) gives numbers.
+// Not translated: UPDATE over joined tables (3144), TOP's inclusion of ties
+// (TOP n gives exactly n rows), external databases (IN 'file'), DDL beyond
+// passing its tokens on (kind Ddl: the engine interprets it).
 #pragma once
 
 #include <QString>
@@ -51,6 +58,6 @@ JetSqlResult TranslateJetExpression(const QString &criteria);
 JetSqlResult TranslateJetOrderBy(const QString &sortList);
 
 // Registers the collation JETTEXT, Jet's LIKE (overriding like()) and the
-// jet_* scalar functions on a connection. Returns SQLITE_OK or the first
-// SQLite error code.
+// jet_* scalar functions on a connection (JetCollation.h, JetLike.h,
+// JetFunctions.h). Returns SQLITE_OK or the first SQLite error code.
 int RegisterJetFunctions(sqlite3 *db);
