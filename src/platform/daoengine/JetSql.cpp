@@ -374,6 +374,7 @@ struct FromNode {
     QString sql;        // Table/Sub: the source with its alias
     QString name;       // Table: the table name (unquoted)
     QString exposed;    // Table/Sub: the name columns are qualified by, lower case
+    QString spelled;    // the same as written
     enum JoinType { Inner, Left, Right } joinType = Inner;
     FromPtr left, right;
     QString on;
@@ -1063,6 +1064,7 @@ FromPtr Parser::FromPrimary()
                 Fail(3131, kFromError);
             node->sql = QLatin1Char('(') + sub + QStringLiteral(") AS ") + QuoteIdent(alias);
             node->exposed = alias.toLower();
+            node->spelled = alias;
             return node;
         }
         FromPtr inner = FromItem();
@@ -1077,6 +1079,7 @@ FromPtr Parser::FromPrimary()
     node->name = raw;
     node->sql = quoted;
     node->exposed = raw.toLower();
+    node->spelled = raw;
     const bool as = AcceptWord("AS");
     if (as || Cur().type == Tok::Name || (Cur().type == Tok::Word && !IsReserved(Cur()))) {
         QString alias;
@@ -1084,6 +1087,7 @@ FromPtr Parser::FromPrimary()
             Fail(3131, kFromError);
         node->sql += QStringLiteral(" AS ") + QuoteIdent(alias);
         node->exposed = alias.toLower();
+        node->spelled = alias;
     }
     return node;
 }
@@ -1347,8 +1351,8 @@ JetSqlResult Parser::Statement()
         if (items.size() == 1 && items[0]->kind == FromNode::Table &&
             (target.isEmpty() || target.compare(items[0]->exposed, Qt::CaseInsensitive) == 0)) {
             r.sql = QStringLiteral("DELETE FROM ") + QuoteIdent(items[0]->name);
-            if (items[0]->exposed != items[0]->name.toLower())
-                r.sql += QStringLiteral(" AS ") + QuoteIdent(items[0]->exposed);
+            if (items[0]->spelled != items[0]->name)
+                r.sql += QStringLiteral(" AS ") + QuoteIdent(items[0]->spelled);
             if (!where.isEmpty())
                 r.sql += QStringLiteral(" WHERE ") + where;
             return Finish(r);
@@ -1361,10 +1365,10 @@ JetSqlResult Parser::Statement()
                 find(n->left);
                 find(n->right);
             } else if (n->kind == FromNode::Table && (n->exposed == target.toLower() || target.isEmpty())) {
-                if (table.isEmpty())
+                if (table.isEmpty()) {
                     table = n->name;
-                if (target.isEmpty())
-                    target = n->exposed;
+                    target = n->spelled;
+                }
             }
         };
         for (const FromPtr &n : items) {
@@ -1383,29 +1387,77 @@ JetSqlResult Parser::Statement()
     }
     if (AcceptWord("UPDATE")) {
         r.kind = JetSqlResult::Update;
-        QString raw;
-        const QString table = TableName(&raw);
-        if (table.isEmpty())
+        if (!(Cur().type == Tok::Name || IsOp("(") || (Cur().type == Tok::Word && !IsReserved(Cur()))))
             Fail(3144, kUpdateError);
+        std::vector<FromPtr> items;
+        do
+            items.push_back(FromItem());
+        while (AcceptOp(","));
         if (!AcceptWord("SET"))
             Fail(3144, kUpdateError);
-        QStringList sets;
+        // SET [table.]column = value, ...; Jet allows the table, SQLite wants
+        // the bare column.
+        QStringList columns, values;
+        QString qualifier;
         do {
             exprStart_ = Cur().pos;
-            QString column;
+            QStringList parts;
             do {
                 if (Cur().type != Tok::Name && (Cur().type != Tok::Word || IsReserved(Cur())))
                     Fail(3144, kUpdateError);
-                column = Cur().text;  // Jet allows table.column; SQLite wants the column
+                parts << Cur().text;
                 Next();
             } while (AcceptOp(".") || AcceptOp("!"));
+            if (parts.size() > 1) {
+                const QString q = parts.at(parts.size() - 2).toLower();
+                if (!qualifier.isEmpty() && q != qualifier)
+                    Fail(3144, kUpdateError);  // one table per statement
+                qualifier = q;
+            }
             if (!AcceptOp("="))
                 Fail(3144, kUpdateError);
-            sets << QuoteIdent(column) + QStringLiteral(" = ") + AsValue(TopExpr());
+            columns << QuoteIdent(parts.last());
+            values << AsValue(TopExpr());
         } while (AcceptOp(","));
-        r.sql = QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") + sets.join(QStringLiteral(", "));
+        QString where;
         if (AcceptWord("WHERE"))
-            r.sql += QStringLiteral(" WHERE ") + TopExpr().sql;
+            where = TopExpr().sql;
+        const FromPtr first = items.front();
+        if (items.size() == 1 && first->kind == FromNode::Table && (qualifier.isEmpty() || qualifier == first->exposed)) {
+            QStringList sets;
+            for (qsizetype k = 0; k < columns.size(); ++k)
+                sets << columns.at(k) + QStringLiteral(" = ") + values.at(k);
+            r.sql = QStringLiteral("UPDATE ") + first->sql + QStringLiteral(" SET ") + sets.join(QStringLiteral(", "));
+            if (!where.isEmpty())
+                r.sql += QStringLiteral(" WHERE ") + where;
+            return Finish(r);
+        }
+        // Joined tables: the target's rows are picked by rowid, each value is
+        // read from the joined row of that rowid.
+        QString table, spelled, target = qualifier.isEmpty() ? LeftmostLeaf(first)->exposed : qualifier;
+        std::function<void(const FromPtr &)> find = [&](const FromPtr &n) {
+            if (n->kind == FromNode::Join) {
+                find(n->left);
+                find(n->right);
+            } else if (n->kind == FromNode::Table && n->exposed == target && table.isEmpty()) {
+                table = n->name;
+                spelled = n->spelled;
+            }
+        };
+        for (const FromPtr &n : items)
+            find(n);
+        if (table.isEmpty())
+            Fail(3144, kUpdateError);
+        const QString from = EmitFromList(items);
+        const QString rowid = QuoteIdent(spelled) + QStringLiteral(".rowid");
+        QStringList sets;
+        for (qsizetype k = 0; k < columns.size(); ++k)
+            sets << columns.at(k) + QStringLiteral(" = (SELECT ") + values.at(k) + QStringLiteral(" FROM ") + from +
+                        QStringLiteral(" WHERE ") + rowid + QStringLiteral(" = jet_target.rowid LIMIT 1)");
+        r.sql = QStringLiteral("UPDATE ") + QuoteIdent(table) + QStringLiteral(" AS jet_target SET ") +
+                sets.join(QStringLiteral(", ")) + QStringLiteral(" WHERE jet_target.rowid IN (SELECT ") + rowid +
+                QStringLiteral(" FROM ") + from + (where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where) +
+                QLatin1Char(')');
         return Finish(r);
     }
     if (AcceptWord("INSERT")) {

@@ -20,11 +20,12 @@
 //   - SELECT ... INTO: `sql` is "CREATE TABLE <t> AS <select>", but the
 //     engine should create the target itself (CREATE TABLE AS loses the
 //     column collation) and fill it from `selectSql`.
-//   - DELETE over joined tables deletes by rowid (tables keep their rowid).
+//   - DELETE and UPDATE over joined tables pick the target's rows by rowid
+//     (the engine's tables keep their rowid); UPDATE changes one table.
 //   - Unnamed expression columns are named Expr1000, Expr1001, ... as in Jet.
 //   - Run-time errors of the jet_* functions are SQLite function errors with
 //     Jet's texts; JetErrorOfFunctionMessage (JetFunctions.h) gives numbers.
-// Not translated: UPDATE over joined tables (3144), TOP's inclusion of ties
+// Not translated: TOP's inclusion of ties
 // (TOP n gives exactly n rows), external databases (IN 'file'), DDL beyond
 // passing its tokens on (kind Ddl: the engine interprets it).
 #pragma once

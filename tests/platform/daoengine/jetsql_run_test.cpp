@@ -149,6 +149,8 @@ TEST_F(JetSqlRun, DeleteAndUpdateChangeTheRightRows)
     EXPECT_EQ(Run(QStringLiteral("SELECT LoanID FROM Loan")), "3");
     EXPECT_EQ(Run(QStringLiteral("UPDATE Video SET Video.Notes = Trim(Title) & \"!\", Seen = True WHERE Title = \"zulu 2\"")), "");
     EXPECT_EQ(Run(QStringLiteral("SELECT Notes, Seen FROM Video WHERE VideoID = 5")), "Zulu 2!|-1");
+    EXPECT_EQ(Run(QStringLiteral("UPDATE Borrower LEFT JOIN Loan ON Loan.BorrowerID = Borrower.BorrowerID SET Borrower.Name = Borrower.Name & \"/\" & Nz(Loan.LoanID, \"none\")")), "");
+    EXPECT_EQ(Run(QStringLiteral("SELECT Name FROM Borrower ORDER BY BorrowerID")), "Ann/none ; Bob/3 ; Cy/none");
     EXPECT_EQ(Run(QStringLiteral("DELETE * FROM Borrower;")), "");
     EXPECT_EQ(Run(QStringLiteral("SELECT COUNT(*) FROM Borrower")), "0");
 }
