@@ -104,7 +104,6 @@ public:
     int IndexOfObject(const void *object) const;
 
     int Capacity() const { return GetCapacity(); }
-    void SetCapacityProperty(int value) { SetCapacity(value); }
     int Count() const { return GetCount(); }
     TDuplicates Duplicates() const { return FDuplicates; }
     void SetDuplicates(TDuplicates value) { FDuplicates = value; }
