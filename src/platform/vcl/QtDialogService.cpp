@@ -121,61 +121,76 @@ private:
 
 } // namespace
 
+std::unique_ptr<QMessageBox> CreateMessageBox(const TMessageBoxRequest &request)
+{
+    auto box = std::make_unique<QMessageBox>(QApplication::activeWindow());
+    box->setWindowTitle(request.Caption);
+    box->setTextFormat(Qt::PlainText);
+    box->setText(DisplayLineBreaks(request.Text));
+    box->setIcon(MessageIconOf(request.Flags));
+    for (int id : MessageBoxButtonIds(request.Flags))
+        box->addButton(StandardButtonOf(id));
+    box->setDefaultButton(StandardButtonOf(MessageBoxDefaultId(request.Flags)));
+    return box;
+}
+
 int QtDialogService::MessageBox(const TMessageBoxRequest &request)
 {
-    QMessageBox box(QApplication::activeWindow());
-    box.setWindowTitle(request.Caption);
-    box.setTextFormat(Qt::PlainText);
-    box.setText(DisplayLineBreaks(request.Text));
-    box.setIcon(MessageIconOf(request.Flags));
+    std::unique_ptr<QMessageBox> box = CreateMessageBox(request);
+    box->exec();
+    const QMessageBox::StandardButton pressed = box->standardButton(box->clickedButton());
     const std::vector<int> ids = MessageBoxButtonIds(request.Flags);
-    for (int id : ids)
-        box.addButton(StandardButtonOf(id));
-    box.setDefaultButton(StandardButtonOf(MessageBoxDefaultId(request.Flags)));
-    box.exec();
-    const QMessageBox::StandardButton pressed = box.standardButton(box.clickedButton());
     for (int id : ids)
         if (StandardButtonOf(id) == pressed)
             return id;
     return ids.size() == 1 ? ids.front() : IDCANCEL;
 }
 
-int QtDialogService::TaskDialog(const TTaskDialogRequest &request)
+std::unique_ptr<QDialog> CreateTaskDialog(const TTaskDialogRequest &request, int &pressed)
 {
-    QDialog dialog(QApplication::activeWindow());
-    dialog.setWindowTitle(request.Title);
+    auto dialog = std::make_unique<QDialog>(QApplication::activeWindow());
+    QDialog *d = dialog.get();
+    d->setWindowTitle(request.Title);
     auto *outer = new QHBoxLayout;
-    auto *icon = new QLabel(&dialog);
-    const int size = dialog.style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, &dialog);
-    icon->setPixmap(dialog.style()->standardIcon(PixmapOf(request.Icon), nullptr, &dialog).pixmap(size, size));
+    auto *icon = new QLabel(d);
+    const int size = d->style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, d);
+    icon->setPixmap(d->style()->standardIcon(PixmapOf(request.Icon), nullptr, d).pixmap(size, size));
     icon->setAlignment(Qt::AlignTop);
     outer->addWidget(icon);
     auto *texts = new QVBoxLayout;
-    QLabel *instruction = PlainLabel(DisplayLineBreaks(request.Instruction), &dialog);
+    QLabel *instruction = PlainLabel(DisplayLineBreaks(request.Instruction), d);
+    instruction->setObjectName(QStringLiteral("Instruction"));
     QFont bold = instruction->font();
     bold.setBold(true);
     instruction->setFont(bold);
     texts->addWidget(instruction);
-    texts->addWidget(PlainLabel(DisplayLineBreaks(request.Content), &dialog));
+    QLabel *content = PlainLabel(DisplayLineBreaks(request.Content), d);
+    content->setObjectName(QStringLiteral("Content"));
+    texts->addWidget(content);
     outer->addLayout(texts, 1);
-    auto *buttons = new QDialogButtonBox(&dialog);
-    int pressed = 0;
+    auto *buttons = new QDialogButtonBox(d);
+    pressed = 0;
     for (const TTaskDialogButton &b : request.Buttons) {
         QPushButton *button = buttons->addButton(b.Caption, QDialogButtonBox::ActionRole);
         button->setAutoDefault(true);
-        if (b.Id == request.DefaultButton) {
+        if (b.Id == request.DefaultButton)
             button->setDefault(true);
-            button->setFocus();
-        }
-        QObject::connect(button, &QPushButton::clicked, &dialog, [&pressed, &dialog, id = b.Id] {
+        QObject::connect(button, &QPushButton::clicked, d, [&pressed, d, id = b.Id] {
             pressed = id;
-            dialog.accept();
+            d->accept();
         });
     }
-    auto *all = new QVBoxLayout(&dialog);
+    auto *all = new QVBoxLayout(d);
     all->addLayout(outer);
     all->addWidget(buttons);
-    dialog.exec();
+    return dialog;
+}
+
+int QtDialogService::TaskDialog(const TTaskDialogRequest &request)
+{
+    int pressed = 0;
+    std::unique_ptr<QDialog> dialog = CreateTaskDialog(request, pressed);
+    dialog->exec();
     return pressed;
 }
 

@@ -4,6 +4,12 @@
 
 #include "platform/vcl/DialogService.h"
 
+#include <QStringList>
+#include <memory>
+
+class QDialog;
+class QMessageBox;
+
 class QtDialogService : public IDialogService
 {
 public:
@@ -19,3 +25,8 @@ public:
 QStringList QtNameFilters(const QString &platformFilter);
 // CR LF and lone CR become LF, for display.
 QString DisplayLineBreaks(const QString &text);
+
+// The dialogs as shown, not yet run (the service runs them modally).
+std::unique_ptr<QMessageBox> CreateMessageBox(const TMessageBoxRequest &request);
+// pressed receives the Id of the clicked button (0 until one is clicked).
+std::unique_ptr<QDialog> CreateTaskDialog(const TTaskDialogRequest &request, int &pressed);
