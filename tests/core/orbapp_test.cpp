@@ -283,3 +283,55 @@ TEST(OrbAppDefaults, ValuesAfterConstruction)
 }
 
 } // namespace
+
+#include <QMouseEvent>
+#include <QStatusBar>
+#include <QWidget>
+
+namespace {
+
+class TBrowsingApp : public TOrbApp
+{
+public:
+    bool NavigateBrowserHistory(QWidget *, int step) override
+    {
+        steps.push_back(step);
+        return true;
+    }
+    std::vector<int> steps;
+};
+
+TEST(OrbAppEvents, ExtraMouseButtonsStepThroughTheBrowserHistory)
+{
+    TBrowsingApp app;
+    QWidget target;
+    const auto release = [&](Qt::MouseButton button, Qt::KeyboardModifiers mods) {
+        QMouseEvent e(QEvent::MouseButtonRelease, QPointF(1, 1), QPointF(1, 1), button, Qt::NoButton, mods);
+        bool handled = false;
+        Application().ProcessMessage(&target, &e, handled);
+        return handled;
+    };
+    EXPECT_TRUE(release(Qt::BackButton, Qt::NoModifier));
+    EXPECT_TRUE(release(Qt::ForwardButton, Qt::NoModifier));
+    EXPECT_FALSE(release(Qt::BackButton, Qt::ShiftModifier)); // only the bare button
+    EXPECT_FALSE(release(Qt::LeftButton, Qt::NoModifier));
+    EXPECT_EQ(app.steps, (std::vector<int>{-1, 1}));
+}
+
+TEST(OrbAppEvents, HintsAndWaitStateWriteToTheSpecialStatusbar)
+{
+    TOrbApp app;
+    QWidget mainForm;
+    QStatusBar bar(&mainForm);
+    app.SpecialStatusbar = &bar;
+    Application().SetHint(QStringLiteral("Import & more"));
+    EXPECT_TRUE(bar.currentMessage().isEmpty()); // no main form yet: nothing shown
+    Application().SetMainForm(&mainForm);
+    Application().SetHint(QStringLiteral("Import & more"));
+    EXPECT_EQ(bar.currentMessage(), QStringLiteral("Import & more")); // shown as it is
+    app.WaitStateOff();
+    EXPECT_TRUE(bar.currentMessage().isEmpty());
+    Application().SetMainForm(nullptr);
+}
+
+} // namespace
