@@ -651,6 +651,11 @@ void FlushKeyboardMessages()
     QCoreApplication::removePostedEvents(nullptr, QEvent::ShortcutOverride);
 }
 
+bool IsEscapeDown()
+{
+    return Application().EscapeDown();
+}
+
 void ApplyDefaultFontToForm(QWidget * /*Form*/) {}
 
 void ApplyDefaultFontToFrame(QWidget * /*Frame*/) {}
