@@ -560,6 +560,36 @@ TEST_F(JetWriterRoundTrip, MdbToolsReadTheSameFile)
     }
 }
 
+// An encrypted database reads as the plain one, in our reader and in mdbtools.
+TEST(JetFileEncrypted, ReadsAsThePlainFile)
+{
+    QTemporaryDir dir;
+    JetWriter w;
+    JetTableBuilder &t = w.addTable("People");
+    t.addColumn("ID", JetType::Long).addColumn("Name", JetType::Text, 50).addColumn("Bio", JetType::Memo);
+    for (int i = 0; i < 300; ++i)
+        t.addRow({i, QStringLiteral("Person %1").arg(i), QString(i * 20, QChar(u'a' + i % 26))});
+    w.setEncryptionKey(0x5A17C3E9);
+    const QString path = dir.filePath("locked.mdb");
+    QString err;
+    ASSERT_TRUE(w.save(path, &err)) << err.toStdString();
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(f.readAll().contains("Person 1"));
+
+    auto db = openOrFail(path);
+    ASSERT_TRUE(db);
+    QList<QList<Variant>> rows;
+    ASSERT_TRUE(db->readTable("People", &rows));
+    ASSERT_EQ(rows.size(), 300);
+    EXPECT_EQ(rows[299][1].RawString(), "Person 299");
+    EXPECT_EQ(rows[299][2].RawString(), QString(299 * 20, QChar(u'a' + 299 % 26)));
+    if (haveMdbTools()) {
+        const QStringList problems = compareWithMdbExport(path, *db, "People");
+        EXPECT_TRUE(problems.isEmpty()) << problems.mid(0, 5).join(u'\n').toStdString();
+    }
+}
+
 TEST(JetWriterLimits, BadDefinitionsAndValuesFailOnce)
 {
     QTemporaryDir dir;

@@ -15,7 +15,9 @@
 //   0x04 16  "Standard Jet DB\0"
 //   0x14  4  Jet version: 1 = Jet 4
 //   0x18 128 RC4-encrypted block, key C7 DA 39 6B; plain text offsets:
-//        0x3C 2 code page (1252)   0x3E 4 database key (0 = pages not encrypted)
+//        0x3C 2 code page (1252)   0x3E 4 database key (0 = pages not
+//        encrypted; otherwise page n > 0 is RC4-encrypted with the 4-byte
+//        little-endian key database key XOR n)
 //        0x42 40 password (zero)   0x6E 4 sort order (0x409 General)
 //        0x72 8 creation date (OLE date)
 //
@@ -812,13 +814,13 @@ void rc4(const uint8_t *key, int keyLen, uint8_t *data, int len)
     }
 }
 
-void writeHeader(QByteArray &pg)
+void writeHeader(QByteArray &pg, uint32_t databaseKey)
 {
     put32(pg, 0, 0x00000100);
     std::memcpy(pg.data() + 4, "Standard Jet DB", 16);
     put32(pg, 0x14, 1);
     put16(pg, 0x3C, 1252);
-    put32(pg, 0x3E, 0);
+    put32(pg, 0x3E, databaseKey);
     put32(pg, 0x6E, 0x0409);
     putRaw<double>(pg, 0x72, 45000.0);
     const uint8_t key[4] = {0xC7, 0xDA, 0x39, 0x6B};
@@ -924,8 +926,16 @@ QByteArray JetWriter::build(QString *error) const
         writeTable(cat, catalog.rows(), 2, pages, maps, lval);
         maps.finish();
         lval.finish();
-        writeHeader(pages.page(0));
-        return pages.join();
+        writeHeader(pages.page(0), FKey);
+        QByteArray file = pages.join();
+        if (FKey != 0) {
+            for (qsizetype n = 1; n < file.size() / PageSize; ++n) {
+                const uint32_t k = FKey ^ uint32_t(n);
+                const uint8_t key[4] = {uint8_t(k), uint8_t(k >> 8), uint8_t(k >> 16), uint8_t(k >> 24)};
+                rc4(key, 4, reinterpret_cast<uint8_t *>(file.data()) + n * PageSize, PageSize);
+            }
+        }
+        return file;
     } catch (const Failure &f) {
         if (error)
             *error = f.message;

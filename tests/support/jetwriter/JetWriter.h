@@ -116,6 +116,9 @@ public:
     JetWriter();
     ~JetWriter();
     JetTableBuilder &addTable(const QString &name);
+    // A non-zero key writes an encrypted database (every page but the first
+    // RC4-encrypted with the key XOR the page number).
+    void setEncryptionKey(uint32_t key) { FKey = key; }
 
     // The whole file as bytes; an empty array and *error on failure.
     QByteArray build(QString *error = nullptr) const;
@@ -124,4 +127,5 @@ public:
 
 private:
     std::vector<std::unique_ptr<JetTableBuilder>> FTables;
+    uint32_t FKey = 0;
 };

@@ -163,6 +163,7 @@ bool JetFile::Private::load(JetError *error)
         setError(error, unrecognized ? JetFailure::UnrecognizedFormat : JetFailure::Damaged, why);
         return false;
     }
+    JetPages::decrypt(&bytes, &layout);
     pages = std::make_unique<JetPages>(bytes, layout);
     if (!pages->checkTableDefinition(2, &why)) {
         setError(error, JetFailure::Damaged, QStringLiteral("catalog: ") + why);

@@ -21,6 +21,10 @@
 // and GUID (16 bytes, Windows byte order) byte arrays; Decimal VT_BSTR with
 // its exact digits; a Null field VT_NULL (distinct from an empty text).
 //
+// Encrypted files (the database key of page 0 set) are decrypted in memory
+// first. Database passwords are not checked (Jet's own password is a check
+// of the caller, not a protection of the pages).
+//
 // Thread safety: one JetFile may be used by one thread at a time; calls into
 // libmdb from all JetFiles are serialised on one process-wide lock.
 #pragma once
@@ -41,7 +45,7 @@ enum class JetFailure {
     None,
     FileNotFound,        // no such file
     CannotRead,          // exists but cannot be read
-    UnrecognizedFormat,  // not a Jet 3/4 file: ACE (.accdb), other data, encrypted
+    UnrecognizedFormat,  // not a Jet 3/4 file: ACE (.accdb), other data
     Damaged,             // a Jet file whose structures are broken or truncated
     NoSuchTable,         // readRows/table of a name that is not a user table
 };

@@ -101,8 +101,7 @@ bool JetPages::checkHeader(const QByteArray &file, JetLayout *layout, bool *unre
     const uint8_t key[4] = {0xC7, 0xDA, 0x39, 0x6B};
     JetRc4(key, 4, head, headLength);
     l.codePage = get16(head + 0x3C - 0x18);
-    if (get32(head + 0x3E - 0x18) != 0)
-        return fail(why, QStringLiteral("an encrypted Jet database"));
+    l.databaseKey = get32(head + 0x3E - 0x18);
     *unrecognized = false;
     if (file.size() % l.pageSize != 0)
         return fail(why, QStringLiteral("the file is truncated (%1 bytes is not a whole number of %2-byte pages)")
@@ -112,6 +111,26 @@ bool JetPages::checkHeader(const QByteArray &file, JetLayout *layout, bool *unre
         return fail(why, QStringLiteral("the file is truncated (fewer than 3 pages)"));
     *layout = l;
     return true;
+}
+
+void JetPages::decrypt(QByteArray *file, JetLayout *layout)
+{
+    if (layout->databaseKey == 0)
+        return;
+    auto *p = reinterpret_cast<uint8_t *>(file->data());
+    const int64_t pages = file->size() / layout->pageSize;
+    for (int64_t n = 1; n < pages; ++n) {
+        const uint32_t k = layout->databaseKey ^ uint32_t(n);
+        const uint8_t key[4] = {uint8_t(k), uint8_t(k >> 8), uint8_t(k >> 16), uint8_t(k >> 24)};
+        JetRc4(key, 4, p + n * layout->pageSize, layout->pageSize);
+    }
+    // Clear the key inside the header's encrypted block.
+    const uint8_t headKey[4] = {0xC7, 0xDA, 0x39, 0x6B};
+    const int headLength = layout->jet4 ? 128 : 126;
+    JetRc4(headKey, 4, p + 0x18, headLength);
+    std::memset(p + 0x3E, 0, 4);
+    JetRc4(headKey, 4, p + 0x18, headLength);
+    layout->databaseKey = 0;
 }
 
 JetPages::JetPages(const QByteArray &file, const JetLayout &layout)

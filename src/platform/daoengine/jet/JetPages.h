@@ -11,7 +11,8 @@
 //               "Standard ACE DB\0"); 0x14 4 version 0 = Jet 3, 1 = Jet 4,
 //               2 and up = ACE; 0x18 RC4 (key C7 DA 39 6B) over 126 / 128
 //               bytes, holding 0x3C 2 code page, 0x3E 4 database key
-//               (non-zero = pages encrypted).
+//               (non-zero = every other page is RC4-encrypted with the
+//               4-byte little-endian key database key XOR page number).
 //   page size   2048 / 4096; the file is a whole number of pages.
 //   data page   0 type 0x01; 4 owning table definition page or "LVAL";
 //               8 / 12 row count n; then n 2-byte row offsets (mask 0x1FFF;
@@ -48,14 +49,18 @@ struct JetLayout {
     int pageSize = 4096;
     int rowCountOffset = 12;
     uint16_t codePage = 1252;
+    uint32_t databaseKey = 0;  // non-zero: pages are encrypted
 };
 
 class JetPages
 {
 public:
-    // Checks page 0 and the file length. UnrecognizedFormat (foreign, ACE,
-    // encrypted) or Damaged (truncated) go to *unrecognized = true / false.
+    // Checks page 0 and the file length. UnrecognizedFormat (foreign, ACE)
+    // or Damaged (truncated) go to *unrecognized = true / false.
     static bool checkHeader(const QByteArray &file, JetLayout *layout, bool *unrecognized, QString *why);
+    // Decrypts the pages of an encrypted file in place and clears its
+    // database key, so the file reads as a plain one.
+    static void decrypt(QByteArray *file, JetLayout *layout);
 
     JetPages(const QByteArray &file, const JetLayout &layout);
 
