@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/ImageType.h"
+#include "core/OrbConfig.h"
 
 #include <QString>
 
@@ -17,8 +18,6 @@ enum TVekLengthType {
     ltyHo1Mi2Se2, ltyHo2Mi2Se2, ltyMo3Mi2Se2, ltyHo1Mi2, ltyHo2Mi2, ltyMo3Mi2,
     ltyMi3Se2, ltyMi2Se2, ltyMi4Se2, ltyMi, ltySe
 };
-
-enum TVekRptUnits { uniInches, uniCentimetres, uniUnknown };
 
 // The platform's text alignment codes.
 enum TAlignment { taLeftJustify = 0, taRightJustify = 1, taCenter = 2 };
