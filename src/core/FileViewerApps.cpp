@@ -1,11 +1,12 @@
 #include "core/FileViewerApps.h"
 
 #include "core/DelimitedField.h"
+#include "core/OrbConfigProcs.h"
+#include "platform/vcl/MessageBoxFlags.h"
 #include "platform/win/Registry.h"
 #include "platform/win/ShellLaunch.h"
 
 #include <QFileInfo>
-#include <QtDebug>
 
 namespace {
 
@@ -19,11 +20,6 @@ QString ExtNoDot(const QString &path)
     const qsizetype slash = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
     const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
     return dot > slash ? path.mid(dot + 1).toLower() : QString();
-}
-
-void ReportViewFileFailure()
-{
-    qWarning("Unable to locate file.");
 }
 
 TFileViewerApps *&Global()
@@ -94,15 +90,22 @@ int TFileViewerApps::FindViewer(const QString &filename) const
 void TFileViewerApps::ViewFile(const QString &filename) const
 {
     const int i = FindViewer(filename);
-    bool ok;
+    bool found;
     if (i >= 0) {
         const QString program = Items(i)->Filename;
-        ok = ShellLauncher().StartProgram(program, {filename});
+        // A program named with its folder must exist.
+        const bool hasFolder = program.contains(QLatin1Char('/')) || program.contains(QLatin1Char('\\'));
+        if (hasFolder && !QFileInfo(program).isFile()) {
+            ShowMsgBox(QStringLiteral("Unable to locate \"%1\"").arg(program), QStringLiteral("Start Program"),
+                       MB_ICONERROR);
+            return;
+        }
+        found = ShellLauncher().StartProgram(program, {filename});
     } else {
-        ok = QFileInfo::exists(filename) && ShellLauncher().OpenUrl(QUrl::fromLocalFile(filename));
+        found = QFileInfo::exists(filename) && ShellLauncher().OpenUrl(QUrl::fromLocalFile(filename));
     }
-    if (!ok)
-        ReportViewFileFailure();
+    if (!found)
+        ShowMsgBox(QStringLiteral("Unable to locate file."), QStringLiteral("Open File"), MB_ICONERROR);
 }
 
 TFileViewerApps *FileViewerApps() { return Global(); }

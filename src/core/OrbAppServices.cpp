@@ -1,5 +1,24 @@
 #include "core/OrbAppServices.h"
 
+#include "core/OrbApp.h"
+#include "core/OrbConfigProcs.h"
+#include "platform/vcl/Application.h"
+#include "platform/vcl/MessageBoxFlags.h"
+#include "platform/win/ShellLaunch.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QDir>
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QWidget>
+
 #include "platform/ole/FormatSettings.h"
 
 #include <QFileInfo>
@@ -266,3 +285,372 @@ QString PrepareWebAddress(const QString &url)
 }
 
 } // namespace orbapp
+
+// ============================================================ TOrbApp methods
+
+namespace {
+
+QString WithTrailingSeparator(const QString &folder)
+{
+    if (folder.isEmpty() || folder.endsWith(QLatin1Char('/')) || folder.endsWith(QLatin1Char('\\')))
+        return folder;
+    return folder + QLatin1Char('/');
+}
+
+bool FolderExists(const QString &folder) { return !folder.isEmpty() && QFileInfo(folder).isDir(); }
+
+QString DocumentsFolder(const QString &subFolder)
+{
+    const QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    QString f = WithTrailingSeparator(docs);
+    if (!f.isEmpty() && !subFolder.isEmpty())
+        f += subFolder + QLatin1Char('/');
+    return f;
+}
+
+// The all users' Documents folder stands at /srv on Linux.
+QString CommonDocumentsFolder(const QString &subFolder)
+{
+    QString f = QStringLiteral("/srv/");
+    if (!subFolder.isEmpty())
+        f += subFolder + QLatin1Char('/');
+    return f;
+}
+
+QUrl AddressUrl(const QString &text)
+{
+    QUrl url(text, QUrl::TolerantMode);
+    if (url.scheme().isEmpty())
+        url = QUrl::fromUserInput(text);
+    return url;
+}
+
+QUrl LocalFileUrl(const QString &path)
+{
+    if (path.startsWith(QLatin1String("file:"), Qt::CaseInsensitive))
+        return QUrl(path, QUrl::TolerantMode);
+    QString p = path;
+    if (p.startsWith(QLatin1Char('"')) && p.endsWith(QLatin1Char('"')) && p.size() >= 2)
+        p = p.mid(1, p.size() - 2);
+    return QUrl::fromLocalFile(p);
+}
+
+// Sets the flag when Escape is pressed while a search runs.
+class EscapeWatcher : public QObject
+{
+public:
+    bool Pressed = false;
+    EscapeWatcher() { QCoreApplication::instance()->installEventFilter(this); }
+    ~EscapeWatcher() override { QCoreApplication::instance()->removeEventFilter(this); }
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(e)->key() == Qt::Key_Escape) {
+            Pressed = true;
+            return true;
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+QStringList TOrbApp::LocateFileRoots = {QStringLiteral("/")};
+
+QString TOrbApp::FormatNumber(double Value, bool Use1000Separator, int LeadingZeros, int Decimals) const
+{
+    return orbapp::FormatNumber(Value, Use1000Separator, LeadingZeros, Decimals);
+}
+QString TOrbApp::FormatTime(int Value, TTimeFormat TimeFormat) const { return orbapp::FormatTime(Value, TimeFormat); }
+QString TOrbApp::FormatTime(int Value, TVekLengthType TimeFormat) const { return orbapp::FormatTime(Value, TimeFormat); }
+int TOrbApp::GetAlignment(TAlignment Value) const { return orbapp::GetAlignment(Value); }
+TAlignment TOrbApp::GetAlignment(int Value) const { return orbapp::GetAlignment(Value); }
+int TOrbApp::GetAudioFileType(const QString &Filename) const { return orbapp::GetAudioFileType(Filename); }
+int TOrbApp::GetVideoFileType(const QString &Filename) const { return orbapp::GetVideoFileType(Filename); }
+int TOrbApp::GetImageTypeInt(const QString &Filename) const { return orbapp::GetImageTypeInt(Filename); }
+TImageType TOrbApp::GetImageType(const QString &Filename) const { return orbapp::GetImageType(Filename); }
+QString TOrbApp::GetImageExt(int ImageType) const { return orbapp::GetImageExt(ImageType); }
+QString TOrbApp::GetMainVersion() const { return orbapp::GetMainVersion(Version); }
+
+QString TOrbApp::GetAppDataFolder(bool PrgFolder, bool ForceDir)
+{
+    if (!AppDataFolder.isEmpty())
+        return AppDataFolder;
+    QString result;
+    if (!DataFolder.isEmpty()) {
+        result = WithTrailingSeparator(DataFolder);
+        if (!FolderExists(result)) {
+            DataFolder.clear();
+            result.clear();
+        }
+    }
+    if (result.isEmpty() && PrgFolder) {
+        const QString prg = WithTrailingSeparator(QCoreApplication::applicationDirPath());
+        if (FolderExists(prg + ExplorerFolder) && FolderExists(prg + ReportFolder))
+            result = prg;
+    }
+    if (result.isEmpty()) {
+        const QString docs = DocumentsFolder(NameDir);
+        if (!docs.isEmpty() && FolderExists(docs + ExplorerFolder) && FolderExists(docs + ReportFolder))
+            result = docs;
+    }
+    if (result.isEmpty())
+        result = CommonDocumentsFolder(NameDir);
+    if (ForceDir && !QFileInfo(result).isDir())
+        QDir().mkpath(result);
+    AppDataFolder = result;
+    return result;
+}
+
+QString TOrbApp::GetDatabaseFolder()
+{
+    const QString base = GetAppDataFolder(true, true);
+    if (FolderExists(base + QStringLiteral("Data")))
+        return base + QStringLiteral("Data");
+    return base + DatabaseFolder;
+}
+
+QString TOrbApp::HelpFile() const
+{
+    return orbapp::HelpFileFor(Application().ExeName(), HelpFileName);
+}
+
+QString TOrbApp::GetInternetDLLFilename() { return GetAppDataFolder(true, true) + Name + QStringLiteral("_Internet.dll"); }
+
+QString TOrbApp::GetControlName(const QObject *Form, const QString &ControlClass) const
+{
+    QStringList taken;
+    if (Form)
+        for (const QObject *child : Form->findChildren<QObject *>())
+            taken << child->objectName().toLower();
+    for (int n = 1;; ++n) {
+        const QString name = ControlClass + QString::number(n);
+        if (!taken.contains(name.toLower()))
+            return name;
+    }
+}
+
+void TOrbApp::LaunchWebBrowser(const QString &URL, bool AlwaysBrowser)
+{
+    if (URL.isEmpty())
+        return;
+    if (IsFilePath(URL) && !AlwaysBrowser) {
+        if (!ShellLauncher().OpenUrl(LocalFileUrl(URL)))
+            ShowMsgBox(QStringLiteral("Unable to run program."), QStringLiteral("Run Program"), MB_ICONINFORMATION);
+        return;
+    }
+    const QString address = orbapp::PrepareWebAddress(URL);
+    const QString browser = Config() ? Config()->WebBrowser() : QString();
+    bool ok = false;
+    if (!browser.isEmpty())
+        ok = ShellLauncher().StartProgram(browser, {address});
+    if (!ok)
+        ShellLauncher().OpenUrl(AddressUrl(address));
+}
+
+void TOrbApp::SendEMail(const QString &Receipent, const QString &Subject)
+{
+    WaitStateOn();
+    const QString mailto = QStringLiteral("mailto:") + Receipent + QStringLiteral("?subject=") + Subject;
+    const QString app = Config() ? Config()->EMailApp() : QString();
+    if (!app.isEmpty()) {
+        const QStringList args = app.toLower().contains(QLatin1String("outlook.exe"))
+                                     ? QStringList{QStringLiteral("-c"), QStringLiteral("IPM.Note"), QStringLiteral("/m"), Receipent}
+                                     : QStringList{mailto};
+        if (!ShellLauncher().StartProgram(app, args)) {
+            WaitStateOff();
+            ShowMsgBox(QStringLiteral("Unable to launch e-mail application."), QStringLiteral("Send e-mail"),
+                       MB_ICONINFORMATION);
+            return;
+        }
+    } else if (!ShellLauncher().OpenUrl(QUrl(mailto, QUrl::TolerantMode))) {
+        WaitStateOff();
+        ShowMsgBox(QStringLiteral("Unable to send Email."), QStringLiteral("Send Email"), MB_ICONINFORMATION);
+        return;
+    }
+    WaitStateOff();
+}
+
+bool TOrbApp::SendEMailMAPI(const QString &Receipent, const QString &Subject, const QString & /*Msg*/)
+{
+    // Simple MAPI does not exist here: the send fails with "MAPI not
+    // installed." and falls back to the mail program.
+    SendEMail(Receipent, Subject);
+    return false;
+}
+
+bool TOrbApp::DownloadDocument(QStringList &Doc, const QString &Url)
+{
+    QNetworkAccessManager manager;
+    QNetworkRequest request{QUrl(Url)};
+    request.setTransferTimeout(30000);
+    QNetworkReply *reply = manager.get(request);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    const QByteArray body = reply->readAll();
+    const bool failed = reply->error() != QNetworkReply::NoError;
+    const QString error = reply->errorString();
+    delete reply;
+    if (failed)
+        throw Exception(error);
+    if (body.isEmpty())
+        throw Exception(QStringLiteral("Empty document"));
+    QString text = QString::fromUtf8(body);
+    QStringList lines = text.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    Doc = lines;
+    return true;
+}
+
+void TOrbApp::DisplayHelpPopup(int HelpContextID) { Application().HelpContext(HelpContextID); }
+
+bool TOrbApp::LocateFile(const QString &Filename, QString &Path, bool ShowMsg)
+{
+    bool result = true;
+    Path.clear();
+    WaitStateOn();
+    const QString wanted = Filename.toLower();
+    EscapeWatcher escape;
+    int visited = 0;
+    bool cancelled = false;
+    // Depth-first, files of a folder before its subfolders; folders reached
+    // through symbolic links are never entered.
+    std::function<void(const QString &)> search = [&](const QString &folder) {
+        Path.clear();
+        if (++visited % 64 == 0)
+            QCoreApplication::processEvents();
+        if (escape.Pressed) {
+            cancelled = true;
+            return;
+        }
+        Statusbar(stbText, QStringLiteral("Searching for %1 - %2").arg(Filename, folder));
+        QDir dir(folder);
+        for (const QFileInfo &fi : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted)) {
+            if (fi.fileName().toLower() == wanted) {
+                Path = folder + fi.fileName();
+                return;
+            }
+        }
+        for (const QFileInfo &fi :
+             dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Unsorted)) {
+            if (fi.isSymLink())
+                continue;
+            search(folder + fi.fileName() + QLatin1Char('/'));
+            if (cancelled || !Path.isEmpty())
+                return;
+        }
+    };
+    try {
+        for (const QString &root : LocateFileRoots) {
+            search(WithTrailingSeparator(root));
+            if (cancelled) {
+                FlushKeyboardMessages();
+                result = false;
+                break;
+            }
+            if (!Path.isEmpty()) {
+                if (QFileInfo(Path).fileName().startsWith(QLatin1Char('.')))
+                    Path.clear();  // a hidden file counts as not found
+                break;
+            }
+        }
+    } catch (...) {
+        // errors are swallowed
+    }
+    WaitStateOff();
+    if (result && ShowMsg && Path.isEmpty())
+        ShowMsgBox(QStringLiteral("File not found (\"%1\").").arg(Filename), QStringLiteral("Search for File"),
+                   MB_ICONINFORMATION);
+    return result;
+}
+
+static TVekRptUnits TOrbAppReportUnits(const TOrbApp &app) { return app.Config() ? app.Config()->ReportUnits() : uniUnknown; }
+
+int TOrbApp::ReportUnitsToTwips(float ReportUnits) const { return orbapp::ReportUnitsToTwips(TOrbAppReportUnits(*this), ReportUnits); }
+float TOrbApp::ReportUnitsToTwipsFloat(float ReportUnits) const
+{
+    return orbapp::ReportUnitsToTwipsFloat(TOrbAppReportUnits(*this), ReportUnits);
+}
+float TOrbApp::TwipsToReportUnits(int Twips) const { return orbapp::TwipsToReportUnits(TOrbAppReportUnits(*this), Twips); }
+float TOrbApp::TwipsToReportUnitsFloat(float Twips) const
+{
+    return orbapp::TwipsToReportUnitsFloat(TOrbAppReportUnits(*this), Twips);
+}
+
+void TOrbApp::UpdateMainWindowTitle()
+{
+    // The application database object, whose file name would follow, does
+    // not exist in this program.
+    if (QWidget *main = Application().MainForm())
+        main->setWindowTitle(Name + QStringLiteral(" v") + GetMainVersion());
+}
+
+void TOrbApp::UpdateWindowTitle(QWidget *Form, const QString &Text, const QString &Filename)
+{
+    if (!Form)
+        return;
+    const QString arg = Filename.isEmpty() ? QStringLiteral("Untitled") : MakeRelativePath(Filename, pkAppData);
+    QString title = Text;
+    const qsizetype at = title.indexOf(QLatin1String("%s"));
+    if (at >= 0)
+        title.replace(at, 2, arg);
+    Form->setWindowTitle(title);
+}
+
+void TOrbApp::UpdateActionHint(QObject *Parent)
+{
+    if (!Parent)
+        return;
+    for (QAction *action : Parent->findChildren<QAction *>()) {
+        if (!action->statusTip().isEmpty())
+            continue;
+        QString hint = action->text().remove(QLatin1Char('&')) + QStringLiteral("| ");
+        if (hint.endsWith(QLatin1String("...| ")))
+            hint = hint.left(hint.size() - 5) + QStringLiteral("| ");
+        action->setStatusTip(hint);
+    }
+}
+
+void TOrbApp::AddWebLinksToMenu(QMenu *ParentMenu, const QString & /*Table*/, int /*ID*/, int /*ImageIndex*/)
+{
+    if (!ParentMenu)
+        return;
+    ParentMenu->clear();
+    ParentMenu->setEnabled(false);
+}
+
+void TOrbApp::CloseAllWindows(bool /*SaveData*/)
+{
+    const bool confirm = Config() && Config()->ConfirmSave();
+    if (Config())
+        Config()->SetConfirmSave(false);
+    const QWidgetList forms = QApplication::topLevelWidgets();
+    for (qsizetype i = forms.size() - 1; i >= 0; --i) {
+        try {
+            QWidget *form = forms.at(i);
+            if (form == Application().MainForm() || !form->parentWidget())
+                continue;
+            if (auto *dialog = qobject_cast<QDialog *>(form))
+                dialog->done(QDialog::Accepted);
+        } catch (...) {
+        }
+    }
+    if (Config())
+        Config()->SetConfirmSave(confirm);
+}
+
+void TOrbApp::ApplySpTBXSkin()
+{
+    // The toolbar skins do not exist here; the platform style stays.
+}
+
+void TOrbApp::SetFontColorSkin(QWidget *Form)
+{
+    if (!Form)
+        return;
+    QPalette p = Form->palette();
+    p.setColor(QPalette::WindowText, Qt::black);
+    p.setColor(QPalette::Window, QColor(0xEE, 0xF4, 0xFB));
+    Form->setPalette(p);
+}

@@ -2,6 +2,7 @@
 
 #include "platform/win/Registry.h"
 #include "platform/win/ShellLaunch.h"
+#include "platform/vcl/ScriptedDialogService.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -15,6 +16,8 @@ protected:
     ScopedCurrentUserRegistry registry{dir.filePath(QStringLiteral("registry.json"))};
     TShellLaunchRecorder recorder;
     ScopedShellLauncher launcher{&recorder};
+    ScriptedDialogService dialogs;
+    ScopedDialogService dialogScope{dialogs};
 
     void Put(const QString &name, const QString &value)
     {
@@ -73,11 +76,11 @@ TEST_F(FileViewerAppsTest, ViewFileStartsTheViewerWithAnArgument)
     TFileViewerApps apps;
     auto *a = apps.Add();
     a->Extension = ".JPG";
-    a->Filename = "/usr/bin/viewer";
+    a->Filename = "imgview";
     const QString cover = dir.filePath("my cover.jpg");
     apps.ViewFile(cover);
     ASSERT_EQ(recorder.Calls.size(), 1);
-    EXPECT_EQ(recorder.Calls[0].Program, "/usr/bin/viewer");
+    EXPECT_EQ(recorder.Calls[0].Program, "imgview");
     EXPECT_EQ(recorder.Calls[0].Args, QStringList{cover});
 
     // No viewer: the desktop opens the file itself.
@@ -88,6 +91,27 @@ TEST_F(FileViewerAppsTest, ViewFileStartsTheViewerWithAnArgument)
     ASSERT_EQ(recorder.Calls.size(), 2);
     EXPECT_TRUE(recorder.Calls[1].Program.isEmpty());
     EXPECT_EQ(QUrl(recorder.Calls[1].Args.value(0)).toLocalFile(), f.fileName());
+    EXPECT_TRUE(dialogs.Calls().empty());
+}
+
+TEST_F(FileViewerAppsTest, FailuresAreReported)
+{
+    TFileViewerApps apps;
+    auto *a = apps.Add();
+    a->Extension = "jpg";
+    a->Filename = dir.filePath("missing/viewer");
+    apps.ViewFile(dir.filePath("a.jpg"));
+    apps.ViewFile(dir.filePath("missing.txt"));
+    recorder.Result = false;
+    a->Filename = "imgview";
+    apps.ViewFile(dir.filePath("a.jpg"));
+    EXPECT_EQ(recorder.Calls.size(), 1);
+    ASSERT_EQ(dialogs.Calls().size(), 3u);
+    EXPECT_EQ(dialogs.Calls()[0].Task.Title, "Start Program");
+    EXPECT_EQ(dialogs.Calls()[1].Task.Instruction, "Unable to locate file.");
+    EXPECT_EQ(dialogs.Calls()[1].Task.Title, "Open File");
+    EXPECT_EQ(dialogs.Calls()[1].Task.Icon, TDialogIcon::Error);
+    EXPECT_EQ(dialogs.Calls()[2].Task.Instruction, "Unable to locate file.");
 }
 
 } // namespace
