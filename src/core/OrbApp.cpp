@@ -53,7 +53,7 @@ TOrbApp::TOrbApp()
     SplitLookupMenu = true;
 
     double dpiX = 96, dpiY = 96;
-    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+    if (const QScreen *screen = qGuiApp ? QGuiApplication::primaryScreen() : nullptr) {
         dpiX = screen->logicalDotsPerInchX();
         dpiY = screen->logicalDotsPerInchY();
     }

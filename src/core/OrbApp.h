@@ -147,6 +147,8 @@ public:
     virtual void DoReopenAddons(const QString & /*Database*/) {}
     virtual void DoNameShortChanged() {}
     virtual void DoAmendErrorText(const std::exception & /*E*/, QString & /*Text*/) {}
+    // Takes a file handed over by another instance of the product.
+    virtual bool EnqueueFile(const QString & /*Filename*/) { return false; }
     // Steps one page back (-1) or forward (+1) in the history of the record
     // browser that holds the focused widget; False when there is none.
     virtual bool NavigateBrowserHistory(QWidget * /*Focused*/, int /*Step*/) { return false; }

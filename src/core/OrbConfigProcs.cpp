@@ -277,8 +277,9 @@ QString MakeAbsolutePath(const QString &Path, unsigned char Kind, const QString 
     QString relative = Path;
     if (!relative.startsWith(QLatin1Char('\\')))
         relative.prepend(QLatin1Char('\\'));
-    const QString base = WithoutTrailingSeparator(BaseFolderOfKind(Kind, BaseFolder));
-    if (IsPosixAbsolute(base) || (base.isEmpty() && BaseFolderOfKind(Kind, BaseFolder).startsWith(QLatin1Char('/'))))
+    const QString baseFolder = BaseFolderOfKind(Kind, BaseFolder);
+    const QString base = WithoutTrailingSeparator(baseFolder);
+    if (IsPosixAbsolute(baseFolder)) // "/" itself included
         relative.replace(QLatin1Char('\\'), QLatin1Char('/'));
     const QString result = base + relative;
     if (Fallback && Kind != pkProgram && !QFileInfo(result).isFile()) {
@@ -649,6 +650,11 @@ void FlushKeyboardMessages()
     QCoreApplication::removePostedEvents(nullptr, QEvent::KeyPress);
     QCoreApplication::removePostedEvents(nullptr, QEvent::KeyRelease);
     QCoreApplication::removePostedEvents(nullptr, QEvent::ShortcutOverride);
+}
+
+bool IsEscapeDown()
+{
+    return Application().EscapeDown();
 }
 
 void ApplyDefaultFontToForm(QWidget * /*Form*/) {}

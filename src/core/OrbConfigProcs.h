@@ -76,6 +76,8 @@ int GetWorkAreaHeight(const QWidget *Form);
 
 // Drops keyboard events that wait in the queue.
 void FlushKeyboardMessages();
+// True while Escape is held down.
+bool IsEscapeDown();
 
 // The platform's UI font is the default here: nothing to change.
 void ApplyDefaultFontToForm(QWidget *Form);

@@ -9,6 +9,7 @@
 #include <QEvent>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QStatusTipEvent>
 #include <QStyleHints>
 #include <QWidget>
@@ -149,6 +150,15 @@ void TApplication::ProcessMessage(QObject *receiver, QEvent *event, bool &handle
         FOnMessage(receiver, event, handled);
 }
 
+void TApplication::TrackKey(QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
+        return;
+    const auto *key = static_cast<const QKeyEvent *>(event);
+    if (key->key() == Qt::Key_Escape && !key->isAutoRepeat())
+        FEscapeDown = event->type() == QEvent::KeyPress;
+}
+
 void TApplication::SetDragThreshold(int pixels)
 {
     if (QGuiApplication::instance())
@@ -194,6 +204,7 @@ bool TVclApplication::notify(QObject *receiver, QEvent *event)
         Application().ProcessMessage(receiver, event, handled);
         if (handled)
             return true;
+        Application().TrackKey(event);
         if (event->type() == QEvent::StatusTip)
             Application().SetHint(static_cast<QStatusTipEvent *>(event)->tip());
         return QApplication::notify(receiver, event);

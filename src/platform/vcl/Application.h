@@ -108,6 +108,11 @@ public:
     bool HasOnMessage() const { return static_cast<bool>(FOnMessage); }
     void ProcessMessage(QObject *receiver, QEvent *event, bool &handled);
 
+    // Whether the Escape key is held down, as far as the key events delivered
+    // so far tell (kept up to date by TVclApplication).
+    bool EscapeDown() const { return FEscapeDown; }
+    void TrackKey(QEvent *event);
+
     // The mouse distance that starts a drag.
     void SetDragThreshold(int pixels);
 
@@ -119,6 +124,7 @@ private:
     TExceptionEvent FOnException;
     TNotifyEvent FOnHint;
     TMessageEvent FOnMessage;
+    bool FEscapeDown = false;
 };
 
 TApplication &Application();

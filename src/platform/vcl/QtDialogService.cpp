@@ -160,6 +160,7 @@ std::unique_ptr<QDialog> CreateTaskDialog(const TTaskDialogRequest &request, int
     auto *texts = new QVBoxLayout;
     QLabel *instruction = PlainLabel(DisplayLineBreaks(request.Instruction), d);
     instruction->setObjectName(QStringLiteral("Instruction"));
+    instruction->setMinimumWidth(360);
     QFont bold = instruction->font();
     bold.setBold(true);
     instruction->setFont(bold);

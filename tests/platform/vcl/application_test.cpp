@@ -238,3 +238,22 @@ TEST(QtDialogServiceTest, MessageBoxKeepsTextPlain)
 }
 
 } // namespace
+
+#include <QKeyEvent>
+
+namespace {
+
+TEST(ApplicationTest, EscapeKeyStateFollowsTheKeyEvents)
+{
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
+    QKeyEvent other(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier);
+    Application().TrackKey(&press);
+    EXPECT_TRUE(Application().EscapeDown());
+    Application().TrackKey(&other);
+    EXPECT_TRUE(Application().EscapeDown());
+    Application().TrackKey(&release);
+    EXPECT_FALSE(Application().EscapeDown());
+}
+
+} // namespace
