@@ -1,6 +1,6 @@
 #include "controls/VekListBox.h"
 
-#include "core/DelimitedField.h"
+#include "core/VekCommonText.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -161,7 +161,8 @@ void TVekListBox::ScaleColumns(int designTextHeight, int runningTextHeight)
 
 void TVekListBox::UpdateItemHeight()
 {
-    FItemHeight = QFontMetrics(font()).height() + FItemHeightExtra;
+    const QFont f = font();
+    FItemHeight = GetTextHeight(&f, QString()) + FItemHeightExtra;
     doItemsLayout();
     viewport()->update();
 }
@@ -303,7 +304,7 @@ void TVekListBox::UpdateHorzScrollbar()
     const QFontMetrics fm(font());
     int widest = 0;
     for (int i = 0; i < count(); ++i) {
-        const QString t = FCols.Count() > 0 ? DelimitedField(ItemText(i), 1, FDelimChar) : ItemText(i);
+        const QString t = FCols.Count() > 0 ? GetDelimitedField(ItemText(i), 1, QString(FDelimChar)) : ItemText(i);
         widest = std::max(widest, fm.horizontalAdvance(t));
     }
     FHorizontalExtent = 3 + widest;
@@ -355,10 +356,10 @@ QString TVekListBox::CopyText() const
     std::vector<qsizetype> widths(size_t(FCols.Count()), 0);
     for (int i = 0; i < count(); ++i)
         for (int k = 0; k < FCols.Count(); ++k)
-            widths[size_t(k)] = std::max(widths[size_t(k)], DelimitedField(ItemText(i), k + 1, delim).size());
+            widths[size_t(k)] = std::max(widths[size_t(k)], GetDelimitedField(ItemText(i), k + 1, delim).size());
     for (int i = 0; i < count(); ++i) {
         for (int k = 0; k < FCols.Count(); ++k) {
-            const QString f = DelimitedField(ItemText(i), k + 1, delim);
+            const QString f = GetDelimitedField(ItemText(i), k + 1, delim);
             const int w = int(widths[size_t(k)]);
             out += (FCols[k]->Alignment() & Qt::AlignRight) ? f.rightJustified(w) : f.leftJustified(w);
             if (k + 1 < FCols.Count())
@@ -481,7 +482,7 @@ QString TVekListBox::CellText(int index, int col) const
         OnGetColText(const_cast<TVekListBox *>(this), index, col, text);
         return text;
     }
-    return DelimitedField(ItemText(index), col + 1, QString(FDelimChar), true);
+    return GetDelimitedField(ItemText(index), col + 1, QString(FDelimChar), true);
 }
 
 // ------------------------------------------------------------ mouse and keys

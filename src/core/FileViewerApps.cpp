@@ -1,6 +1,6 @@
 #include "core/FileViewerApps.h"
 
-#include "core/DelimitedField.h"
+#include "core/VekCommonText.h"
 #include "core/OrbConfigProcs.h"
 #include "platform/vcl/MessageBoxFlags.h"
 #include "platform/win/Registry.h"
@@ -57,9 +57,9 @@ void TFileViewerApps::Load()
             break;
         TFileViewerApp *app = Add();
         const QString bar = QStringLiteral("|");
-        app->Extension = DelimitedField(value, 1, bar);
-        app->Application = DelimitedField(value, 2, bar);
-        app->Filename = DelimitedField(value, 3, bar);
+        app->Extension = GetDelimitedField(value, 1, bar);
+        app->Application = GetDelimitedField(value, 2, bar);
+        app->Filename = GetDelimitedField(value, 3, bar);
     }
 }
 

@@ -11,7 +11,6 @@
 #include <QDialog>
 #include <QDir>
 #include <QEventLoop>
-#include <QKeyEvent>
 #include <QMenu>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -335,23 +334,6 @@ QUrl LocalFileUrl(const QString &path)
     return QUrl::fromLocalFile(p);
 }
 
-// Sets the flag when Escape is pressed while a search runs.
-class EscapeWatcher : public QObject
-{
-public:
-    bool Pressed = false;
-    EscapeWatcher() { QCoreApplication::instance()->installEventFilter(this); }
-    ~EscapeWatcher() override { QCoreApplication::instance()->removeEventFilter(this); }
-    bool eventFilter(QObject *, QEvent *e) override
-    {
-        if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(e)->key() == Qt::Key_Escape) {
-            Pressed = true;
-            return true;
-        }
-        return false;
-    }
-};
-
 } // namespace
 
 QStringList TOrbApp::LocateFileRoots = {QStringLiteral("/")};
@@ -511,7 +493,6 @@ bool TOrbApp::LocateFile(const QString &Filename, QString &Path, bool ShowMsg)
     Path.clear();
     WaitStateOn();
     const QString wanted = Filename.toLower();
-    EscapeWatcher escape;
     int visited = 0;
     bool cancelled = false;
     // Depth-first, files of a folder before its subfolders; folders reached
@@ -520,7 +501,7 @@ bool TOrbApp::LocateFile(const QString &Filename, QString &Path, bool ShowMsg)
         Path.clear();
         if (++visited % 64 == 0)
             QCoreApplication::processEvents();
-        if (escape.Pressed) {
+        if (IsEscapeDown()) {
             cancelled = true;
             return;
         }

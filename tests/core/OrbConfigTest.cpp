@@ -9,7 +9,7 @@
 
 namespace {
 
-class OrbConfigTest : public ::testing::Test
+class OrbConfigRegistryTest : public ::testing::Test
 {
 protected:
     QTemporaryDir dir;
@@ -17,12 +17,12 @@ protected:
     TOrbApp app;
     std::function<TOrbConfig::TScreenFacts()> savedScreen = TOrbConfig::ScreenFacts;
 
-    OrbConfigTest()
+    OrbConfigRegistryTest()
     {
         app.AppDataFolder = dir.path() + QLatin1Char('/');
         TOrbConfig::ScreenFacts = [] { return TOrbConfig::TScreenFacts{96, 1024}; };
     }
-    ~OrbConfigTest() override
+    ~OrbConfigRegistryTest() override
     {
         TOrbConfig::ScreenFacts = savedScreen;
         CapitalizeAutoSwitch = false;
@@ -39,7 +39,7 @@ protected:
     bool Has(const QString &name) { return Store().ValueExists(Key(), name); }
 };
 
-TEST_F(OrbConfigTest, ConstructorValuesAndClampingSetters)
+TEST_F(OrbConfigRegistryTest, ConstructorValuesAndClampingSetters)
 {
     TOrbConfig c;
     EXPECT_FALSE(c.CapitalizeAuto());
@@ -78,7 +78,7 @@ TEST_F(OrbConfigTest, ConstructorValuesAndClampingSetters)
     EXPECT_EQ(c.AutoCheckForUpdateInterval(), 31);
 }
 
-TEST_F(OrbConfigTest, EmptyRegistryGivesTheTableDefaults)
+TEST_F(OrbConfigRegistryTest, EmptyRegistryGivesTheTableDefaults)
 {
     TOrbConfig c;
     c.LoadFromRegistry();
@@ -115,7 +115,7 @@ TEST_F(OrbConfigTest, EmptyRegistryGivesTheTableDefaults)
     EXPECT_FALSE(Store().KeyExists(Key()));
 }
 
-TEST_F(OrbConfigTest, MigrationsOfOlderValues)
+TEST_F(OrbConfigRegistryTest, MigrationsOfOlderValues)
 {
     Put("AutoCapitalize2", "2");
     Put("AutoCapitalize", "1");
@@ -149,7 +149,7 @@ TEST_F(OrbConfigTest, MigrationsOfOlderValues)
     }
 }
 
-TEST_F(OrbConfigTest, OutOfRangeValuesLoadAsDefaults)
+TEST_F(OrbConfigRegistryTest, OutOfRangeValuesLoadAsDefaults)
 {
     Put("SearchToolbar", "7");
     Put("DefaultView", "9");
@@ -169,7 +169,7 @@ TEST_F(OrbConfigTest, OutOfRangeValuesLoadAsDefaults)
     EXPECT_EQ(c.SMTPUsername(), QStringLiteral("old-user"));
 }
 
-TEST_F(OrbConfigTest, SaveAndLoadRoundTrip)
+TEST_F(OrbConfigRegistryTest, SaveAndLoadRoundTrip)
 {
     const QString proxy = QStringLiteral("p\u00e4ss \u20ac\u4e2d\U0001F600");
     const QString smtp = QStringLiteral("\u0001\u00ff\u0100x");
@@ -218,7 +218,7 @@ TEST_F(OrbConfigTest, SaveAndLoadRoundTrip)
     EXPECT_EQ(c.ImagePlaceholderPersonalRating(), dir.path() + QStringLiteral("/Rating Images/stars0.gif"));
 }
 
-TEST_F(OrbConfigTest, PasswordScramblingIsReversible)
+TEST_F(OrbConfigRegistryTest, PasswordScramblingIsReversible)
 {
     for (const QString &p : {QString(), QStringLiteral("a"), QStringLiteral("\u00e9\u00e8 long password with blanks")}) {
         const QString stored = TOrbConfig::ScramblePassword(p, TOrbConfig::kProxyPasswordKey);
