@@ -408,8 +408,10 @@ int ShellOpen(const QString &FileName, const QString &Params, const QString &Dir
     if (QuoteBlanks) {
         if (file.contains(QLatin1Char(' ')) && !file.contains(QLatin1Char('"')))
             file = QLatin1Char('"') + file + QLatin1Char('"');
+        // A "/" marks a switch ("/select,C:\My File") that must stay as it
+        // is; a POSIX path holds "/" too, so an existing path is quoted.
         if (params.contains(QLatin1Char(' ')) && !params.contains(QLatin1Char('"'))
-            && !params.contains(QLatin1Char('/')))
+            && (!params.contains(QLatin1Char('/')) || QFileInfo::exists(params)))
             params = QLatin1Char('"') + params + QLatin1Char('"');
     }
 
