@@ -1,6 +1,6 @@
 #include "core/VekCommonFiles.h"
 
-#include "core/VekInterimText.h"
+#include "core/VekCommonText.h"
 #include "platform/ole/AnsiCodePage.h"
 #include "platform/win/FileErrors.h"
 #include "platform/win/PathUtils.h"
@@ -28,7 +28,6 @@
 
 namespace {
 
-using vek_interim::AsciiLower;
 const QByteArray kUtf8Bom("\xEF\xBB\xBF", 3);
 
 // "X:\" or "X:/" at the start.
@@ -147,7 +146,7 @@ bool IsDriveReady(const QString &Path)
 
 bool FileExistsEx(const QString &Path)
 {
-    const QString p = vek_interim::Trim(StripOneQuotePair(Path));
+    const QString p = Trim(StripOneQuotePair(Path));
     if (p.isEmpty())
         return false;
     if (StartsWithDriveRoot(p) && !IsDriveReady(p.left(3)))
@@ -282,7 +281,7 @@ bool DeleteToRecycleBin(const QString &Path)
 {
     if (!FileExistsEx(Path))
         return true;
-    const QString p = vek_interim::Trim(StripOneQuotePair(Path));
+    const QString p = Trim(StripOneQuotePair(Path));
     return Trash().MoveToTrash(QFileInfo(p).absoluteFilePath());
 }
 
@@ -331,7 +330,7 @@ bool WriteDebugLog(const QString &Msg, bool DeleteFirst)
 
 void SplitCommandLine(const QString &S, QString &Prog, QString &Params)
 {
-    const QString lower = AsciiLower(S);
+    const QString lower = AsciiLowerCase(S);
     qsizetype end = lower.indexOf(QLatin1String(".exe\""));
     if (end >= 0) {
         end += 5;
@@ -346,8 +345,8 @@ void SplitCommandLine(const QString &S, QString &Prog, QString &Params)
         return;
     }
     const QString source = S;  // S may alias Prog or Params
-    Prog = vek_interim::Trim(source.left(end));
-    Params = vek_interim::Trim(source.mid(end));
+    Prog = Trim(source.left(end));
+    Params = Trim(source.mid(end));
 }
 
 namespace {
@@ -397,8 +396,8 @@ int ShellOpen(const QString &FileName, const QString &Params, const QString &Dir
     if (params.isEmpty())
         SplitCommandLine(FileName, file, params);
 
-    if (CheckExe && !vek_interim::IsURL(file)) {
-        if (AsciiLower(file).contains(QLatin1String(".exe")) && !ExtractFilePath(file).isEmpty()
+    if (CheckExe && !IsURL(file)) {
+        if (AsciiLowerCase(file).contains(QLatin1String(".exe")) && !ExtractFilePath(file).isEmpty()
             && !FileExistsEx(file)) {
             ShowShellOpenMessage(QStringLiteral("Unable to locate \"%1\"").arg(file),
                                  QStringLiteral("Start Program"), kShellOpenMessageFlags);
@@ -416,7 +415,7 @@ int ShellOpen(const QString &FileName, const QString &Params, const QString &Dir
     }
 
     // The target without the quotes the command line needed.
-    QString target = vek_interim::Trim(file);
+    QString target = Trim(file);
     if (target.size() >= 2 && target.startsWith(QLatin1Char('"')) && target.endsWith(QLatin1Char('"')))
         target = target.mid(1, target.size() - 2);
     if (target.isEmpty())
@@ -577,7 +576,7 @@ QByteArray DecryptString(const QByteArray &CipherText, const QByteArray &KeyPhra
 {
     try {
         const auto decoded = QByteArray::fromBase64Encoding(
-            vek_interim::Trim(QString::fromLatin1(CipherText)).toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+            Trim(QString::fromLatin1(CipherText)).toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
         if (!decoded)
             return QByteArray();
         QByteArray key = CipherKey(KeyPhrase);

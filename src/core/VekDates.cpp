@@ -1,7 +1,7 @@
 #include "core/VekDates.h"
 
 #include "core/VekCommonFiles.h"
-#include "core/VekInterimText.h"
+#include "core/VekCommonText.h"
 
 QString DateLayoutDisplay;
 QString DateLayoutBlank;
@@ -10,7 +10,16 @@ uint8_t DayPos = 1, DayLen = 2, MonthPos = 4, MonthLen = 2, YearPos = 7, YearLen
 
 namespace {
 
-using vek_interim::AsciiUpper;
+// a-z to A-Z only, so positions stay those of the format.
+QString AsciiUpper(const QString &s)
+{
+    QString r = s;
+    for (QChar &c : r) {
+        if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+            c = QChar(c.unicode() - 32);
+    }
+    return r;
+}
 
 // The first Sep+Lone+Sep becomes Sep+Lone+Lone+Sep.
 void DoubleLone(QString &w, const QString &sep, QChar lone)
@@ -49,7 +58,7 @@ TDateLayout DeriveDateLayout(TFormatSettings &fs)
     }
     const QString sep(fs.DateSeparator);
     QString w = sep + AsciiUpper(fs.ShortDateFormat) + sep;
-    if (!vek_interim::Trim(sep).isEmpty())
+    if (!Trim(sep).isEmpty())
         w.remove(QLatin1Char(' '));
     DoubleLone(w, sep, QLatin1Char('D'));
     DoubleLone(w, sep, QLatin1Char('M'));
@@ -177,5 +186,5 @@ QString FormatPartialDate(const TDateLayout &layout, const QString &DateText, bo
         r.remove(sep + QStringLiteral("  "));
         r.remove(QStringLiteral("  ") + sep);
     }
-    return TrimResult ? vek_interim::Trim(r) : r;
+    return TrimResult ? Trim(r) : r;
 }
