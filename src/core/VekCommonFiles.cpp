@@ -120,7 +120,7 @@ QString GetProgramFilesFolder()
 
 QString GetFileExtNoDot(const QString &FileName)
 {
-    return ExtractFileExt(FileName).mid(1).toLower();
+    return AsciiLowerCase(ExtractFileExt(FileName).mid(1));
 }
 
 QString ExtractFileNameNoExt(const QString &Path)
