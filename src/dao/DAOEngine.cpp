@@ -79,18 +79,6 @@ QString DAOVersionName(uint8_t version)
     }
 }
 
-void RegisterStandardDAOEngines()
-{
-    RegisterDAOEngineProvider(3, [](bool, ComPtr<IDispatch> &engine) -> HRESULT {
-        IDaoDBEngine *raw = nullptr;
-        const HRESULT hr = CreateDaoDBEngine(&raw);
-        const ComPtr<IDaoDBEngine> made = ComPtr<IDaoDBEngine>::adopt(raw);
-        if (Succeeded(hr))
-            engine = made.get();
-        return hr;
-    });
-}
-
 void ResetDAOEngineFactory()
 {
     Providers().clear();
