@@ -2,6 +2,7 @@
 // its main window until the main window closes.
 #include "app/F_Main.h"
 #include "app/Startup.h"
+#include "importers/CsvImporters.h"
 #include "platform/vcl/Application.h"
 #include "platform/vcl/MessageBoxFlags.h"
 
@@ -39,7 +40,7 @@ std::vector<TStartupStep> StartupSteps()
         // Form placement: the "ORB_DRAG_COPY" cursor as screen cursor -23.
         {"VekFormEnh", {}},
         // Importers: set the launchers of the registration table.
-        {"Importers", {}},
+        {"Importers", [] { RegisterCsvImporters(); }},
     };
 }
 
