@@ -282,6 +282,25 @@ TEST_F(ImporterFrameTest, SourceIsFreedOnceOnEveryPath)
     EXPECT_EQ(2, CountRows(QStringLiteral("Video")));
 }
 
+// Something that is not an exception of ours still undoes the run before it
+// travels on to the application's handler.
+TEST_F(ImporterFrameTest, ForeignExceptionRollsBackBeforeItLeaves)
+{
+    TListImporter dlg(NumberedTitles(3));
+    dlg.SetTargetDatabase(FDb.get());
+    dlg.DuringRecord = [](int n) {
+        if (n == 2)
+            throw 42;
+    };
+    EXPECT_THROW(dlg.btnStartClick(), int);
+    EXPECT_EQ(1, dlg.Freed);
+    EXPECT_FALSE(dlg.Busy());
+    EXPECT_EQ(crDefault, Screen().Cursor());
+    EXPECT_TRUE(FDialogs.Calls().empty());
+    ReopenDb();
+    EXPECT_EQ(0, CountRows(QStringLiteral("Video")));
+}
+
 // The success report comes after the commit: a failure while it is shown
 // reaches the caller but cannot undo the import.
 TEST_F(ImporterFrameTest, FailureWhileReportingSuccessKeepsTheImport)
@@ -558,4 +577,21 @@ TEST_F(ImporterBrowseTest, AllMyMoviesStartsInItsDataFolderWhenItExists)
     ASSERT_TRUE(QDir().mkpath(data));
     dlg.FileBrowse(edit);
     EXPECT_EQ(data, FDialogs.Calls()[1].Open.InitialDir);
+}
+
+TEST_F(ImporterBrowseTest, HelpShowsTheDialogsTopic)
+{
+    ASSERT_TRUE(QDir().mkpath(Path(QStringLiteral("help"))));
+    for (const TImporterLayout &l : ImporterLayouts())
+        WriteFile(QStringLiteral("help/%1.html").arg(l.HelpData), "<html></html>");
+    const QString previous = Application().HelpFile();
+    Application().SetHelpFile(Path(QStringLiteral("MarquelleImporter.chm")));
+    for (const TImporterLayout &l : ImporterLayouts()) {
+        TImporterDialog dlg(l);
+        QTest::mouseClick(dlg.btnHelp, Qt::LeftButton);
+        ASSERT_FALSE(FDialogs.Calls().empty());
+        EXPECT_EQ(TDialogCall::HelpTopic, FDialogs.Calls().back().Kind) << l.Number;
+        EXPECT_EQ(l.HelpData, FDialogs.Calls().back().HelpContext) << l.Number;
+    }
+    Application().SetHelpFile(previous);
 }
