@@ -281,6 +281,7 @@ struct Expr {
     bool text = false;     // may be text (literal or text-valued function)
     bool truth = false;    // a comparison or logical value (SQLite 1/0)
     bool star = false;     // t.* (select lists only)
+    bool literal = false;  // a number, date or True/False constant
 };
 
 QString Wrap(const Expr &e, int minPrec)
@@ -337,6 +338,15 @@ QString WithCollation(const Expr &e)
     return e.sql;
 }
 
+// An ORDER BY / GROUP BY term. A constant sorts or groups by its value in
+// Jet, where SQLite would read an integer as a column position.
+QString GroupingTerm(const Expr &e)
+{
+    if (e.literal)
+        return QStringLiteral("CAST(") + e.sql + QStringLiteral(" AS NUMERIC)");
+    return WithCollation(e);
+}
+
 const QSet<QString> &ReservedWords()
 {
     static const QSet<QString> words = {
@@ -364,6 +374,7 @@ struct FromNode {
     QString sql;        // Table/Sub: the source with its alias
     QString name;       // Table: the table name (unquoted)
     QString exposed;    // Table/Sub: the name columns are qualified by, lower case
+    QString spelled;    // the same as written
     enum JoinType { Inner, Left, Right } joinType = Inner;
     FromPtr left, right;
     QString on;
@@ -464,12 +475,43 @@ public:
 
     JetSqlResult Statement();
 
+    // A criteria text (Find, Filter) or a sort list (Sort) on its own.
+    JetSqlResult Criteria()
+    {
+        JetSqlResult r;
+        if (AtEnd())
+            ExprFail();
+        r.sql = TopExpr().sql;
+        return Finish(r);
+    }
+    JetSqlResult SortList()
+    {
+        JetSqlResult r;
+        if (AtEnd())
+            ExprFail();
+        r.sql = OrderByList();
+        return Finish(r);
+    }
+
 private:
     const QString &src_;
     std::vector<Token> t_;
     size_t i_ = 0;
     qsizetype exprStart_ = 0;
     bool lastWasFrom_ = false;  // the clause parsed last was a FROM list
+    int depth_ = 0;             // nesting of expressions and sub-queries
+
+    // Bounds the recursion, so a deeply nested text fails cleanly.
+    struct DepthGuard {
+        Parser &p;
+        explicit DepthGuard(Parser &parser) : p(parser)
+        {
+            if (++p.depth_ > kMaxDepth)
+                throw JetSqlError{3360, QStringLiteral("Query is too complex.")};
+        }
+        ~DepthGuard() { --p.depth_; }
+    };
+    static constexpr int kMaxDepth = 200;
     QStringList params_;
 
     // -- token helpers
@@ -547,6 +589,7 @@ private:
 
     // -- statements
     QString Select(bool allowInto, QString *intoTable);
+    QString OrderByList();
     QString SelectCore(bool allowInto, QString *intoTable, QString *limit);
     QString FromClause();
     FromPtr FromItem();
@@ -569,6 +612,7 @@ QString Parser::NamePart()
 
 Expr Parser::Or()
 {
+    DepthGuard guard(*this);
     Expr l = And();
     while (AcceptWord("OR")) {
         Expr r = And();
@@ -594,6 +638,7 @@ Expr Parser::And()
 Expr Parser::Not()
 {
     if (AcceptWord("NOT")) {
+        DepthGuard guard(*this);
         Expr inner = Not();
         Expr e = Make(QStringLiteral("NOT ") + Wrap(inner, P_NOT), P_NOT);
         e.truth = true;
@@ -768,13 +813,20 @@ Expr Parser::Multiplicative()
 Expr Parser::Unary()
 {
     if (AcceptOp("-")) {
+        DepthGuard guard(*this);
         Expr inner = Unary();
-        Expr e = Make(QLatin1Char('-') + Wrap(inner, P_UNARY), P_UNARY);
+        // Never "--": SQLite would read a comment.
+        const QString body = inner.sql.startsWith(QLatin1Char('-')) ? QLatin1Char('(') + inner.sql + QLatin1Char(')')
+                                                                     : Wrap(inner, P_UNARY);
+        Expr e = Make(QLatin1Char('-') + body, P_UNARY);
         e.numeric = true;
+        e.literal = inner.literal;
         return e;
     }
-    if (AcceptOp("+"))
+    if (AcceptOp("+")) {
+        DepthGuard guard(*this);
         return Unary();
+    }
     return Power();
 }
 
@@ -802,6 +854,7 @@ Expr Parser::Primary()
         Next();
         Expr e = Make(t.text, P_PRIMARY);
         e.numeric = true;
+        e.literal = true;
         return e;
     }
     case Tok::String: {
@@ -838,6 +891,7 @@ Expr Parser::Primary()
             Expr e = Make(up == QLatin1String("TRUE") ? QStringLiteral("-1") : QStringLiteral("0"),
                           up == QLatin1String("TRUE") ? P_UNARY : P_PRIMARY);
             e.numeric = true;
+            e.literal = true;
             return e;
         }
         if (up == QLatin1String("NULL")) {
@@ -1010,6 +1064,7 @@ FromPtr Parser::FromPrimary()
                 Fail(3131, kFromError);
             node->sql = QLatin1Char('(') + sub + QStringLiteral(") AS ") + QuoteIdent(alias);
             node->exposed = alias.toLower();
+            node->spelled = alias;
             return node;
         }
         FromPtr inner = FromItem();
@@ -1024,6 +1079,7 @@ FromPtr Parser::FromPrimary()
     node->name = raw;
     node->sql = quoted;
     node->exposed = raw.toLower();
+    node->spelled = raw;
     const bool as = AcceptWord("AS");
     if (as || Cur().type == Tok::Name || (Cur().type == Tok::Word && !IsReserved(Cur()))) {
         QString alias;
@@ -1031,12 +1087,14 @@ FromPtr Parser::FromPrimary()
             Fail(3131, kFromError);
         node->sql += QStringLiteral(" AS ") + QuoteIdent(alias);
         node->exposed = alias.toLower();
+        node->spelled = alias;
     }
     return node;
 }
 
 FromPtr Parser::FromItem()
 {
+    DepthGuard guard(*this);
     FromPtr left = FromPrimary();
     while (true) {
         FromNode::JoinType type;
@@ -1154,7 +1212,7 @@ QString Parser::SelectCore(bool allowInto, QString *intoTable, QString *limit)
             Fail(3141, kSelectError);
         QStringList g;
         do
-            g << WithCollation(TopExpr());
+            g << GroupingTerm(TopExpr());
         while (AcceptOp(","));
         out += QStringLiteral(" GROUP BY ") + g.join(QStringLiteral(", "));
     }
@@ -1171,8 +1229,24 @@ QString Parser::SelectCore(bool allowInto, QString *intoTable, QString *limit)
     return out;
 }
 
+QString Parser::OrderByList()
+{
+    QStringList o;
+    do {
+        Expr e = TopExpr();
+        QString item = GroupingTerm(e);
+        if (AcceptWord("DESC"))
+            item += QStringLiteral(" DESC");
+        else if (AcceptWord("ASC"))
+            item += QStringLiteral(" ASC");
+        o << item;
+    } while (AcceptOp(","));
+    return o.join(QStringLiteral(", "));
+}
+
 QString Parser::Select(bool allowInto, QString *intoTable)
 {
+    DepthGuard guard(*this);
     QString limit;
     QString out = SelectCore(allowInto, intoTable, &limit);
     while (IsWord("UNION")) {
@@ -1188,17 +1262,7 @@ QString Parser::Select(bool allowInto, QString *intoTable)
         Next();
         if (!AcceptWord("BY"))
             Fail(3138, kOrderByError);
-        QStringList o;
-        do {
-            Expr e = TopExpr();
-            QString item = e.numeric && e.prec == P_PRIMARY ? e.sql : WithCollation(e);
-            if (AcceptWord("DESC"))
-                item += QStringLiteral(" DESC");
-            else if (AcceptWord("ASC"))
-                item += QStringLiteral(" ASC");
-            o << item;
-        } while (AcceptOp(","));
-        out += QStringLiteral(" ORDER BY ") + o.join(QStringLiteral(", "));
+        out += QStringLiteral(" ORDER BY ") + OrderByList();
     }
     if (!AtEnd() && !IsOp(";") && !IsOp(")")) {
         if (lastWasFrom_)
@@ -1287,8 +1351,8 @@ JetSqlResult Parser::Statement()
         if (items.size() == 1 && items[0]->kind == FromNode::Table &&
             (target.isEmpty() || target.compare(items[0]->exposed, Qt::CaseInsensitive) == 0)) {
             r.sql = QStringLiteral("DELETE FROM ") + QuoteIdent(items[0]->name);
-            if (items[0]->exposed != items[0]->name.toLower())
-                r.sql += QStringLiteral(" AS ") + QuoteIdent(items[0]->exposed);
+            if (items[0]->spelled != items[0]->name)
+                r.sql += QStringLiteral(" AS ") + QuoteIdent(items[0]->spelled);
             if (!where.isEmpty())
                 r.sql += QStringLiteral(" WHERE ") + where;
             return Finish(r);
@@ -1301,10 +1365,10 @@ JetSqlResult Parser::Statement()
                 find(n->left);
                 find(n->right);
             } else if (n->kind == FromNode::Table && (n->exposed == target.toLower() || target.isEmpty())) {
-                if (table.isEmpty())
+                if (table.isEmpty()) {
                     table = n->name;
-                if (target.isEmpty())
-                    target = n->exposed;
+                    target = n->spelled;
+                }
             }
         };
         for (const FromPtr &n : items) {
@@ -1323,29 +1387,77 @@ JetSqlResult Parser::Statement()
     }
     if (AcceptWord("UPDATE")) {
         r.kind = JetSqlResult::Update;
-        QString raw;
-        const QString table = TableName(&raw);
-        if (table.isEmpty())
+        if (!(Cur().type == Tok::Name || IsOp("(") || (Cur().type == Tok::Word && !IsReserved(Cur()))))
             Fail(3144, kUpdateError);
+        std::vector<FromPtr> items;
+        do
+            items.push_back(FromItem());
+        while (AcceptOp(","));
         if (!AcceptWord("SET"))
             Fail(3144, kUpdateError);
-        QStringList sets;
+        // SET [table.]column = value, ...; Jet allows the table, SQLite wants
+        // the bare column.
+        QStringList columns, values;
+        QString qualifier;
         do {
             exprStart_ = Cur().pos;
-            QString column;
+            QStringList parts;
             do {
                 if (Cur().type != Tok::Name && (Cur().type != Tok::Word || IsReserved(Cur())))
                     Fail(3144, kUpdateError);
-                column = Cur().text;  // Jet allows table.column; SQLite wants the column
+                parts << Cur().text;
                 Next();
             } while (AcceptOp(".") || AcceptOp("!"));
+            if (parts.size() > 1) {
+                const QString q = parts.at(parts.size() - 2).toLower();
+                if (!qualifier.isEmpty() && q != qualifier)
+                    Fail(3144, kUpdateError);  // one table per statement
+                qualifier = q;
+            }
             if (!AcceptOp("="))
                 Fail(3144, kUpdateError);
-            sets << QuoteIdent(column) + QStringLiteral(" = ") + AsValue(TopExpr());
+            columns << QuoteIdent(parts.last());
+            values << AsValue(TopExpr());
         } while (AcceptOp(","));
-        r.sql = QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") + sets.join(QStringLiteral(", "));
+        QString where;
         if (AcceptWord("WHERE"))
-            r.sql += QStringLiteral(" WHERE ") + TopExpr().sql;
+            where = TopExpr().sql;
+        const FromPtr first = items.front();
+        if (items.size() == 1 && first->kind == FromNode::Table && (qualifier.isEmpty() || qualifier == first->exposed)) {
+            QStringList sets;
+            for (qsizetype k = 0; k < columns.size(); ++k)
+                sets << columns.at(k) + QStringLiteral(" = ") + values.at(k);
+            r.sql = QStringLiteral("UPDATE ") + first->sql + QStringLiteral(" SET ") + sets.join(QStringLiteral(", "));
+            if (!where.isEmpty())
+                r.sql += QStringLiteral(" WHERE ") + where;
+            return Finish(r);
+        }
+        // Joined tables: the target's rows are picked by rowid, each value is
+        // read from the joined row of that rowid.
+        QString table, spelled, target = qualifier.isEmpty() ? LeftmostLeaf(first)->exposed : qualifier;
+        std::function<void(const FromPtr &)> find = [&](const FromPtr &n) {
+            if (n->kind == FromNode::Join) {
+                find(n->left);
+                find(n->right);
+            } else if (n->kind == FromNode::Table && n->exposed == target && table.isEmpty()) {
+                table = n->name;
+                spelled = n->spelled;
+            }
+        };
+        for (const FromPtr &n : items)
+            find(n);
+        if (table.isEmpty())
+            Fail(3144, kUpdateError);
+        const QString from = EmitFromList(items);
+        const QString rowid = QuoteIdent(spelled) + QStringLiteral(".rowid");
+        QStringList sets;
+        for (qsizetype k = 0; k < columns.size(); ++k)
+            sets << columns.at(k) + QStringLiteral(" = (SELECT ") + values.at(k) + QStringLiteral(" FROM ") + from +
+                        QStringLiteral(" WHERE ") + rowid + QStringLiteral(" = jet_target.rowid LIMIT 1)");
+        r.sql = QStringLiteral("UPDATE ") + QuoteIdent(table) + QStringLiteral(" AS jet_target SET ") +
+                sets.join(QStringLiteral(", ")) + QStringLiteral(" WHERE jet_target.rowid IN (SELECT ") + rowid +
+                QStringLiteral(" FROM ") + from + (where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where) +
+                QLatin1Char(')');
         return Finish(r);
     }
     if (AcceptWord("INSERT")) {
@@ -1414,6 +1526,39 @@ JetSqlResult Parser::Statement()
 }
 
 } // namespace
+
+namespace {
+
+// Find/Filter/Sort texts: Jet reports their syntax errors as 3077.
+JetSqlResult TranslatePiece(const QString &text, JetSqlResult (Parser::*piece)())
+{
+    JetSqlResult r;
+    try {
+        Lexer lexer(text);
+        Parser parser(text, lexer.Run());
+        return (parser.*piece)();
+    } catch (const JetSqlError &e) {
+        r.jetError = e.code;
+        r.errorText = e.text;
+        if (e.code == 3075 || e.code == 3142) {
+            r.jetError = 3077;
+            r.errorText = QStringLiteral("Syntax error (missing operator) in expression.");
+        }
+    }
+    return r;
+}
+
+} // namespace
+
+JetSqlResult TranslateJetExpression(const QString &criteria)
+{
+    return TranslatePiece(criteria, &Parser::Criteria);
+}
+
+JetSqlResult TranslateJetOrderBy(const QString &sortList)
+{
+    return TranslatePiece(sortList, &Parser::SortList);
+}
 
 JetSqlResult TranslateJetSql(const QString &jetSql)
 {

@@ -105,6 +105,34 @@ TEST(JetSqlTranslate, ErrorTextsAreJets)
     EXPECT_EQ(r.errorText, QStringLiteral("Undefined function 'Foo' in expression."));
 }
 
+TEST(JetSqlTranslate, CriteriaAndSortListsForFindFilterSort)
+{
+    JetSqlResult r = TranslateJetExpression(QStringLiteral("Title Like \"a*\" And UCase(Notes) = \"X\" Or Added > #1/1/2000#"));
+    ASSERT_TRUE(r.ok) << r.errorText.toStdString();
+    EXPECT_EQ(r.sql, QStringLiteral("Title LIKE 'a*' AND jet_ucase(Notes) COLLATE JETTEXT = 'X' OR Added > 36526"));
+    r = TranslateJetOrderBy(QStringLiteral("Title DESC, Left(Year, 2)"));
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.sql, QStringLiteral("Title DESC, jet_left(Year, 2) COLLATE JETTEXT"));
+    for (const char *bad : {"Title = ", "a b", "", "x = 1; y = 2"}) {
+        r = TranslateJetExpression(QString::fromLatin1(bad));
+        EXPECT_EQ(r.jetError, 3077) << bad;
+        EXPECT_EQ(r.errorText, QStringLiteral("Syntax error (missing operator) in expression."));
+    }
+}
+
+TEST(JetSqlTranslate, DeepNestingFailsCleanly)
+{
+    const int n = 100000;
+    for (const QString &open : {QStringLiteral("("), QStringLiteral("NOT "), QStringLiteral("-")}) {
+        const JetSqlResult r = TranslateJetSql(QStringLiteral("SELECT * FROM t WHERE ") + open.repeated(n) + QStringLiteral("1"));
+        EXPECT_EQ(r.jetError, 3360);
+        EXPECT_EQ(r.errorText, QStringLiteral("Query is too complex."));
+    }
+    EXPECT_EQ(TranslateJetSql(QStringLiteral("SELECT * FROM ") + QStringLiteral("(").repeated(n) + QStringLiteral("t")).jetError, 3360);
+    const QString fifty = QStringLiteral("SELECT * FROM t WHERE ") + QStringLiteral("(").repeated(50) + QStringLiteral("a = 1") + QStringLiteral(")").repeated(50);
+    EXPECT_TRUE(TranslateJetSql(fifty).ok);
+}
+
 // Random token soups: the translator answers every one (ok or a Jet error)
 // and never crashes or hangs.
 TEST(JetSqlTranslate, TokenSoupNeverCrashes)
