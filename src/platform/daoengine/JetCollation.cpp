@@ -11,11 +11,8 @@ char32_t JetFoldCase(char32_t c)
     return QChar::toCaseFolded(c);
 }
 
-namespace {
-
-// Base letter of a code point: folded, first character of its canonical
-// decomposition (accents dropped), folded again.
-char32_t BaseLetter(char32_t c)
+// Folded, first character of the canonical decomposition, folded again.
+char32_t JetBaseLetter(char32_t c)
 {
     c = JetFoldCase(c);
     if (c < 0xC0)
@@ -31,6 +28,8 @@ char32_t BaseLetter(char32_t c)
     }
     return c;
 }
+
+namespace {
 
 struct CodePointReader {
     const char16_t *p;
@@ -70,7 +69,7 @@ int CollateCallback(void *, int lenA, const void *a, int lenB, const void *b)
 
 int JetCompareText(const char16_t *a, qsizetype lenA, const char16_t *b, qsizetype lenB)
 {
-    const int primary = ComparePass(a, lenA, b, lenB, BaseLetter);
+    const int primary = ComparePass(a, lenA, b, lenB, JetBaseLetter);
     if (primary != 0)
         return primary;
     return ComparePass(a, lenA, b, lenB, JetFoldCase);

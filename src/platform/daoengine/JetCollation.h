@@ -21,6 +21,8 @@ int JetCompareText(const char16_t *a, qsizetype lenA, const char16_t *b, qsizety
 // Simple case folding of one code point (the folding every Jet text
 // comparison and LIKE uses).
 char32_t JetFoldCase(char32_t c);
+// The base letter of a code point: case-folded, accents removed ("Ä" -> "a").
+char32_t JetBaseLetter(char32_t c);
 
 // Registers JETTEXT on a connection; returns the SQLite result code.
 int RegisterJetCollation(sqlite3 *db);

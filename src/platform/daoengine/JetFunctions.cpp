@@ -919,6 +919,19 @@ const FunctionDef kFunctions[] = {
 
 } // namespace
 
+int JetErrorOfFunctionMessage(const QString &sqliteMessage)
+{
+    static const struct {
+        const char *text;
+        int number;
+    } map[] = {{kInvalidNull, 94}, {kTypeMismatch, 13}, {kOverflow, 6}, {kDivByZero, 11}, {kBadArgument, 5},
+               {"Pattern string too long.", 3075}};
+    for (const auto &m : map)
+        if (sqliteMessage == QLatin1String(m.text))
+            return m.number;
+    return 0;
+}
+
 void SetJetClock(std::function<double()> clock)
 {
     std::lock_guard<std::mutex> lock(gClockMutex);

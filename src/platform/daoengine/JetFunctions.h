@@ -37,6 +37,12 @@ int RegisterJetScalarFunctions(sqlite3 *db);
 // An empty function restores the system clock (tests set a fixed one).
 void SetJetClock(std::function<double()> clock);
 
+// Jet's error number for the text of an SQLite function error raised by a
+// jet_* function (or by LIKE), 0 for any other text: "Invalid use of Null" 94,
+// "Type mismatch" 13, "Overflow" 6, "Division by zero" 11, "Invalid
+// procedure call or argument" 5, "Pattern string too long." 3075.
+int JetErrorOfFunctionMessage(const QString &sqliteMessage);
+
 // Jet's Format(value, format) on an OLE date or number; exposed for reuse.
 QString JetFormatDate(double oleDate, const QString &format);
 QString JetFormatNumber(double value, const QString &format);

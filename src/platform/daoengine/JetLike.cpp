@@ -50,7 +50,11 @@ bool InRange(char32_t c, const std::pair<char32_t, char32_t> &r)
     if (c >= r.first && c <= r.second)
         return true;
     const char32_t f = JetFoldCase(c), lo = JetFoldCase(r.first), hi = JetFoldCase(r.second);
-    return f >= lo && f <= hi;
+    if (f >= lo && f <= hi)
+        return true;
+    // Accented letters stand with their base letter, as in Jet's sort order.
+    const char32_t b = JetBaseLetter(c);
+    return b != f && b >= lo && b <= hi;
 }
 
 bool Matches(const Element &e, char32_t c)

@@ -6,7 +6,9 @@
 // Jet dialect: "*" any run of characters, "?" one character, "#" one digit
 // 0-9, "[abc]" one of a list, "[a-z]" a range, "[!...]" none of the list;
 // inside a list "*", "?", "#" are plain characters, "-" first or last is
-// plain, "[]" matches nothing (is skipped). ANSI dialect: "%" and "_", an
+// plain, "[]" matches nothing (is skipped). A range holds a character when
+// the character, its case-folded form or its base letter ("Ä" -> "a") lies
+// between the case-folded bounds. ANSI dialect: "%" and "_", an
 // optional escape character, no character lists.
 // Every element except "*"/"%" matches exactly one character, so matching is
 // a linear walk with one backtrack point (no exponential cases).

@@ -20,6 +20,14 @@
 //   - SELECT ... INTO: `sql` is "CREATE TABLE <t> AS <select>", but the
 //     engine should create the target itself (CREATE TABLE AS loses the
 //     column collation) and fill it from `selectSql`.
+//   - DELETE and UPDATE over joined tables pick the target's rows by rowid
+//     (the engine's tables keep their rowid); UPDATE changes one table.
+//   - Unnamed expression columns are named Expr1000, Expr1001, ... as in Jet.
+//   - Run-time errors of the jet_* functions are SQLite function errors with
+//     Jet's texts; JetErrorOfFunctionMessage (JetFunctions.h) gives numbers.
+// Not translated: TOP's inclusion of ties
+// (TOP n gives exactly n rows), external databases (IN 'file'), DDL beyond
+// passing its tokens on (kind Ddl: the engine interprets it).
 #pragma once
 
 #include <QString>
@@ -43,7 +51,14 @@ struct JetSqlResult {
 // Translates one Jet SQL statement. Never throws.
 JetSqlResult TranslateJetSql(const QString &jetSql);
 
+// For Find/Filter and Sort: a Jet criteria expression ("Title Like 'a*' And
+// Year > 1990") or a sort list ("Title DESC, Year") on its own; `sql` is the
+// SQLite expression / ORDER BY list. Syntax errors are 3077 "Syntax error
+// (missing operator) in expression.". Never throw.
+JetSqlResult TranslateJetExpression(const QString &criteria);
+JetSqlResult TranslateJetOrderBy(const QString &sortList);
+
 // Registers the collation JETTEXT, Jet's LIKE (overriding like()) and the
-// jet_* scalar functions on a connection. Returns SQLITE_OK or the first
-// SQLite error code.
+// jet_* scalar functions on a connection (JetCollation.h, JetLike.h,
+// JetFunctions.h). Returns SQLITE_OK or the first SQLite error code.
 int RegisterJetFunctions(sqlite3 *db);

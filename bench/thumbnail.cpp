@@ -1,0 +1,37 @@
+// Times the cover thumbnail path: a large JPEG decoded by type, fitted into
+// 100 x 150 with Lanczos-3 and written as JPEG.
+#include "controls/VekImageModel.h"
+#include "platform/vcl/PictureCodec.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QImage>
+
+#include <cstdio>
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+
+    QImage cover(2000, 3000, QImage::Format_RGB32);
+    for (int y = 0; y < cover.height(); ++y)
+        for (int x = 0; x < cover.width(); ++x)
+            cover.setPixel(x, y, qRgb(x & 255, y & 255, (x ^ y) & 255));
+    QByteArray jpeg;
+    EncodePicture(cover, "jpeg", jpeg);
+
+    const int rounds = 10;
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < rounds; ++i) {
+        TVekImageModel model;
+        model.SetImageType(imtJPEG);
+        model.LoadFromStream(jpeg);
+        QByteArray thumbnail;
+        model.CreateThumbnail(thumbnail, 100, 150, true);
+    }
+    std::printf("2000x3000 JPEG cover -> 100x150 thumbnail: %.1f ms each (decode included)\n",
+                double(timer.elapsed()) / rounds);
+    return 0;
+}

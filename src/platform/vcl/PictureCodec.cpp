@@ -1,0 +1,155 @@
+#include "platform/vcl/PictureCodec.h"
+
+#include <QBuffer>
+#include <QImageReader>
+#include <QImageWriter>
+
+#include <gif_lib.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+void SetError(QString *error, const QString &text)
+{
+    if (error)
+        *error = text;
+}
+
+bool ReadWith(QImageReader &reader, QImage &picture, QString *error)
+{
+    reader.setAutoTransform(false);
+    QImage decoded = reader.read();
+    if (decoded.isNull()) {
+        SetError(error, reader.errorString());
+        return false;
+    }
+    picture = std::move(decoded);
+    return true;
+}
+
+// giflib output callback: appends to the QByteArray in UserData. Nothing
+// may unwind through giflib, so an allocation failure reports 0 bytes.
+int AppendGifBytes(GifFileType *gif, const GifByteType *bytes, int count)
+{
+    try {
+        static_cast<QByteArray *>(gif->UserData)->append(reinterpret_cast<const char *>(bytes), count);
+        return count;
+    } catch (...) {
+        return 0;
+    }
+}
+
+// Qt reads GIF but has no writer: one opaque frame through giflib. The
+// picture is reduced to 256 colours by Qt (exact palette when it has no
+// more, dithered otherwise).
+bool EncodeGif(const QImage &picture, QByteArray &data, QString *error)
+{
+    const QImage indexed =
+        picture.convertToFormat(QImage::Format_RGB32).convertToFormat(QImage::Format_Indexed8, Qt::DiffuseDither);
+    const QList<QRgb> table = indexed.colorTable();
+    if (indexed.isNull() || table.isEmpty() || table.size() > 256) {
+        SetError(error, QStringLiteral("The picture could not be reduced to 256 colours"));
+        return false;
+    }
+    int mapSize = 2;  // a GIF colour map has 2^n entries
+    while (mapSize < table.size())
+        mapSize *= 2;
+    std::unique_ptr<ColorMapObject, void (*)(ColorMapObject *)> map(GifMakeMapObject(mapSize, nullptr),
+                                                                     GifFreeMapObject);
+    if (!map) {
+        SetError(error, QStringLiteral("Out of memory"));
+        return false;
+    }
+    for (int i = 0; i < mapSize; ++i) {
+        const QRgb c = i < table.size() ? table[i] : qRgb(0, 0, 0);
+        map->Colors[i] = GifColorType{static_cast<GifByteType>(qRed(c)), static_cast<GifByteType>(qGreen(c)),
+                                      static_cast<GifByteType>(qBlue(c))};
+    }
+
+    QByteArray out;
+    int code = 0;
+    GifFileType *gif = EGifOpen(&out, AppendGifBytes, &code);
+    if (!gif) {
+        SetError(error, QString::fromLatin1(GifErrorString(code)));
+        return false;
+    }
+    bool ok = EGifPutScreenDesc(gif, indexed.width(), indexed.height(), 8, 0, map.get()) == GIF_OK &&
+              EGifPutImageDesc(gif, 0, 0, indexed.width(), indexed.height(), false, nullptr) == GIF_OK;
+    std::vector<GifPixelType> line(static_cast<size_t>(indexed.width()));
+    for (int y = 0; ok && y < indexed.height(); ++y) {
+        const uchar *src = indexed.constScanLine(y);
+        std::copy(src, src + indexed.width(), line.begin());
+        ok = EGifPutLine(gif, line.data(), indexed.width()) == GIF_OK;
+    }
+    if (!ok)
+        code = gif->Error;
+    int closeCode = 0;
+    if (EGifCloseFile(gif, &closeCode) != GIF_OK && ok) {
+        ok = false;
+        code = closeCode;
+    }
+    if (!ok) {
+        SetError(error, QString::fromLatin1(GifErrorString(code)));
+        return false;
+    }
+    data = std::move(out);
+    return true;
+}
+
+} // namespace
+
+bool DecodePicture(const QByteArray &data, const char *format, QImage &picture, QString *error)
+{
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, format);
+    reader.setDecideFormatFromContent(false);
+    reader.setAutoDetectImageFormat(false);
+    return ReadWith(reader, picture, error);
+}
+
+bool DecodePictureFile(const QString &fileName, QImage &picture, QString *error)
+{
+    QImageReader reader(fileName);
+    reader.setDecideFormatFromContent(true);
+    return ReadWith(reader, picture, error);
+}
+
+bool EncodePicture(const QImage &picture, const char *format, QByteArray &data, QString *error)
+{
+    if (picture.isNull()) {
+        SetError(error, QStringLiteral("There is no picture to write."));
+        return false;
+    }
+    const QByteArray fmt = QByteArray(format).toLower();
+    const bool jpeg = fmt == "jpeg" || fmt == "jpg";
+    if (fmt == "gif")
+        return EncodeGif(picture, data, error);
+
+    QImage source = picture;
+    if (jpeg) {
+        // Qt writes one grey component for grey and grey-indexed pictures;
+        // the program's JPEGs are always colour.
+        source = source.convertToFormat(source.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    }
+
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, fmt);
+    if (jpeg) {
+        writer.setQuality(kJpegQuality);
+        writer.setProgressiveScanWrite(false);
+        writer.setOptimizedWrite(false);
+    }
+    if (!writer.write(source)) {
+        SetError(error, writer.errorString());
+        return false;
+    }
+    buffer.close();
+    data = std::move(out);
+    return true;
+}

@@ -1,0 +1,245 @@
+#include "platform/xml/NativeXml.h"
+
+#include "platform/ole/Exception.h"
+
+#include <QFile>
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <libxml/xmlerror.h>
+
+#include <cstdlib>
+#include <limits>
+#include <mutex>
+
+namespace {
+
+// Collects the parser's messages of the current parse instead of printing
+// them. Runs inside libxml2's frames: never throws.
+struct ErrorSink {
+    QString first;
+};
+thread_local ErrorSink *tCurrentSink = nullptr;
+
+void StructuredError(void *, xmlError *err) noexcept
+{
+    try {
+        if (tCurrentSink && err && tCurrentSink->first.isEmpty() && err->level >= XML_ERR_ERROR) {
+            QString msg = QString::fromUtf8(err->message ? err->message : "XML error").trimmed();
+            if (err->line > 0)
+                msg = QStringLiteral("XML error at line %1: %2").arg(err->line).arg(msg);
+            tCurrentSink->first = msg;
+        }
+    } catch (...) {
+    }
+}
+
+void SilentGenericError(void *, const char *, ...) noexcept {}
+
+// Refuses every external entity or DTD the document names.
+xmlParserInputPtr NoExternalEntities(const char *, const char *, xmlParserCtxtPtr) noexcept
+{
+    return nullptr;
+}
+
+bool NameIs(const xmlNode *n, const QByteArray &name)
+{
+    return n->type == XML_ELEMENT_NODE && n->name &&
+           xmlStrcasecmp(n->name, reinterpret_cast<const xmlChar *>(name.constData())) == 0;
+}
+
+bool IsXmlBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+QByteArray OwnText(const xmlNode *n)
+{
+    QByteArray out;
+    for (const xmlNode *c = n->children; c; c = c->next) {
+        if ((c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE) && c->content) {
+            out.append(reinterpret_cast<const char *>(c->content));
+        } else if (c->type == XML_ENTITY_REF_NODE) {
+            xmlChar *s = xmlNodeGetContent(const_cast<xmlNode *>(c));
+            if (s) {
+                out.append(reinterpret_cast<const char *>(s));
+                xmlFree(s);
+            }
+        }
+    }
+    qsizetype b = 0, e = out.size();
+    while (b < e && IsXmlBlank(out.at(b))) ++b;
+    while (e > b && IsXmlBlank(out.at(e - 1))) --e;
+    return out.mid(b, e - b);
+}
+
+void CollectDescendants(const xmlNode *n, const QByteArray &name, TXmlNodeList &list)
+{
+    for (xmlNode *c = n->children; c; c = c->next) {
+        if (c->type != XML_ELEMENT_NODE)
+            continue;
+        if (NameIs(c, name))
+            list.append(TXmlNode(c));
+        CollectDescendants(c, name, list);
+    }
+}
+
+xmlNode *FirstDescendant(const xmlNode *n, const QByteArray &name)
+{
+    for (xmlNode *c = n->children; c; c = c->next) {
+        if (c->type != XML_ELEMENT_NODE)
+            continue;
+        if (NameIs(c, name))
+            return c;
+        if (xmlNode *d = FirstDescendant(c, name))
+            return d;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void InitXmlLibrary()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        xmlInitParser();
+        xmlSetGenericErrorFunc(nullptr, SilentGenericError);
+        xmlSetExternalEntityLoader(NoExternalEntities);
+        std::atexit([] { xmlCleanupParser(); });
+    });
+}
+
+// --- TXmlNode -----------------------------------------------------------------
+
+QString TXmlNode::Name() const
+{
+    return FNode && FNode->name ? QString::fromUtf8(reinterpret_cast<const char *>(FNode->name)) : QString();
+}
+
+QByteArray TXmlNode::ValueAsUtf8() const { return FNode ? OwnText(FNode) : QByteArray(); }
+
+QString TXmlNode::ValueAsString() const { return QString::fromUtf8(ValueAsUtf8()); }
+
+QString TXmlNode::ReadString(const QString &name) const
+{
+    if (!FNode)
+        return QString();
+    const QByteArray n = name.toUtf8();
+    for (xmlNode *c = FNode->children; c; c = c->next)
+        if (NameIs(c, n))
+            return TXmlNode(c).ValueAsString();
+    return QString();
+}
+
+bool TXmlNode::HasAttribute(const QString &name) const
+{
+    if (!FNode || FNode->type != XML_ELEMENT_NODE)
+        return false;
+    const QByteArray n = name.toUtf8();
+    for (xmlAttr *a = FNode->properties; a; a = a->next)
+        if (a->name && xmlStrcasecmp(a->name, reinterpret_cast<const xmlChar *>(n.constData())) == 0)
+            return true;
+    return false;
+}
+
+QString TXmlNode::ReadAttributeString(const QString &name) const
+{
+    if (!FNode || FNode->type != XML_ELEMENT_NODE)
+        return QString();
+    const QByteArray n = name.toUtf8();
+    for (xmlAttr *a = FNode->properties; a; a = a->next) {
+        if (a->name && xmlStrcasecmp(a->name, reinterpret_cast<const xmlChar *>(n.constData())) == 0) {
+            xmlChar *v = xmlNodeListGetString(FNode->doc, a->children, 1);
+            const QString s = v ? QString::fromUtf8(reinterpret_cast<const char *>(v)) : QString();
+            if (v) xmlFree(v);
+            return s;
+        }
+    }
+    return QString();
+}
+
+TXmlNode TXmlNode::FindNode(const QString &name) const
+{
+    return FNode ? TXmlNode(FirstDescendant(FNode, name.toUtf8())) : TXmlNode();
+}
+
+void TXmlNode::FindNodes(const QString &name, TXmlNodeList &list) const
+{
+    list.clear();
+    if (FNode)
+        CollectDescendants(FNode, name.toUtf8(), list);
+}
+
+void TXmlNode::NodesByName(const QString &name, TXmlNodeList &list) const
+{
+    list.clear();
+    if (!FNode)
+        return;
+    const QByteArray n = name.toUtf8();
+    for (xmlNode *c = FNode->children; c; c = c->next)
+        if (NameIs(c, n))
+            list.append(TXmlNode(c));
+}
+
+TXmlNodeList TXmlNode::Elements() const
+{
+    TXmlNodeList list;
+    if (FNode)
+        for (xmlNode *c = FNode->children; c; c = c->next)
+            if (c->type == XML_ELEMENT_NODE)
+                list.append(TXmlNode(c));
+    return list;
+}
+
+TXmlNode TXmlNode::Parent() const
+{
+    return FNode && FNode->parent && FNode->parent->type == XML_ELEMENT_NODE ? TXmlNode(FNode->parent) : TXmlNode();
+}
+
+// --- TNativeXml ---------------------------------------------------------------
+
+TNativeXml::TNativeXml() { InitXmlLibrary(); }
+
+TNativeXml::~TNativeXml() { Clear(); }
+
+void TNativeXml::Clear()
+{
+    if (FDoc) {
+        xmlFreeDoc(FDoc);
+        FDoc = nullptr;
+    }
+}
+
+void TNativeXml::LoadFromFile(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw Exception(QStringLiteral("Cannot open file \"%1\": %2").arg(path, f.errorString()));
+    LoadFromBuffer(f.readAll(), path);
+}
+
+void TNativeXml::LoadFromBuffer(const QByteArray &data, const QString &nameForMessages)
+{
+    Clear();
+    if (data.size() > std::numeric_limits<int>::max())
+        throw Exception(QStringLiteral("XML document too large"));
+    ErrorSink sink;
+    tCurrentSink = &sink;
+    xmlSetStructuredErrorFunc(nullptr, reinterpret_cast<xmlStructuredErrorFunc>(StructuredError));
+    const int options = XML_PARSE_NONET | XML_PARSE_NOCDATA | XML_PARSE_NOWARNING | XML_PARSE_NOERROR;
+    xmlDoc *doc = xmlReadMemory(data.constData(), static_cast<int>(data.size()),
+                                nullptr, nullptr, options);
+    xmlSetStructuredErrorFunc(nullptr, nullptr);
+    tCurrentSink = nullptr;
+    if (!doc || !xmlDocGetRootElement(doc)) {
+        if (doc) xmlFreeDoc(doc);
+        QString msg = sink.first.isEmpty() ? QStringLiteral("The file is not a valid XML document") : sink.first;
+        if (!nameForMessages.isEmpty())
+            msg = QStringLiteral("%1 (%2)").arg(msg, nameForMessages);
+        throw Exception(msg);
+    }
+    FDoc = doc;
+}
+
+TXmlNode TNativeXml::Root() const
+{
+    return FDoc ? TXmlNode(xmlDocGetRootElement(FDoc)) : TXmlNode();
+}

@@ -1,0 +1,89 @@
+// The XML document reader of the importers: a small document object over
+// libxml2 with the search operations the importers rely on.
+//
+// - Element and attribute names are compared without regard to ASCII case.
+// - The file's declared encoding is honoured; texts come back as Unicode.
+// - Parsing never touches the network, never loads an external DTD or
+//   entity, and never substitutes external entities.
+// - A node's value is the text directly inside it (text and CDATA children,
+//   not those of child elements), with leading and trailing XML white space
+//   removed.
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <memory>
+
+struct _xmlNode;
+struct _xmlDoc;
+
+class TXmlNode;
+using TXmlNodeList = QList<TXmlNode>;
+
+// A light handle on an element of a loaded document; valid while the
+// document lives. A default-constructed node is "none".
+class TXmlNode
+{
+public:
+    TXmlNode() = default;
+    explicit TXmlNode(_xmlNode *node) : FNode(node) {}
+
+    bool IsNull() const { return FNode == nullptr; }
+    explicit operator bool() const { return FNode != nullptr; }
+    bool operator==(const TXmlNode &o) const { return FNode == o.FNode; }
+
+    QString Name() const;
+    // The element's own text, as Unicode and as the UTF-8 bytes of the file.
+    QString ValueAsString() const;
+    QByteArray ValueAsUtf8() const;
+
+    // Text of the first direct child element of that name; empty when none.
+    QString ReadString(const QString &name) const;
+    // An attribute's value; empty when absent.
+    QString ReadAttributeString(const QString &name) const;
+    bool HasAttribute(const QString &name) const;
+
+    // First element of that name in the whole subtree below this node,
+    // depth-first in document order; none when absent.
+    TXmlNode FindNode(const QString &name) const;
+    // Clears list and fills it with every element of that name in the whole
+    // subtree below this node, in document order (parents before children).
+    void FindNodes(const QString &name, TXmlNodeList &list) const;
+    // The same for the direct children only.
+    void NodesByName(const QString &name, TXmlNodeList &list) const;
+    // All direct child elements.
+    TXmlNodeList Elements() const;
+    TXmlNode Parent() const;
+
+    _xmlNode *Handle() const { return FNode; }
+
+private:
+    _xmlNode *FNode = nullptr;
+};
+
+class TNativeXml
+{
+public:
+    TNativeXml();
+    ~TNativeXml();
+    TNativeXml(const TNativeXml &) = delete;
+    TNativeXml &operator=(const TNativeXml &) = delete;
+
+    // Parse a file or a buffer; a missing, unreadable or malformed document
+    // raises Exception with a message naming the cause (and the line).
+    void LoadFromFile(const QString &path);
+    void LoadFromBuffer(const QByteArray &data, const QString &nameForMessages = QString());
+    void Clear();
+
+    bool IsEmpty() const { return FDoc == nullptr; }
+    TXmlNode Root() const;
+
+private:
+    _xmlDoc *FDoc = nullptr;
+};
+
+// Initialises the XML library once per process (idempotent). Called by the
+// start sequence; the document operations call it as well.
+void InitXmlLibrary();

@@ -1,0 +1,49 @@
+#include "platform/vcl/PictureCodec.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+TEST(PictureCodec, GifOfManyColoursKeepsSizeAndRoughColours)
+{
+    QImage gradient(40, 30, QImage::Format_RGB32);
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x)
+            gradient.setPixel(x, y, qRgb(x * 6, y * 8, 100));  // 1200 colours
+
+    QByteArray gif;
+    QString error;
+    ASSERT_TRUE(EncodePicture(gradient, "gif", gif, &error)) << error.toStdString();
+    QImage back;
+    ASSERT_TRUE(DecodePicture(gif, "gif", back, &error)) << error.toStdString();
+    ASSERT_EQ(back.size(), gradient.size());
+    for (const QPoint p : {QPoint(0, 0), QPoint(39, 0), QPoint(20, 15), QPoint(39, 29)}) {
+        const QRgb a = gradient.pixel(p), b = back.pixel(p);
+        EXPECT_LE(std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b)), 90)
+            << p.x() << "," << p.y();
+    }
+}
+
+TEST(PictureCodec, FailuresLeaveTheBufferAndSayWhy)
+{
+    QByteArray data = "keep";
+    QString error;
+    EXPECT_FALSE(EncodePicture(QImage(), "png", data, &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(data, QByteArray("keep"));
+
+    QImage picture(2, 2, QImage::Format_RGB32);
+    picture.fill(0);
+    EXPECT_FALSE(EncodePicture(picture, "no-such-format", data, &error));
+    EXPECT_EQ(data, QByteArray("keep"));
+
+    QImage decoded;
+    error.clear();
+    EXPECT_FALSE(DecodePicture("GIF89a garbage", "gif", decoded, &error));
+    EXPECT_TRUE(decoded.isNull());
+    EXPECT_FALSE(error.isEmpty());
+}
+
+} // namespace

@@ -1,0 +1,76 @@
+#include "platform/ole/Exception.h"
+#include "platform/xml/NativeXml.h"
+
+#include <QTemporaryDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QStringList Names(const TXmlNodeList &list, const QString &attr)
+{
+    QStringList out;
+    for (const TXmlNode &n : list)
+        out << n.ReadAttributeString(attr);
+    return out;
+}
+
+} // namespace
+
+TEST(NativeXml, SearchesIgnoreCaseAndKeepDocumentOrder)
+{
+    TNativeXml xml;
+    xml.LoadFromBuffer(QByteArrayLiteral(
+        "<Collection><DVD id='1'><Title> Alien </Title><Genres><genre id='g1'>Horror</genre>"
+        "<GENRE id='g2'><genre id='g3'/></GENRE></Genres></DVD><dvd id='2'><title>Heat</title></dvd></Collection>"));
+    const TXmlNode root = xml.Root();
+    TXmlNodeList list;
+    root.NodesByName(QStringLiteral("dvd"), list);
+    EXPECT_EQ(Names(list, QStringLiteral("ID")), QStringList({"1", "2"}));
+    EXPECT_EQ(list[0].ReadString(QStringLiteral("TITLE")), QStringLiteral("Alien"));
+    EXPECT_EQ(list[0].ReadString(QStringLiteral("Missing")), QString());
+    root.FindNodes(QStringLiteral("Genre"), list);
+    EXPECT_EQ(Names(list, QStringLiteral("id")), QStringList({"g1", "g2", "g3"}));  // parents before children
+    EXPECT_EQ(root.FindNode(QStringLiteral("genre")).ValueAsString(), QStringLiteral("Horror"));
+    EXPECT_TRUE(root.FindNode(QStringLiteral("nothing")).IsNull());
+    // Only the direct children count for NodesByName.
+    root.NodesByName(QStringLiteral("title"), list);
+    EXPECT_TRUE(list.isEmpty());
+}
+
+TEST(NativeXml, DeclaredEncodingAndEntities)
+{
+    TNativeXml xml;
+    xml.LoadFromBuffer(QByteArray("<?xml version=\"1.0\" encoding=\"windows-1252\"?>\n<a><b>Caf\xE9 \x80 &amp; &lt;i&gt;</b></a>"));
+    EXPECT_EQ(xml.Root().ReadString(QStringLiteral("b")), QStringLiteral("Café € & <i>"));
+    EXPECT_EQ(xml.Root().FindNode(QStringLiteral("b")).ValueAsUtf8(), QByteArray("Caf\xC3\xA9 \xE2\x82\xAC & <i>"));
+}
+
+TEST(NativeXml, BadInputRaisesAndLoadsNothingExternal)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString secret = dir.filePath(QStringLiteral("secret.txt"));
+    {
+        QFile f(secret);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("TOP SECRET");
+    }
+    TNativeXml xml;
+    xml.LoadFromBuffer(QStringLiteral("<!DOCTYPE a [<!ENTITY x SYSTEM \"file://%1\">]><a><b>&x;</b></a>").arg(secret).toUtf8());
+    EXPECT_FALSE(xml.Root().ReadString(QStringLiteral("b")).contains(QStringLiteral("SECRET")));
+
+    const QByteArray bad[] = {QByteArray(), QByteArray("not xml at all"), QByteArray("<a><b></a>"),
+                              QByteArray("<a>\x00\x01</a>", 9), QByteArray("<a><b>truncated")};
+    for (const QByteArray &b : bad) {
+        EXPECT_THROW(xml.LoadFromBuffer(b), Exception) << b.constData();
+        EXPECT_TRUE(xml.IsEmpty());
+    }
+    try {
+        xml.LoadFromFile(dir.filePath(QStringLiteral("missing.xml")));
+        FAIL();
+    } catch (const Exception &e) {
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("missing.xml")));
+    }
+}
