@@ -270,10 +270,11 @@ TImageDownloader::TImageDownloader(QObject *parent)
     : QObject(parent), HttpCli(new QNetworkAccessManager(this)), timHttpCli(new QTimer(this))
 {
     HttpCli->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
-    HttpCli->setRedirectPolicy(QNetworkRequest::UserVerifiedRedirectPolicy);
+    // Redirections are followed here, one GET each, so that their number and
+    // their schemes are checked before anything is requested.
+    HttpCli->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
     timHttpCli->setObjectName(QStringLiteral("timHttpCli"));
     timHttpCli->setInterval(DefaultTimeoutMs);
-    timHttpCli->setSingleShot(false);
     connect(timHttpCli, &QTimer::timeout, this, &TImageDownloader::timHttpCliTimer);
 }
 
@@ -286,8 +287,41 @@ TImageDownloader::~TImageDownloader()
 void TImageDownloader::timHttpCliTimer()
 {
     timHttpCli->stop();
+    FTimedOut = true;
     if (FReply)
         FReply->abort();
+}
+
+bool TImageDownloader::Get(const QUrl &url, QByteArray &body, QUrl &redirection)
+{
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Mozilla/3.0 (compatible)"));
+    request.setRawHeader("Accept", "image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*");
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+
+    std::unique_ptr<QNetworkReply> reply(HttpCli->get(request));
+    FReply = reply.get();
+    QEventLoop loop;
+    connect(FReply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    if (!FReply->isFinished() && !FTimedOut)
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    FReply = nullptr;
+
+    if (FTimedOut || reply->error() != QNetworkReply::NoError)
+        return false;
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status >= 400)
+        return false;
+    const QUrl target = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
+    if (status >= 300 && target.isValid() && !target.isEmpty()) {
+        redirection = url.resolved(target);
+        return true;
+    }
+    body = reply->readAll();
+    return true;
 }
 
 bool TImageDownloader::DownloadImage(QByteArray &S, const QString &Url)
@@ -300,41 +334,27 @@ bool TImageDownloader::DownloadImage(QByteArray &S, const QString &Url)
     if (FReply)
         return false;  // one download at a time
 
-    const QUrl target(url, QUrl::TolerantMode);
-    if (!target.isValid() || !IsHttpScheme(target) || target.host().isEmpty())
-        return false;
-
-    QNetworkRequest request(target);
-    request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Mozilla/3.0 (compatible)"));
-    request.setRawHeader("Accept", "image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*");
-    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
-    request.setMaximumRedirectsAllowed(MaxRedirections);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-
-    QNetworkReply *reply = HttpCli->get(request);
-    FReply = reply;
-    connect(reply, &QNetworkReply::redirected, reply, [reply](const QUrl &next) {
-        if (IsHttpScheme(next))
-            emit reply->redirectAllowed();
-        else
-            reply->abort();
-    });
-
-    QEventLoop loop;
-    connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QUrl current(url, QUrl::TolerantMode);
+    FTimedOut = false;
     timHttpCli->start();
-    if (!reply->isFinished())
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    bool ok = false;
+    for (int redirections = 0;; ++redirections) {
+        if (!current.isValid() || !IsHttpScheme(current) || current.host().isEmpty())
+            break;
+        QUrl next;
+        QByteArray body;
+        if (!Get(current, body, next))
+            break;
+        if (next.isEmpty()) {
+            S = std::move(body);
+            ok = true;
+            break;
+        }
+        if (redirections == MaxRedirections)
+            break;
+        current = next;
+    }
     timHttpCli->stop();
-    FReply = nullptr;
-
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const bool ok = reply->error() == QNetworkReply::NoError && status < 400;
-    if (ok)
-        S = reply->readAll();
-    delete reply;
     return ok;
 }
 

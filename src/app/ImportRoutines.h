@@ -23,6 +23,7 @@ class DAORecordset;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QTimer;
+class QUrl;
 class TXmlNode;
 
 namespace ImportRoutines {
@@ -129,7 +130,12 @@ public:
     QTimer *timHttpCli;
 
 private:
+    // One GET of url: the body, or the resolved target of a redirection.
+    // False on a failure, status 400 or more, or the watchdog.
+    bool Get(const QUrl &url, QByteArray &body, QUrl &redirection);
+
     QNetworkReply *FReply = nullptr;
+    bool FTimedOut = false;
 };
 
 } // namespace ImportRoutines
