@@ -7,7 +7,7 @@
 #include "core/VekFormEnh.h"
 #include "core/OrbApp.h"
 #include "core/OrbConfig.h"
-#include "platform/ole/Trim.h"
+#include "core/VekCommonText.h"
 #include "platform/vcl/Application.h"
 #include "platform/vcl/ButtonEdit.h"
 #include "platform/vcl/MessageBoxFlags.h"

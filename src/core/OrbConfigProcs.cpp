@@ -2,9 +2,9 @@
 
 #include "core/OrbApp.h"
 #include "core/OrbConfig.h"
+#include "core/VekCommonText.h"
 #include "platform/ole/Exception.h"
 #include "platform/ole/FormatSettings.h"
-#include "platform/ole/Trim.h"
 #include "platform/vcl/Application.h"
 #include "platform/vcl/DialogService.h"
 #include "platform/vcl/MessageBoxFlags.h"
@@ -182,15 +182,6 @@ bool IsPosixAbsolute(const QString &path)
     return path.startsWith(QLatin1Char('/')) && !path.startsWith(QLatin1String("//"));
 }
 
-// The web-address test of the text procedures.
-bool LooksLikeURL(const QString &s)
-{
-    const QString lower = s.toLower();
-    return lower.startsWith(QLatin1String("http://")) || lower.startsWith(QLatin1String("ftp://")) ||
-           lower.startsWith(QLatin1String("ftp.")) || lower.startsWith(QLatin1String("www.")) ||
-           s.contains(QLatin1Char('/'));
-}
-
 QChar SeparatorOf(const QString &path)
 {
     return IsPosixAbsolute(path) ? QLatin1Char('/') : QLatin1Char('\\');
@@ -272,7 +263,7 @@ QString MakeAbsolutePath(const QString &Path, unsigned char Kind, const QString 
 {
     if (Path.isEmpty())
         return QString();
-    if (IsUNCPath(Path) || LooksLikeURL(Path) || IsDrivePath(Path) || IsPosixAbsolute(Path))
+    if (IsUNCPath(Path) || IsURL(Path) || IsDrivePath(Path) || IsPosixAbsolute(Path))
         return Path;
     QString relative = Path;
     if (!relative.startsWith(QLatin1Char('\\')))
@@ -446,15 +437,6 @@ bool HasLowerCase(const QString &s)
         if (c.isLower())
             return true;
     return false;
-}
-
-// No letter that is not upper case.
-bool IsAllUpperCase(const QString &s)
-{
-    for (QChar c : s)
-        if (c.isLetter() && !c.isUpper())
-            return false;
-    return true;
 }
 
 QString SmallWordsOrDefault(const QString &smallWords)
