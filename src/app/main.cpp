@@ -2,6 +2,7 @@
 // its main window until the main window closes.
 #include "app/F_Main.h"
 #include "app/Startup.h"
+#include "core/FileViewerApps.h"
 #include "platform/vcl/Application.h"
 #include "platform/vcl/MessageBoxFlags.h"
 
@@ -26,7 +27,7 @@ std::vector<TStartupStep> StartupSteps()
         // Combo box: drop-down count 16.
         {"VekComboBox", {}},
         // Speed button: the program-wide file viewer list, key "Software\Vek", loaded.
-        {"VekSpeedButton", {}},
+        {"VekSpeedButton", [] { CreateFileViewerApps(); }},
         // Rich-text memo: register the GIF picture class.
         {"VekRichEdit", {}},
         // Record browser: home page, recordset list and XSL parser objects;
@@ -58,5 +59,7 @@ int main(int argc, char **argv)
     Application().Initialize();
     Application().SetTitle(QStringLiteral("Marquelle Importer"));
     Application().CreateForm(frmMain);
-    return Application().Run();
+    const int result = Application().Run();
+    FreeFileViewerApps();
+    return result;
 }
