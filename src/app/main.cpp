@@ -1,10 +1,62 @@
-#include <QApplication>
-#include <QLabel>
+// The program block: the units' start-up steps, then the application with
+// its main window until the main window closes.
+#include "app/F_Main.h"
+#include "app/Startup.h"
+#include "platform/vcl/Application.h"
+#include "platform/vcl/MessageBoxFlags.h"
+
+namespace {
+
+// The units' start-up steps, in this order. A step whose unit is not built
+// yet is listed with an empty body; whoever adds the unit fills it in here.
+std::vector<TStartupStep> StartupSteps()
+{
+    return {
+        // DAO layer: fill DAOOmittedParam; a failing engine-layer set-up stops
+        // the start with "DAO3x: OLE (COM) initialization failed".
+        {"DAO3x", {}},
+        // Taskbar list object (Windows 7 or later): nothing on this platform.
+        {"Taskbar", {}},
+        // Shell image lists: the two system image lists.
+        {"ShellImageList", {}},
+        // Partial-date layout (date order and separator) from the user's locale.
+        {"VekDates", {}},
+        // Field tree: its list.
+        {"VekFieldTree", {}},
+        // Combo box: drop-down count 16.
+        {"VekComboBox", {}},
+        // Speed button: the program-wide file viewer list, key "Software\Vek", loaded.
+        {"VekSpeedButton", {}},
+        // Rich-text memo: register the GIF picture class.
+        {"VekRichEdit", {}},
+        // Record browser: home page, recordset list and XSL parser objects;
+        // register the PNG picture class.
+        {"VekExplorer", {}},
+        // Clear button: image list from the "CLEARBUTTON" bitmap, mask $FF00FF.
+        {"VekClearButton", {}},
+        // Designer: clipboard format "CF_GS_DesignedObjects".
+        {"VekDesigner", {}},
+        // Form placement: the "ORB_DRAG_COPY" cursor as screen cursor -23.
+        {"VekFormEnh", {}},
+        // Importers: set the launchers of the registration table.
+        {"Importers", {}},
+    };
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
-    QLabel label(QStringLiteral("Marquelle Importer v7.02"));
-    label.show();
-    return app.exec();
+    TVclApplication qtApp(argc, argv);
+
+    QString error;
+    if (!RunStartupSteps(StartupSteps(), error)) {
+        Application().MessageBox(error, QString(), MB_ICONERROR);
+        return 1;
+    }
+
+    Application().Initialize();
+    Application().SetTitle(QStringLiteral("Marquelle Importer"));
+    Application().CreateForm(frmMain);
+    return Application().Run();
 }

@@ -1,0 +1,272 @@
+#include "app/F_Main.h"
+
+#include "ui_F_Main.h"
+
+#include "app/ImporterTable.h"
+#include "core/OrbApp.h"
+#include "core/OrbConfig.h"
+#include "core/VekCommonText.h"
+#include "platform/vcl/Application.h"
+#include "platform/vcl/ButtonEdit.h"
+#include "platform/vcl/MessageBoxFlags.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScreen>
+#include <QStandardPaths>
+
+TfrmMain *frmMain = nullptr;
+DAOLocalEngine *DBEngine = nullptr;
+DAODatabase *DB = nullptr;
+
+TImportDAOHooks &ImportDAOHooks()
+{
+    static TImportDAOHooks hooks{
+        []() -> DAOLocalEngine * { throw Exception(QStringLiteral("DAO.CreateEngineFactory failed")); },
+        [](DAOLocalEngine *, const QString &) -> DAODatabase * {
+            throw Exception(QStringLiteral("DAOLocalEngine.OpenDatabase failed"));
+        },
+        [](DAODatabase *) {},
+        [](DAOLocalEngine *) {},
+        [](const std::exception &) { return false; },
+    };
+    return hooks;
+}
+
+namespace {
+
+const QString CRLF = QStringLiteral("\r\n");
+
+// List entries sort by their text without regard to case.
+class TSourceItem : public QListWidgetItem
+{
+public:
+    TSourceItem(const QString &text, int number) : QListWidgetItem(text) { setData(Qt::UserRole, number); }
+    bool operator<(const QListWidgetItem &other) const override
+    {
+        return QString::compare(text(), other.text(), Qt::CaseInsensitive) < 0;
+    }
+};
+
+// The user's Documents folder with a trailing separator.
+QString DocumentsFolder()
+{
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    return folder;
+}
+
+} // namespace
+
+TfrmMain::TfrmMain(QWidget *parent, TImporterTable *table, TImportDAOHooks *hooks)
+    : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint),
+      FUi(std::make_unique<Ui::TfrmMain>()), FTable(table ? table : &TImporterTable::Program()),
+      FHooks(hooks ? hooks : &ImportDAOHooks())
+{
+    FUi->setupUi(this);
+    txtDB = FUi->txtDB;
+    lstApp = FUi->lstApp;
+    btnImport = FUi->btnImport;
+    btnClose = FUi->btnClose;
+    btnHelp = FUi->btnHelp;
+    setFixedSize(420, 395);
+
+    const QFont formFont = FormFont(11);
+    setFont(formFont);
+    for (QLabel *label : findChildren<QLabel *>())
+        label->setFont(formFont);
+    QFont headline = formFont;
+    headline.setBold(true);
+    headline.setUnderline(true);
+    FUi->Label1->setFont(headline);
+
+    dlgOpen.DefaultExt = QStringLiteral("mdb");
+    dlgOpen.Filter = QStringLiteral("Marquelle Databases|*.mdb");
+    dlgOpen.Title = QStringLiteral("Marquelle Database");
+
+    connect(txtDB, &TButtonEdit::ButtonClick, this, Guard(txtDB, [this] { txtDBButtonClick(); }));
+    connect(lstApp, &QListWidget::itemDoubleClicked, this, Guard(lstApp, [this] { lstAppDblClick(); }));
+    connect(btnImport, &QPushButton::clicked, this, Guard(btnImport, [this] { btnImportClick(); }));
+    connect(btnClose, &QPushButton::clicked, this, Guard(btnClose, [this] { btnCloseClick(); }));
+    connect(btnHelp, &QPushButton::clicked, this, Guard(btnHelp, [this] { btnHelpClick(); }));
+
+    FormCreate();
+}
+
+TfrmMain::~TfrmMain()
+{
+    FormDestroy();
+    if (frmMain == this)
+        frmMain = nullptr;
+}
+
+void TfrmMain::FormCreate()
+{
+    App = new TOrbApp();
+    App->CreateConfigObject(ConfigClass<TOrbConfig>());
+    for (const TImporterEntry &entry : FTable->Entries())
+        if (!entry.ListText.isEmpty())
+            AddSource(entry.ListText, entry.Number);
+    lstApp->setCurrentRow(0);
+}
+
+void TfrmMain::FormShow()
+{
+    const QFileInfo exe(Application().ExeName());
+    Application().SetHelpFile(QDir(exe.absolutePath()).filePath(exe.completeBaseName() + QStringLiteral(".chm")));
+    // Centred on the work area of its screen.
+    if (const QScreen *s = screen()) {
+        const QRect area = s->availableGeometry();
+        move(area.x() + (area.width() - frameGeometry().width()) / 2,
+             area.y() + (area.height() - frameGeometry().height()) / 2);
+    }
+}
+
+void TfrmMain::FormDestroy()
+{
+    delete App;
+    App = nullptr;
+}
+
+void TfrmMain::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!event->spontaneous())
+        FormShow();
+}
+
+void TfrmMain::closeEvent(QCloseEvent *event)
+{
+    QWidget::closeEvent(event);
+    // Closing the main window ends the program, other windows or not.
+    if (event->isAccepted() && Application().MainForm() == this)
+        QCoreApplication::quit();
+}
+
+void TfrmMain::AddSource(const QString &text, int number)
+{
+    lstApp->addItem(new TSourceItem(text, number));
+}
+
+int TfrmMain::SelectedImporter() const
+{
+    const QListWidgetItem *item = lstApp->currentItem();
+    return item ? item->data(Qt::UserRole).toInt() : 0;
+}
+
+void TfrmMain::txtDBButtonClick()
+{
+    if (dlgOpen.InitialDir.isEmpty())
+        dlgOpen.InitialDir = DocumentsFolder();
+    if (dlgOpen.Execute())
+        txtDB->setText(dlgOpen.FileName);
+}
+
+void TfrmMain::btnHelpClick()
+{
+    Application().HelpContext(100);
+}
+
+void TfrmMain::btnCloseClick()
+{
+    close();
+}
+
+void TfrmMain::lstAppDblClick()
+{
+    btnImportClick();
+}
+
+void TfrmMain::RunImporter(int number)
+{
+    FTable->Launch(number);
+}
+
+void TfrmMain::FreeDB()
+{
+    DAODatabase *db = DB;
+    DB = nullptr;
+    if (db)
+        FHooks->FreeDatabase(db);
+}
+
+void TfrmMain::FreeDBEngine()
+{
+    DAOLocalEngine *engine = DBEngine;
+    DBEngine = nullptr;
+    if (engine)
+        FHooks->FreeEngine(engine);
+}
+
+void TfrmMain::btnImportClick()
+{
+    const QString name = Trim(txtDB->text());
+    if (name.isEmpty()) {
+        Application().MessageBox(QStringLiteral("Please specify the Marquelle database you want to import data into!"),
+                                 QStringLiteral("Marquelle database"), MB_ICONERROR);
+        txtDB->setFocus();
+        return;
+    }
+    if (!QFileInfo(name).isFile()) {
+        Application().MessageBox(QStringLiteral("Unable to locate \"") + name + QStringLiteral("\"!"),
+                                 QStringLiteral("Marquelle database"), MB_ICONERROR);
+        txtDB->setFocus();
+        return;
+    }
+    const int number = SelectedImporter();
+    if (number == 0)
+        return; // no source chosen: nothing to import
+
+    // An engine that cannot be made leaves the command here, to the
+    // application's handler of uncaught exceptions.
+    DBEngine = FHooks->CreateEngine();
+
+    try {
+        DB = FHooks->OpenDatabaseExclusive(DBEngine, name);
+    } catch (...) {
+        const Exception e = ToException(std::current_exception());
+        DB = nullptr;
+        Application().MessageBox(e.Message() + CRLF + CRLF + QStringLiteral("Make sure Marquelle is not running!"),
+                                 QStringLiteral("Open Database"), MB_ICONERROR);
+        FreeDBEngine();
+        return;
+    }
+
+    try {
+        // DB is freed after the importer in every case; a failure while
+        // freeing it takes the place of the importer's.
+        std::exception_ptr failure;
+        try {
+            RunImporter(number);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        try {
+            FreeDB();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure)
+            std::rethrow_exception(failure);
+    } catch (const std::exception &e) {
+        if (!FHooks->IsDAOError(e)) {
+            FreeDBEngine();
+            throw;
+        }
+        Application().MessageBox(
+            QStringLiteral("Unable to open database. Make sure the database is not open in Marquelle!") +
+                QStringLiteral("\r\r") + ExceptionMessage(e),
+            QStringLiteral("Open Marquelle Database"), MB_ICONERROR);
+    } catch (...) {
+        FreeDBEngine();
+        throw;
+    }
+    FreeDBEngine();
+}

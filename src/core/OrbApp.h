@@ -1,0 +1,171 @@
+// The one application object of a process. It holds the product's names,
+// folder names and settings object, hooks the toolkit application's
+// exception, hint and message events, and offers the error boxes,
+// confirmations and wait cursor that every window uses.
+//
+// Lifetime: created by the main window first thing and freed last. The
+// constructor sets AppInstance to the new object; the destructor clears it
+// and unhooks the application events. The settings object made by
+// CreateConfigObject outlives it and lives until the process ends.
+#pragma once
+
+#include "core/OrbConfig.h"
+#include "core/VekTypes.h"
+#include "platform/ole/Exception.h"
+
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <exception>
+#include <functional>
+
+class QEvent;
+class QObject;
+class QStatusBar;
+class QWidget;
+
+// Marks an error text that is already complete ("RUN-TIME ERROR: ...").
+class TRunTimeErrorException : public Exception
+{
+public:
+    using Exception::Exception;
+};
+
+class TOrbApp
+{
+public:
+    TOrbApp();
+    virtual ~TOrbApp();
+    TOrbApp(const TOrbApp &) = delete;
+    TOrbApp &operator=(const TOrbApp &) = delete;
+
+    // Settings.
+    TOrbConfig *Config() const { return FConfig; }
+    // Creates the settings object through the class reference, stores it in
+    // Config and returns it. It is kept until the process ends.
+    TOrbConfig *CreateConfigObject(TConfigClass ConfigClass);
+
+    // Names and folders.
+    QString AppDataFolder;
+    QString DataFolder;
+    QString DatabaseTemplateFolder;
+    QString DatabaseFolder;
+    QString DateReturned;
+    QString DefaultDBTemplate;
+    QString DownloadDLLUrl;
+    QString DownloadDLLUrlDirect;
+    QString ExplorerFolder;
+    QString Level2TemplateFolder;
+    QString LogFileFolder;
+    QString NameDir;
+    QString NoImageFolder;
+    QString RatingImagesFolder;
+    QString ReportFileReceiptCheckIn;
+    QString ReportFileReceiptCheckOut;
+    QString ReportFolder;
+    QString ReportFolderLoan;
+    QString ReportFolderXSL;
+    QString SearchFolder;
+    QString TempFolder;
+    QString Name;    // caption of the uncaught-error box
+    QString Version; // e.g. "7.02"
+    QString VerHistoryFile;
+    QString HelpFileName; // the stored help file name
+
+    const QString &NameShort() const { return FNameShort; }
+    void SetNameShort(const QString &value);
+    QString NameOptionsKey() const { return FNameOptionsKey.isEmpty() ? FNameShort : FNameOptionsKey; }
+    void SetNameOptionsKey(const QString &value) { FNameOptionsKey = value; }
+    TAppLanguage Language() const { return FLanguage; }
+    void SetLanguage(TAppLanguage value) { FLanguage = value; }
+
+    // Flags.
+    bool DataServer = false; // started as an automation server: no message boxes
+    bool DataServerXML = true;
+    bool FormDesignerEnabled = true;
+    bool RemoveExplorerCmd = false;
+    bool SiteMenuv2 = false;
+    bool SplitLookupMenu = true;
+    bool SuppressRunTimeError = false;
+    bool UseSameLookupTemplate = true;
+
+    int TwipsPerPixelX = 15;
+    int TwipsPerPixelY = 15;
+    // 1440 / dpi to the nearest whole number, halves to even.
+    static int TwipsPerPixel(double dotsPerInch);
+
+    // Web addresses.
+    QString DBEngineUrl;
+    QString UrlSupport;
+    QString UrlFacebook;
+    QString UrlTwitter;
+    QString CheckUpdateFolderURL;
+    QString CheckUpdateValidateURL;
+    QString FAQUrl;
+    QString HomepageURL;
+    QString ImporterUrl;
+    QString UserForumURL;
+    QString UrlRSS;
+    QString VersionFullUrl;
+    QString VersionUpdateUrl;
+
+    // The status bar that hints and Statusbar write to (may stay null).
+    QPointer<QStatusBar> SpecialStatusbar;
+
+    // Events of the toolkit application.
+    void AppOnException(QObject *Sender, const std::exception &E);
+    void AppOnHint(QObject *Sender);
+    virtual void AppOnMessage(QObject *Receiver, QEvent *Msg, bool &Handled);
+
+    virtual void Statusbar(TAppStatusbar Part, const QString &Text);
+    void WaitStateOn();
+    void WaitStateOff();
+
+    // Error boxes.
+    void ShowMsgError(const std::exception &E, const QString &MsgCap, const QString &Text, bool ConvertDB);
+    void ShowMsgErrorInternet(const std::exception &E, const QString &MsgCap, const QString &Text);
+    QString GetDAOError(const std::exception &E, bool ConvertDB);
+    bool ShowMsgFileExistsContinue(const QString &Filename, const QString &MsgCap);
+    void ShowMsgFileNotFound(const QString &Filename, const QString &Caption = QString());
+    void ShowAddToSearchMenuWarning();
+
+    // Confirmations (True: go on).
+    bool CancelOK(bool Modified);
+    bool ConfirmCancel(const QString &Caption = QString());
+    bool ConfirmDelete(const QString &Title, const QString &Caption = QString());
+    bool ConfirmRemove(const QString &Title, const QString &Caption = QString(), const QString &Msg2 = QString());
+    bool ConfirmSave(const QString &Caption = QString());
+
+    virtual bool RunningAsApplication() { return false; }
+    virtual bool RunningAsDataServer() { return false; }
+
+    // Hooks a product overrides.
+    virtual void DoCloseSplash() {}
+    virtual void DoCloseAddons(const QString & /*Database*/) {}
+    virtual void DoReopenAddons(const QString & /*Database*/) {}
+    virtual void DoNameShortChanged() {}
+    virtual void DoAmendErrorText(const std::exception & /*E*/, QString & /*Text*/) {}
+    // Takes a file handed over by another instance of the product.
+    virtual bool EnqueueFile(const QString & /*Filename*/) { return false; }
+    // Steps one page back (-1) or forward (+1) in the history of the record
+    // browser that holds the focused widget; False when there is none.
+    virtual bool NavigateBrowserHistory(QWidget * /*Focused*/, int /*Step*/) { return false; }
+    // Folder of the product's data files with a trailing separator.
+    virtual QString GetAppDataFolder(bool PrgFolder, bool ForceDir);
+
+    // Where GetDAOError finds the engine's error descriptions and the error
+    // code of a DAO exception; unset (the default here) gives no details.
+    using TDAOErrorSource = std::function<bool(const std::exception &E, QStringList &Descriptions, int32_t &ErrorCode)>;
+    static TDAOErrorSource DAOErrorSource;
+    // The DAO details text from the engine's error descriptions.
+    static QString BuildDAOErrorText(const QStringList &Descriptions, int32_t ErrorCode, bool ConvertDB);
+
+private:
+    TOrbConfig *FConfig = nullptr;
+    QString FNameShort;
+    QString FNameOptionsKey;
+    TAppLanguage FLanguage = lanEnglish;
+};
+
+// The application object of the process; null while none exists.
+extern TOrbApp *AppInstance;

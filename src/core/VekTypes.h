@@ -1,0 +1,6 @@
+// Enumerations shared across the library.
+#pragma once
+
+enum TAppLanguage { lanEnglish, lanNorwegian };
+
+enum TAppStatusbar { stbRecord, stbText };

@@ -1,0 +1,28 @@
+// Jet's text order: case-insensitive for all of Unicode.
+//
+// May call: Qt (QChar case folding and decomposition), SQLite.
+//
+// Two texts that differ only in case are equal (no tiebreak). Order: first by
+// the base letters (case-folded, accents removed), then by the case-folded
+// code points, so "e" < "é" < "f" and "Ärger" sorts among the "A"s.
+#pragma once
+
+#include <QString>
+
+struct sqlite3;
+
+// The name under which the collation is registered.
+inline constexpr const char *kJetTextCollation = "JETTEXT";
+
+// <0, 0, >0 as a is before, equal to or after b.
+int JetCompareText(const QString &a, const QString &b);
+int JetCompareText(const char16_t *a, qsizetype lenA, const char16_t *b, qsizetype lenB);
+
+// Simple case folding of one code point (the folding every Jet text
+// comparison and LIKE uses).
+char32_t JetFoldCase(char32_t c);
+// The base letter of a code point: case-folded, accents removed ("Ä" -> "a").
+char32_t JetBaseLetter(char32_t c);
+
+// Registers JETTEXT on a connection; returns the SQLite result code.
+int RegisterJetCollation(sqlite3 *db);

@@ -1,0 +1,46 @@
+#include "platform/vcl/DialogService.h"
+
+#include "platform/vcl/MessageBoxFlags.h"
+#include "platform/vcl/QtDialogService.h"
+
+namespace {
+IDialogService *GReplacement = nullptr;
+}
+
+IDialogService &Dialogs()
+{
+    if (GReplacement)
+        return *GReplacement;
+    static QtDialogService qtService;
+    return qtService;
+}
+
+IDialogService *SetDialogService(IDialogService *service)
+{
+    IDialogService *previous = GReplacement;
+    GReplacement = service;
+    return previous;
+}
+
+std::vector<int> MessageBoxButtonIds(int flags)
+{
+    switch (flags & MB_TYPEMASK) {
+    case MB_OKCANCEL: return {IDOK, IDCANCEL};
+    case MB_ABORTRETRYIGNORE: return {IDABORT, IDRETRY, IDIGNORE};
+    case MB_YESNOCANCEL: return {IDYES, IDNO, IDCANCEL};
+    case MB_YESNO: return {IDYES, IDNO};
+    case MB_RETRYCANCEL: return {IDRETRY, IDCANCEL};
+    default: return {IDOK};
+    }
+}
+
+int MessageBoxDefaultId(int flags)
+{
+    const std::vector<int> ids = MessageBoxButtonIds(flags);
+    std::size_t index = 0;
+    if ((flags & MB_DEFMASK) == MB_DEFBUTTON2)
+        index = 1;
+    else if ((flags & MB_DEFMASK) == MB_DEFBUTTON3)
+        index = 2;
+    return index < ids.size() ? ids[index] : ids.front();
+}

@@ -1,0 +1,106 @@
+// Every modal dialog of the program goes through one dialog service: the
+// plain message box, the library's task-dialog message box, the open-file,
+// folder and input dialogs, and help topics. The program runs with the Qt
+// service (QtDialogService); a test installs a ScriptedDialogService and
+// answers the dialogs without a screen and without a modal loop.
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <vector>
+
+// The plain platform message box: text, caption, MB_ flags.
+struct TMessageBoxRequest {
+    QString Text;
+    QString Caption;
+    int Flags = 0;
+};
+
+enum class TDialogIcon { Information, Question, Error, Warning };
+
+struct TTaskDialogButton {
+    int Id = 0;
+    QString Caption; // with "&" accelerator, e.g. "&Yes"
+};
+
+// The library's message dialog: bold instruction (headline) over content.
+// Texts are plain text, never markup.
+struct TTaskDialogRequest {
+    QString Title;
+    QString Instruction;
+    QString Content;
+    TDialogIcon Icon = TDialogIcon::Information;
+    std::vector<TTaskDialogButton> Buttons;
+    int DefaultButton = 0;
+};
+
+// Filter in the platform notation: "Description|*.ext|Other|*.a;*.b".
+struct TOpenFileRequest {
+    QString Title;
+    QString Filter;
+    QString DefaultExt;
+    QString InitialDir;
+    QString FileName;
+};
+
+struct TSelectFolderRequest {
+    QString Caption; // empty: the dialog's own caption
+    QString StartFolder;
+    bool NewFolderButton = false;
+};
+
+// Key filter of the as-you-type capitalisation: given the typed character,
+// the text and the caret position, returns the character to insert.
+using TKeyFilter = std::function<QChar(QChar key, const QString &text, int pos)>;
+
+struct TInputBoxRequest {
+    QString Caption;
+    QString Prompt;
+    QString Value;
+    int MaxLength = 0; // 0: no limit
+    bool AutoCapitalize = false;
+    bool AcceptEmpty = false;
+    bool Password = false;
+    TKeyFilter KeyFilter; // set when AutoCapitalize
+};
+
+class IDialogService
+{
+public:
+    virtual ~IDialogService() = default;
+    // Returns the pressed button's id (IDOK, IDCANCEL, IDYES, ...).
+    virtual int MessageBox(const TMessageBoxRequest &request) = 0;
+    // Returns the Id of the pressed button, 0 when closed without one.
+    virtual int TaskDialog(const TTaskDialogRequest &request) = 0;
+    // True when confirmed; the chosen path is in fileName.
+    virtual bool OpenFile(const TOpenFileRequest &request, QString &fileName) = 0;
+    // True when confirmed; the chosen folder (no trailing separator) in folder.
+    virtual bool SelectFolder(const TSelectFolderRequest &request, QString &folder) = 0;
+    // True on OK; the entered text in value.
+    virtual bool InputBox(const TInputBoxRequest &request, QString &value) = 0;
+    // Shows an existing help topic page.
+    virtual void ShowHelpTopic(int context, const QString &topicFile) = 0;
+};
+
+// The service in force (the Qt service unless replaced).
+IDialogService &Dialogs();
+// Replaces the service in force; nullptr restores the Qt service. Returns
+// the previous replacement (or nullptr).
+IDialogService *SetDialogService(IDialogService *service);
+
+class ScopedDialogService
+{
+public:
+    explicit ScopedDialogService(IDialogService &service) : FPrevious(SetDialogService(&service)) {}
+    ~ScopedDialogService() { SetDialogService(FPrevious); }
+    ScopedDialogService(const ScopedDialogService &) = delete;
+    ScopedDialogService &operator=(const ScopedDialogService &) = delete;
+
+private:
+    IDialogService *FPrevious;
+};
+
+// The button ids of a plain message box, in display order, for its MB_ flags
+// (an unknown button set shows OK alone), and the id of its default button.
+std::vector<int> MessageBoxButtonIds(int flags);
+int MessageBoxDefaultId(int flags);

@@ -1,0 +1,18 @@
+// The open-file dialog component of a form: its settings stay between
+// runs, Execute shows it through the dialog service.
+#pragma once
+
+#include <QString>
+
+class TOpenDialog
+{
+public:
+    QString DefaultExt;
+    QString Filter; // "Description|*.ext"
+    QString Title;
+    QString InitialDir;
+    QString FileName;
+
+    // True when a file was chosen; FileName then holds it.
+    bool Execute();
+};

@@ -1,0 +1,345 @@
+#include "app/F_Main.h"
+#include "app/ImporterTable.h"
+#include "app/Startup.h"
+#include "core/OrbApp.h"
+#include "platform/vcl/Application.h"
+#include "platform/vcl/ButtonEdit.h"
+#include "platform/vcl/MessageBoxFlags.h"
+#include "platform/vcl/ScriptedDialogService.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+#include <stdexcept>
+
+namespace {
+
+// Stands in for EDAOError.
+class FakeDAOError : public Exception
+{
+public:
+    using Exception::Exception;
+};
+
+// The main window over fake DAO hooks and a copy of the program's importer
+// table whose launchers write to a log.
+class MainWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Application().SetTitle(QStringLiteral("Marquelle Importer"));
+        hooks.CreateEngine = [this] {
+            log << QStringLiteral("create engine");
+            if (failCreate)
+                throw FakeDAOError(QStringLiteral("DAO.CreateEngineFactory failed"));
+            return reinterpret_cast<DAOLocalEngine *>(&engineToken);
+        };
+        hooks.OpenDatabaseExclusive = [this](DAOLocalEngine *engine, const QString &name) {
+            log << QStringLiteral("open ") + name;
+            EXPECT_EQ(engine, DBEngine);
+            if (failOpen)
+                throw FakeDAOError(QStringLiteral("DAOWorkspace.OpenDatabase failed"));
+            return reinterpret_cast<DAODatabase *>(&dbToken);
+        };
+        hooks.FreeDatabase = [this](DAODatabase *db) {
+            EXPECT_EQ(db, reinterpret_cast<DAODatabase *>(&dbToken));
+            EXPECT_NE(DBEngine, nullptr); // the engine outlives the database
+            log << QStringLiteral("free db");
+            if (failFreeDB)
+                throw FakeDAOError(QStringLiteral("DAODatabase.Close failed"));
+        };
+        hooks.FreeEngine = [this](DAOLocalEngine *engine) {
+            EXPECT_EQ(engine, reinterpret_cast<DAOLocalEngine *>(&engineToken));
+            EXPECT_EQ(DB, nullptr);
+            log << QStringLiteral("free engine");
+        };
+        hooks.IsDAOError = [](const std::exception &e) { return dynamic_cast<const FakeDAOError *>(&e) != nullptr; };
+        for (const TImporterEntry &entry : table.Entries()) {
+            const int number = entry.Number;
+            table.SetLauncher(number, [this, number] {
+                log << QStringLiteral("importer %1").arg(number);
+                EXPECT_EQ(DB, reinterpret_cast<DAODatabase *>(&dbToken));
+                EXPECT_EQ(DBEngine, reinterpret_cast<DAOLocalEngine *>(&engineToken));
+                if (launcherThrows)
+                    launcherThrows();
+            });
+        }
+        form = std::make_unique<TfrmMain>(nullptr, &table, &hooks);
+        frmMain = form.get();
+        form->show();
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+
+        QFile file(dir.filePath(QStringLiteral("movies.mdb")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        dbPath = file.fileName();
+    }
+
+    void TearDown() override
+    {
+        form.reset();
+        EXPECT_EQ(frmMain, nullptr);
+        EXPECT_EQ(DB, nullptr);
+        EXPECT_EQ(DBEngine, nullptr);
+    }
+
+    const TDialogCall &LastCall() const { return dialogs.Calls().back(); }
+    void ClickImport() { QTest::mouseClick(form->btnImport, Qt::LeftButton); }
+
+    ScriptedDialogService dialogs;
+    ScopedDialogService scope{dialogs};
+    TImportDAOHooks hooks;
+    TImporterTable table{TImporterTable::Program().Entries()};
+    std::unique_ptr<TfrmMain> form;
+    QTemporaryDir dir;
+    QString dbPath;
+    QStringList log;
+    int engineToken = 0;
+    int dbToken = 0;
+    bool failCreate = false;
+    bool failOpen = false;
+    bool failFreeDB = false;
+    std::function<void()> launcherThrows;
+};
+
+TEST_F(MainWindowTest, WindowCaptionComponentsAndTheSortedListOfSources)
+{
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Marquelle Importer v7.02"));
+    EXPECT_EQ(form->size(), QSize(420, 395));
+    for (const char *name : {"Label1", "Label2", "Label3", "Label4", "Label5", "lblMarquelleDB", "Label7", "Shape1",
+                             "txtDB", "lstApp", "btnImport", "btnClose", "btnHelp"})
+        EXPECT_NE(form->findChild<QWidget *>(QString::fromLatin1(name)), nullptr) << name;
+    EXPECT_EQ(form->findChild<QLabel *>(QStringLiteral("Label3"))->text(),
+              QStringLiteral("Note: To create a new database, choose File->New Database in Marquelle."));
+    EXPECT_EQ(form->btnImport->text(), QStringLiteral("&Import..."));
+    EXPECT_EQ(form->btnImport->geometry(), QRect(173, 361, 75, 25));
+    EXPECT_EQ(form->txtDB->geometry(), QRect(8, 148, 402, 21));
+    EXPECT_EQ(form->lstApp->geometry(), QRect(8, 191, 402, 164));
+
+    QStringList texts;
+    QList<int> numbers;
+    for (int i = 0; i < form->lstApp->count(); ++i) {
+        texts << form->lstApp->item(i)->text();
+        numbers << form->lstApp->item(i)->data(Qt::UserRole).toInt();
+    }
+    EXPECT_EQ(texts, (QStringList{"All My Movies v6", "Ant Movie Catalog", "DVD Profiler v2", "DVD Profiler v3",
+                                  "eXtreme Movie Manager v8", "Movie Collector v7", "Movie Library v1"}));
+    EXPECT_EQ(numbers, (QList<int>{8, 7, 2, 5, 3, 1, 6}));
+    EXPECT_EQ(form->lstApp->currentRow(), 0);
+    EXPECT_EQ(form->SelectedImporter(), 8);
+
+    ASSERT_NE(AppInstance, nullptr);
+    ASSERT_NE(AppInstance->Config(), nullptr);
+    const QFileInfo exe(QCoreApplication::applicationFilePath());
+    EXPECT_EQ(Application().HelpFile(), exe.absolutePath() + QLatin1Char('/') + exe.completeBaseName() + ".chm");
+}
+
+TEST_F(MainWindowTest, EmptyOrBlankPathAsksForTheDatabase)
+{
+    for (const QString &text : {QString(), QStringLiteral("   \t ")}) {
+        dialogs.Clear();
+        form->btnImport->setFocus();
+        form->txtDB->setText(text);
+        ClickImport();
+        ASSERT_EQ(dialogs.Calls().size(), 1u);
+        EXPECT_EQ(LastCall().Kind, TDialogCall::MessageBox);
+        EXPECT_EQ(LastCall().Box.Text, QStringLiteral("Please specify the Marquelle database you want to import data into!"));
+        EXPECT_EQ(LastCall().Box.Caption, QStringLiteral("Marquelle database"));
+        EXPECT_EQ(LastCall().Box.Flags, MB_ICONERROR);
+        EXPECT_TRUE(form->txtDB->hasFocus());
+    }
+    EXPECT_TRUE(log.isEmpty());
+}
+
+TEST_F(MainWindowTest, MissingFileOrAFolderIsNotADatabase)
+{
+    for (const QString &path : {dir.filePath(QStringLiteral("none.mdb")), dir.path()}) {
+        dialogs.Clear();
+        form->btnImport->setFocus();
+        form->txtDB->setText(QStringLiteral("  ") + path + QStringLiteral(" "));
+        ClickImport();
+        ASSERT_EQ(dialogs.Calls().size(), 1u);
+        EXPECT_EQ(LastCall().Box.Text, QStringLiteral("Unable to locate \"") + path + QStringLiteral("\"!"));
+        EXPECT_EQ(LastCall().Box.Caption, QStringLiteral("Marquelle database"));
+        EXPECT_EQ(LastCall().Box.Flags, MB_ICONERROR);
+        EXPECT_TRUE(form->txtDB->hasFocus());
+    }
+    EXPECT_TRUE(log.isEmpty());
+}
+
+TEST_F(MainWindowTest, ImportOpensTheTrimmedPathRunsTheSelectedImporterAndFreesDatabaseThenEngine)
+{
+    form->txtDB->setText(QStringLiteral(" \t") + dbPath + QStringLiteral("\r\n "));
+    form->lstApp->setCurrentRow(2); // DVD Profiler v2
+    ClickImport();
+    EXPECT_TRUE(dialogs.Calls().empty());
+    EXPECT_EQ(log, (QStringList{"create engine", "open " + dbPath, "importer 2", "free db", "free engine"}));
+}
+
+TEST_F(MainWindowTest, DoubleClickOnAnEntryIsImport)
+{
+    form->txtDB->setText(dbPath);
+    QListWidgetItem *item = form->lstApp->item(1); // Ant Movie Catalog
+    const QPoint at = form->lstApp->visualItemRect(item).center();
+    QTest::mouseClick(form->lstApp->viewport(), Qt::LeftButton, {}, at);
+    EXPECT_TRUE(log.isEmpty()); // a single click only selects
+    QTest::mouseDClick(form->lstApp->viewport(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(log, (QStringList{"create engine", "open " + dbPath, "importer 7", "free db", "free engine"}));
+
+    // and with an empty path the same message as the button
+    log.clear();
+    form->txtDB->clear();
+    QTest::mouseDClick(form->lstApp->viewport(), Qt::LeftButton, {}, at);
+    ASSERT_EQ(dialogs.Calls().size(), 1u);
+    EXPECT_EQ(LastCall().Box.Caption, QStringLiteral("Marquelle database"));
+    EXPECT_TRUE(log.isEmpty());
+}
+
+TEST_F(MainWindowTest, WithoutASelectionImportDoesNothing)
+{
+    form->txtDB->setText(dbPath);
+    form->lstApp->setCurrentItem(nullptr);
+    ClickImport();
+    EXPECT_TRUE(dialogs.Calls().empty());
+    EXPECT_TRUE(log.isEmpty());
+}
+
+TEST_F(MainWindowTest, OpenFailureIsReportedAndTheEngineFreed)
+{
+    failOpen = true;
+    form->txtDB->setText(dbPath);
+    ClickImport();
+    ASSERT_EQ(dialogs.Calls().size(), 1u);
+    EXPECT_EQ(LastCall().Box.Text, QStringLiteral("DAOWorkspace.OpenDatabase failed\r\n\r\nMake sure Marquelle is not running!"));
+    EXPECT_EQ(LastCall().Box.Caption, QStringLiteral("Open Database"));
+    EXPECT_EQ(LastCall().Box.Flags, MB_ICONERROR);
+    EXPECT_EQ(log, (QStringList{"create engine", "open " + dbPath, "free engine"}));
+}
+
+TEST_F(MainWindowTest, EngineFailureGoesToTheRunTimeErrorHandler)
+{
+    failCreate = true;
+    form->txtDB->setText(dbPath);
+    ClickImport();
+    ASSERT_EQ(dialogs.Calls().size(), 1u);
+    EXPECT_EQ(LastCall().Kind, TDialogCall::TaskDialog);
+    EXPECT_EQ(LastCall().Task.Instruction, QStringLiteral("RUN-TIME ERROR: \"DAO.CreateEngineFactory failed\""));
+    EXPECT_EQ(LastCall().Task.Title, QStringLiteral("Marquelle Importer"));
+    EXPECT_EQ(log, QStringList{"create engine"});
+}
+
+TEST_F(MainWindowTest, DAOErrorFromTheImporterIsReportedWithTwoCRs)
+{
+    launcherThrows = [] { throw FakeDAOError(QStringLiteral("DAORecordset.Update failed")); };
+    form->txtDB->setText(dbPath);
+    ClickImport();
+    ASSERT_EQ(dialogs.Calls().size(), 1u);
+    EXPECT_EQ(LastCall().Box.Text, QStringLiteral("Unable to open database. Make sure the database is not open in "
+                                                  "Marquelle!\r\rDAORecordset.Update failed"));
+    EXPECT_EQ(LastCall().Box.Caption, QStringLiteral("Open Marquelle Database"));
+    EXPECT_EQ(LastCall().Box.Flags, MB_ICONERROR);
+    EXPECT_EQ(log, (QStringList{"create engine", "open " + dbPath, "importer 8", "free db", "free engine"}));
+}
+
+TEST_F(MainWindowTest, DAOErrorWhileFreeingTheDatabaseIsReportedTheSameWay)
+{
+    failFreeDB = true;
+    form->txtDB->setText(dbPath);
+    ClickImport();
+    ASSERT_EQ(dialogs.Calls().size(), 1u);
+    EXPECT_TRUE(LastCall().Box.Text.endsWith(QStringLiteral("\r\rDAODatabase.Close failed")));
+    EXPECT_EQ(log, (QStringList{"create engine", "open " + dbPath, "importer 8", "free db", "free engine"}));
+}
+
+TEST_F(MainWindowTest, OtherExceptionsPassTheFreesAndReachTheHandler)
+{
+    launcherThrows = [] { throw std::runtime_error("out of memory"); };
+    form->txtDB->setText(dbPath);
+    ClickImport();
+    ASSERT_EQ(dialogs.Calls().size(), 1u);
+    EXPECT_EQ(LastCall().Task.Instruction, QStringLiteral("RUN-TIME ERROR: \"out of memory\""));
+    EXPECT_EQ(log, (QStringList{"create engine", "open " + dbPath, "importer 8", "free db", "free engine"}));
+}
+
+TEST_F(MainWindowTest, ANumberWithoutALauncherRunsNothing)
+{
+    TImporterTable bare{TImporterTable::Program().Entries()};
+    TfrmMain other(nullptr, &bare, &hooks);
+    other.txtDB->setText(dbPath);
+    other.btnImportClick();
+    EXPECT_EQ(log, (QStringList{"create engine", "open " + dbPath, "free db", "free engine"}));
+    EXPECT_FALSE(bare.Launch(4));
+    EXPECT_FALSE(bare.Launch(99));
+}
+
+TEST_F(MainWindowTest, BrowseStartsInDocumentsAndTakesOnlyAConfirmedName)
+{
+    dialogs.AnswerText(std::nullopt);
+    form->txtDB->setText(QStringLiteral("keep"));
+    QTest::mouseClick(form->txtDB->Button(), Qt::LeftButton);
+    EXPECT_EQ(form->txtDB->text(), QStringLiteral("keep"));
+    ASSERT_EQ(dialogs.Calls().size(), 1u);
+    const TOpenFileRequest &r = LastCall().Open;
+    EXPECT_EQ(r.Title, QStringLiteral("Marquelle Database"));
+    EXPECT_EQ(r.Filter, QStringLiteral("Marquelle Databases|*.mdb"));
+    EXPECT_EQ(r.DefaultExt, QStringLiteral("mdb"));
+    EXPECT_FALSE(r.InitialDir.isEmpty());
+    EXPECT_TRUE(r.InitialDir.endsWith(QLatin1Char('/')));
+
+    form->dlgOpen.InitialDir = dir.path();
+    dialogs.AnswerText(dbPath);
+    QTest::mouseClick(form->txtDB->Button(), Qt::LeftButton);
+    EXPECT_EQ(form->txtDB->text(), dbPath);
+    EXPECT_EQ(LastCall().Open.InitialDir, dir.path()); // set once only
+}
+
+TEST_F(MainWindowTest, HelpShowsTopic100OrReportsItMissing)
+{
+    Application().SetHelpFile(dir.filePath(QStringLiteral("marquelle-importer.chm")));
+    QTest::mouseClick(form->btnHelp, Qt::LeftButton);
+    ASSERT_EQ(dialogs.Calls().size(), 1u);
+    EXPECT_EQ(LastCall().Kind, TDialogCall::MessageBox);
+    EXPECT_TRUE(LastCall().Box.Text.contains(QStringLiteral("100")));
+
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("help")));
+    QFile page(dir.filePath(QStringLiteral("help/100.html")));
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    page.close();
+    QTest::mouseClick(form->btnHelp, Qt::LeftButton);
+    ASSERT_EQ(dialogs.Calls().size(), 2u);
+    EXPECT_EQ(LastCall().Kind, TDialogCall::HelpTopic);
+    EXPECT_EQ(LastCall().HelpContext, 100);
+}
+
+TEST_F(MainWindowTest, TheApplicationObjectLivesAsLongAsTheWindow)
+{
+    EXPECT_NE(AppInstance, nullptr);
+    form.reset();
+    EXPECT_EQ(AppInstance, nullptr);
+}
+
+TEST(StartupTest, StepsRunInOrderAndAFailingStepStopsTheStart)
+{
+    QStringList ran;
+    QString error;
+    EXPECT_TRUE(RunStartupSteps({{"a", [&] { ran << "a"; }}, {"b", {}}, {"c", [&] { ran << "c"; }}}, error));
+    EXPECT_EQ(ran, (QStringList{"a", "c"}));
+    ran.clear();
+    EXPECT_FALSE(RunStartupSteps({{"a", [&] { ran << "a"; }},
+                                  {"DAO3x", [] { throw Exception(QStringLiteral("DAO3x: OLE (COM) initialization failed")); }},
+                                  {"c", [&] { ran << "c"; }}},
+                                 error));
+    EXPECT_EQ(ran, QStringList{"a"});
+    EXPECT_EQ(error, QStringLiteral("DAO3x: OLE (COM) initialization failed"));
+}
+
+} // namespace
