@@ -5,6 +5,7 @@
 #include "app/ImporterTable.h"
 #include "core/OrbApp.h"
 #include "core/OrbConfig.h"
+#include "core/VekCommonFiles.h"
 #include "core/VekCommonText.h"
 #include "platform/vcl/Application.h"
 #include "platform/vcl/ButtonEdit.h"
@@ -18,7 +19,6 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
-#include <QStandardPaths>
 
 TfrmMain *frmMain = nullptr;
 DAOLocalEngine *DBEngine = nullptr;
@@ -56,10 +56,7 @@ public:
 // The user's Documents folder with a trailing separator.
 QString DocumentsFolder()
 {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (!folder.endsWith(QLatin1Char('/')))
-        folder += QLatin1Char('/');
-    return folder;
+    return GetDocumentsFolder();
 }
 
 } // namespace
