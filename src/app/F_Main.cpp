@@ -7,6 +7,7 @@
 #include "core/VekFormEnh.h"
 #include "core/OrbApp.h"
 #include "core/OrbConfig.h"
+#include "core/VekCommonFiles.h"
 #include "core/VekCommonText.h"
 #include "platform/vcl/Application.h"
 #include "platform/vcl/ButtonEdit.h"
@@ -20,6 +21,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QScreen>
 
 TfrmMain *frmMain = nullptr;
 DAOLocalEngine *DBEngine = nullptr;
@@ -46,10 +48,7 @@ const QString CRLF = QStringLiteral("\r\n");
 // The user's Documents folder with a trailing separator.
 QString DocumentsFolder()
 {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (!folder.endsWith(QLatin1Char('/')))
-        folder += QLatin1Char('/');
-    return folder;
+    return GetDocumentsFolder();
 }
 
 } // namespace
