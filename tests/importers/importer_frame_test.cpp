@@ -322,7 +322,12 @@ TEST_F(ImporterFrameTest, FailureWhileReportingSuccessKeepsTheImport)
 // for later), the hourglass shows, and the caption still changes.
 TEST_F(ImporterFrameTest, UserInputIsIgnoredWhileStartRuns)
 {
-    TListImporter dlg(NumberedTitles(4));
+    QWidget owner;
+    auto *ownerButton = new QPushButton(QStringLiteral("Import"), &owner);
+    int ownerClicks = 0;
+    QObject::connect(ownerButton, &QPushButton::clicked, [&] { ++ownerClicks; });
+    owner.show();
+    TListImporter dlg(NumberedTitles(4), &owner);
     dlg.show();
     QStringList captions;
     int cursor = crDefault;
@@ -333,9 +338,12 @@ TEST_F(ImporterFrameTest, UserInputIsIgnoredWhileStartRuns)
             QTest::mouseClick(dlg.btnCancel, Qt::LeftButton);
             QTest::mouseClick(dlg.btnStart, Qt::LeftButton);
             QTest::keyClick(&dlg, Qt::Key_Escape);
+            QTest::mouseClick(ownerButton, Qt::LeftButton);
             dlg.close();
+            owner.close();
             QCoreApplication::processEvents();
             EXPECT_TRUE(dlg.isVisible());
+            EXPECT_TRUE(owner.isVisible());
         }
     };
     const THeadlessRun run = RunImportHeadless(dlg, *FDb);
@@ -346,7 +354,10 @@ TEST_F(ImporterFrameTest, UserInputIsIgnoredWhileStartRuns)
     ASSERT_EQ(1u, run.Boxes.size()) << "one Start, one report";
     EXPECT_TRUE(run.Succeeded);
     EXPECT_EQ(4, CountRows(QStringLiteral("Video")));
+    EXPECT_EQ(0, ownerClicks);
     // Input is accepted again afterwards.
+    QTest::mouseClick(ownerButton, Qt::LeftButton);
+    EXPECT_EQ(1, ownerClicks);
     TListImporter after({});
     after.show();
     QTest::mouseClick(after.btnCancel, Qt::LeftButton);
