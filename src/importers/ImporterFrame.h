@@ -27,9 +27,9 @@
 // FreeSource() call whatever happens; every target recordset opened for a
 // run is freed before the run's commit or rollback; the success report runs
 // after the commit and outside the guarded block, so nothing that happens
-// there can roll a committed import back; while busy, user input to any
-// window is dropped (not queued), closing the dialog is refused, and the
-// window still repaints its caption.
+// there can roll a committed import back; while busy, user input to the
+// dialog and the windows below it is dropped (not queued), closing them is
+// refused, and the dialog still repaints its caption.
 #pragma once
 
 #include "platform/ole/Variant.h"
@@ -169,6 +169,8 @@ public:
     int RecordCount() const { return FCount; }
     // True while Start runs.
     bool Busy() const { return FBusy; }
+    // True when the last Start committed its transaction.
+    bool Committed() const { return FCommitted; }
 
 protected:
     // ---- Hooks of an importer (all run inside the transaction except
@@ -279,5 +281,6 @@ private:
     int FCount = 0;
     bool FBusy = false;
     bool FSourceOpen = false;
+    bool FCommitted = false;
     qint64 FLastRepaint = 0;
 };
