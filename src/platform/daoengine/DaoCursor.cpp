@@ -62,6 +62,7 @@ std::unique_ptr<Cursor> Cursor::OpenTable(const DbStatePtr &db, const QString &t
         f.sourceTable = t->name;
         f.sourceField = f.name;
         c->FFieldByName.insert(FoldName(f.name), int(i));
+        c->FFieldExact.insert(f.name, int(i));
         c->FFields.push_back(f);
     }
     if (kind == Kind::Dynaset) {
@@ -130,8 +131,10 @@ std::unique_ptr<Cursor> Cursor::OpenQuery(const DbStatePtr &db, const QString &s
             f.def.type = decl ? TypeOfDeclared(QString::fromUtf8(decl)) : 0;
             f.def.size = DefaultSizeOf(f.def.type);
         }
-        if (!c->FFieldByName.contains(FoldName(f.name)))
+        if (!c->FFieldByName.contains(FoldName(f.name))) {
             c->FFieldByName.insert(FoldName(f.name), i);
+            c->FFieldExact.insert(f.name, i);
+        }
         c->FFields.push_back(f);
     }
     for (size_t i = 0; i < params.size(); ++i)
@@ -219,6 +222,9 @@ const TableDef *Cursor::Table() const
 int Cursor::FieldIndex(const Variant &item) const
 {
     if (item.Type() == VT_BSTR) {
+        auto exact = FFieldExact.constFind(item.RawString());
+        if (exact != FFieldExact.constEnd())
+            return exact.value();
         auto it = FFieldByName.constFind(FoldName(item.RawString()));
         if (it == FFieldByName.constEnd())
             ThrowJet(kErrItemNotFound);
@@ -774,7 +780,10 @@ void Cursor::AddNew()
     FChunkStarted.assign(FFields.size(), 0);
     for (size_t i = 0; i < FFields.size(); ++i) {
         const ColumnDef &c = FFields[i].def;
-        if (c.IsAutoNumber()) {
+        if (c.IsAutoNumber() && FNextAutoVersion == FDb->conn.DataVersion()) {
+            FEdit[i] = Variant(static_cast<int32_t>(FNextAuto));
+            FEditSet[i] = 1;
+        } else if (c.IsAutoNumber()) {
             // Jet gives the new row its number at once.
             sqlite3_stmt *s = FDb->conn.Prepare(QStringLiteral(
                 "SELECT max(coalesce((SELECT seq FROM sqlite_sequence WHERE name=?1), 0), coalesce((SELECT max(_rowid_) FROM %1), 0)) + 1")
@@ -782,7 +791,9 @@ void Cursor::AddNew()
             StmtUse use(s);
             sqlite3_bind_text16(s, 1, FTableName.utf16(), int(FTableName.size() * 2), SQLITE_TRANSIENT);
             if (sqlite3_step(s) == SQLITE_ROW) {
-                FEdit[i] = Variant(static_cast<int32_t>(sqlite3_column_int64(s, 0)));
+                FNextAuto = sqlite3_column_int64(s, 0);
+                FNextAutoVersion = FDb->conn.DataVersion();
+                FEdit[i] = Variant(static_cast<int32_t>(FNextAuto));
                 FEditSet[i] = 1;
             }
         } else if (!c.defaultValue.isEmpty()) {
@@ -833,18 +844,23 @@ void Cursor::Update()
         if (c.IsText() && !c.allowZeroLength && v.Type() == VT_BSTR && v.RawString().isEmpty() && FEditSet[i])
             ThrowJet(kErrZeroLength, {full});
     }
-    QString key;
+    QByteArray key(FEditSet.data(), qsizetype(FEditSet.size()));
+    key.append(char(FEditMode));
+    const bool cached = key == FWriteKey;
     QStringList cols, vals;
     std::vector<int> set;
     for (size_t i = 0; i < FFields.size(); ++i) {
         if (!FEditSet[i])
             continue;
         set.push_back(int(i));
-        cols << QuoteName(t->columns[FFields[i].tableColumn].name);
+        if (!cached)
+            cols << QuoteName(t->columns[FFields[i].tableColumn].name);
     }
     if (FEditMode == 2) {
         QString sql;
-        if (set.empty()) {
+        if (cached) {
+            sql = FWriteSql;
+        } else if (set.empty()) {
             sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(QuoteName(t->name));
         } else {
             for (size_t i = 0; i < set.size(); ++i)
@@ -852,13 +868,20 @@ void Cursor::Update()
             sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                       .arg(QuoteName(t->name), cols.join(QStringLiteral(", ")), vals.join(QStringLiteral(", ")));
         }
+        FWriteKey = key;
+        FWriteSql = sql;
         sqlite3_stmt *s = FDb->conn.Prepare(sql);
         StmtUse use(s);
         for (size_t i = 0; i < set.size(); ++i)
             BindValue(s, int(i + 1), FEdit[set[i]]);
         FDb->conn.Check(sqlite3_step(s));
         const int64_t rowid = sqlite3_last_insert_rowid(FDb->conn.Handle());
+        const bool ownVersion = FNextAutoVersion == FDb->conn.DataVersion();
         FDb->conn.Touch();
+        if (t->AutoColumn() >= 0) {
+            FNextAuto = std::max(FNextAuto, rowid + 1);
+            FNextAutoVersion = ownVersion ? FDb->conn.DataVersion() : 0;
+        }
         FLastModified = RowidToBookmark(rowid);
         if (FKind == Kind::Dynaset) {
             FKeys.push_back(rowid);
@@ -867,12 +890,16 @@ void Cursor::Update()
         }
     } else {
         if (!set.empty()) {
-            QStringList assigns;
-            for (size_t i = 0; i < set.size(); ++i)
-                assigns << QStringLiteral("%1=?%2").arg(cols[int(i)]).arg(i + 1);
-            sqlite3_stmt *s = FDb->conn.Prepare(QStringLiteral("UPDATE %1 SET %2 WHERE _rowid_=?%3")
-                                                    .arg(QuoteName(t->name), assigns.join(QStringLiteral(", ")))
-                                                    .arg(set.size() + 1));
+            if (!cached) {
+                QStringList assigns;
+                for (size_t i = 0; i < set.size(); ++i)
+                    assigns << QStringLiteral("%1=?%2").arg(cols[int(i)]).arg(i + 1);
+                FWriteSql = QStringLiteral("UPDATE %1 SET %2 WHERE _rowid_=?%3")
+                                .arg(QuoteName(t->name), assigns.join(QStringLiteral(", ")))
+                                .arg(set.size() + 1);
+                FWriteKey = key;
+            }
+            sqlite3_stmt *s = FDb->conn.Prepare(FWriteSql);
             StmtUse use(s);
             for (size_t i = 0; i < set.size(); ++i)
                 BindValue(s, int(i + 1), FEdit[set[i]]);
