@@ -243,6 +243,12 @@ int Cursor::FieldIndex(const Variant &item) const
 
 // ------------------------------------------------------------- key lists
 
+int Cursor::FieldIndexOf(const QString &name) const
+{
+    auto it = FFieldByName.constFind(FoldName(name));
+    return it == FFieldByName.constEnd() ? -1 : it.value();
+}
+
 const IndexDef *Cursor::Idx() const
 {
     if (FIndexName.isEmpty())
@@ -345,16 +351,34 @@ void Cursor::GoTo(int64_t pos)
     }
 }
 
+bool Cursor::IsEmpty()
+{
+    CheckOpen();
+    if (FKind != Kind::Table)
+        return Count() == 0;
+    if (FKeysLoaded && FKeysVersion == FDb->conn.DataVersion())
+        return FKeys.empty();
+    sqlite3_stmt *s = FDb->conn.Prepare(QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(QuoteName(FTableName)));
+    StmtUse use(s);
+    return sqlite3_step(s) != SQLITE_ROW;
+}
+
+// Neither needs the key list: a current (or just deleted) row means
+// neither BOF nor EOF.
 bool Cursor::IsBOF()
 {
-    EnsureKeys();
-    return FAt == At::BOF || Count() == 0;
+    CheckOpen();
+    if (FAt == At::Row || FAt == At::Deleted)
+        return false;
+    return FAt == At::BOF || IsEmpty();
 }
 
 bool Cursor::IsEOF()
 {
-    EnsureKeys();
-    return FAt == At::EOF_ || Count() == 0;
+    CheckOpen();
+    if (FAt == At::Row || FAt == At::Deleted)
+        return false;
+    return FAt == At::EOF_ || IsEmpty();
 }
 
 void Cursor::MoveFirst()
@@ -734,7 +758,7 @@ void Cursor::SetValue(int field, const Variant &value)
         ThrowJet(kErrUpdateWithoutEdit);
     const FieldInfo &f = FFields[field];
     if (f.def.IsAutoNumber() && FEditMode == 1)
-        ThrowJet(kErrReadOnlyObject);
+        ThrowJet(3164);
     FEdit[field] = f.def.type ? CoerceToColumn(f.def, value) : value;
     FEditSet[field] = 1;
 }
@@ -877,7 +901,15 @@ void Cursor::Update()
         FDb->conn.Check(sqlite3_step(s));
         const int64_t rowid = sqlite3_last_insert_rowid(FDb->conn.Handle());
         const bool ownVersion = FNextAutoVersion == FDb->conn.DataVersion();
+        const bool keysCurrent = FKeysLoaded && FKeysVersion == FDb->conn.DataVersion();
         FDb->conn.Touch();
+        // Without an index the new row goes last in rowid order.
+        if (FKind == Kind::Table && keysCurrent && FIndexName.isEmpty()
+            && (FKeys.empty() || FKeys.back() < rowid)) {
+            FKeys.push_back(rowid);
+            FKeyPosValid = false;
+            FKeysVersion = FDb->conn.DataVersion();
+        }
         if (t->AutoColumn() >= 0) {
             FNextAuto = std::max(FNextAuto, rowid + 1);
             FNextAutoVersion = ownVersion ? FDb->conn.DataVersion() : 0;
@@ -907,9 +939,21 @@ void Cursor::Update()
             FDb->conn.Check(sqlite3_step(s));
             if (sqlite3_changes(FDb->conn.Handle()) == 0)
                 ThrowJet(kErrRecordDeleted);
+            const bool keysCurrent = FKeysLoaded && FKeysVersion == FDb->conn.DataVersion();
             FDb->conn.Touch();
-            if (FKind == Kind::Table)
-                FPos = -2;
+            if (FKind == Kind::Table) {
+                // The order holds while no field of the index changed.
+                bool orderKept = keysCurrent;
+                if (const IndexDef *idx = Idx())
+                    for (const IndexFieldDef &f : idx->fields) {
+                        const int ci = FieldIndexOf(f.name);
+                        orderKept = orderKept && (ci < 0 || !FEditSet[ci]);
+                    }
+                if (orderKept)
+                    FKeysVersion = FDb->conn.DataVersion();
+                else
+                    FPos = -2;
+            }
         }
         FLastModified = RowidToBookmark(FRowid);
     }

@@ -123,6 +123,8 @@ private:
     void EnsureKeys();
     void ReloadKeys();
     int64_t Count() const;
+    bool IsEmpty();
+    int FieldIndexOf(const QString &name) const;  // -1 when absent
     const IndexDef *Idx() const;
     void GoTo(int64_t pos);
     int64_t CurrentPos();  // position of the current row (EnsureKeys first)

@@ -20,7 +20,11 @@ namespace daoengine {
 
 namespace {
 
-JetFileOpener gJetFileOpener = nullptr;
+JetSourceOpener &JetOpener()
+{
+    static JetSourceOpener opener;
+    return opener;
+}
 
 bool IsOmitted(const Variant &v)
 {
@@ -416,15 +420,62 @@ QString ErrorName(IDaoError *e)
 
 }  // namespace
 
-void SetJetFileOpener(JetFileOpener opener)
+void SetJetSourceOpener(JetSourceOpener opener)
 {
-    gJetFileOpener = opener;
+    JetOpener() = std::move(opener);
 }
 
-JetFileOpener GetJetFileOpener()
+namespace {
+
+// Copies a Jet file's tables into the in-memory database of `db`.
+void LoadJetSource(DbState &db, IJetSource &src)
 {
-    return gJetFileOpener;
+    db.conn.Exec(QStringLiteral("BEGIN"));
+    try {
+        for (TableDef def : src.Tables()) {
+            for (ColumnDef &c : def.columns)
+                if (c.type == dao::dbGUID) {
+                    c.type = dao::dbBinary;
+                    c.size = 16;
+                }
+            std::vector<IndexDef> indexes;
+            indexes.swap(def.indexes);
+            db.catalog->CreateTable(def);
+            const TableDef *t = db.catalog->FindTable(def.name);
+            QStringList cols, marks;
+            for (size_t i = 0; i < t->columns.size(); ++i) {
+                cols << QuoteName(t->columns[i].name);
+                marks << QStringLiteral("?%1").arg(i + 1);
+            }
+            Statement ins(db.conn, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                       .arg(QuoteName(t->name), cols.join(QStringLiteral(", ")),
+                                            marks.join(QStringLiteral(", "))));
+            const size_t n = t->columns.size();
+            src.ReadRows(def.name, [&](const std::vector<Variant> &row) {
+                for (size_t i = 0; i < n; ++i)
+                    BindValue(ins, int(i + 1), i < row.size() ? row[i] : Variant::Null());
+                db.conn.Check(sqlite3_step(ins));
+                sqlite3_reset(ins);
+            });
+            // Jet files may hold data their own indexes would now refuse
+            // (damaged or older files); such an index is left out.
+            for (const IndexDef &d : indexes) {
+                try {
+                    db.catalog->AddIndex(def.name, d);
+                } catch (const JetFailure &) {
+                }
+            }
+        }
+        db.conn.Exec(QStringLiteral("COMMIT"));
+    } catch (...) {
+        db.conn.Exec(QStringLiteral("ROLLBACK"));
+        throw;
+    }
+    db.catalog->Load();
+    db.conn.MarkReadOnly();
 }
+
+}  // namespace
 
 namespace {
 
@@ -469,7 +520,7 @@ public:
                 ThrowJet(kErrObjectInvalid);
             return t->columns[i];
         }
-        case Mode::Recordset: return FCursor->Fields()[FIndex].def;
+        case Mode::Recordset: return Cur()->Fields()[FIndex].def;
         }
         return FDef;
     }
@@ -516,7 +567,7 @@ public:
     }
     HRESULT get_Name(QString *out) override
     {
-        return Run([&] { *out = FMode == Mode::Recordset ? FCursor->Fields()[FIndex].name : Def().name; });
+        return Run([&] { *out = FMode == Mode::Recordset ? Cur()->Fields()[FIndex].name : Def().name; });
     }
     HRESULT put_Name(const QString &name) override
     {
@@ -542,29 +593,29 @@ public:
     }
     HRESULT get_SourceField(QString *out) override
     {
-        return Run([&] { *out = FMode == Mode::Recordset ? FCursor->Fields()[FIndex].sourceField : Def().name; });
+        return Run([&] { *out = FMode == Mode::Recordset ? Cur()->Fields()[FIndex].sourceField : Def().name; });
     }
     HRESULT get_SourceTable(QString *out) override
     {
-        return Run([&] { *out = FMode == Mode::Recordset ? FCursor->Fields()[FIndex].sourceTable : FTable; });
+        return Run([&] { *out = FMode == Mode::Recordset ? Cur()->Fields()[FIndex].sourceTable : FTable; });
     }
     HRESULT get_Value(Variant *out) override
     {
         if (FMode != Mode::Recordset)
             return Fail(kErrInvalidOperation);
-        return Run([&] { *out = FCursor->GetValue(FIndex); });
+        return Run([&] { *out = Cur()->GetValue(FIndex); });
     }
     HRESULT put_Value(const Variant &value) override
     {
         if (FMode != Mode::Recordset)
             return Fail(kErrInvalidOperation);
-        return Run([&] { FCursor->SetValue(FIndex, value.ToOleArgument()); });
+        return Run([&] { Cur()->SetValue(FIndex, value.ToOleArgument()); });
     }
     HRESULT get_Attributes(int32_t *out) override
     {
         return Run([&] {
             int32_t a = Def().attributes;
-            if (FMode == Mode::Recordset && FCursor->Updatable() && !(a & dao::dbAutoIncrField))
+            if (FMode == Mode::Recordset && Cur()->Updatable() && !(a & dao::dbAutoIncrField))
                 a |= dao::dbUpdatableField;
             *out = a;
         });
@@ -652,7 +703,7 @@ public:
     HRESULT get_DataUpdatable(int16_t *out) override
     {
         return Run([&] {
-            *out = Bool16(FMode == Mode::Recordset && FCursor->Updatable() && !Def().IsAutoNumber());
+            *out = Bool16(FMode == Mode::Recordset && Cur()->Updatable() && !Def().IsAutoNumber());
         });
     }
     HRESULT get_ForeignName(QString *out) override
@@ -671,19 +722,19 @@ public:
     {
         if (FMode != Mode::Recordset)
             return Fail(kErrInvalidOperation);
-        return Run([&] { FCursor->AppendChunk(FIndex, value.ToOleArgument()); });
+        return Run([&] { Cur()->AppendChunk(FIndex, value.ToOleArgument()); });
     }
     HRESULT GetChunk(int32_t offset, int32_t bytes, Variant *out) override
     {
         if (FMode != Mode::Recordset)
             return Fail(kErrInvalidOperation);
-        return Run([&] { *out = FCursor->GetChunk(FIndex, offset, bytes); });
+        return Run([&] { *out = Cur()->GetChunk(FIndex, offset, bytes); });
     }
     HRESULT FieldSize(int32_t *out) override
     {
         if (FMode != Mode::Recordset)
             return Fail(kErrInvalidOperation);
-        return Run([&] { *out = FCursor->FieldSize(FIndex); });
+        return Run([&] { *out = Cur()->FieldSize(FIndex); });
     }
     HRESULT CreateProperty(const Variant &name, const Variant &type, const Variant &value, const Variant &,
                            IDaoProperty **out) override
@@ -695,8 +746,16 @@ public:
     ColumnDef FDef;
     DbStatePtr FDb;
     QString FTable;
-    std::shared_ptr<Cursor> FCursor;
+    std::weak_ptr<Cursor> FCursor;  // a closed recordset leaves its fields invalid
     int FIndex = 0;
+
+    std::shared_ptr<Cursor> Cur() const
+    {
+        std::shared_ptr<Cursor> c = FCursor.lock();
+        if (!c)
+            ThrowJet(kErrObjectInvalid);
+        return c;
+    }
     int16_t FOrdinal = 0;
     QString FForeignName;
 };
@@ -2526,18 +2585,21 @@ public:
             if (name.trimmed().isEmpty())
                 ThrowJet(kErrFileNotFound, {name});
             if (DetectFileFormat(name) == FileFormat::Jet) {
-                JetFileOpener opener = GetJetFileOpener();
-                if (!opener)
+                std::unique_ptr<IJetSource> src;
+                if (JetOpener())
+                    src = JetOpener()(name);
+                else if (HaveBuiltInJetSource())
+                    src = OpenBuiltInJetSource(name);
+                else
                     ThrowJet(kErrUnrecognizedFormat, {name});
-                IDaoDatabase *db = nullptr;
-                const HRESULT hr = opener(name, excl, ro, FErrors, &db);
-                if (Failed(hr)) {
-                    const int n = JetErrorOf(hr) ? JetErrorOf(hr) : kErrCannotOpenDatabase;
-                    if (FErrors->Items().empty() || FErrors->Items().front().number != n)
-                        ThrowJet(n, {name});
-                    throw JetFailure{n, FErrors->Items().front().description};
-                }
-                *out = db;
+                auto ctx = std::make_shared<DbCtx>();
+                ctx->state = std::make_shared<DbState>();
+                ctx->errors = FErrors;
+                ctx->state->name = name;
+                ctx->state->conn.OpenMemoryFor(name, excl);
+                LoadJetSource(*ctx->state, *src);
+                ComPtr<IDaoDatabase> db(new DatabaseObj(ctx, this));
+                Out(out, db.get());
                 return;
             }
             auto ctx = std::make_shared<DbCtx>();

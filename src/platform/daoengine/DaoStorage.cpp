@@ -133,6 +133,21 @@ void Connection::Open(const QString &path, bool exclusive, bool readOnly)
         sqlite3_exec(FDb, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
 }
 
+void Connection::OpenMemoryFor(const QString &path, bool exclusive)
+{
+    Close();
+    FPath = path;
+    FReadOnly = false;
+    FExclusive = exclusive;
+    Lock(exclusive);
+    if (sqlite3_open_v2(":memory:", &FDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+        Close();
+        ThrowJet(3035);
+    }
+    sqlite3_extended_result_codes(FDb, 1);
+    RegisterJetFunctions(FDb);
+}
+
 void Connection::Create(const QString &path)
 {
     Close();
@@ -196,7 +211,7 @@ void Connection::ThrowSqlite(int rc) const
     if (primary == SQLITE_READONLY)
         ThrowJet(kErrReadOnlyObject);
     if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
-        ThrowJet(kErrFileInUse, {FPath});
+        ThrowJet(3218);
     if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB)
         ThrowJet(kErrCannotOpenDatabase, {FPath});
     if (primary == SQLITE_FULL || primary == SQLITE_NOMEM)
