@@ -46,8 +46,8 @@ struct TImportDAOHooks {
     std::function<bool(const std::exception &e)> IsDAOError;
 };
 
-// The program's hooks. Until the DAO layer is wired in, creating the engine
-// fails with "DAO.CreateEngineFactory failed".
+// The program's hooks: the DAO3x engine factory and OpenDatabase; the
+// engine must have been registered at start-up (RegisterStandardDAOEngines).
 TImportDAOHooks &ImportDAOHooks();
 
 class TfrmMain : public QWidget
