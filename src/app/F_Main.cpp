@@ -17,6 +17,8 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include "dao/DAO3x.h"
+
 #include <QScreen>
 #include <QStandardPaths>
 
@@ -27,13 +29,13 @@ DAODatabase *DB = nullptr;
 TImportDAOHooks &ImportDAOHooks()
 {
     static TImportDAOHooks hooks{
-        []() -> DAOLocalEngine * { throw Exception(QStringLiteral("DAO.CreateEngineFactory failed")); },
-        [](DAOLocalEngine *, const QString &) -> DAODatabase * {
-            throw Exception(QStringLiteral("DAOLocalEngine.OpenDatabase failed"));
+        []() -> DAOLocalEngine * { return CreateDefaultDAOEngine().release(); },
+        [](DAOLocalEngine *engine, const QString &name) -> DAODatabase * {
+            return engine->OpenDatabase(name, Variant(true), Variant(false), DAOOmittedParam).release();
         },
-        [](DAODatabase *) {},
-        [](DAOLocalEngine *) {},
-        [](const std::exception &) { return false; },
+        [](DAODatabase *db) { delete db; },
+        [](DAOLocalEngine *engine) { delete engine; },
+        [](const std::exception &e) { return dynamic_cast<const EDAOError *>(&e) != nullptr; },
     };
     return hooks;
 }
