@@ -103,9 +103,10 @@ TEST_F(DaoEngineTest, ExclusiveOpenLocksOutOtherConnectionsAndProcesses)
     // Released with the database: an exclusive open works again, and the
     // last holder removes Jet's lock file.
     EXPECT_EQ(OpenInChild(path, true), 0);
-    EXPECT_FALSE(QFile::exists(Path("movies.ldb")));
     auto again = OpenDb(FEngine.get(), path, false, false, &hr);
     EXPECT_TRUE(QFile::exists(Path("movies.ldb")));
+    again.reset();
+    EXPECT_FALSE(QFile::exists(Path("movies.ldb")));
 }
 
 TEST_F(DaoEngineTest, SchemaMadeThroughTheObjectModelSurvivesReopening)
