@@ -46,8 +46,7 @@ struct TImportDAOHooks {
     std::function<bool(const std::exception &e)> IsDAOError;
 };
 
-// The program's hooks. Until the DAO layer is wired in, creating the engine
-// fails with "DAO.CreateEngineFactory failed".
+// The program's hooks, on the DAO wrapper classes.
 TImportDAOHooks &ImportDAOHooks();
 
 class TfrmMain : public QWidget

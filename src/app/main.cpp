@@ -5,6 +5,7 @@
 #include "core/FileViewerApps.h"
 #include "core/VekDates.h"
 #include "core/VekSmallUnits.h"
+#include "dao/DAOEngineRegistry.h"
 #include "importers/CsvImporters.h"
 #include "platform/vcl/Application.h"
 #include "platform/vcl/MessageBoxFlags.h"
@@ -18,7 +19,7 @@ std::vector<TStartupStep> StartupSteps()
     return {
         // DAO layer: fill DAOOmittedParam; a failing engine-layer set-up stops
         // the start with "DAO3x: OLE (COM) initialization failed".
-        {"DAO3x", {}},
+        {"DAO3x", [] { RegisterStandardDAOEngines(); }},
         // Taskbar list object (Windows 7 or later): nothing on this platform.
         {"Taskbar", InitTaskbarUnit},
         // Shell image lists: the two system image lists.
