@@ -6,6 +6,7 @@
 #include "core/OrbApp.h"
 #include "core/OrbConfig.h"
 #include "core/VekCommonText.h"
+#include "dao/DAO3x.h"
 #include "platform/vcl/Application.h"
 #include "platform/vcl/ButtonEdit.h"
 #include "platform/vcl/MessageBoxFlags.h"
@@ -31,7 +32,7 @@ TImportDAOHooks &ImportDAOHooks()
     static TImportDAOHooks hooks{
         []() -> DAOLocalEngine * { return CreateDefaultDAOEngine().release(); },
         [](DAOLocalEngine *engine, const QString &name) -> DAODatabase * {
-            return engine->OpenDatabase(name, Variant(true), Variant(false), DAOOmittedParam).release();
+            return engine->OpenDatabase(name, true, false, DAOOmittedParam).release();
         },
         [](DAODatabase *db) { delete db; },
         [](DAOLocalEngine *engine) { delete engine; },

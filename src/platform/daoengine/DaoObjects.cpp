@@ -520,7 +520,7 @@ public:
                 ThrowJet(kErrObjectInvalid);
             return t->columns[i];
         }
-        case Mode::Recordset: return FCursor->Fields()[FIndex].def;
+        case Mode::Recordset: return Cur()->Fields()[FIndex].def;
         }
         return FDef;
     }
@@ -567,7 +567,7 @@ public:
     }
     HRESULT get_Name(QString *out) override
     {
-        return Run([&] { *out = FMode == Mode::Recordset ? FCursor->Fields()[FIndex].name : Def().name; });
+        return Run([&] { *out = FMode == Mode::Recordset ? Cur()->Fields()[FIndex].name : Def().name; });
     }
     HRESULT put_Name(const QString &name) override
     {
@@ -593,29 +593,29 @@ public:
     }
     HRESULT get_SourceField(QString *out) override
     {
-        return Run([&] { *out = FMode == Mode::Recordset ? FCursor->Fields()[FIndex].sourceField : Def().name; });
+        return Run([&] { *out = FMode == Mode::Recordset ? Cur()->Fields()[FIndex].sourceField : Def().name; });
     }
     HRESULT get_SourceTable(QString *out) override
     {
-        return Run([&] { *out = FMode == Mode::Recordset ? FCursor->Fields()[FIndex].sourceTable : FTable; });
+        return Run([&] { *out = FMode == Mode::Recordset ? Cur()->Fields()[FIndex].sourceTable : FTable; });
     }
     HRESULT get_Value(Variant *out) override
     {
         if (FMode != Mode::Recordset)
             return Fail(kErrInvalidOperation);
-        return Run([&] { *out = FCursor->GetValue(FIndex); });
+        return Run([&] { *out = Cur()->GetValue(FIndex); });
     }
     HRESULT put_Value(const Variant &value) override
     {
         if (FMode != Mode::Recordset)
             return Fail(kErrInvalidOperation);
-        return Run([&] { FCursor->SetValue(FIndex, value.ToOleArgument()); });
+        return Run([&] { Cur()->SetValue(FIndex, value.ToOleArgument()); });
     }
     HRESULT get_Attributes(int32_t *out) override
     {
         return Run([&] {
             int32_t a = Def().attributes;
-            if (FMode == Mode::Recordset && FCursor->Updatable() && !(a & dao::dbAutoIncrField))
+            if (FMode == Mode::Recordset && Cur()->Updatable() && !(a & dao::dbAutoIncrField))
                 a |= dao::dbUpdatableField;
             *out = a;
         });
@@ -703,7 +703,7 @@ public:
     HRESULT get_DataUpdatable(int16_t *out) override
     {
         return Run([&] {
-            *out = Bool16(FMode == Mode::Recordset && FCursor->Updatable() && !Def().IsAutoNumber());
+            *out = Bool16(FMode == Mode::Recordset && Cur()->Updatable() && !Def().IsAutoNumber());
         });
     }
     HRESULT get_ForeignName(QString *out) override
@@ -722,19 +722,19 @@ public:
     {
         if (FMode != Mode::Recordset)
             return Fail(kErrInvalidOperation);
-        return Run([&] { FCursor->AppendChunk(FIndex, value.ToOleArgument()); });
+        return Run([&] { Cur()->AppendChunk(FIndex, value.ToOleArgument()); });
     }
     HRESULT GetChunk(int32_t offset, int32_t bytes, Variant *out) override
     {
         if (FMode != Mode::Recordset)
             return Fail(kErrInvalidOperation);
-        return Run([&] { *out = FCursor->GetChunk(FIndex, offset, bytes); });
+        return Run([&] { *out = Cur()->GetChunk(FIndex, offset, bytes); });
     }
     HRESULT FieldSize(int32_t *out) override
     {
         if (FMode != Mode::Recordset)
             return Fail(kErrInvalidOperation);
-        return Run([&] { *out = FCursor->FieldSize(FIndex); });
+        return Run([&] { *out = Cur()->FieldSize(FIndex); });
     }
     HRESULT CreateProperty(const Variant &name, const Variant &type, const Variant &value, const Variant &,
                            IDaoProperty **out) override
@@ -746,8 +746,16 @@ public:
     ColumnDef FDef;
     DbStatePtr FDb;
     QString FTable;
-    std::shared_ptr<Cursor> FCursor;
+    std::weak_ptr<Cursor> FCursor;  // a closed recordset leaves its fields invalid
     int FIndex = 0;
+
+    std::shared_ptr<Cursor> Cur() const
+    {
+        std::shared_ptr<Cursor> c = FCursor.lock();
+        if (!c)
+            ThrowJet(kErrObjectInvalid);
+        return c;
+    }
     int16_t FOrdinal = 0;
     QString FForeignName;
 };

@@ -211,7 +211,7 @@ void Connection::ThrowSqlite(int rc) const
     if (primary == SQLITE_READONLY)
         ThrowJet(kErrReadOnlyObject);
     if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
-        ThrowJet(kErrFileInUse, {FPath});
+        ThrowJet(3218);
     if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB)
         ThrowJet(kErrCannotOpenDatabase, {FPath});
     if (primary == SQLITE_FULL || primary == SQLITE_NOMEM)
