@@ -33,7 +33,7 @@ TImportDAOHooks &ImportDAOHooks()
     static TImportDAOHooks hooks{
         []() -> DAOLocalEngine * { return CreateDefaultDAOEngine().release(); },
         [](DAOLocalEngine *engine, const QString &name) -> DAODatabase * {
-            return engine->OpenDatabase(name, Variant(true), Variant(false), DAOOmittedParam).release();
+            return engine->OpenDatabase(name, true, false, DAOOmittedParam).release();
         },
         [](DAODatabase *db) { delete db; },
         [](DAOLocalEngine *engine) { delete engine; },
