@@ -136,3 +136,29 @@ TEST(CsvTextTest, ListItemsCountCommas)
     for (const auto &c : cases)
         EXPECT_EQ(SplitList(c.column), c.items) << c.column.toStdString();
 }
+
+// Random records over the characters that matter: the one-pass reader
+// agrees with GetDelimitedField everywhere, and no input makes the line
+// splitter lose or invent text.
+TEST(CsvTextTest, RandomRecordsAgreeAndNothingIsLost)
+{
+    const QChar alphabet[] = {u'a', u',', u'"', u' ', u'\r', u'\n'};
+    uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    for (int round = 0; round < 3000; ++round) {
+        QString s;
+        const int length = int(next() % 14);
+        for (int i = 0; i < length; ++i)
+            s += alphabet[(next() >> 8) % 6];
+        QString line = s;
+        line.remove(u'\r').remove(u'\n');
+        const QStringList fields = SplitCsvFields(line);
+        for (int n = 1; n <= fields.size() + 1; ++n)
+            ASSERT_EQ(Field(fields, n), GetDelimitedField(line, n, u","_qs)) << line.toStdString() << " " << n;
+        for (bool keep : {false, true}) {
+            QString joined = SplitLines(s, keep).join(QString());
+            QString expected = s;
+            ASSERT_EQ(joined.remove(u'\r').remove(u'\n'), expected.remove(u'\r').remove(u'\n')) << s.toStdString();
+        }
+    }
+}
