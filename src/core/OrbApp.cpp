@@ -120,13 +120,6 @@ void TOrbApp::SetNameShort(const QString &value)
     DoNameShortChanged();
 }
 
-QString TOrbApp::GetAppDataFolder(bool PrgFolder, bool /*ForceDir*/)
-{
-    if (AppDataFolder.isEmpty() && PrgFolder)
-        AppDataFolder = QDir::toNativeSeparators(QCoreApplication::applicationDirPath()) + QDir::separator();
-    return AppDataFolder;
-}
-
 void TOrbApp::AppOnException(QObject * /*Sender*/, const std::exception &E)
 {
     if (SuppressRunTimeError)
