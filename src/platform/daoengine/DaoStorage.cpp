@@ -155,7 +155,7 @@ void Connection::Create(const QString &path)
     RegisterJetFunctions(FDb);
     sqlite3_exec(FDb, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
     // Make the file a real SQLite file at once, then hold the shared lock.
-    Exec(QStringLiteral("PRAGMA user_version=0; CREATE TABLE IF NOT EXISTS sqlite_dao_probe(x); DROP TABLE sqlite_dao_probe;"));
+    Exec(QStringLiteral("PRAGMA application_id=1246057521"));  // "JET1"
     Lock(false);
 }
 
