@@ -1,7 +1,9 @@
 // The program block: the units' start-up steps, then the application with
 // its main window until the main window closes.
 #include "app/F_Main.h"
+#include "app/ImporterTable.h"
 #include "app/Startup.h"
+#include "importers/XmlImporterLaunchers.h"
 #include "platform/vcl/Application.h"
 #include "platform/vcl/MessageBoxFlags.h"
 
@@ -39,7 +41,7 @@ std::vector<TStartupStep> StartupSteps()
         // Form placement: the "ORB_DRAG_COPY" cursor as screen cursor -23.
         {"VekFormEnh", {}},
         // Importers: set the launchers of the registration table.
-        {"Importers", {}},
+        {"Importers", [] { RegisterXmlImporterLaunchers(TImporterTable::Program()); }},
     };
 }
 
