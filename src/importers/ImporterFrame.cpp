@@ -439,6 +439,7 @@ void TImporterDialog::btnStartClick()
         return;
     DAODatabase &db = Database();
     FCount = 0;
+    FCommitted = false;
     db.BeginTrans();
 
     bool failed = false;
@@ -499,6 +500,7 @@ void TImporterDialog::RunImport()
     FreeSourceOnce(false);
     FreeTargetTables();
     Database().CommitTrans();
+    FCommitted = true;
 }
 
 void TImporterDialog::OpenTargetTables()

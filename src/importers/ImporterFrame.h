@@ -169,6 +169,8 @@ public:
     int RecordCount() const { return FCount; }
     // True while Start runs.
     bool Busy() const { return FBusy; }
+    // True when the last Start committed its transaction.
+    bool Committed() const { return FCommitted; }
 
 protected:
     // ---- Hooks of an importer (all run inside the transaction except
@@ -279,5 +281,6 @@ private:
     int FCount = 0;
     bool FBusy = false;
     bool FSourceOpen = false;
+    bool FCommitted = false;
     qint64 FLastRepaint = 0;
 };
