@@ -157,16 +157,16 @@ void ConvertImageToJPEG(QByteArray &Stream)
         QImage picture;
         if (DecodePicture(Stream, "jpeg", picture))
             return;
+        const bool decoded = DecodePicture(Stream, "gif", picture) || DecodePicture(Stream, "png", picture) ||
+                             DecodePicture(Stream, "bmp", picture);
+        // The picture is drawn on a white one of its size, so that transparent
+        // parts come out white (JPEG has no transparency).
         QImage toWrite;
-        if (DecodePicture(Stream, "gif", picture)) {
-            toWrite = picture;
-        } else if (DecodePicture(Stream, "png", picture)) {
+        if (decoded && !picture.isNull()) {
             toWrite = QImage(picture.size(), QImage::Format_RGB32);
             toWrite.fill(Qt::white);
             QPainter painter(&toWrite);
             painter.drawImage(0, 0, picture);
-        } else if (DecodePicture(Stream, "bmp", picture)) {
-            toWrite = picture;
         }
         QByteArray jpeg;
         if (!toWrite.isNull() && EncodePicture(toWrite, "jpeg", jpeg)) {

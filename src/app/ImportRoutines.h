@@ -61,7 +61,8 @@ void BinaryFldToStream(QByteArray &S, DAORecordset &Rs, const QString &Fld);
 
 // Leaves a JPEG alone and rewrites a GIF, PNG or Windows bitmap (tried in
 // that order, each decoder forced, never guessed) as a JPEG at quality 90,
-// baseline. A PNG is drawn on a white picture of its size first. Anything
+// baseline. The picture is drawn on a white one of its size first, so
+// transparent parts become white. Anything
 // that none of them reads becomes an empty buffer; an empty buffer stays so.
 void ConvertImageToJPEG(QByteArray &Stream);
 

@@ -1,3 +1,4 @@
+#include "platform/vcl/Resampler.h"
 #include "core/OrbConfigProcs.h"
 
 #include "core/OrbApp.h"
@@ -782,4 +783,9 @@ QString FormatCMessage(const char *Format, va_list Args) noexcept
     } catch (...) {
         return QString();
     }
+}
+
+void ResizeBitmap(QImage &Bitmap, int Width, int Height, bool KeepAspectRatio, bool Enlarge)
+{
+    ResizeBitmapImage(Bitmap, Width, Height, KeepAspectRatio, Enlarge);
 }

@@ -10,6 +10,7 @@
 // as absolute.
 #pragma once
 
+#include <QImage>
 #include <QRect>
 #include <QString>
 #include <cstdarg>
@@ -51,6 +52,12 @@ QString ExpandLongPathName(const QString &Path);
 
 // \ / : * ? < > | and the double quote become "_".
 QString MakeValidFileName(const QString &Name);
+
+// Resizes Bitmap in place to fit Width x Height: nothing for a picture of
+// width 0; without Enlarge a picture narrower than Width and lower than
+// Height stays as it is; otherwise the thumbnail size arithmetic of the
+// image control and its Lanczos-3 resampler.
+void ResizeBitmap(QImage &Bitmap, int Width, int Height, bool KeepAspectRatio, bool Enlarge);
 // Every character but A-Z, a-z, 0-9 and "_" becomes "_".
 QString MakeValidIdentifier(const QString &Name);
 // A new, empty file with a unique name and extension Ext (leading "."

@@ -445,3 +445,25 @@ TEST(FormatVarArgsTest, CMessageNeverThrows)
 }
 
 } // namespace
+
+TEST(ResizeBitmapTest, FitsShrinksAndKeepsSmallPicturesUnlessEnlarging)
+{
+    struct Case { QSize src; int w, h; bool keep, enlarge; QSize expected; };
+    const Case cases[] = {
+        {{400, 200}, 100, 150, true, false, {100, 50}},    // landscape fills the width
+        {{200, 400}, 100, 150, true, false, {75, 150}},    // portrait fills the height
+        {{400, 200}, 100, 150, false, false, {100, 150}},  // box without the ratio
+        {{50, 60}, 100, 150, true, false, {50, 60}},       // small stays small
+        {{50, 60}, 100, 150, true, true, {100, 120}},      // ... unless enlarging
+        {{0, 0}, 100, 150, true, true, {0, 0}},            // nothing to resize
+    };
+    for (const Case &c : cases) {
+        QImage img;
+        if (!c.src.isEmpty()) {
+            img = QImage(c.src, QImage::Format_RGB32);
+            img.fill(Qt::red);
+        }
+        ResizeBitmap(img, c.w, c.h, c.keep, c.enlarge);
+        EXPECT_EQ(img.size(), c.expected) << c.src.width() << "x" << c.src.height();
+    }
+}

@@ -62,6 +62,7 @@ std::unique_ptr<Cursor> Cursor::OpenTable(const DbStatePtr &db, const QString &t
         f.sourceTable = t->name;
         f.sourceField = f.name;
         c->FFieldByName.insert(FoldName(f.name), int(i));
+        c->FFieldExact.insert(f.name, int(i));
         c->FFields.push_back(f);
     }
     if (kind == Kind::Dynaset) {
@@ -130,8 +131,10 @@ std::unique_ptr<Cursor> Cursor::OpenQuery(const DbStatePtr &db, const QString &s
             f.def.type = decl ? TypeOfDeclared(QString::fromUtf8(decl)) : 0;
             f.def.size = DefaultSizeOf(f.def.type);
         }
-        if (!c->FFieldByName.contains(FoldName(f.name)))
+        if (!c->FFieldByName.contains(FoldName(f.name))) {
             c->FFieldByName.insert(FoldName(f.name), i);
+            c->FFieldExact.insert(f.name, i);
+        }
         c->FFields.push_back(f);
     }
     for (size_t i = 0; i < params.size(); ++i)
@@ -219,6 +222,9 @@ const TableDef *Cursor::Table() const
 int Cursor::FieldIndex(const Variant &item) const
 {
     if (item.Type() == VT_BSTR) {
+        auto exact = FFieldExact.constFind(item.RawString());
+        if (exact != FFieldExact.constEnd())
+            return exact.value();
         auto it = FFieldByName.constFind(FoldName(item.RawString()));
         if (it == FFieldByName.constEnd())
             ThrowJet(kErrItemNotFound);
@@ -236,6 +242,12 @@ int Cursor::FieldIndex(const Variant &item) const
 }
 
 // ------------------------------------------------------------- key lists
+
+int Cursor::FieldIndexOf(const QString &name) const
+{
+    auto it = FFieldByName.constFind(FoldName(name));
+    return it == FFieldByName.constEnd() ? -1 : it.value();
+}
 
 const IndexDef *Cursor::Idx() const
 {
@@ -339,16 +351,34 @@ void Cursor::GoTo(int64_t pos)
     }
 }
 
+bool Cursor::IsEmpty()
+{
+    CheckOpen();
+    if (FKind != Kind::Table)
+        return Count() == 0;
+    if (FKeysLoaded && FKeysVersion == FDb->conn.DataVersion())
+        return FKeys.empty();
+    sqlite3_stmt *s = FDb->conn.Prepare(QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(QuoteName(FTableName)));
+    StmtUse use(s);
+    return sqlite3_step(s) != SQLITE_ROW;
+}
+
+// Neither needs the key list: a current (or just deleted) row means
+// neither BOF nor EOF.
 bool Cursor::IsBOF()
 {
-    EnsureKeys();
-    return FAt == At::BOF || Count() == 0;
+    CheckOpen();
+    if (FAt == At::Row || FAt == At::Deleted)
+        return false;
+    return FAt == At::BOF || IsEmpty();
 }
 
 bool Cursor::IsEOF()
 {
-    EnsureKeys();
-    return FAt == At::EOF_ || Count() == 0;
+    CheckOpen();
+    if (FAt == At::Row || FAt == At::Deleted)
+        return false;
+    return FAt == At::EOF_ || IsEmpty();
 }
 
 void Cursor::MoveFirst()
@@ -774,7 +804,10 @@ void Cursor::AddNew()
     FChunkStarted.assign(FFields.size(), 0);
     for (size_t i = 0; i < FFields.size(); ++i) {
         const ColumnDef &c = FFields[i].def;
-        if (c.IsAutoNumber()) {
+        if (c.IsAutoNumber() && FNextAutoVersion == FDb->conn.DataVersion()) {
+            FEdit[i] = Variant(static_cast<int32_t>(FNextAuto));
+            FEditSet[i] = 1;
+        } else if (c.IsAutoNumber()) {
             // Jet gives the new row its number at once.
             sqlite3_stmt *s = FDb->conn.Prepare(QStringLiteral(
                 "SELECT max(coalesce((SELECT seq FROM sqlite_sequence WHERE name=?1), 0), coalesce((SELECT max(_rowid_) FROM %1), 0)) + 1")
@@ -782,7 +815,9 @@ void Cursor::AddNew()
             StmtUse use(s);
             sqlite3_bind_text16(s, 1, FTableName.utf16(), int(FTableName.size() * 2), SQLITE_TRANSIENT);
             if (sqlite3_step(s) == SQLITE_ROW) {
-                FEdit[i] = Variant(static_cast<int32_t>(sqlite3_column_int64(s, 0)));
+                FNextAuto = sqlite3_column_int64(s, 0);
+                FNextAutoVersion = FDb->conn.DataVersion();
+                FEdit[i] = Variant(static_cast<int32_t>(FNextAuto));
                 FEditSet[i] = 1;
             }
         } else if (!c.defaultValue.isEmpty()) {
@@ -833,18 +868,23 @@ void Cursor::Update()
         if (c.IsText() && !c.allowZeroLength && v.Type() == VT_BSTR && v.RawString().isEmpty() && FEditSet[i])
             ThrowJet(kErrZeroLength, {full});
     }
-    QString key;
+    QByteArray key(FEditSet.data(), qsizetype(FEditSet.size()));
+    key.append(char(FEditMode));
+    const bool cached = key == FWriteKey;
     QStringList cols, vals;
     std::vector<int> set;
     for (size_t i = 0; i < FFields.size(); ++i) {
         if (!FEditSet[i])
             continue;
         set.push_back(int(i));
-        cols << QuoteName(t->columns[FFields[i].tableColumn].name);
+        if (!cached)
+            cols << QuoteName(t->columns[FFields[i].tableColumn].name);
     }
     if (FEditMode == 2) {
         QString sql;
-        if (set.empty()) {
+        if (cached) {
+            sql = FWriteSql;
+        } else if (set.empty()) {
             sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(QuoteName(t->name));
         } else {
             for (size_t i = 0; i < set.size(); ++i)
@@ -852,13 +892,28 @@ void Cursor::Update()
             sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                       .arg(QuoteName(t->name), cols.join(QStringLiteral(", ")), vals.join(QStringLiteral(", ")));
         }
+        FWriteKey = key;
+        FWriteSql = sql;
         sqlite3_stmt *s = FDb->conn.Prepare(sql);
         StmtUse use(s);
         for (size_t i = 0; i < set.size(); ++i)
             BindValue(s, int(i + 1), FEdit[set[i]]);
         FDb->conn.Check(sqlite3_step(s));
         const int64_t rowid = sqlite3_last_insert_rowid(FDb->conn.Handle());
+        const bool ownVersion = FNextAutoVersion == FDb->conn.DataVersion();
+        const bool keysCurrent = FKeysLoaded && FKeysVersion == FDb->conn.DataVersion();
         FDb->conn.Touch();
+        // Without an index the new row goes last in rowid order.
+        if (FKind == Kind::Table && keysCurrent && FIndexName.isEmpty()
+            && (FKeys.empty() || FKeys.back() < rowid)) {
+            FKeys.push_back(rowid);
+            FKeyPosValid = false;
+            FKeysVersion = FDb->conn.DataVersion();
+        }
+        if (t->AutoColumn() >= 0) {
+            FNextAuto = std::max(FNextAuto, rowid + 1);
+            FNextAutoVersion = ownVersion ? FDb->conn.DataVersion() : 0;
+        }
         FLastModified = RowidToBookmark(rowid);
         if (FKind == Kind::Dynaset) {
             FKeys.push_back(rowid);
@@ -867,12 +922,16 @@ void Cursor::Update()
         }
     } else {
         if (!set.empty()) {
-            QStringList assigns;
-            for (size_t i = 0; i < set.size(); ++i)
-                assigns << QStringLiteral("%1=?%2").arg(cols[int(i)]).arg(i + 1);
-            sqlite3_stmt *s = FDb->conn.Prepare(QStringLiteral("UPDATE %1 SET %2 WHERE _rowid_=?%3")
-                                                    .arg(QuoteName(t->name), assigns.join(QStringLiteral(", ")))
-                                                    .arg(set.size() + 1));
+            if (!cached) {
+                QStringList assigns;
+                for (size_t i = 0; i < set.size(); ++i)
+                    assigns << QStringLiteral("%1=?%2").arg(cols[int(i)]).arg(i + 1);
+                FWriteSql = QStringLiteral("UPDATE %1 SET %2 WHERE _rowid_=?%3")
+                                .arg(QuoteName(t->name), assigns.join(QStringLiteral(", ")))
+                                .arg(set.size() + 1);
+                FWriteKey = key;
+            }
+            sqlite3_stmt *s = FDb->conn.Prepare(FWriteSql);
             StmtUse use(s);
             for (size_t i = 0; i < set.size(); ++i)
                 BindValue(s, int(i + 1), FEdit[set[i]]);
@@ -880,9 +939,21 @@ void Cursor::Update()
             FDb->conn.Check(sqlite3_step(s));
             if (sqlite3_changes(FDb->conn.Handle()) == 0)
                 ThrowJet(kErrRecordDeleted);
+            const bool keysCurrent = FKeysLoaded && FKeysVersion == FDb->conn.DataVersion();
             FDb->conn.Touch();
-            if (FKind == Kind::Table)
-                FPos = -2;
+            if (FKind == Kind::Table) {
+                // The order holds while no field of the index changed.
+                bool orderKept = keysCurrent;
+                if (const IndexDef *idx = Idx())
+                    for (const IndexFieldDef &f : idx->fields) {
+                        const int ci = FieldIndexOf(f.name);
+                        orderKept = orderKept && (ci < 0 || !FEditSet[ci]);
+                    }
+                if (orderKept)
+                    FKeysVersion = FDb->conn.DataVersion();
+                else
+                    FPos = -2;
+            }
         }
         FLastModified = RowidToBookmark(FRowid);
     }

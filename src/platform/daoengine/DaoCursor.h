@@ -123,6 +123,8 @@ private:
     void EnsureKeys();
     void ReloadKeys();
     int64_t Count() const;
+    bool IsEmpty();
+    int FieldIndexOf(const QString &name) const;  // -1 when absent
     const IndexDef *Idx() const;
     void GoTo(int64_t pos);
     int64_t CurrentPos();  // position of the current row (EnsureKeys first)
@@ -140,7 +142,14 @@ private:
     QString FName;
     bool FReadOnly = false;
     std::vector<FieldInfo> FFields;
-    QHash<QString, int> FFieldByName;
+    QHash<QString, int> FFieldByName;   // case-folded names
+    QHash<QString, int> FFieldExact;    // names as declared
+    // The last INSERT/UPDATE text by the set of fields written, and the
+    // next AutoNumber while no one else wrote.
+    QByteArray FWriteKey;
+    QString FWriteSql;
+    int64_t FNextAuto = 0;
+    uint64_t FNextAutoVersion = 0;
 
     // key-list cursors
     QString FTableName;

@@ -15,7 +15,7 @@
 namespace daoengine {
 
 // Jet's numbers the engine raises.
-enum JetError : int {
+enum JetErrorNumber : int {
     kErrInvalidArgument = 3001,
     kErrTooManyTransactions = 3003,
     kErrTableExists = 3010,

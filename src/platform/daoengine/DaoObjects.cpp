@@ -20,7 +20,11 @@ namespace daoengine {
 
 namespace {
 
-JetFileOpener gJetFileOpener = nullptr;
+JetSourceOpener &JetOpener()
+{
+    static JetSourceOpener opener;
+    return opener;
+}
 
 bool IsOmitted(const Variant &v)
 {
@@ -416,15 +420,62 @@ QString ErrorName(IDaoError *e)
 
 }  // namespace
 
-void SetJetFileOpener(JetFileOpener opener)
+void SetJetSourceOpener(JetSourceOpener opener)
 {
-    gJetFileOpener = opener;
+    JetOpener() = std::move(opener);
 }
 
-JetFileOpener GetJetFileOpener()
+namespace {
+
+// Copies a Jet file's tables into the in-memory database of `db`.
+void LoadJetSource(DbState &db, IJetSource &src)
 {
-    return gJetFileOpener;
+    db.conn.Exec(QStringLiteral("BEGIN"));
+    try {
+        for (TableDef def : src.Tables()) {
+            for (ColumnDef &c : def.columns)
+                if (c.type == dao::dbGUID) {
+                    c.type = dao::dbBinary;
+                    c.size = 16;
+                }
+            std::vector<IndexDef> indexes;
+            indexes.swap(def.indexes);
+            db.catalog->CreateTable(def);
+            const TableDef *t = db.catalog->FindTable(def.name);
+            QStringList cols, marks;
+            for (size_t i = 0; i < t->columns.size(); ++i) {
+                cols << QuoteName(t->columns[i].name);
+                marks << QStringLiteral("?%1").arg(i + 1);
+            }
+            Statement ins(db.conn, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                       .arg(QuoteName(t->name), cols.join(QStringLiteral(", ")),
+                                            marks.join(QStringLiteral(", "))));
+            const size_t n = t->columns.size();
+            src.ReadRows(def.name, [&](const std::vector<Variant> &row) {
+                for (size_t i = 0; i < n; ++i)
+                    BindValue(ins, int(i + 1), i < row.size() ? row[i] : Variant::Null());
+                db.conn.Check(sqlite3_step(ins));
+                sqlite3_reset(ins);
+            });
+            // Jet files may hold data their own indexes would now refuse
+            // (damaged or older files); such an index is left out.
+            for (const IndexDef &d : indexes) {
+                try {
+                    db.catalog->AddIndex(def.name, d);
+                } catch (const JetFailure &) {
+                }
+            }
+        }
+        db.conn.Exec(QStringLiteral("COMMIT"));
+    } catch (...) {
+        db.conn.Exec(QStringLiteral("ROLLBACK"));
+        throw;
+    }
+    db.catalog->Load();
+    db.conn.MarkReadOnly();
 }
+
+}  // namespace
 
 namespace {
 
@@ -2526,18 +2577,21 @@ public:
             if (name.trimmed().isEmpty())
                 ThrowJet(kErrFileNotFound, {name});
             if (DetectFileFormat(name) == FileFormat::Jet) {
-                JetFileOpener opener = GetJetFileOpener();
-                if (!opener)
+                std::unique_ptr<IJetSource> src;
+                if (JetOpener())
+                    src = JetOpener()(name);
+                else if (HaveBuiltInJetSource())
+                    src = OpenBuiltInJetSource(name);
+                else
                     ThrowJet(kErrUnrecognizedFormat, {name});
-                IDaoDatabase *db = nullptr;
-                const HRESULT hr = opener(name, excl, ro, FErrors, &db);
-                if (Failed(hr)) {
-                    const int n = JetErrorOf(hr) ? JetErrorOf(hr) : kErrCannotOpenDatabase;
-                    if (FErrors->Items().empty() || FErrors->Items().front().number != n)
-                        ThrowJet(n, {name});
-                    throw JetFailure{n, FErrors->Items().front().description};
-                }
-                *out = db;
+                auto ctx = std::make_shared<DbCtx>();
+                ctx->state = std::make_shared<DbState>();
+                ctx->errors = FErrors;
+                ctx->state->name = name;
+                ctx->state->conn.OpenMemoryFor(name, excl);
+                LoadJetSource(*ctx->state, *src);
+                ComPtr<IDaoDatabase> db(new DatabaseObj(ctx, this));
+                Out(out, db.get());
                 return;
             }
             auto ctx = std::make_shared<DbCtx>();

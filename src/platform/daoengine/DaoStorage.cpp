@@ -133,6 +133,21 @@ void Connection::Open(const QString &path, bool exclusive, bool readOnly)
         sqlite3_exec(FDb, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
 }
 
+void Connection::OpenMemoryFor(const QString &path, bool exclusive)
+{
+    Close();
+    FPath = path;
+    FReadOnly = false;
+    FExclusive = exclusive;
+    Lock(exclusive);
+    if (sqlite3_open_v2(":memory:", &FDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+        Close();
+        ThrowJet(3035);
+    }
+    sqlite3_extended_result_codes(FDb, 1);
+    RegisterJetFunctions(FDb);
+}
+
 void Connection::Create(const QString &path)
 {
     Close();

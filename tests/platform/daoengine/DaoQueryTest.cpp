@@ -137,3 +137,107 @@ TEST_F(DaoQueryTest, StoredQueriesOpenByName)
     queries->get_Count(&count);
     EXPECT_EQ(count, 0);
 }
+
+TEST_F(DaoQueryTest, JetDdlBuildsTablesAndIndexesWithJetMetadata)
+{
+    ASSERT_OK(FDb->Execute(QStringLiteral("CREATE TABLE [Genre List] (GenreID COUNTER CONSTRAINT pk PRIMARY KEY, "
+                                          "Name TEXT(30) NOT NULL, Notes MEMO, Flag YESNO, Cost CURRENCY)"),
+                           OmittedParam()));
+    ASSERT_OK(FDb->Execute(QStringLiteral("CREATE UNIQUE INDEX ByName ON [Genre List] (Name DESC)"), OmittedParam()));
+    ASSERT_OK(FDb->Execute(QStringLiteral("ALTER TABLE [Genre List] ADD COLUMN Added DATETIME"), OmittedParam()));
+    IDaoTableDefs *ts = nullptr;
+    FDb->get_TableDefs(&ts);
+    auto tables = ComPtr<IDaoTableDefs>::adopt(ts);
+    IDaoTableDef *t = nullptr;
+    ASSERT_OK(tables->get_Item(Variant("genre list"), &t));
+    auto td = ComPtr<IDaoTableDef>::adopt(t);
+    IDaoFields *fs = nullptr;
+    td->get_Fields(&fs);
+    auto fields = ComPtr<IDaoFields>::adopt(fs);
+    struct Expect {
+        const char *name;
+        int16_t type;
+        int32_t size;
+        bool required;
+    } const cases[] = {{"GenreID", dao::dbLong, 4, false}, {"Name", dao::dbText, 30, true},
+                       {"Notes", dao::dbMemo, 0, false},   {"Flag", dao::dbBoolean, 1, false},
+                       {"Cost", dao::dbCurrency, 8, false}, {"Added", dao::dbDate, 8, false}};
+    for (const Expect &c : cases) {
+        SCOPED_TRACE(c.name);
+        IDaoField *f = nullptr;
+        ASSERT_OK(fields->get_Item(Variant(c.name), &f));
+        auto field = ComPtr<IDaoField>::adopt(f);
+        int16_t type = 0, req = 0;
+        int32_t size = 0;
+        field->get_Type(&type);
+        field->get_Size(&size);
+        field->get_Required(&req);
+        EXPECT_EQ(type, c.type);
+        EXPECT_EQ(size, c.size);
+        EXPECT_EQ(req != 0, c.required);
+    }
+    IDaoIndexes *is = nullptr;
+    td->get_Indexes(&is);
+    auto indexes = ComPtr<IDaoIndexes>::adopt(is);
+    int16_t n = 0;
+    indexes->get_Count(&n);
+    EXPECT_EQ(n, 2);
+    IDaoIndex *i = nullptr;
+    ASSERT_OK(indexes->get_Item(Variant("pk"), &i));
+    int16_t primary = 0;
+    ComPtr<IDaoIndex>::adopt(i)->get_Primary(&primary);
+    EXPECT_TRUE(primary);
+
+    // The new table works as a Jet table: AutoNumber, Seek on the index.
+    auto rs = Open(FDb.get(), QStringLiteral("Genre List"), dao::dbOpenTable);
+    for (const char *name : {"Drama", "comedy", "Horror"}) {
+        ASSERT_OK(rs->AddNew());
+        rs->SetCollect(Variant("Name"), Variant(name));
+        ASSERT_OK(rs->Update());
+    }
+    ASSERT_OK(rs->put_Index(QStringLiteral("ByName")));
+    ASSERT_OK(Seek(rs.get(), "=", {Variant("COMEDY")}));
+    EXPECT_EQ(Get(rs.get(), "GenreID"), Variant(int32_t(2)));
+    ASSERT_OK(rs->MoveNext());  // descending: after "comedy" nothing
+    EXPECT_TRUE(Eof(rs.get()));
+
+    struct Bad {
+        const char *sql;
+        int error;
+    } const bad[] = {
+        {"CREATE TABLE Movies (X LONG)", 3010},
+        {"CREATE TABLE T2 (X WHATEVER)", 3292},
+        {"CREATE TABLE T2 X LONG", 3290},
+        {"DROP TABLE NoSuchTable", 3376},
+        {"CREATE INDEX I ON NoSuchTable (X)", 3011},
+    };
+    for (const Bad &b : bad) {
+        SCOPED_TRACE(b.sql);
+        EXPECT_JET_ERROR(FEngine.get(), FDb->Execute(QString::fromUtf8(b.sql), OmittedParam()), b.error);
+    }
+    rs.reset();
+    ASSERT_OK(FDb->Execute(QStringLiteral("DROP TABLE [Genre List]"), OmittedParam()));
+    tables->get_Count(&n);
+    EXPECT_EQ(n, 1);
+}
+
+TEST_F(DaoQueryTest, FindWalksTheRowsByCriteriaAndDefaultsApplyAtAddNew)
+{
+    auto rs = Open(FDb.get(), QStringLiteral("SELECT * FROM Movies ORDER BY Title"), dao::dbOpenDynaset);
+    ASSERT_OK(rs->FindFirst(QStringLiteral("Title LIKE 'a*'")));
+    EXPECT_FALSE(NoMatch(rs.get()));
+    EXPECT_EQ(Get(rs.get(), "Title").ToString(), QStringLiteral("alien"));
+    ASSERT_OK(rs->FindNext(QStringLiteral("Title LIKE 'a*'")));
+    EXPECT_EQ(Get(rs.get(), "Title").ToString(), QStringLiteral("Aliens"));
+    ASSERT_OK(rs->FindNext(QStringLiteral("Title LIKE 'a*'")));
+    EXPECT_TRUE(NoMatch(rs.get()));
+    EXPECT_EQ(Get(rs.get(), "Title").ToString(), QStringLiteral("Aliens"));
+    ASSERT_OK(rs->FindLast(QStringLiteral("Year < 1986")));
+    EXPECT_EQ(Get(rs.get(), "Title").ToString(), QStringLiteral("Zelig"));
+
+    ASSERT_OK(FDb->Execute(QStringLiteral("CREATE TABLE D (N LONG DEFAULT 7, S TEXT(10) DEFAULT 'x')"), OmittedParam()));
+    auto d = Open(FDb.get(), QStringLiteral("D"), dao::dbOpenTable);
+    ASSERT_OK(d->AddNew());
+    EXPECT_EQ(Get(d.get(), "N"), Variant(int32_t(7)));
+    EXPECT_EQ(Get(d.get(), "S"), Variant("x"));
+}

@@ -303,3 +303,76 @@ TEST_F(DaoRecordsetTest, TransactionsNestAndRollBackRowsOfEveryRecordset)
     ASSERT_OK(db->Close());
     EXPECT_JET_ERROR(FEngine.get(), rs->MoveFirst(), 3420);
 }
+
+TEST_F(DaoRecordsetTest, LoopOverATableEditingEveryRowVisitsEachOnce)
+{
+    for (int i = 0; i < 50; ++i)
+        AddMovie(FRs.get(), QStringLiteral("T%1").arg(i, 2, 10, QLatin1Char('0')), 1900 + i, QString::number(i));
+    for (const char *index : {"", "Title"}) {
+        SCOPED_TRACE(index);
+        ASSERT_OK(FRs->put_Index(QString::fromLatin1(index)));
+        ASSERT_OK(FRs->MoveFirst());
+        int visited = 0;
+        while (!Eof(FRs.get())) {
+            ASSERT_OK(FRs->Edit());
+            FRs->SetCollect(Variant("Year"), Variant(int32_t(Get(FRs.get(), "Year").ToInt() + 1)));
+            ASSERT_OK(FRs->Update());
+            ASSERT_OK(FRs->MoveNext());
+            ++visited;
+        }
+        EXPECT_EQ(visited, 50);
+    }
+    ASSERT_OK(FRs->put_Index(QStringLiteral("Title")));
+    ASSERT_OK(Seek(FRs.get(), "=", {Variant("T49")}));
+    EXPECT_EQ(Get(FRs.get(), "Year"), Variant(int16_t(1951)));
+    // Changing the indexed field moves the row in the order.
+    ASSERT_OK(FRs->MoveFirst());
+    ASSERT_OK(FRs->Edit());
+    FRs->SetCollect(Variant("Title"), Variant("ZZ"));
+    ASSERT_OK(FRs->Update());
+    ASSERT_OK(FRs->MoveNext());
+    EXPECT_TRUE(Eof(FRs.get()));
+}
+
+TEST_F(DaoRecordsetTest, WorkspaceTransactionsSpanItsDatabasesAndCollectionsEnumerate)
+{
+    IDaoWorkspaces *ws = nullptr;
+    FEngine->get_Workspaces(&ws);
+    auto workspaces = ComPtr<IDaoWorkspaces>::adopt(ws);
+    IDaoWorkspace *w = nullptr;
+    ASSERT_OK(workspaces->get_Item(Variant(int32_t(0)), &w));
+    auto wsp = ComPtr<IDaoWorkspace>::adopt(w);
+    IDaoDatabases *ds = nullptr;
+    wsp->get_Databases(&ds);
+    auto databases = ComPtr<IDaoDatabases>::adopt(ds);
+    int16_t n = 0;
+    databases->get_Count(&n);
+    EXPECT_EQ(n, 1);
+    ASSERT_OK(FEngine->BeginTrans());
+    AddMovie(FRs.get(), QStringLiteral("Gone"), 1, QStringLiteral("G"));
+    ASSERT_OK(FEngine->Rollback());
+    EXPECT_EQ(RecordCount(FRs.get()), 0);
+    EXPECT_JET_ERROR(FEngine.get(), wsp->CommitTrans(0), 3034);
+
+    IDaoRecordsets *rss = nullptr;
+    FDb->get_Recordsets(&rss);
+    auto recordsets = ComPtr<IDaoRecordsets>::adopt(rss);
+    recordsets->get_Count(&n);
+    EXPECT_EQ(n, 1);
+    IDaoFields *fs = nullptr;
+    FRs->get_Fields(&fs);
+    auto fields = ComPtr<IDaoFields>::adopt(fs);
+    IUnknown *u = nullptr;
+    ASSERT_OK(fields->NewEnum(&u));
+    auto *en = dynamic_cast<IDaoEnumVariant *>(u);
+    ASSERT_NE(en, nullptr);
+    QStringList names;
+    Variant item;
+    while (en->Next(&item) == S_OK) {
+        QString name;
+        dynamic_cast<IDaoField *>(item.RawDispatch())->get_Name(&name);
+        names << name;
+    }
+    u->Release();
+    EXPECT_EQ(names, (QStringList{"ID", "Title", "Year", "Seen", "Added", "Price", "Notes", "Cover", "Code"}));
+}
