@@ -11,6 +11,8 @@
 #include "importers/F_DVDProfiler3.h"
 #include "importers/F_MovieCollector.h"
 #include "importers/ImporterHeadless.h"
+#include "importers/XmlImporterLaunchers.h"
+#include "app/ImporterTable.h"
 #include "platform/ole/AnsiCodePage.h"
 #include "platform/vcl/ButtonEdit.h"
 
@@ -695,4 +697,31 @@ TEST_F(XmlImportTest, PriceThatIsNoNumberRollsTheRunBack)
     ReopenDb();
     for (const auto &[table, n] : CountRows())
         EXPECT_EQ(n, 0) << table.toStdString();
+}
+
+// ------------------------------------------------------------ Dialogs
+
+TEST(XmlImporterDialogs, CaptionsHelpAndLaunchers)
+{
+    TfrmMovieCollector mc;
+    TfrmDVDProfiler2 dp2;
+    TfrmDVDProfiler3 dp3;
+    EXPECT_EQ(mc.windowTitle(), QStringLiteral("Movie Collector v7"));
+    EXPECT_EQ(dp2.windowTitle(), QStringLiteral("DVD Profiler v2"));
+    EXPECT_EQ(dp3.windowTitle(), QStringLiteral("DVD Profiler v3"));
+    EXPECT_EQ(mc.Layout().HelpData, 2000);
+    EXPECT_EQ(dp2.Layout().HelpData, 1000);
+    EXPECT_EQ(dp3.Layout().HelpData, 1300);
+    EXPECT_EQ(dp2.txtDVDProfiler->objectName(), QStringLiteral("txtDVDProfiler"));
+    EXPECT_EQ(dp3.txtDBFolder->objectName(), QStringLiteral("txtDBFolder"));
+    EXPECT_EQ(mc.txtXML->objectName(), QStringLiteral("txtXML"));
+
+    TImporterTable table({{1, QStringLiteral("Movie Collector v7"), {}},
+                          {2, QStringLiteral("DVD Profiler v2"), {}},
+                          {5, QStringLiteral("DVD Profiler v3"), {}},
+                          {6, QStringLiteral("Movie Library v1"), {}}});
+    RegisterXmlImporterLaunchers(table);
+    for (int number : {1, 2, 5})
+        EXPECT_TRUE(bool(table.Find(number)->Launcher)) << number;
+    EXPECT_FALSE(bool(table.Find(6)->Launcher));
 }
