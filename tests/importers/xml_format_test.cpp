@@ -11,7 +11,11 @@
 #include "platform/ole/FormatSettings.h"
 #include "platform/xml/NativeXml.h"
 
+#include <QFile>
+
 #include <gtest/gtest.h>
+
+#include <random>
 
 namespace {
 
@@ -198,3 +202,55 @@ TEST(DpRules, RecordsAndPeopleOfBothVersions)
 }
 
 } // namespace
+
+namespace {
+
+QByteArray Fixture(const char *name)
+{
+    QFile f(QStringLiteral(VEK_TESTDATA_DIR "/importers/") + QLatin1String(name));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Every record of a document read by the three readers; raises what they raise.
+int ReadEverything(const QByteArray &bytes)
+{
+    TNativeXml xml;
+    xml.LoadFromBuffer(bytes);
+    int n = 0;
+    for (const TXmlNode &m : McMovieNodes(xml.Root())) {
+        ReadMcTitle(m);
+        ++n;
+    }
+    for (TDVDProfilerVersion v : {TDVDProfilerVersion::V2, TDVDProfilerVersion::V3})
+        for (const TXmlNode &d : DpRecordNodes(xml.Root(), v)) {
+            ReadDpTitle(d, v);
+            ++n;
+        }
+    return n;
+}
+
+} // namespace
+
+// Damaged exports (cut short anywhere, bytes overwritten) are either read or
+// refused with an exception; never a crash.
+TEST(XmlReaders, DamagedExportsAreReadOrRefusedCleanly)
+{
+    std::mt19937 rng(7);
+    for (const char *name : {"moviecollector_all_fields.xml", "dvdprofiler2_all_fields.xml", "dvdprofiler3_all_fields.xml"}) {
+        const QByteArray whole = Fixture(name);
+        ASSERT_FALSE(whole.isEmpty()) << name;
+        EXPECT_GT(ReadEverything(whole), 0) << name;
+        for (int i = 0; i < 150; ++i) {
+            QByteArray damaged = whole;
+            if (i % 2)
+                damaged.truncate(int(rng() % unsigned(whole.size())));
+            else
+                for (int k = 0; k < 8; ++k)
+                    damaged[int(rng() % unsigned(whole.size()))] = char(rng() % 256);
+            try {
+                ReadEverything(damaged);
+            } catch (const Exception &) {
+            }
+        }
+    }
+}
