@@ -168,7 +168,11 @@ TMcTitle ReadMcTitle(const TXmlNode &movie)
     t.CoverBack = child("coverback");
 
     t.Subtitles = DecodedDisplayNames(movie, QStringLiteral("subtitle"));
-    t.Features = DecodedDisplayNames(movie, QStringLiteral("feature"));
+    // Later exports repeat the title's features in each disc's list: one
+    // link per feature is enough.
+    for (const QString &feature : DecodedDisplayNames(movie, QStringLiteral("feature")))
+        if (!t.Features.contains(feature))
+            t.Features << feature;
     t.Audio = DecodedDisplayNames(movie, QStringLiteral("audio"));
     t.Studios = DecodedDisplayNames(movie, QStringLiteral("studio"));
 

@@ -72,7 +72,8 @@ struct TMcTitle {
     QString UserLookup1, UserLookup2;
     QString Language;         // empty: no DialogLanguageLink
     QString CoverFront, CoverBack;  // paths as read
-    QStringList Subtitles, Features, Audio, Studios;  // decoded, one per element (empty ones too)
+    QStringList Subtitles, Audio, Studios;  // decoded, one per element (empty ones too)
+    QStringList Features;                   // decoded, each name once
     QList<TMcLink> Links;
     QList<TMcPerson> Cast, Crew;
 };

@@ -611,6 +611,9 @@ TEST_F(XmlImportTest, RealMovieCollectorExport)
               QStringList{"NR (Not Rated)"});
     EXPECT_EQ(Texts("SubtitleLanguageLink", "LanguageID", "Language", "ContentsID", cid),
               QStringList({"English", "French", "Spanish"}));
+    // The disc's copy of the feature list adds no second link.
+    EXPECT_EQ(Texts("SpecialFeatureLink", "SpecialFeatureID", "SpecialFeature", "VideoID", vid),
+              QStringList({"Interactive Menus", "Scene Selection", "Theatrical Trailers"}));
     const std::vector<Row> links = Rows("WebLinks", {"URL", "Title"}, "ContentsID", cid);
     ASSERT_EQ(links.size(), 2u);
     EXPECT_EQ(links[1].at("URL").ToString(), QStringLiteral("http://www.imdb.com/title/tt0060438"));
