@@ -13,7 +13,8 @@
 
 namespace {
 
-const int kObjectRole = Qt::UserRole + 1;
+// The item object of an entry (Qt::UserRole, as list widgets keep data).
+const int kObjectRole = Qt::UserRole;
 
 // Colours of the selection ($00BBGGRR of the platform written as RGB).
 const QColor kFocusTop(0xF2, 0xF8, 0xFF);

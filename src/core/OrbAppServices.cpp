@@ -517,6 +517,11 @@ bool TOrbApp::LocateFile(const QString &Filename, QString &Path, bool ShowMsg)
              dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Unsorted)) {
             if (fi.isSymLink())
                 continue;
+            // The kernel's virtual file systems hold no user files.
+            static const QStringList virtualFolders = {QStringLiteral("/proc/"), QStringLiteral("/sys/"),
+                                                       QStringLiteral("/dev/"), QStringLiteral("/run/")};
+            if (virtualFolders.contains(folder + fi.fileName() + QLatin1Char('/')))
+                continue;
             search(folder + fi.fileName() + QLatin1Char('/'));
             if (cancelled || !Path.isEmpty())
                 return;

@@ -2,6 +2,8 @@
 
 #include "core/VekCommonText.h"
 #include "platform/ole/AnsiCodePage.h"
+#include "platform/vcl/Application.h"
+#include "platform/vcl/MessageBoxFlags.h"
 #include "platform/win/FileErrors.h"
 #include "platform/win/PathUtils.h"
 #include "platform/win/Rc4.h"
@@ -17,7 +19,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMessageBox>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QStringDecoder>
@@ -351,20 +352,6 @@ void SplitCommandLine(const QString &S, QString &Prog, QString &Params)
 
 namespace {
 
-TShellOpenMessageHandler &MessageHandler()
-{
-    static TShellOpenMessageHandler handler;
-    return handler;
-}
-
-int ShowShellOpenMessage(const QString &text, const QString &caption, int flags)
-{
-    if (MessageHandler())
-        return MessageHandler()(text, caption, flags);
-    QMessageBox::critical(QApplication::activeWindow(), caption, text);
-    return 1;
-}
-
 // "scheme:" of two or more letters (a drive letter is one).
 bool HasUrlScheme(const QString &s)
 {
@@ -382,11 +369,6 @@ bool HasUrlScheme(const QString &s)
 
 } // namespace
 
-void SetShellOpenMessageHandler(TShellOpenMessageHandler handler)
-{
-    MessageHandler() = std::move(handler);
-}
-
 int ShellOpen(const QString &FileName, const QString &Params, const QString &Dir, int ShowCmd, bool CheckExe,
               bool QuoteBlanks)
 {
@@ -399,8 +381,8 @@ int ShellOpen(const QString &FileName, const QString &Params, const QString &Dir
     if (CheckExe && !IsURL(file)) {
         if (AsciiLowerCase(file).contains(QLatin1String(".exe")) && !ExtractFilePath(file).isEmpty()
             && !FileExistsEx(file)) {
-            ShowShellOpenMessage(QStringLiteral("Unable to locate \"%1\"").arg(file),
-                                 QStringLiteral("Start Program"), kShellOpenMessageFlags);
+            Application().MessageBox(QStringLiteral("Unable to locate \"%1\"").arg(file),
+                                     QStringLiteral("Start Program"), MB_ICONERROR);
             return 0;
         }
     }

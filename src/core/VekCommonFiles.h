@@ -18,7 +18,6 @@
 #include <QString>
 
 #include <cstdint>
-#include <functional>
 
 // Folders and paths ----------------------------------------------------------
 
@@ -118,16 +117,10 @@ constexpr int kShellOpenSuccess = 42;
 // through a shell command), documents, folders and addresses with the
 // desktop's handler. Answers a value above 32 on success, SE_ERR_FNF for a
 // missing file, SE_ERR_NOASSOC when nothing took it, and 0 after the
-// "Unable to locate" message of a missing ".exe" program (CheckExe).
+// "Unable to locate" message (Application().MessageBox) of a missing
+// ".exe" program (CheckExe). The launcher is platform/win/ShellLaunch.h.
 int ShellOpen(const QString &FileName, const QString &Params = QString(), const QString &Dir = QString(),
               int ShowCmd = SW_SHOWNORMAL, bool CheckExe = false, bool QuoteBlanks = false);
-// Where ShellOpen's "Unable to locate" message goes: text, caption and the
-// platform's MB_ flags in, button id out. Without a handler a critical
-// message box is shown. The application installs its message box here;
-// tests install a recorder.
-using TShellOpenMessageHandler = std::function<int(const QString &, const QString &, int)>;
-void SetShellOpenMessageHandler(TShellOpenMessageHandler handler);
-constexpr int kShellOpenMessageFlags = 0x0010;  // MB_OK | MB_ICONERROR
 // Splits after the first ".exe" (or ".exe" and a closing double quote);
 // without ".exe" Prog is S and Params empty.
 void SplitCommandLine(const QString &S, QString &Prog, QString &Params);

@@ -120,6 +120,10 @@ bool TVekFormEnh::eventFilter(QObject *watched, QEvent *event)
         return false;
     switch (event->type()) {
     case QEvent::Show:
+        // A window the system shows again (restored from the task bar)
+        // keeps its place.
+        if (event->spontaneous())
+            return false;
         // The form's own show handler first, then the placement.
         watched->event(event);
         PlaceForm();

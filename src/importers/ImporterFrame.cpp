@@ -549,8 +549,8 @@ void TImporterDialog::StepProgress()
 {
     ++FCount;
     setWindowTitle(FLayout.ProgressLabel + QString::number(FCount) + QStringLiteral(")"));
-    // Let the window paint its caption now and then; user input is dropped
-    // by the filter while busy.
+    // Let the window paint its caption now and then; user input to it is
+    // dropped by the filter while busy.
     const qint64 now = std::chrono::duration_cast<std::chrono::milliseconds>(
                            std::chrono::steady_clock::now().time_since_epoch())
                            .count();
@@ -574,9 +574,21 @@ void TImporterDialog::SetBusy(bool busy)
     }
 }
 
+// While busy, input to this dialog and to the windows it sits on is
+// dropped; a window opened during the run (a message box of an importer)
+// still takes its input.
 bool TImporterDialog::eventFilter(QObject *watched, QEvent *event)
 {
-    if (FBusy) {
+    auto blocked = [this](QObject *o) {
+        if (!o->isWidgetType())
+            return false;
+        const QWidget *top = static_cast<QWidget *>(o)->window();
+        for (const QWidget *w = this; w; w = w->parentWidget())
+            if (w == top)
+                return true;
+        return false;
+    };
+    if (FBusy && blocked(watched)) {
         switch (event->type()) {
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease:
@@ -595,11 +607,8 @@ bool TImporterDialog::eventFilter(QObject *watched, QEvent *event)
         case QEvent::Drop:
             return true;
         case QEvent::Close:
-            if (watched->isWidgetType()) {
-                event->ignore();
-                return true;
-            }
-            break;
+            event->ignore();
+            return true;
         default:
             break;
         }

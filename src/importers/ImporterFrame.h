@@ -27,9 +27,9 @@
 // FreeSource() call whatever happens; every target recordset opened for a
 // run is freed before the run's commit or rollback; the success report runs
 // after the commit and outside the guarded block, so nothing that happens
-// there can roll a committed import back; while busy, user input to any
-// window is dropped (not queued), closing the dialog is refused, and the
-// window still repaints its caption.
+// there can roll a committed import back; while busy, user input to the
+// dialog and the windows below it is dropped (not queued), closing them is
+// refused, and the dialog still repaints its caption.
 #pragma once
 
 #include "platform/ole/Variant.h"

@@ -140,6 +140,35 @@ TEST(VekListBox, ColumnGeometryAndSpacing)
     EXPECT_EQ(lb.CellText(0, 1), "\"b");  // quotes are not special when drawing
 }
 
+TEST(VekListBox, DrawingUsesTheColumnCellsAndEvents)
+{
+    TVekListBox lb;
+    lb.resize(300, 100);
+    auto *c1 = lb.Cols().Add();
+    auto *c2 = lb.Cols().Add();
+    c1->SetWidth(50);
+    c2->SetWidth(50);
+    c1->SetOwnerDraw(true);
+    c2->SetOwnerDraw(true);
+    lb.AddItem("a\tb");
+    QList<QRect> cells;
+    QList<int> before;
+    lb.OnDrawCell = [&](TVekListBox *, int index, int col, const QRect &r, QPainter *, const QStyleOptionViewItem &) {
+        if (index == 0)
+            cells.append(r);
+        (void)col;
+    };
+    lb.OnBeforeDraw = [&](TVekListBox *, int index) { before.append(index); };
+    lb.grab();
+    ASSERT_GE(cells.size(), 2);
+    const int left = lb.visualItemRect(lb.item(0)).left();
+    EXPECT_EQ(cells[0].left() - left, 2);
+    EXPECT_EQ(cells[0].right() + 1 - left, 52);
+    EXPECT_EQ(cells[1].left() - left, 56);
+    EXPECT_EQ(cells[1].right() + 1 - left, 106);
+    EXPECT_TRUE(before.contains(0));
+}
+
 TEST(VekListBox, AutoScaleRoundsHalfToEven)
 {
     TVekListBox lb;

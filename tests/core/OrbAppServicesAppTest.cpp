@@ -136,6 +136,14 @@ TEST_F(OrbAppServicesTest, FoldersNamesAndTitles)
     EXPECT_EQ(app.ReportUnitsToTwips(0.5f), 720);
 }
 
+TEST_F(OrbAppServicesTest, NameShortReadsTheDataFolder)
+{
+    TRegIniFile(QStringLiteral("Software\\Vek\\Marq"))
+        .WriteString(QStringLiteral("Config"), QStringLiteral("DataFolder"), dir.path());
+    app.SetNameShort(QStringLiteral("Marq"));
+    EXPECT_EQ(app.DataFolder, dir.path());
+}
+
 TEST_F(OrbAppServicesTest, DownloadDocumentFromALocalServer)
 {
     QTcpServer server;

@@ -149,6 +149,21 @@ TEST_F(OrbConfigRegistryTest, MigrationsOfOlderValues)
     }
 }
 
+TEST_F(OrbConfigRegistryTest, MigrationsDeleteUnderTheKeyTheyRead)
+{
+    app.SetNameShort(QStringLiteral("Prod"));
+    app.SetNameOptionsKey(QStringLiteral("ProdOptions"));
+    const QString key = QStringLiteral("Software\\Vek\\ProdOptions");
+    TRegIniFile(key).WriteString(QStringLiteral("Config"), QStringLiteral("AutoCapitalize2"), QStringLiteral("1"));
+    TRegIniFile(QStringLiteral("Software\\Vek\\Prod"))
+        .WriteString(QStringLiteral("Config"), QStringLiteral("AutoCapitalize2"), QStringLiteral("2"));
+    TOrbConfig c;
+    c.LoadFromRegistry();
+    EXPECT_FALSE(c.CapitalizeAuto());
+    EXPECT_FALSE(Store().ValueExists(key + QStringLiteral("\\Config"), QStringLiteral("AutoCapitalize2")));
+    EXPECT_TRUE(Store().ValueExists(QStringLiteral("Software\\Vek\\Prod\\Config"), QStringLiteral("AutoCapitalize2")));
+}
+
 TEST_F(OrbConfigRegistryTest, OutOfRangeValuesLoadAsDefaults)
 {
     Put("SearchToolbar", "7");

@@ -4,6 +4,8 @@
 // temporary folder with the special folders redirected there.
 #include "core/VekCommonFiles.h"
 
+#include "platform/vcl/MessageBoxFlags.h"
+#include "platform/vcl/ScriptedDialogService.h"
 #include "platform/win/FileErrors.h"
 #include "platform/win/ShellLaunch.h"
 #include "platform/win/SpecialFolders.h"
@@ -317,28 +319,27 @@ class ShellOpenTest : public FilesTest
 protected:
     TShellLaunchRecorder Launcher;
     ScopedShellLauncher LauncherScope{&Launcher};
-    QStringList Messages;
+    ScriptedDialogService Dialogs;
+    ScopedDialogService DialogsScope{Dialogs};
     void SetUp() override
     {
-        SetShellOpenMessageHandler([this](const QString &text, const QString &caption, int flags) {
-            Messages << text + "|" + caption + "|" + QString::number(flags);
-            return 1;
-        });
         Touch("bin/tool");
         QFile::setPermissions(P("bin/tool"), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
         Touch("docs/My Film.txt");
     }
-    void TearDown() override { SetShellOpenMessageHandler(nullptr); }
 };
 
 TEST_F(ShellOpenTest, MissingExeIsReportedAndNothingStarts)
 {
     EXPECT_EQ(ShellOpen("C:\\Program Files\\Viewer\\view.exe", "a.jpg", "", SW_SHOWNORMAL, true, true), 0);
-    EXPECT_EQ(Messages, QStringList({"Unable to locate \"C:\\Program Files\\Viewer\\view.exe\"|Start Program|16"}));
+    ASSERT_EQ(Dialogs.Calls().size(), 1u);
+    EXPECT_EQ(Dialogs.Calls()[0].Box.Text, "Unable to locate \"C:\\Program Files\\Viewer\\view.exe\"");
+    EXPECT_EQ(Dialogs.Calls()[0].Box.Caption, "Start Program");
+    EXPECT_EQ(Dialogs.Calls()[0].Box.Flags, MB_ICONERROR);
     EXPECT_TRUE(Launcher.Calls.isEmpty());
     // Without the check the failure is the shell's answer.
     EXPECT_EQ(ShellOpen("C:\\Program Files\\Viewer\\view.exe", "a.jpg"), SE_ERR_FNF);
-    EXPECT_EQ(Messages.size(), 1);
+    EXPECT_EQ(Dialogs.Calls().size(), 1u);
 }
 
 TEST_F(ShellOpenTest, ProgramsGetArgumentListsDocumentsAndAddressesTheDesktop)

@@ -282,6 +282,25 @@ TEST_F(ImporterFrameTest, SourceIsFreedOnceOnEveryPath)
     EXPECT_EQ(2, CountRows(QStringLiteral("Video")));
 }
 
+// Something that is not an exception of ours still undoes the run before it
+// travels on to the application's handler.
+TEST_F(ImporterFrameTest, ForeignExceptionRollsBackBeforeItLeaves)
+{
+    TListImporter dlg(NumberedTitles(3));
+    dlg.SetTargetDatabase(FDb.get());
+    dlg.DuringRecord = [](int n) {
+        if (n == 2)
+            throw 42;
+    };
+    EXPECT_THROW(dlg.btnStartClick(), int);
+    EXPECT_EQ(1, dlg.Freed);
+    EXPECT_FALSE(dlg.Busy());
+    EXPECT_EQ(crDefault, Screen().Cursor());
+    EXPECT_TRUE(FDialogs.Calls().empty());
+    ReopenDb();
+    EXPECT_EQ(0, CountRows(QStringLiteral("Video")));
+}
+
 // The success report comes after the commit: a failure while it is shown
 // reaches the caller but cannot undo the import.
 TEST_F(ImporterFrameTest, FailureWhileReportingSuccessKeepsTheImport)
@@ -303,7 +322,12 @@ TEST_F(ImporterFrameTest, FailureWhileReportingSuccessKeepsTheImport)
 // for later), the hourglass shows, and the caption still changes.
 TEST_F(ImporterFrameTest, UserInputIsIgnoredWhileStartRuns)
 {
-    TListImporter dlg(NumberedTitles(4));
+    QWidget owner;
+    auto *ownerButton = new QPushButton(QStringLiteral("Import"), &owner);
+    int ownerClicks = 0;
+    QObject::connect(ownerButton, &QPushButton::clicked, [&] { ++ownerClicks; });
+    owner.show();
+    TListImporter dlg(NumberedTitles(4), &owner);
     dlg.show();
     QStringList captions;
     int cursor = crDefault;
@@ -314,9 +338,12 @@ TEST_F(ImporterFrameTest, UserInputIsIgnoredWhileStartRuns)
             QTest::mouseClick(dlg.btnCancel, Qt::LeftButton);
             QTest::mouseClick(dlg.btnStart, Qt::LeftButton);
             QTest::keyClick(&dlg, Qt::Key_Escape);
+            QTest::mouseClick(ownerButton, Qt::LeftButton);
             dlg.close();
+            owner.close();
             QCoreApplication::processEvents();
             EXPECT_TRUE(dlg.isVisible());
+            EXPECT_TRUE(owner.isVisible());
         }
     };
     const THeadlessRun run = RunImportHeadless(dlg, *FDb);
@@ -327,7 +354,10 @@ TEST_F(ImporterFrameTest, UserInputIsIgnoredWhileStartRuns)
     ASSERT_EQ(1u, run.Boxes.size()) << "one Start, one report";
     EXPECT_TRUE(run.Succeeded);
     EXPECT_EQ(4, CountRows(QStringLiteral("Video")));
+    EXPECT_EQ(0, ownerClicks);
     // Input is accepted again afterwards.
+    QTest::mouseClick(ownerButton, Qt::LeftButton);
+    EXPECT_EQ(1, ownerClicks);
     TListImporter after({});
     after.show();
     QTest::mouseClick(after.btnCancel, Qt::LeftButton);
@@ -558,4 +588,21 @@ TEST_F(ImporterBrowseTest, AllMyMoviesStartsInItsDataFolderWhenItExists)
     ASSERT_TRUE(QDir().mkpath(data));
     dlg.FileBrowse(edit);
     EXPECT_EQ(data, FDialogs.Calls()[1].Open.InitialDir);
+}
+
+TEST_F(ImporterBrowseTest, HelpShowsTheDialogsTopic)
+{
+    ASSERT_TRUE(QDir().mkpath(Path(QStringLiteral("help"))));
+    for (const TImporterLayout &l : ImporterLayouts())
+        WriteFile(QStringLiteral("help/%1.html").arg(l.HelpData), "<html></html>");
+    const QString previous = Application().HelpFile();
+    Application().SetHelpFile(Path(QStringLiteral("MarquelleImporter.chm")));
+    for (const TImporterLayout &l : ImporterLayouts()) {
+        TImporterDialog dlg(l);
+        QTest::mouseClick(dlg.btnHelp, Qt::LeftButton);
+        ASSERT_FALSE(FDialogs.Calls().empty());
+        EXPECT_EQ(TDialogCall::HelpTopic, FDialogs.Calls().back().Kind) << l.Number;
+        EXPECT_EQ(l.HelpData, FDialogs.Calls().back().HelpContext) << l.Number;
+    }
+    Application().SetHelpFile(previous);
 }
