@@ -49,7 +49,7 @@ std::vector<TStartupStep> StartupSteps()
         {"Importers",
          [] {
              RegisterXmlImporterLaunchers(TImporterTable::Program());
-             RegisterCsvImporters();
+             RegisterCsvImporters(TImporterTable::Program());
          }},
     };
 }

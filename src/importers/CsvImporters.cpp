@@ -4,8 +4,8 @@
 #include "importers/F_AntMovieCatalog.h"
 #include "importers/F_DVDCollector1.h"
 
-void RegisterCsvImporters()
+void RegisterCsvImporters(TImporterTable &table)
 {
-    TImporterTable::Program().SetLauncher(4, ModalLauncher<TfrmDVDCollector1>());
-    TImporterTable::Program().SetLauncher(7, ModalLauncher<TfrmAntMovieCatalog>());
+    table.SetLauncher(4, ModalLauncher<TfrmDVDCollector1>());
+    table.SetLauncher(7, ModalLauncher<TfrmAntMovieCatalog>());
 }

@@ -1,6 +1,8 @@
-// Start-up registration of the two comma-separated importers in the main
-// window's registration table: Ant Movie Catalog (7) and DVD Collector v1
-// (4, reached by its number only: the table has no list text for it).
+// Launchers of the comma-separated importers: Ant Movie Catalog (7) and
+// DVD Collector v1 (4, reached by its number only: the table has no list
+// text for it), set in the registration table.
 #pragma once
 
-void RegisterCsvImporters();
+class TImporterTable;
+
+void RegisterCsvImporters(TImporterTable &table);

@@ -262,7 +262,7 @@ TEST_F(AntMovieCatalogImportTest, DialogTextsCancelAndRegistration)
     dlg.btnCancel->click();
     EXPECT_FALSE(dlg.isVisible());
 
-    RegisterCsvImporters();
+    RegisterCsvImporters(TImporterTable::Program());
     const TImporterEntry *amc = TImporterTable::Program().Find(7);
     ASSERT_NE(amc, nullptr);
     EXPECT_EQ(amc->ListText, u"Ant Movie Catalog"_qs);

@@ -121,7 +121,7 @@ TEST_F(DVDCollectorImportTest, DialogTextsAndRegistrationWithoutListEntry)
     dlg.btnCancelClick();
     EXPECT_FALSE(dlg.isVisible());
 
-    RegisterCsvImporters();
+    RegisterCsvImporters(TImporterTable::Program());
     const TImporterEntry *dc = TImporterTable::Program().Find(4);
     ASSERT_NE(dc, nullptr);
     EXPECT_TRUE(dc->ListText.isEmpty());
