@@ -1,6 +1,7 @@
 // Cursor (see DaoCursor.h for the position and edit state machines).
 #include "platform/daoengine/DaoCursor.h"
 
+#include "platform/daoengine/DaoInterfaces.h"
 #include "platform/daoengine/JetSql.h"
 
 #include <sqlite3.h>
@@ -181,6 +182,24 @@ std::unique_ptr<Cursor> Cursor::OpenQuery(const DbStatePtr &db, const QString &s
     }
     if (rc != SQLITE_DONE)
         db->conn.ThrowSqlite(rc);
+    // Columns of expressions take the kind of their first value.
+    for (int i = 0; i < n; ++i) {
+        ColumnDef &d = c->FFields[i].def;
+        if (d.type != 0)
+            continue;
+        for (const auto &row : c->FRows) {
+            const uint16_t vt = row[i].Type();
+            if (vt == VT_NULL)
+                continue;
+            d.type = vt == VT_I4 ? dao::dbLong
+                     : vt == VT_I8 ? dao::dbBigInt
+                     : vt == VT_R8 ? dao::dbDouble
+                     : vt == VT_BYTEARRAY ? dao::dbLongBinary
+                                          : dao::dbText;
+            d.size = DefaultSizeOf(d.type);
+            break;
+        }
+    }
     c->FAt = c->FRows.empty() ? At::EOF_ : At::Row;
     c->FPos = 0;
     c->FVisited = c->FRows.empty() ? 0 : 1;
