@@ -207,7 +207,10 @@ void Connection::OpenMemoryFor(const QString &path, bool exclusive)
     FReadOnly = false;
     FExclusive = exclusive;
     Lock(exclusive);
-    if (sqlite3_open_v2(":memory:", &FDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+    // A private temporary database: kept in memory while small, spilled to a
+    // temporary file (removed on close) when large pictures make it grow.
+    if (sqlite3_open_v2("", &FDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr)
+        != SQLITE_OK) {
         Close();
         ThrowJet(3035);
     }
