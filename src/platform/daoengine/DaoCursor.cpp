@@ -142,10 +142,13 @@ std::unique_ptr<Cursor> Cursor::OpenQuery(const DbStatePtr &db, const QString &s
         BindValue(s, int(i + 1), params[i]);
 
     // A dynaset of one table's columns reads its rows live by rowid.
+    // (Grouped, distinct and combined rows are not rows of the table.)
     const QString trimmed = sql.trimmed();
-    if (kind == Kind::Dynaset && oneTable && db->catalog->FindTable(originTable)
-        && trimmed.startsWith(QLatin1String("SELECT "), Qt::CaseInsensitive)
-        && !trimmed.mid(7).trimmed().startsWith(QLatin1String("DISTINCT"), Qt::CaseInsensitive)) {
+    const QString upper = trimmed.toUpper();
+    const bool grouped = upper.contains(QLatin1String(" GROUP BY ")) || upper.contains(QLatin1String(" HAVING "))
+                         || upper.contains(QLatin1String(" UNION ")) || upper.contains(QLatin1String("DISTINCT"));
+    if (kind == Kind::Dynaset && oneTable && !grouped && db->catalog->FindTable(originTable)
+        && trimmed.startsWith(QLatin1String("SELECT "), Qt::CaseInsensitive)) {
         const QString keySql = QStringLiteral("SELECT _rowid_ AS __dao_rowid, ") + trimmed.mid(7);
         sqlite3_stmt *ks = nullptr;
         if (sqlite3_prepare16_v2(db->conn.Handle(), keySql.utf16(), int(keySql.size() * 2), &ks, nullptr) == SQLITE_OK) {
