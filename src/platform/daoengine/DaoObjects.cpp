@@ -2277,6 +2277,14 @@ ComPtr<IDaoUsers> MakeUsers(const ErrorListPtr &e)
 
 // ---------------------------------------------------------------- databases
 
+// Rolls back the innermost transaction; the catalogue is read again, as
+// the rollback may have undone definitions too.
+void RollbackDb(DbState &db)
+{
+    db.conn.Rollback();
+    db.catalog->Load();
+}
+
 class WorkspaceObj;
 
 class DatabaseObj : public PropObj<IDaoDatabase>
@@ -2514,7 +2522,7 @@ public:
     }
     HRESULT Rollback() override
     {
-        return Run([&] { State().conn.Rollback(); });
+        return Run([&] { RollbackDb(State()); });
     }
     HRESULT CreateDynaset(const QString &name, const Variant &options, const Variant &, IDaoRecordset **out) override
     {
@@ -2728,7 +2736,7 @@ public:
                 ThrowJet(kErrNoTransaction);
             for (DatabaseObj *d : FDatabases)
                 if (d->FCtx->state->conn.TransactionLevel() > 0)
-                    d->State().conn.Rollback();
+                    RollbackDb(d->State());
             --FLevel;
         });
     }

@@ -288,6 +288,14 @@ TEST_F(DaoRecordsetTest, TransactionsNestAndRollBackRowsOfEveryRecordset)
     for (int i = 0; i < 5; ++i)
         ASSERT_OK(FDb->Rollback());
 
+    // A rollback undoes definitions as well.
+    ASSERT_OK(FDb->BeginTrans());
+    ASSERT_OK(FDb->Execute(QStringLiteral("CREATE TABLE Temp (X LONG)"), OmittedParam()));
+    ASSERT_OK(FDb->Rollback());
+    IDaoRecordset *none = nullptr;
+    EXPECT_JET_ERROR(FEngine.get(), FDb->OpenRecordset(QStringLiteral("Temp"), OmittedParam(), OmittedParam(), &none),
+                     3078);
+
     // Releasing the database with an open transaction rolls it back.
     ASSERT_OK(FDb->BeginTrans());
     AddMovie(FRs.get(), QStringLiteral("Lost"), 4, QStringLiteral("4"));
