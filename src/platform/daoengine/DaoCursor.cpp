@@ -75,11 +75,15 @@ std::unique_ptr<Cursor> Cursor::OpenTable(const DbStatePtr &db, const QString &t
             c->FVisited = 1;
         }
     } else {
-        c->ReloadKeys();
-        if (!c->FKeys.empty()) {
+        // The key list is read when a move first needs it; the first row
+        // is current at once.
+        sqlite3_stmt *s = db->conn.Prepare(
+            QStringLiteral("SELECT _rowid_ FROM %1 ORDER BY _rowid_ LIMIT 1").arg(QuoteName(t->name)));
+        StmtUse use(s);
+        if (sqlite3_step(s) == SQLITE_ROW) {
             c->FAt = At::Row;
-            c->FPos = 0;
-            c->FRowid = c->FKeys[0];
+            c->FRowid = sqlite3_column_int64(s, 0);
+            c->FPos = -2;
         } else {
             c->FAt = At::EOF_;
             c->FPos = 0;
@@ -218,7 +222,7 @@ std::unique_ptr<Cursor> Cursor::Clone() const
     c->FNoMatch = false;
     c->FLastModified.clear();
     // A clone starts without a current row.
-    c->FAt = Count() == 0 ? At::EOF_ : At::BOF;
+    c->FAt = At::BOF;
     c->FPos = -1;
     return c;
 }

@@ -200,6 +200,14 @@ TEST_F(DaoRecordsetTest, RecordsetsOfOneDatabaseSeeEachOtherAndEditAtOnce)
     auto other = Open(FDb.get(), QStringLiteral("Movies"), dao::dbOpenTable);
     AddMovie(FRs.get(), QStringLiteral("One"), 1, QStringLiteral("1"));
     EXPECT_EQ(RecordCount(other.get()), 1);
+    // A clone of a table-type recordset starts before the first row.
+    IDaoRecordset *c = nullptr;
+    ASSERT_OK(FRs->Clone(&c));
+    auto clone = ComPtr<IDaoRecordset>::adopt(c);
+    EXPECT_TRUE(Bof(clone.get()));
+    EXPECT_FALSE(Eof(clone.get()));
+    ASSERT_OK(clone->MoveNext());
+    EXPECT_EQ(Title(this, clone.get()), QStringLiteral("One"));
     ASSERT_OK(other->MoveFirst());
     EXPECT_EQ(Title(this, other.get()), QStringLiteral("One"));
     AddMovie(other.get(), QStringLiteral("Two"), 2, QStringLiteral("2"));
