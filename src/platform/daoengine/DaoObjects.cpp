@@ -90,6 +90,10 @@ protected:
             return FErrors->Fail(3000, FSource, e.Message());
         } catch (const std::bad_alloc &) {
             return FErrors->Fail(3035, FSource);
+        } catch (const std::exception &e) {
+            return FErrors->Fail(3000, FSource, QString::fromLocal8Bit(e.what()));
+        } catch (...) {
+            return FErrors->Fail(3000, FSource, JetErrorText(3000, {QStringLiteral("?")}));
         }
     }
     HRESULT Fail(int n, const QStringList &args = {}) { return FErrors->Fail(n, FSource, args); }
