@@ -4,6 +4,8 @@
 #include "platform/daoengine/DaoInterfaces.h"
 #include "platform/daoengine/JetSql.h"
 
+#include <QRegularExpression>
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -812,6 +814,30 @@ Variant Cursor::DefaultOf(const ColumnDef &c)
     }
 }
 
+// Jet's field validation: a rule that starts with an operator applies to
+// the field's value ("> 0", "Like 'A*'", "Is Not Null"); any other rule is
+// an expression in which the field's bracketed name stands for the value.
+// A rule that gives Null lets the value pass.
+bool Cursor::RulePasses(const ColumnDef &c, const Variant &v)
+{
+    static const QRegularExpression leadingOperator(
+        QStringLiteral("^(=|<|>|like\\b|between\\b|in\\b|is\\b|not\\b)"), QRegularExpression::CaseInsensitiveOption);
+    QString rule = c.validationRule.trimmed();
+    if (leadingOperator.match(rule).hasMatch())
+        rule = QStringLiteral("[__value] ") + rule;
+    else
+        rule.replace(QLatin1Char('[') + c.name + QLatin1Char(']'), QStringLiteral("[__value]"), Qt::CaseInsensitive);
+    const JetSqlResult r = TranslateJetSql(QStringLiteral("PARAMETERS [__value] Value; SELECT (%1) AS ok").arg(rule));
+    if (!r.ok || r.kind != JetSqlResult::Select)
+        return true;
+    Statement s(FDb->conn, r.sql);
+    for (int i = 0; i < r.parameterNames.size(); ++i)
+        BindValue(s, i + 1, v);
+    if (sqlite3_step(s) != SQLITE_ROW || sqlite3_column_type(s, 0) == SQLITE_NULL)
+        return true;
+    return sqlite3_column_int64(s, 0) != 0;
+}
+
 void Cursor::DiscardEdit()
 {
     FEditMode = 0;
@@ -884,15 +910,22 @@ void Cursor::Update()
         ThrowJet(kErrUpdateWithoutEdit);
     CheckWritable();
     const TableDef *t = Tbl();
-    // Validation of the values as Jet checks them at Update.
+    // Validation of the values as Jet checks them at Update, by the
+    // definitions as they stand now.
     for (size_t i = 0; i < FFields.size(); ++i) {
-        const ColumnDef &c = FFields[i].def;
+        const int tc = FFields[i].tableColumn;
+        const ColumnDef &c = tc >= 0 && tc < int(t->columns.size()) ? t->columns[tc] : FFields[i].def;
         const Variant &v = FEdit[i];
         const QString full = t->name + QLatin1Char('.') + c.name;
         if (c.required && !c.IsAutoNumber() && v.IsNull() && (FEditMode == 2 || FEditSet[i]))
             ThrowJet(kErrRequired, {full});
         if (c.IsText() && !c.allowZeroLength && v.Type() == VT_BSTR && v.RawString().isEmpty() && FEditSet[i])
             ThrowJet(kErrZeroLength, {full});
+        if (!c.validationRule.trimmed().isEmpty() && (FEditMode == 2 || FEditSet[i]) && !RulePasses(c, v)) {
+            if (!c.validationText.isEmpty())
+                ThrowJetText(3316, c.validationText);
+            ThrowJet(3317, {c.validationRule, full});
+        }
     }
     QByteArray key(FEditSet.data(), qsizetype(FEditSet.size()));
     key.append(char(FEditMode));

@@ -134,6 +134,7 @@ private:
     void CheckWritable() const;
     TableDef *Tbl() const;
     Variant DefaultOf(const ColumnDef &c);
+    bool RulePasses(const ColumnDef &c, const Variant &v);
     QString OrderBy(bool reverse) const;
     QString FetchSql() const;
 

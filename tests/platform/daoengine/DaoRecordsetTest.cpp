@@ -392,3 +392,38 @@ TEST_F(DaoRecordsetTest, WorkspaceTransactionsSpanItsDatabasesAndCollectionsEnum
     u->Release();
     EXPECT_EQ(names, (QStringList{"ID", "Title", "Year", "Seen", "Added", "Price", "Notes", "Cover", "Code"}));
 }
+
+TEST_F(DaoRecordsetTest, FieldValidationRulesAreCheckedAtUpdate)
+{
+    IDaoTableDefs *ts = nullptr;
+    FDb->get_TableDefs(&ts);
+    auto tables = ComPtr<IDaoTableDefs>::adopt(ts);
+    IDaoTableDef *t = nullptr;
+    ASSERT_OK(tables->get_Item(Variant("Movies"), &t));
+    auto td = ComPtr<IDaoTableDef>::adopt(t);
+    IDaoFields *fs = nullptr;
+    td->get_Fields(&fs);
+    auto fields = ComPtr<IDaoFields>::adopt(fs);
+    IDaoField *f = nullptr;
+    ASSERT_OK(fields->get_Item(Variant("Year"), &f));
+    auto year = ComPtr<IDaoField>::adopt(f);
+    ASSERT_OK(year->put_ValidationRule(QStringLiteral("Between 1880 And 2100")));
+    ASSERT_OK(fields->get_Item(Variant("Title"), &f));
+    auto title = ComPtr<IDaoField>::adopt(f);
+    ASSERT_OK(title->put_ValidationRule(QStringLiteral("Not Like 'x*'")));
+    ASSERT_OK(title->put_ValidationText(QStringLiteral("No titles with x, please.")));
+
+    ASSERT_OK(FRs->AddNew());
+    FRs->SetCollect(Variant("Code"), Variant("V"));
+    FRs->SetCollect(Variant("Year"), Variant(int32_t(1500)));
+    EXPECT_JET_ERROR(FEngine.get(), FRs->Update(), 3317);
+    EXPECT_EQ(LastErrorText(FEngine.get()),
+              QStringLiteral("One or more values are prohibited by the validation rule 'Between 1880 And 2100' set for "
+                             "'Movies.Year'. Enter a value that the expression for this field can accept."));
+    FRs->SetCollect(Variant("Year"), Variant(int32_t(1999)));
+    FRs->SetCollect(Variant("Title"), Variant("X-Files"));
+    EXPECT_JET_ERROR(FEngine.get(), FRs->Update(), 3316);
+    EXPECT_EQ(LastErrorText(FEngine.get()), QStringLiteral("No titles with x, please."));
+    FRs->SetCollect(Variant("Title"), Variant::Null());  // a Null passes both rules
+    ASSERT_OK(FRs->Update());
+}
