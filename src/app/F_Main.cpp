@@ -8,6 +8,7 @@
 #include "core/OrbApp.h"
 #include "core/OrbConfig.h"
 #include "core/VekCommonText.h"
+#include "dao/DAO3x.h"
 #include "platform/vcl/Application.h"
 #include "platform/vcl/ButtonEdit.h"
 #include "platform/vcl/MessageBoxFlags.h"
@@ -28,13 +29,13 @@ DAODatabase *DB = nullptr;
 TImportDAOHooks &ImportDAOHooks()
 {
     static TImportDAOHooks hooks{
-        []() -> DAOLocalEngine * { throw Exception(QStringLiteral("DAO.CreateEngineFactory failed")); },
-        [](DAOLocalEngine *, const QString &) -> DAODatabase * {
-            throw Exception(QStringLiteral("DAOLocalEngine.OpenDatabase failed"));
+        []() -> DAOLocalEngine * { return CreateDefaultDAOEngine().release(); },
+        [](DAOLocalEngine *engine, const QString &name) -> DAODatabase * {
+            return engine->OpenDatabase(name, Variant(true), Variant(false), DAOOmittedParam).release();
         },
-        [](DAODatabase *) {},
-        [](DAOLocalEngine *) {},
-        [](const std::exception &) { return false; },
+        [](DAODatabase *db) { delete db; },
+        [](DAOLocalEngine *engine) { delete engine; },
+        [](const std::exception &e) { return dynamic_cast<const EDAOError *>(&e) != nullptr; },
     };
     return hooks;
 }

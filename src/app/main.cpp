@@ -3,6 +3,7 @@
 #include "app/F_Main.h"
 #include "app/Startup.h"
 #include "core/FileViewerApps.h"
+#include "dao/DAOEngineRegistry.h"
 #include "platform/vcl/Application.h"
 #include "platform/vcl/MessageBoxFlags.h"
 
@@ -15,7 +16,7 @@ std::vector<TStartupStep> StartupSteps()
     return {
         // DAO layer: fill DAOOmittedParam; a failing engine-layer set-up stops
         // the start with "DAO3x: OLE (COM) initialization failed".
-        {"DAO3x", {}},
+        {"DAO3x", [] { RegisterStandardDAOEngines(); }},
         // Taskbar list object (Windows 7 or later): nothing on this platform.
         {"Taskbar", {}},
         // Shell image lists: the two system image lists.
