@@ -7,6 +7,7 @@
 #include "core/VekFormEnh.h"
 #include "core/OrbApp.h"
 #include "core/OrbConfig.h"
+#include "core/VekCommonFiles.h"
 #include "core/VekCommonText.h"
 #include "dao/DAO3x.h"
 #include "platform/vcl/Application.h"
@@ -31,7 +32,7 @@ TImportDAOHooks &ImportDAOHooks()
     static TImportDAOHooks hooks{
         []() -> DAOLocalEngine * { return CreateDefaultDAOEngine().release(); },
         [](DAOLocalEngine *engine, const QString &name) -> DAODatabase * {
-            return engine->OpenDatabase(name, Variant(true), Variant(false), DAOOmittedParam).release();
+            return engine->OpenDatabase(name, true, false, DAOOmittedParam).release();
         },
         [](DAODatabase *db) { delete db; },
         [](DAOLocalEngine *engine) { delete engine; },
@@ -47,10 +48,7 @@ const QString CRLF = QStringLiteral("\r\n");
 // The user's Documents folder with a trailing separator.
 QString DocumentsFolder()
 {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (!folder.endsWith(QLatin1Char('/')))
-        folder += QLatin1Char('/');
-    return folder;
+    return GetDocumentsFolder();
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 #include "app/F_Main.h"
 #include "app/Startup.h"
 #include "core/FileViewerApps.h"
+#include "core/VekDates.h"
+#include "core/VekSmallUnits.h"
 #include "dao/DAOEngineRegistry.h"
 #include "platform/vcl/Application.h"
 #include "platform/vcl/MessageBoxFlags.h"
@@ -16,13 +18,13 @@ std::vector<TStartupStep> StartupSteps()
     return {
         // DAO layer: fill DAOOmittedParam; a failing engine-layer set-up stops
         // the start with "DAO3x: OLE (COM) initialization failed".
-        {"DAO3x", [] { RegisterStandardDAOEngines(); }},
+        {"DAO3x", RegisterStandardDAOEngines},
         // Taskbar list object (Windows 7 or later): nothing on this platform.
-        {"Taskbar", {}},
+        {"Taskbar", InitTaskbarUnit},
         // Shell image lists: the two system image lists.
-        {"ShellImageList", {}},
+        {"ShellImageList", InitShellImageListUnit},
         // Partial-date layout (date order and separator) from the user's locale.
-        {"VekDates", {}},
+        {"VekDates", InitDateFormatUnit},
         // Field tree: its list.
         {"VekFieldTree", {}},
         // Combo box: drop-down count 16.
@@ -37,7 +39,7 @@ std::vector<TStartupStep> StartupSteps()
         // Clear button: image list from the "CLEARBUTTON" bitmap, mask $FF00FF.
         {"VekClearButton", {}},
         // Designer: clipboard format "CF_GS_DesignedObjects".
-        {"VekDesigner", {}},
+        {"VekDesigner", InitClipboardUnit},
         // Form placement: the "ORB_DRAG_COPY" cursor as screen cursor -23.
         {"VekFormEnh", {}},
         // Importers: set the launchers of the registration table.

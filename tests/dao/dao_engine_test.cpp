@@ -298,3 +298,32 @@ TEST_F(DAOEngineTest, TableDefsByNameAndPosition)
     tables->Refresh();
     EXPECT_EQ(tables->Count(), before - 1);
 }
+
+TEST_F(DAOEngineTest, StoredQueriesFieldPropertiesAndDefaults)
+{
+    Open();
+    {
+        auto rs = DB->OpenRecordset("Movies", OpenTable);
+        AddMovie(*rs, "Alien", 1979);
+        AddMovie(*rs, "Heat", 1995);
+    }
+    auto query = DB->CreateQueryDef("Recent", "SELECT Title FROM Movies WHERE Year > 1990");
+    EXPECT_EQ(query->Name(), "Recent");
+    auto recent = query->OpenRecordset(OpenSnapshot);
+    ASSERT_FALSE(recent->EOF_());
+    EXPECT_EQ(recent->GetCollect("Title"), Variant("Heat"));
+    EXPECT_EQ(recent->Fields(), recent->Fields());
+    EXPECT_EQ(recent->Fields()->Count(), 1);
+
+    // A stored query opens by name like a table.
+    auto byName = DB->OpenRecordset("Recent", OpenDynaset);
+    EXPECT_EQ(byName->GetCollect(0), Variant("Heat"));
+
+    // DefaultValue travels as a VARIANT on 3.6 and reads back as text.
+    auto td = DB->TableDefs()->GetItem("Movies");
+    auto year = td->Fields()->GetItem("Year");
+    year->SetDefaultValue("2000");
+    EXPECT_EQ(year->DefaultValue(), "2000");
+    DAOProperties *props = year->Properties();
+    EXPECT_EQ(year->Properties(), props);
+}

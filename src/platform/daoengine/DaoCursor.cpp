@@ -758,7 +758,7 @@ void Cursor::SetValue(int field, const Variant &value)
         ThrowJet(kErrUpdateWithoutEdit);
     const FieldInfo &f = FFields[field];
     if (f.def.IsAutoNumber() && FEditMode == 1)
-        ThrowJet(kErrReadOnlyObject);
+        ThrowJet(3164);
     FEdit[field] = f.def.type ? CoerceToColumn(f.def, value) : value;
     FEditSet[field] = 1;
 }

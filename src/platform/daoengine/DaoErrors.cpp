@@ -43,6 +43,7 @@ constexpr ErrorText kErrorTexts[] = {
     {3125, "'|' isn't a valid name. Make sure that it doesn't include invalid characters or punctuation and that it isn't too long."},
     {3159, "Not a valid bookmark."},
     {3163, "The field is too small to accept the amount of data you attempted to add. Try inserting or pasting less data."},
+    {3164, "Field cannot be updated."},
     {3167, "Record is deleted."},
     {3204, "Database already exists."},
     {3218, "Could not update; currently locked."},
