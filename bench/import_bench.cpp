@@ -2,6 +2,7 @@
 // code into a fresh development database.
 //
 //   bench_import_bench [titles [case ...]]     (default: 2000 titles, all cases)
+#include "DVDProfiler3Bench.h"
 #include "ImportBench.h"
 
 #include "platform/vcl/Application.h"
@@ -17,7 +18,7 @@ namespace {
 // One row per importer; importer engineers add theirs here.
 std::vector<TImportBenchCase> Cases()
 {
-    return {SyntheticListCase()};
+    return {SyntheticListCase(), DVDProfiler3Case()};
 }
 
 } // namespace
