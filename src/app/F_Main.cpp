@@ -21,7 +21,6 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
-#include <QScreen>
 #include <QStandardPaths>
 
 TfrmMain *frmMain = nullptr;

@@ -1,26 +1,16 @@
 #include "core/FileViewerApps.h"
 
-#include "core/VekCommonText.h"
 #include "core/OrbConfigProcs.h"
+#include "core/VekCommonFiles.h"
+#include "core/VekCommonText.h"
 #include "platform/vcl/MessageBoxFlags.h"
 #include "platform/win/Registry.h"
-#include "platform/win/ShellLaunch.h"
-
-#include <QFileInfo>
 
 namespace {
 
 const QString kSubKey = QStringLiteral("FileViewerApps");
 
 QString EntryName(int n) { return QString::number(n).rightJustified(2, QLatin1Char('0')); }
-
-// The extension of a path, lower case, without its dot.
-QString ExtNoDot(const QString &path)
-{
-    const qsizetype slash = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
-    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
-    return dot > slash ? path.mid(dot + 1).toLower() : QString();
-}
 
 TFileViewerApps *&Global()
 {
@@ -76,7 +66,7 @@ void TFileViewerApps::Save() const
 
 int TFileViewerApps::FindViewer(const QString &filename) const
 {
-    const QString ext = ExtNoDot(filename);
+    const QString ext = GetFileExtNoDot(filename);
     for (int i = 0; i < Count(); ++i) {
         QString e = Items(i)->Extension.toLower();
         if (e.startsWith(QLatin1Char('.')))
@@ -90,21 +80,9 @@ int TFileViewerApps::FindViewer(const QString &filename) const
 void TFileViewerApps::ViewFile(const QString &filename) const
 {
     const int i = FindViewer(filename);
-    bool found;
-    if (i >= 0) {
-        const QString program = Items(i)->Filename;
-        // A program named with its folder must exist.
-        const bool hasFolder = program.contains(QLatin1Char('/')) || program.contains(QLatin1Char('\\'));
-        if (hasFolder && !QFileInfo(program).isFile()) {
-            ShowMsgBox(QStringLiteral("Unable to locate \"%1\"").arg(program), QStringLiteral("Start Program"),
-                       MB_ICONERROR);
-            return;
-        }
-        found = ShellLauncher().StartProgram(program, {filename});
-    } else {
-        found = QFileInfo::exists(filename) && ShellLauncher().OpenUrl(QUrl::fromLocalFile(filename));
-    }
-    if (!found)
+    const int result = i >= 0 ? ShellOpen(Items(i)->Filename, filename, QString(), SW_SHOWNORMAL, true, true)
+                              : ShellOpen(filename, QString(), QString(), SW_SHOWNORMAL, true, true);
+    if (result == SE_ERR_FNF)
         ShowMsgBox(QStringLiteral("Unable to locate file."), QStringLiteral("Open File"), MB_ICONERROR);
 }
 

@@ -2,6 +2,8 @@
 
 #include "core/OrbApp.h"
 #include "core/OrbConfigProcs.h"
+#include "core/VekCommonFiles.h"
+#include "platform/win/PathUtils.h"
 #include "platform/vcl/Application.h"
 #include "platform/vcl/MessageBoxFlags.h"
 #include "platform/win/ShellLaunch.h"
@@ -14,8 +16,6 @@
 #include <QMenu>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QStandardPaths>
-#include <QTimer>
 #include <QWidget>
 
 #include "platform/ole/FormatSettings.h"
@@ -27,13 +27,6 @@
 #include <cmath>
 
 namespace {
-
-QString ExtNoDot(const QString &path)
-{
-    const qsizetype slash = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
-    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
-    return dot > slash ? path.mid(dot + 1).toLower() : QString();
-}
 
 // n with at least digits digits (the sign in front of the padding).
 QString Pad(long long n, int digits)
@@ -211,13 +204,13 @@ int GetAudioFileType(const QString &filename)
     static const QHash<QString, int> map = {
         {"mp3", 1}, {"wav", 2}, {"wma", 3}, {"aac", 4}, {"ape", 5}, {"flac", 6}, {"mp4", 7},
         {"m4a", 7}, {"ogg", 8}, {"shn", 9}, {"m4b", 10}, {"mpc", 11}};
-    return map.value(ExtNoDot(filename), 99);
+    return map.value(GetFileExtNoDot(filename), 99);
 }
 
 int GetVideoFileType(const QString &filename)
 {
     static const QHash<QString, int> map = {{"avi", 1}, {"mpg", 2}, {"mov", 3}, {"flv", 4}};
-    return map.value(ExtNoDot(filename), 99);
+    return map.value(GetFileExtNoDot(filename), 99);
 }
 
 TImageType GetImageType(const QString &filename)
@@ -229,7 +222,7 @@ TImageType GetImageType(const QString &filename)
 int GetImageTypeInt(const QString &filename)
 {
     static const QHash<QString, int> map = {{"bmp", 0}, {"gif", 1}, {"jpg", 2}, {"jpeg", 2}, {"png", 3}};
-    return map.value(ExtNoDot(filename), 99);
+    return map.value(GetFileExtNoDot(filename), 99);
 }
 
 QString GetImageExt(int imageType)
@@ -289,50 +282,7 @@ QString PrepareWebAddress(const QString &url)
 
 namespace {
 
-QString WithTrailingSeparator(const QString &folder)
-{
-    if (folder.isEmpty() || folder.endsWith(QLatin1Char('/')) || folder.endsWith(QLatin1Char('\\')))
-        return folder;
-    return folder + QLatin1Char('/');
-}
-
-bool FolderExists(const QString &folder) { return !folder.isEmpty() && QFileInfo(folder).isDir(); }
-
-QString DocumentsFolder(const QString &subFolder)
-{
-    const QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    QString f = WithTrailingSeparator(docs);
-    if (!f.isEmpty() && !subFolder.isEmpty())
-        f += subFolder + QLatin1Char('/');
-    return f;
-}
-
-// The all users' Documents folder stands at /srv on Linux.
-QString CommonDocumentsFolder(const QString &subFolder)
-{
-    QString f = QStringLiteral("/srv/");
-    if (!subFolder.isEmpty())
-        f += subFolder + QLatin1Char('/');
-    return f;
-}
-
-QUrl AddressUrl(const QString &text)
-{
-    QUrl url(text, QUrl::TolerantMode);
-    if (url.scheme().isEmpty())
-        url = QUrl::fromUserInput(text);
-    return url;
-}
-
-QUrl LocalFileUrl(const QString &path)
-{
-    if (path.startsWith(QLatin1String("file:"), Qt::CaseInsensitive))
-        return QUrl(path, QUrl::TolerantMode);
-    QString p = path;
-    if (p.startsWith(QLatin1Char('"')) && p.endsWith(QLatin1Char('"')) && p.size() >= 2)
-        p = p.mid(1, p.size() - 2);
-    return QUrl::fromLocalFile(p);
-}
+bool FolderExists(const QString &folder) { return DirectoryExistsEx(folder); }
 
 } // namespace
 
@@ -359,24 +309,24 @@ QString TOrbApp::GetAppDataFolder(bool PrgFolder, bool ForceDir)
         return AppDataFolder;
     QString result;
     if (!DataFolder.isEmpty()) {
-        result = WithTrailingSeparator(DataFolder);
+        result = IncludeTrailingPathDelimiter(DataFolder);
         if (!FolderExists(result)) {
             DataFolder.clear();
             result.clear();
         }
     }
     if (result.isEmpty() && PrgFolder) {
-        const QString prg = WithTrailingSeparator(QCoreApplication::applicationDirPath());
+        const QString prg = IncludeTrailingPathDelimiter(QCoreApplication::applicationDirPath());
         if (FolderExists(prg + ExplorerFolder) && FolderExists(prg + ReportFolder))
             result = prg;
     }
     if (result.isEmpty()) {
-        const QString docs = DocumentsFolder(NameDir);
+        const QString docs = GetDocumentsFolder(NameDir);
         if (!docs.isEmpty() && FolderExists(docs + ExplorerFolder) && FolderExists(docs + ReportFolder))
             result = docs;
     }
     if (result.isEmpty())
-        result = CommonDocumentsFolder(NameDir);
+        result = GetCommonDocumentsFolder(NameDir);
     if (ForceDir && !QFileInfo(result).isDir())
         QDir().mkpath(result);
     AppDataFolder = result;
@@ -416,17 +366,21 @@ void TOrbApp::LaunchWebBrowser(const QString &URL, bool AlwaysBrowser)
     if (URL.isEmpty())
         return;
     if (IsFilePath(URL) && !AlwaysBrowser) {
-        if (!ShellLauncher().OpenUrl(LocalFileUrl(URL)))
+        if (ShellOpen(URL, QString(), QString(), SW_SHOWNORMAL, false, true) <= 32)
             ShowMsgBox(QStringLiteral("Unable to run program."), QStringLiteral("Run Program"), MB_ICONINFORMATION);
         return;
     }
     const QString address = orbapp::PrepareWebAddress(URL);
     const QString browser = Config() ? Config()->WebBrowser() : QString();
-    bool ok = false;
-    if (!browser.isEmpty())
-        ok = ShellLauncher().StartProgram(browser, {address});
-    if (!ok)
-        ShellLauncher().OpenUrl(AddressUrl(address));
+    const int result = browser.isEmpty() ? ShellOpen(address, QString(), QString(), SW_SHOWNORMAL, true, true)
+                                         : ShellOpen(browser, address, QString(), SW_SHOWNORMAL, true, true);
+    if (result <= 32) {
+        // The web launcher: the desktop's handler of the address.
+        QUrl url(address, QUrl::TolerantMode);
+        if (url.scheme().isEmpty())
+            url = QUrl::fromUserInput(address);
+        ShellLauncher().OpenUrl(url);
+    }
 }
 
 void TOrbApp::SendEMail(const QString &Receipent, const QString &Subject)
@@ -435,16 +389,16 @@ void TOrbApp::SendEMail(const QString &Receipent, const QString &Subject)
     const QString mailto = QStringLiteral("mailto:") + Receipent + QStringLiteral("?subject=") + Subject;
     const QString app = Config() ? Config()->EMailApp() : QString();
     if (!app.isEmpty()) {
-        const QStringList args = app.toLower().contains(QLatin1String("outlook.exe"))
-                                     ? QStringList{QStringLiteral("-c"), QStringLiteral("IPM.Note"), QStringLiteral("/m"), Receipent}
-                                     : QStringList{mailto};
-        if (!ShellLauncher().StartProgram(app, args)) {
+        const QString params = app.toLower().contains(QLatin1String("outlook.exe"))
+                                   ? QStringLiteral("-c IPM.Note /m \"") + Receipent + QLatin1Char('"')
+                                   : mailto;
+        if (ShellOpen(app, params, QString(), SW_SHOWNORMAL, false, false) <= 32) {
             WaitStateOff();
             ShowMsgBox(QStringLiteral("Unable to launch e-mail application."), QStringLiteral("Send e-mail"),
                        MB_ICONINFORMATION);
             return;
         }
-    } else if (!ShellLauncher().OpenUrl(QUrl(mailto, QUrl::TolerantMode))) {
+    } else if (ShellOpen(mailto, QString(), QString(), SW_SHOWNORMAL, false, false) <= 32) {
         WaitStateOff();
         ShowMsgBox(QStringLiteral("Unable to send Email."), QStringLiteral("Send Email"), MB_ICONINFORMATION);
         return;
@@ -529,14 +483,14 @@ bool TOrbApp::LocateFile(const QString &Filename, QString &Path, bool ShowMsg)
     };
     try {
         for (const QString &root : LocateFileRoots) {
-            search(WithTrailingSeparator(root));
+            search(IncludeTrailingPathDelimiter(root));
             if (cancelled) {
                 FlushKeyboardMessages();
                 result = false;
                 break;
             }
             if (!Path.isEmpty()) {
-                if (QFileInfo(Path).fileName().startsWith(QLatin1Char('.')))
+                if (IsFileHidden(Path))
                     Path.clear();  // a hidden file counts as not found
                 break;
             }

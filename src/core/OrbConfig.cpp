@@ -2,13 +2,11 @@
 
 #include "core/OrbApp.h"
 #include "core/OrbConfigProcs.h"
+#include "core/VekCommonFiles.h"
 #include "core/VekRegistry.h"
+#include "platform/win/SystemInfo.h"
 
 #include <QCoreApplication>
-#include <QFont>
-#include <QFontInfo>
-#include <QGuiApplication>
-#include <QScreen>
 
 #include <algorithm>
 
@@ -32,36 +30,7 @@ QString TrimText(const QString &s)
     return s.mid(b, e - b);
 }
 
-// The reversible transform of stored passwords: a 16-bit running key is
-// combined with each byte and advanced by the scrambled byte.
-const uint16_t kScrambleMul = 52845;
-const uint16_t kScrambleAdd = 22719;
-
-QByteArray Scramble(const QByteArray &s, uint16_t key, bool forward)
-{
-    QByteArray out(s.size(), '\0');
-    uint16_t k = key;
-    for (qsizetype i = 0; i < s.size(); ++i) {
-        const uint8_t in = uint8_t(s[i]);
-        const uint8_t o = uint8_t(in ^ (k >> 8));
-        out[i] = char(o);
-        const uint8_t scrambled = forward ? o : in;
-        k = uint16_t((uint16_t(scrambled + k) * kScrambleMul + kScrambleAdd) & 0xFFFF);
-    }
-    return out;
-}
-
 QString ProgramFolder() { return QCoreApplication::applicationDirPath(); }
-
-QString DefaultFontName() { return QGuiApplication::font().family(); }
-
-int DefaultFontSize()
-{
-    const int pt = QGuiApplication::font().pointSize();
-    return pt > 0 ? pt : 9;
-}
-
-QString DefaultSkinName() { return QStringLiteral("Office 2007 Blue"); }
 
 template <class E>
 E EnumOr(int value, int last, E def)
@@ -70,15 +39,6 @@ E EnumOr(int value, int last, E def)
 }
 
 } // namespace
-
-std::function<TOrbConfig::TScreenFacts()> TOrbConfig::ScreenFacts = []() {
-    TScreenFacts f;
-    if (const QScreen *s = QGuiApplication::primaryScreen()) {
-        f.PixelsPerInch = int(s->logicalDotsPerInch());
-        f.Width = s->geometry().width();
-    }
-    return f;
-};
 
 TOrbConfig::TOrbConfig()
     : FDefaultMargins(std::make_unique<TVekMargins>()),
@@ -146,8 +106,10 @@ void TOrbConfig::SetSearchToolbar(int value) { FSearchToolbar = std::clamp(value
 
 void TOrbConfig::SetSpTBXSkin(const QString &value)
 {
-    // Themes are always on here, so the default is the themed skin.
-    FSpTBXSkin = value.isEmpty() ? DefaultSkinName() : value;
+    if (!value.isEmpty())
+        FSpTBXSkin = value;
+    else
+        FSpTBXSkin = SystemInfo().ThemesEnabled ? GetDefaultSkinName() : QStringLiteral("Office XP");
 }
 
 void TOrbConfig::SetTextBool_Checked(const QString &value)
@@ -168,7 +130,7 @@ void TOrbConfig::SetTextBool_Unchecked(const QString &value)
 
 QString TOrbConfig::ScramblePassword(const QString &password, uint16_t key)
 {
-    return QString::fromLatin1(Scramble(password.toUtf8(), key, true));
+    return QString::fromLatin1(ScrambleString(password.toUtf8(), key));
 }
 
 QString TOrbConfig::UnscramblePassword(const QString &stored, uint16_t key)
@@ -176,7 +138,7 @@ QString TOrbConfig::UnscramblePassword(const QString &stored, uint16_t key)
     for (QChar c : stored)
         if (c.unicode() > 0xFF)
             return QString();  // not a stored password
-    const QByteArray bytes = Scramble(stored.toLatin1(), key, false);
+    const QByteArray bytes = UnscrambleString(stored.toLatin1(), key);
     QString s = QString::fromUtf8(bytes);
     return s.toUtf8() == bytes ? s : QString::fromLatin1(bytes);
 }
@@ -290,8 +252,8 @@ void TOrbConfig::LoadFromRegistry()
         T("LoanCheckOutReceiptReport", loanFolder + (app ? app->ReportFileReceiptCheckOut : QString()))));
     SetLoanOverdueWarning(B("LoanOverdueWarning", true));
     SetMaxDropDown(I("MaxDropDown", 16));
-    SetMemoDefaultFontName(T("MemoDefaultFontName", DefaultFontName()));
-    SetMemoDefaultFontSize(I("MemoDefaultFontSize", DefaultFontSize()));
+    SetMemoDefaultFontName(T("MemoDefaultFontName", GetDefaultFontName()));
+    SetMemoDefaultFontSize(I("MemoDefaultFontSize", GetDefaultFontSize()));
     SetMemoDefaultTextColor(I("MemoDefaultTextColor", int(0xFF000008u)));
     SetNewRecordCheckRefNo(B("NewRecordCheckReference", true));
     SetNewRecordPeriod(I("NewRecordPeriod", 60));
@@ -352,8 +314,7 @@ void TOrbConfig::LoadFromRegistry()
     if (FBitmapSizeDataEntry == 0)
         FBitmapSizeDataEntry = 16;
     if (FBitmapSizeToolbar == 0) {
-        const TScreenFacts screen = ScreenFacts ? ScreenFacts() : TScreenFacts();
-        FBitmapSizeToolbar = screen.PixelsPerInch < 100 && screen.Width < 1280 ? 16 : 24;
+        FBitmapSizeToolbar = SystemInfo().PixelsPerInch < 100 && GetScreenWidth() < 1280 ? 16 : 24;
     }
 }
 

@@ -51,13 +51,6 @@ public:
     // Days between update checks: 7 for AutoCheckForUpdate 2, 31 for 3, else 1.
     int AutoCheckForUpdateInterval() const;
 
-    // Screen facts used for the toolbar bitmap size (injectable for tests).
-    struct TScreenFacts {
-        int PixelsPerInch = 96;
-        int Width = 1024;
-    };
-    static std::function<TScreenFacts()> ScreenFacts;
-
     // Keys of the two password scramblings.
     static constexpr uint16_t kProxyPasswordKey = 0x6B2D;
     static constexpr uint16_t kSMTPPasswordKey = 0x3A97;
@@ -73,7 +66,7 @@ public:
     //  DefaultFolder*: stored without a trailing separator.
     //  MaxDropDown: a changed value below 4 becomes 4, above 60 becomes 60.
     //  RptFilter, SearchToolbar: bytes (0..255).
-    //  SpTBXSkin: empty becomes the default skin name.
+    //  SpTBXSkin: empty becomes the default skin name (themes on), else "Office XP".
     //  TextBool_Checked/Unchecked: trimmed; empty becomes "Yes"/"No".
     const QString &AutoBackupFolder() const { return FAutoBackupFolder; }
     void SetAutoBackupFolder(const QString &value) { FAutoBackupFolder = value; }

@@ -4,6 +4,9 @@
 #include "platform/win/ShellLaunch.h"
 #include "platform/vcl/ScriptedDialogService.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -18,6 +21,18 @@ protected:
     ScopedShellLauncher launcher{&recorder};
     ScriptedDialogService dialogs;
     ScopedDialogService dialogScope{dialogs};
+
+    QString MakeFile(const QString &rel, bool executable)
+    {
+        const QString path = dir.filePath(rel);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.close();
+        if (executable)
+            f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
+        return path;
+    }
 
     void Put(const QString &name, const QString &value)
     {
@@ -76,21 +91,19 @@ TEST_F(FileViewerAppsTest, ViewFileStartsTheViewerWithAnArgument)
     TFileViewerApps apps;
     auto *a = apps.Add();
     a->Extension = ".JPG";
-    a->Filename = "imgview";
-    const QString cover = dir.filePath("my cover.jpg");
+    a->Filename = MakeFile("bin/imgview", true);
+    const QString cover = MakeFile("my covers/my cover.jpg", false);
     apps.ViewFile(cover);
     ASSERT_EQ(recorder.Calls.size(), 1);
-    EXPECT_EQ(recorder.Calls[0].Program, "imgview");
+    EXPECT_EQ(recorder.Calls[0].Program, a->Filename);
     EXPECT_EQ(recorder.Calls[0].Args, QStringList{cover});
 
     // No viewer: the desktop opens the file itself.
-    QFile f(dir.filePath("a.txt"));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.close();
-    apps.ViewFile(f.fileName());
+    const QString text = MakeFile("a.txt", false);
+    apps.ViewFile(text);
     ASSERT_EQ(recorder.Calls.size(), 2);
     EXPECT_TRUE(recorder.Calls[1].Program.isEmpty());
-    EXPECT_EQ(QUrl(recorder.Calls[1].Args.value(0)).toLocalFile(), f.fileName());
+    EXPECT_EQ(QUrl(recorder.Calls[1].Args.value(0)).toLocalFile(), text);
     EXPECT_TRUE(dialogs.Calls().empty());
 }
 
@@ -100,18 +113,19 @@ TEST_F(FileViewerAppsTest, FailuresAreReported)
     auto *a = apps.Add();
     a->Extension = "jpg";
     a->Filename = dir.filePath("missing/viewer");
-    apps.ViewFile(dir.filePath("a.jpg"));
-    apps.ViewFile(dir.filePath("missing.txt"));
+    const QString cover = MakeFile("a.jpg", false);
+    apps.ViewFile(cover);                        // the viewer is missing
+    apps.ViewFile(dir.filePath("missing.txt"));  // the file is missing
     recorder.Result = false;
-    a->Filename = "imgview";
-    apps.ViewFile(dir.filePath("a.jpg"));
+    a->Filename = MakeFile("bin/imgview", true);
+    apps.ViewFile(cover);                        // the viewer does not start
     EXPECT_EQ(recorder.Calls.size(), 1);
     ASSERT_EQ(dialogs.Calls().size(), 3u);
-    EXPECT_EQ(dialogs.Calls()[0].Task.Title, "Start Program");
-    EXPECT_EQ(dialogs.Calls()[1].Task.Instruction, "Unable to locate file.");
-    EXPECT_EQ(dialogs.Calls()[1].Task.Title, "Open File");
-    EXPECT_EQ(dialogs.Calls()[1].Task.Icon, TDialogIcon::Error);
-    EXPECT_EQ(dialogs.Calls()[2].Task.Instruction, "Unable to locate file.");
+    for (const TDialogCall &call : dialogs.Calls()) {
+        EXPECT_EQ(call.Task.Instruction, "Unable to locate file.");
+        EXPECT_EQ(call.Task.Title, "Open File");
+        EXPECT_EQ(call.Task.Icon, TDialogIcon::Error);
+    }
 }
 
 } // namespace

@@ -39,23 +39,26 @@ TEST_F(OrbAppServicesTest, WebBrowserGetsFilesAndAddresses)
 {
     app.LaunchWebBrowser(QString(), false);
     EXPECT_TRUE(recorder.Calls.isEmpty());
-    app.LaunchWebBrowser(QStringLiteral("C:\\My Files\\a.htm"), false);
+    const QString page = dir.filePath(QStringLiteral("My Files/a b.htm"));
+    Touch(QStringLiteral("My Files/a b.htm"));
+    app.LaunchWebBrowser(page, false);  // a local file: blanks stay
     ASSERT_EQ(recorder.Calls.size(), 1);
-    EXPECT_TRUE(QUrl(recorder.Calls[0].Args[0]).toLocalFile().endsWith(QStringLiteral("C:\\My Files\\a.htm")));
+    EXPECT_EQ(QUrl(recorder.Calls[0].Args[0]).toLocalFile(), page);
 
     app.LaunchWebBrowser(QStringLiteral("http://x.example/a b?x=1&amp;y=2"), false);
     ASSERT_EQ(recorder.Calls.size(), 2);
     EXPECT_TRUE(recorder.Calls[1].Program.isEmpty());
     EXPECT_EQ(QUrl(recorder.Calls[1].Args[0]).toEncoded(), QByteArray("http://x.example/a%20b?x=1&y=2"));
 
-    config->SetWebBrowser(QStringLiteral("/usr/bin/my browser"));
+    Touch(QStringLiteral("bin/my browser"));
+    QFile::setPermissions(dir.filePath(QStringLiteral("bin/my browser")), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    config->SetWebBrowser(dir.filePath(QStringLiteral("bin/my browser")));
     app.LaunchWebBrowser(QStringLiteral("/tmp/a b.htm"), true);
     ASSERT_EQ(recorder.Calls.size(), 3);
-    EXPECT_EQ(recorder.Calls[2].Program, QStringLiteral("/usr/bin/my browser"));
+    EXPECT_EQ(recorder.Calls[2].Program, dir.filePath(QStringLiteral("bin/my browser")));
     EXPECT_EQ(recorder.Calls[2].Args, QStringList{QStringLiteral("/tmp/a%20b.htm")});
 
-    recorder.Result = false;
-    app.LaunchWebBrowser(QStringLiteral("/tmp/missing.htm"), false);
+    app.LaunchWebBrowser(dir.filePath(QStringLiteral("missing.htm")), false);
     ASSERT_EQ(dialogs.Calls().size(), 1u);
     EXPECT_EQ(dialogs.Calls()[0].Task.Instruction, QStringLiteral("Unable to run program."));
     EXPECT_EQ(dialogs.Calls()[0].Task.Title, QStringLiteral("Run Program"));
@@ -66,17 +69,23 @@ TEST_F(OrbAppServicesTest, MailThroughTheMailProgram)
     app.SendEMail(QStringLiteral("a@b.example"), QStringLiteral("Hi"));
     ASSERT_EQ(recorder.Calls.size(), 1);
     EXPECT_EQ(recorder.Calls[0].Args[0], QStringLiteral("mailto:a@b.example?subject=Hi"));
-    config->SetEMailApp(QStringLiteral("C:\\Office\\OUTLOOK.EXE"));
+    Touch(QStringLiteral("bin/OUTLOOK.EXE"));
+    const QString outlook = dir.filePath(QStringLiteral("bin/OUTLOOK.EXE"));
+    QFile::setPermissions(outlook, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    config->SetEMailApp(outlook);
     EXPECT_FALSE(app.SendEMailMAPI(QStringLiteral("a@b.example"), QStringLiteral("Hi"), QStringLiteral("Body")));
     ASSERT_EQ(recorder.Calls.size(), 2);
+    EXPECT_EQ(recorder.Calls[1].Program, outlook);
     EXPECT_EQ(recorder.Calls[1].Args,
               (QStringList{QStringLiteral("-c"), QStringLiteral("IPM.Note"), QStringLiteral("/m"), QStringLiteral("a@b.example")}));
-    recorder.Result = false;
+    config->SetEMailApp(dir.filePath(QStringLiteral("missing/mailer")));
     app.SendEMail(QStringLiteral("a@b.example"), QStringLiteral("Hi"));
     ASSERT_EQ(dialogs.Calls().size(), 1u);
     EXPECT_EQ(dialogs.Calls()[0].Task.Title, QStringLiteral("Send e-mail"));
     config->SetEMailApp(QString());
+    recorder.Result = false;
     app.SendEMail(QStringLiteral("a@b.example"), QStringLiteral("Hi"));
+    ASSERT_EQ(dialogs.Calls().size(), 2u);
     EXPECT_EQ(dialogs.Calls()[1].Task.Instruction, QStringLiteral("Unable to send Email."));
 }
 

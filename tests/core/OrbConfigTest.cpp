@@ -3,6 +3,7 @@
 #include "core/OrbApp.h"
 #include "core/OrbConfigProcs.h"
 #include "core/VekRegistry.h"
+#include "platform/win/SystemInfo.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -15,16 +16,12 @@ protected:
     QTemporaryDir dir;
     ScopedCurrentUserRegistry registry{dir.filePath(QStringLiteral("registry.json"))};
     TOrbApp app;
-    std::function<TOrbConfig::TScreenFacts()> savedScreen = TOrbConfig::ScreenFacts;
+    TSystemInfo screen{6, 1, true, 1024, 96};
+    ScopedSystemInfo system{screen};
 
-    OrbConfigRegistryTest()
-    {
-        app.AppDataFolder = dir.path() + QLatin1Char('/');
-        TOrbConfig::ScreenFacts = [] { return TOrbConfig::TScreenFacts{96, 1024}; };
-    }
+    OrbConfigRegistryTest() { app.AppDataFolder = dir.path() + QLatin1Char('/'); }
     ~OrbConfigRegistryTest() override
     {
-        TOrbConfig::ScreenFacts = savedScreen;
         CapitalizeAutoSwitch = false;
         CapitalizeTypeSwitch = 0;
     }
@@ -95,6 +92,8 @@ TEST_F(OrbConfigRegistryTest, EmptyRegistryGivesTheTableDefaults)
     EXPECT_EQ(c.DefaultView(), dviewLevel1);
     EXPECT_TRUE(c.DoNotCapitalize().startsWith(QStringLiteral("the|it|a|am|by|")));
     EXPECT_EQ(c.MaxDropDown(), 16);
+    EXPECT_EQ(c.MemoDefaultFontName(), QStringLiteral("Segoe UI"));
+    EXPECT_EQ(c.MemoDefaultFontSize(), 9);
     EXPECT_EQ(c.MemoDefaultTextColor(), int(0xFF000008u));
     EXPECT_EQ(c.NewRecordPeriod(), 60);
     EXPECT_EQ(c.SearchToolbar(), 1);
@@ -107,7 +106,7 @@ TEST_F(OrbConfigRegistryTest, EmptyRegistryGivesTheTableDefaults)
     EXPECT_TRUE(c.LoanCheckInReceiptReport().endsWith(QStringLiteral("/Reports/Loan/ReceiptCheckIn.rpt")));
     EXPECT_EQ(c.BitmapSizeMenu(), 16);
     EXPECT_EQ(c.BitmapSizeToolbar(), 16);
-    TOrbConfig::ScreenFacts = [] { return TOrbConfig::TScreenFacts{96, 1920}; };
+    ScopedSystemInfo wide(TSystemInfo{6, 1, true, 1920, 96});
     c.SetBitmapSizeToolbar(0);
     c.LoadFromRegistry();
     EXPECT_EQ(c.BitmapSizeToolbar(), 24);
