@@ -748,23 +748,30 @@ QString Cursor::FetchSql() const
     return QStringLiteral("SELECT %1 FROM %2 WHERE _rowid_=?1").arg(cols.join(QStringLiteral(", ")), QuoteName(FTableName));
 }
 
-void Cursor::LoadRow()
+bool Cursor::TryLoadRow()
 {
     if (FRowRowid == FRowid && FRowVersion == FDb->conn.DataVersion() && FRow.size() == FFields.size())
-        return;
+        return true;
     sqlite3_stmt *s = FDb->conn.Prepare(FetchSql());
     StmtUse use(s);
     sqlite3_bind_int64(s, 1, FRowid);
     const int rc = sqlite3_step(s);
     if (rc != SQLITE_ROW) {
         FDb->conn.Check(rc);
-        ThrowJet(kErrRecordDeleted);
+        return false;
     }
     FRow.resize(FFields.size());
     for (size_t i = 0; i < FFields.size(); ++i)
         FRow[i] = ReadValue(s, int(i), FFields[i].def.type);
     FRowRowid = FRowid;
     FRowVersion = FDb->conn.DataVersion();
+    return true;
+}
+
+void Cursor::LoadRow()
+{
+    if (!TryLoadRow())
+        ThrowJet(kErrRecordDeleted);
 }
 
 Variant Cursor::GetValue(int field)
@@ -886,9 +893,14 @@ void Cursor::Edit()
     CheckOpen();
     CheckWritable();
     DiscardEdit();
-    CurrentPos();
-    RequireCurrent();
-    LoadRow();
+    // A table-type cursor's current row that still exists needs no key
+    // list: reading it is the check. Otherwise the position decides (a row
+    // deleted meanwhile leaves no current record).
+    if (!(FKind == Kind::Table && FAt == At::Row && TryLoadRow())) {
+        CurrentPos();
+        RequireCurrent();
+        LoadRow();
+    }
     FEdit = FRow;
     FEditSet.assign(FFields.size(), 0);
     FChunkStarted.assign(FFields.size(), 0);

@@ -130,6 +130,7 @@ private:
     int64_t CurrentPos();  // position of the current row (EnsureKeys first)
     void RequireCurrent();
     void LoadRow();
+    bool TryLoadRow();  // false when the row is gone
     void DiscardEdit();
     void CheckWritable() const;
     TableDef *Tbl() const;

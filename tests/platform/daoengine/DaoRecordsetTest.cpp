@@ -427,3 +427,25 @@ TEST_F(DaoRecordsetTest, FieldValidationRulesAreCheckedAtUpdate)
     FRs->SetCollect(Variant("Title"), Variant::Null());  // a Null passes both rules
     ASSERT_OK(FRs->Update());
 }
+
+TEST_F(DaoRecordsetTest, EditOfTheCurrentRowDeletedElsewhereHasNoCurrentRecord)
+{
+    auto other = Open(FDb.get(), QStringLiteral("Movies"), dao::dbOpenTable);
+    AddMovie(FRs.get(), QStringLiteral("A"), 1, QStringLiteral("1"));
+    const QByteArray b = AddMovie(FRs.get(), QStringLiteral("B"), 2, QStringLiteral("2"));
+    const QByteArray c = AddMovie(FRs.get(), QStringLiteral("C"), 3, QStringLiteral("3"));
+    ASSERT_OK(FRs->put_Bookmark(b));
+    ASSERT_OK(other->put_Bookmark(b));
+    ASSERT_OK(other->Delete());
+    EXPECT_JET_ERROR(FEngine.get(), FRs->Edit(), 3021);
+    ASSERT_OK(FRs->put_Bookmark(c));
+    // A row still there is edited at once, wherever the key list stands.
+    AddMovie(other.get(), QStringLiteral("D"), 4, QStringLiteral("4"));
+    ASSERT_OK(FRs->Edit());
+    FRs->SetCollect(Variant("Year"), Variant(int32_t(30)));
+    ASSERT_OK(FRs->Update());
+    ASSERT_OK(FRs->MoveNext());
+    EXPECT_EQ(Title(this, FRs.get()), QStringLiteral("D"));
+    ASSERT_OK(FRs->MovePrevious());
+    EXPECT_EQ(Get(FRs.get(), "Year"), Variant(int16_t(30)));
+}
