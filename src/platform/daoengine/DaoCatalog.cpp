@@ -409,6 +409,7 @@ TableDef *Catalog::FindTable(const QString &name) const
 
 void Catalog::Load()
 {
+    ++FGeneration;
     FTables.clear();
     FQueries.clear();
     FRelations.clear();
@@ -579,6 +580,7 @@ void Catalog::WriteColumns(const TableDef &def)
 
 void Catalog::CreateTable(const TableDef &in)
 {
+    ++FGeneration;
     if (FConn.ReadOnly())
         ThrowJet(kErrReadOnlyObject);
     if (in.name.isEmpty())
@@ -636,6 +638,7 @@ void Catalog::CreateTable(const TableDef &in)
 
 void Catalog::DropTable(const QString &name)
 {
+    ++FGeneration;
     if (FConn.ReadOnly())
         ThrowJet(kErrReadOnlyObject);
     TableDef *t = FindTable(name);
@@ -667,6 +670,7 @@ void Catalog::DropTable(const QString &name)
 
 void Catalog::RenameTable(const QString &oldName, const QString &newName)
 {
+    ++FGeneration;
     if (FConn.ReadOnly())
         ThrowJet(kErrReadOnlyObject);
     TableDef *t = FindTable(oldName);
@@ -689,6 +693,7 @@ void Catalog::RenameTable(const QString &oldName, const QString &newName)
 
 void Catalog::AddColumn(const QString &table, const ColumnDef &colIn)
 {
+    ++FGeneration;
     if (FConn.ReadOnly())
         ThrowJet(kErrReadOnlyObject);
     TableDef *t = FindTable(table);
@@ -713,6 +718,7 @@ void Catalog::AddColumn(const QString &table, const ColumnDef &colIn)
 
 void Catalog::UpdateColumn(const QString &table, const ColumnDef &col)
 {
+    ++FGeneration;
     TableDef *t = FindTable(table);
     if (!t)
         ThrowJet(kErrItemNotFound);
@@ -733,6 +739,7 @@ void Catalog::UpdateColumn(const QString &table, const ColumnDef &col)
 
 void Catalog::AddIndex(const QString &table, const IndexDef &in)
 {
+    ++FGeneration;
     if (FConn.ReadOnly())
         ThrowJet(kErrReadOnlyObject);
     TableDef *t = FindTable(table);
@@ -781,6 +788,7 @@ void Catalog::AddIndex(const QString &table, const IndexDef &in)
 
 void Catalog::DropIndex(const QString &table, const QString &name)
 {
+    ++FGeneration;
     if (FConn.ReadOnly())
         ThrowJet(kErrReadOnlyObject);
     TableDef *t = FindTable(table);

@@ -13,6 +13,7 @@
 #include "platform/daoengine/DaoStorage.h"
 #include "platform/ole/Variant.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -111,6 +112,10 @@ public:
     void Load();
 
     const std::vector<std::unique_ptr<TableDef>> &Tables() const { return FTables; }
+    // Moves on with every change of a table's definition (and every
+    // reload, as after a rollback): what was derived from the tables'
+    // definitions under another generation is stale.
+    uint64_t Generation() const { return FGeneration; }
     TableDef *FindTable(const QString &name) const;
     static bool IsHiddenTable(const QString &name);
 
@@ -150,7 +155,10 @@ private:
     std::vector<std::unique_ptr<TableDef>> FTables;
     std::vector<QueryDefRec> FQueries;
     std::vector<RelationRec> FRelations;
+    uint64_t FGeneration = 1;
 };
+
+struct TableShape;
 
 // A database as the cursor and object layers share it.
 struct DbState {
@@ -159,6 +167,10 @@ struct DbState {
     QString name;
     bool closed = false;
     int32_t recordsAffected = 0;
+    // The cursors' SQL texts and field lists per table (DaoCursor.cpp),
+    // valid for the catalogue generation they were made under.
+    QHash<QString, std::shared_ptr<TableShape>> tableShapes;
+    uint64_t tableShapesGeneration = 0;
 
     DbState() : catalog(std::make_unique<Catalog>(conn)) {}
     void CheckOpen() const

@@ -36,6 +36,74 @@ bool IsOmitted(const Variant &v)
 
 }  // namespace
 
+// What the cursors of one table share while its definition stands: the
+// field list and the SQL texts, built once instead of on every call.
+struct TableShape {
+    QString quoted;  // the table's name quoted for SQL
+    std::vector<Cursor::FieldInfo> fields;
+    QHash<QString, int> fieldByName;
+    QHash<QString, int> fieldExact;
+    QString fetchAll;   // every column of one row by rowid
+    QString firstRow;   // the first rowid
+    QString rowExists;  // 1 when a rowid is there
+    QString anyRow;     // 1 when the table has a row
+    QString count;
+    QString nextAuto;
+    QString deleteRow;
+    QHash<QString, QString> keyLists;  // by index name ("" for rowid order)
+    QHash<QString, QString> seeks;     // by index name, comparison and key count
+    QHash<QByteArray, QString> writes; // by the fields written and the edit mode
+};
+
+namespace {
+
+// The shape of the table `name` as the catalogue describes it now; for a
+// table no longer there (t null), the texts by the name alone, not kept,
+// so SQLite reports the table missing as before.
+std::shared_ptr<TableShape> ShapeOf(DbState &db, const QString &name, const TableDef *t)
+{
+    const uint64_t generation = db.catalog->Generation();
+    if (db.tableShapesGeneration != generation) {
+        db.tableShapes.clear();
+        db.tableShapesGeneration = generation;
+    }
+    if (t) {
+        auto it = db.tableShapes.constFind(t->name);
+        if (it != db.tableShapes.constEnd())
+            return it.value();
+    }
+    auto sh = std::make_shared<TableShape>();
+    sh->quoted = QuoteName(t ? t->name : name);
+    QStringList cols;
+    const size_t columns = t ? t->columns.size() : 0;
+    for (size_t i = 0; i < columns; ++i) {
+        Cursor::FieldInfo f;
+        f.name = t->columns[i].name;
+        f.def = t->columns[i];
+        f.tableColumn = int(i);
+        f.sourceTable = t->name;
+        f.sourceField = f.name;
+        sh->fieldByName.insert(FoldName(f.name), int(i));
+        sh->fieldExact.insert(f.name, int(i));
+        sh->fields.push_back(f);
+        cols << QuoteName(f.name);
+    }
+    sh->fetchAll = QStringLiteral("SELECT %1 FROM %2 WHERE _rowid_=?1").arg(cols.join(QStringLiteral(", ")), sh->quoted);
+    sh->firstRow = QStringLiteral("SELECT _rowid_ FROM %1 ORDER BY _rowid_ LIMIT 1").arg(sh->quoted);
+    sh->rowExists = QStringLiteral("SELECT 1 FROM %1 WHERE _rowid_=?1").arg(sh->quoted);
+    sh->anyRow = QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(sh->quoted);
+    sh->count = QStringLiteral("SELECT count(*) FROM %1").arg(sh->quoted);
+    sh->nextAuto = QStringLiteral(
+        "SELECT max(coalesce((SELECT seq FROM sqlite_sequence WHERE name=?1), 0), coalesce((SELECT max(_rowid_) FROM %1), 0)) + 1")
+                       .arg(sh->quoted);
+    sh->deleteRow = QStringLiteral("DELETE FROM %1 WHERE _rowid_=?1").arg(sh->quoted);
+    if (t)
+        db.tableShapes.insert(t->name, sh);
+    return sh;
+}
+
+}  // namespace
+
 QByteArray RowidToBookmark(int64_t rowid)
 {
     return QByteArray(reinterpret_cast<const char *>(&rowid), 8);
@@ -56,18 +124,12 @@ std::unique_ptr<Cursor> Cursor::OpenTable(const DbStatePtr &db, const QString &t
     c->FKind = kind;
     c->FName = t->name;
     c->FTableName = t->name;
+    c->FWholeTable = true;
     c->FReadOnly = readOnly || db->conn.ReadOnly();
-    for (size_t i = 0; i < t->columns.size(); ++i) {
-        FieldInfo f;
-        f.name = t->columns[i].name;
-        f.def = t->columns[i];
-        f.tableColumn = int(i);
-        f.sourceTable = t->name;
-        f.sourceField = f.name;
-        c->FFieldByName.insert(FoldName(f.name), int(i));
-        c->FFieldExact.insert(f.name, int(i));
-        c->FFields.push_back(f);
-    }
+    const TableShape &shape = c->Shape();
+    c->FFields = shape.fields;
+    c->FFieldByName = shape.fieldByName;
+    c->FFieldExact = shape.fieldExact;
     if (kind == Kind::Dynaset) {
         c->ReloadKeys();
         c->FAt = c->FKeys.empty() ? At::EOF_ : At::Row;
@@ -79,8 +141,7 @@ std::unique_ptr<Cursor> Cursor::OpenTable(const DbStatePtr &db, const QString &t
     } else {
         // The key list is read when a move first needs it; the first row
         // is current at once.
-        sqlite3_stmt *s = db->conn.Prepare(
-            QStringLiteral("SELECT _rowid_ FROM %1 ORDER BY _rowid_ LIMIT 1").arg(QuoteName(t->name)));
+        sqlite3_stmt *s = db->conn.Prepare(shape.firstRow);
         StmtUse use(s);
         if (sqlite3_step(s) == SQLITE_ROW) {
             c->FAt = At::Row;
@@ -234,12 +295,38 @@ void Cursor::CheckOpen() const
     FDb->CheckOpen();
 }
 
+TableDef *Cursor::FindTbl() const
+{
+    const uint64_t generation = FDb->catalog->Generation();
+    if (FTblGeneration != generation) {
+        FTbl = FDb->catalog->FindTable(FTableName);
+        FTblGeneration = generation;
+    }
+    return FTbl;
+}
+
 TableDef *Cursor::Tbl() const
 {
-    TableDef *t = FDb->catalog->FindTable(FTableName);
+    TableDef *t = FindTbl();
     if (!t)
         ThrowJet(kErrObjectInvalid);
     return t;
+}
+
+TableShape &Cursor::Shape() const
+{
+    const uint64_t generation = FDb->catalog->Generation();
+    if (!FShape || FShapeGeneration != generation) {
+        FShape = ShapeOf(*FDb, FTableName, FindTbl());
+        FShapeGeneration = generation;
+    }
+    return *FShape;
+}
+
+bool Cursor::WholeTable() const
+{
+    const TableDef *t = FindTbl();
+    return FWholeTable && t && t->columns.size() == FFields.size();
 }
 
 const TableDef *Cursor::Table() const
@@ -302,8 +389,12 @@ void Cursor::ReloadKeys()
     FKeys.clear();
     FKeyPos.clear();
     FKeyPosValid = false;
-    sqlite3_stmt *s = FDb->conn.Prepare(
-        QStringLiteral("SELECT _rowid_ FROM %1 ORDER BY %2").arg(QuoteName(FTableName), OrderBy(false)));
+    TableShape &shape = Shape();
+    auto sql = shape.keyLists.constFind(FIndexName);
+    if (sql == shape.keyLists.constEnd())
+        sql = shape.keyLists.insert(FIndexName,
+                                    QStringLiteral("SELECT _rowid_ FROM %1 ORDER BY %2").arg(shape.quoted, OrderBy(false)));
+    sqlite3_stmt *s = FDb->conn.Prepare(sql.value());
     StmtUse use(s);
     int rc;
     while ((rc = sqlite3_step(s)) == SQLITE_ROW)
@@ -386,7 +477,7 @@ bool Cursor::IsEmpty()
         return Count() == 0;
     if (FKeysLoaded && FKeysVersion == FDb->conn.DataVersion())
         return FKeys.empty();
-    sqlite3_stmt *s = FDb->conn.Prepare(QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(QuoteName(FTableName)));
+    sqlite3_stmt *s = FDb->conn.Prepare(Shape().anyRow);
     StmtUse use(s);
     return sqlite3_step(s) != SQLITE_ROW;
 }
@@ -460,7 +551,7 @@ int32_t Cursor::RecordCount()
     if (FKind != Kind::Table)
         return int32_t(std::min<int64_t>(FVisited, Count()));
     if (FCountCache < 0 || FCountVersion != FDb->conn.DataVersion()) {
-        sqlite3_stmt *s = FDb->conn.Prepare(QStringLiteral("SELECT count(*) FROM %1").arg(QuoteName(FTableName)));
+        sqlite3_stmt *s = FDb->conn.Prepare(Shape().count);
         StmtUse use(s);
         FDb->conn.Check(sqlite3_step(s));
         FCountCache = sqlite3_column_int64(s, 0);
@@ -525,7 +616,7 @@ void Cursor::SetBookmark(const QByteArray &b)
         return;
     }
     if (FKind == Kind::Table) {
-        sqlite3_stmt *s = FDb->conn.Prepare(QStringLiteral("SELECT 1 FROM %1 WHERE _rowid_=?1").arg(QuoteName(FTableName)));
+        sqlite3_stmt *s = FDb->conn.Prepare(Shape().rowExists);
         StmtUse use(s);
         sqlite3_bind_int64(s, 1, v);
         if (sqlite3_step(s) != SQLITE_ROW)
@@ -614,55 +705,61 @@ void Cursor::Seek(const QString &comparison, const std::vector<Variant> &keysIn)
     const size_t n = keys.size();
     // Comparisons in index order: a descending field flips the operator.
     const bool backward = cmp.startsWith(QLatin1Char('<'));
-    QString where;
-    if (cmp == QLatin1String("=")) {
-        QStringList parts;
-        for (size_t i = 0; i < n; ++i)
-            parts << QStringLiteral("%1 IS ?%2").arg(QuoteName(FIndex->fields[i].name)).arg(i + 1);
-        where = parts.join(QStringLiteral(" AND "));
-    } else {
-        const QString op = cmp;
-        auto flip = [](const QString &o) {
-            if (o == QLatin1String(">")) return QStringLiteral("<");
-            if (o == QLatin1String(">=")) return QStringLiteral("<=");
-            if (o == QLatin1String("<")) return QStringLiteral(">");
-            return QStringLiteral(">=");
-        };
-        bool uniform = true;
-        for (size_t i = 1; i < n; ++i)
-            uniform = uniform && FIndex->fields[i].descending == FIndex->fields[0].descending;
-        if (uniform) {
-            QStringList l, r;
-            for (size_t i = 0; i < n; ++i) {
-                l << QuoteName(FIndex->fields[i].name);
-                r << QStringLiteral("?%1").arg(i + 1);
-            }
-            const QString o = FIndex->fields[0].descending ? flip(op) : op;
-            where = n == 1 ? QStringLiteral("%1 %2 %3").arg(l[0], o, r[0])
-                           : QStringLiteral("(%1) %2 (%3)").arg(l.join(QStringLiteral(", ")), o, r.join(QStringLiteral(", ")));
+    TableShape &shape = Shape();
+    const QString seekKey = FIndexName + QChar(1) + cmp + QChar(1) + QString::number(n);
+    auto cachedSeek = shape.seeks.constFind(seekKey);
+    if (cachedSeek == shape.seeks.constEnd()) {
+        QString where;
+        if (cmp == QLatin1String("=")) {
+            QStringList parts;
+            for (size_t i = 0; i < n; ++i)
+                parts << QStringLiteral("%1 IS ?%2").arg(QuoteName(FIndex->fields[i].name)).arg(i + 1);
+            where = parts.join(QStringLiteral(" AND "));
         } else {
-            const bool orEqual = op.endsWith(QLatin1Char('='));
-            const QString strict = orEqual ? op.left(1) : op;
-            QStringList alts;
-            for (size_t i = 0; i < n; ++i) {
-                QStringList conj;
-                for (size_t j = 0; j < i; ++j)
-                    conj << QStringLiteral("%1 = ?%2").arg(QuoteName(FIndex->fields[j].name)).arg(j + 1);
-                const QString o = FIndex->fields[i].descending ? flip(strict) : strict;
-                conj << QStringLiteral("%1 %2 ?%3").arg(QuoteName(FIndex->fields[i].name), o).arg(i + 1);
-                alts << QLatin1Char('(') + conj.join(QStringLiteral(" AND ")) + QLatin1Char(')');
+            const QString op = cmp;
+            auto flip = [](const QString &o) {
+                if (o == QLatin1String(">")) return QStringLiteral("<");
+                if (o == QLatin1String(">=")) return QStringLiteral("<=");
+                if (o == QLatin1String("<")) return QStringLiteral(">");
+                return QStringLiteral(">=");
+            };
+            bool uniform = true;
+            for (size_t i = 1; i < n; ++i)
+                uniform = uniform && FIndex->fields[i].descending == FIndex->fields[0].descending;
+            if (uniform) {
+                QStringList l, r;
+                for (size_t i = 0; i < n; ++i) {
+                    l << QuoteName(FIndex->fields[i].name);
+                    r << QStringLiteral("?%1").arg(i + 1);
+                }
+                const QString o = FIndex->fields[0].descending ? flip(op) : op;
+                where = n == 1 ? QStringLiteral("%1 %2 %3").arg(l[0], o, r[0])
+                               : QStringLiteral("(%1) %2 (%3)").arg(l.join(QStringLiteral(", ")), o, r.join(QStringLiteral(", ")));
+            } else {
+                const bool orEqual = op.endsWith(QLatin1Char('='));
+                const QString strict = orEqual ? op.left(1) : op;
+                QStringList alts;
+                for (size_t i = 0; i < n; ++i) {
+                    QStringList conj;
+                    for (size_t j = 0; j < i; ++j)
+                        conj << QStringLiteral("%1 = ?%2").arg(QuoteName(FIndex->fields[j].name)).arg(j + 1);
+                    const QString o = FIndex->fields[i].descending ? flip(strict) : strict;
+                    conj << QStringLiteral("%1 %2 ?%3").arg(QuoteName(FIndex->fields[i].name), o).arg(i + 1);
+                    alts << QLatin1Char('(') + conj.join(QStringLiteral(" AND ")) + QLatin1Char(')');
+                }
+                if (orEqual) {
+                    QStringList conj;
+                    for (size_t j = 0; j < n; ++j)
+                        conj << QStringLiteral("%1 = ?%2").arg(QuoteName(FIndex->fields[j].name)).arg(j + 1);
+                    alts << QLatin1Char('(') + conj.join(QStringLiteral(" AND ")) + QLatin1Char(')');
+                }
+                where = alts.join(QStringLiteral(" OR "));
             }
-            if (orEqual) {
-                QStringList conj;
-                for (size_t j = 0; j < n; ++j)
-                    conj << QStringLiteral("%1 = ?%2").arg(QuoteName(FIndex->fields[j].name)).arg(j + 1);
-                alts << QLatin1Char('(') + conj.join(QStringLiteral(" AND ")) + QLatin1Char(')');
-            }
-            where = alts.join(QStringLiteral(" OR "));
         }
+        cachedSeek = shape.seeks.insert(seekKey, QStringLiteral("SELECT _rowid_ FROM %1 WHERE %2 ORDER BY %3 LIMIT 1")
+                                                         .arg(shape.quoted, where, OrderBy(backward)));
     }
-    sqlite3_stmt *s = FDb->conn.Prepare(QStringLiteral("SELECT _rowid_ FROM %1 WHERE %2 ORDER BY %3 LIMIT 1")
-                                            .arg(QuoteName(FTableName), where, OrderBy(backward)));
+    sqlite3_stmt *s = FDb->conn.Prepare(cachedSeek.value());
     StmtUse use(s);
     for (size_t i = 0; i < n; ++i) {
         const int ci = t->ColumnIndex(FIndex->fields[i].name);
@@ -740,6 +837,8 @@ void Cursor::RequireCurrent()
 
 QString Cursor::FetchSql() const
 {
+    if (WholeTable())
+        return Shape().fetchAll;
     QStringList cols;
     const TableDef *t = FDb->catalog->FindTable(FTableName);
     for (const FieldInfo &f : FFields)
@@ -868,9 +967,7 @@ void Cursor::AddNew()
             FEditSet[i] = 1;
         } else if (c.IsAutoNumber()) {
             // Jet gives the new row its number at once.
-            sqlite3_stmt *s = FDb->conn.Prepare(QStringLiteral(
-                "SELECT max(coalesce((SELECT seq FROM sqlite_sequence WHERE name=?1), 0), coalesce((SELECT max(_rowid_) FROM %1), 0)) + 1")
-                                                    .arg(QuoteName(FTableName)));
+            sqlite3_stmt *s = FDb->conn.Prepare(Shape().nextAuto);
             StmtUse use(s);
             sqlite3_bind_text16(s, 1, FTableName.utf16(), int(FTableName.size() * 2), SQLITE_TRANSIENT);
             if (sqlite3_step(s) == SQLITE_ROW) {
@@ -928,19 +1025,30 @@ void Cursor::Update()
         const int tc = FFields[i].tableColumn;
         const ColumnDef &c = tc >= 0 && tc < int(t->columns.size()) ? t->columns[tc] : FFields[i].def;
         const Variant &v = FEdit[i];
-        const QString full = t->name + QLatin1Char('.') + c.name;
+        auto full = [&] { return t->name + QLatin1Char('.') + c.name; };
         if (c.required && !c.IsAutoNumber() && v.IsNull() && (FEditMode == 2 || FEditSet[i]))
-            ThrowJet(kErrRequired, {full});
+            ThrowJet(kErrRequired, {full()});
         if (c.IsText() && !c.allowZeroLength && v.Type() == VT_BSTR && v.RawString().isEmpty() && FEditSet[i])
-            ThrowJet(kErrZeroLength, {full});
-        if (!c.validationRule.trimmed().isEmpty() && (FEditMode == 2 || FEditSet[i]) && !RulePasses(c, v)) {
+            ThrowJet(kErrZeroLength, {full()});
+        if (!c.validationRule.isEmpty() && !c.validationRule.trimmed().isEmpty() && (FEditMode == 2 || FEditSet[i])
+            && !RulePasses(c, v)) {
             if (!c.validationText.isEmpty())
                 ThrowJetText(3316, c.validationText);
-            ThrowJet(3317, {c.validationRule, full});
+            ThrowJet(3317, {c.validationRule, full()});
         }
     }
     QByteArray key(FEditSet.data(), qsizetype(FEditSet.size()));
     key.append(char(FEditMode));
+    // The text for this set of fields: this cursor's last, or the one all
+    // cursors over the whole table share.
+    QHash<QByteArray, QString> *shared = WholeTable() ? &Shape().writes : nullptr;
+    if (key != FWriteKey && shared) {
+        auto it = shared->constFind(key);
+        if (it != shared->constEnd()) {
+            FWriteKey = key;
+            FWriteSql = it.value();
+        }
+    }
     const bool cached = key == FWriteKey;
     QStringList cols, vals;
     std::vector<int> set;
@@ -963,6 +1071,8 @@ void Cursor::Update()
             sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                       .arg(QuoteName(t->name), cols.join(QStringLiteral(", ")), vals.join(QStringLiteral(", ")));
         }
+        if (!cached && shared)
+            shared->insert(key, sql);
         FWriteKey = key;
         FWriteSql = sql;
         sqlite3_stmt *s = FDb->conn.Prepare(sql);
@@ -1001,6 +1111,8 @@ void Cursor::Update()
                                 .arg(QuoteName(t->name), assigns.join(QStringLiteral(", ")))
                                 .arg(set.size() + 1);
                 FWriteKey = key;
+                if (shared)
+                    shared->insert(key, FWriteSql);
             }
             sqlite3_stmt *s = FDb->conn.Prepare(FWriteSql);
             StmtUse use(s);
@@ -1038,7 +1150,7 @@ void Cursor::Delete()
     DiscardEdit();
     const int64_t pos = CurrentPos();
     RequireCurrent();
-    sqlite3_stmt *s = FDb->conn.Prepare(QStringLiteral("DELETE FROM %1 WHERE _rowid_=?1").arg(QuoteName(FTableName)));
+    sqlite3_stmt *s = FDb->conn.Prepare(Shape().deleteRow);
     StmtUse use(s);
     sqlite3_bind_int64(s, 1, FRowid);
     FDb->conn.Check(sqlite3_step(s));

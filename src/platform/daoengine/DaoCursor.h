@@ -133,7 +133,11 @@ private:
     bool TryLoadRow();  // false when the row is gone
     void DiscardEdit();
     void CheckWritable() const;
-    TableDef *Tbl() const;
+    TableDef *Tbl() const;      // 3420 when the table is gone
+    TableDef *FindTbl() const;  // null when the table is gone
+    // The table's shared SQL texts and field list (key-list cursors).
+    TableShape &Shape() const;
+    bool WholeTable() const;  // the fields are the table's columns in order
     Variant DefaultOf(const ColumnDef &c);
     bool RulePasses(const ColumnDef &c, const Variant &v);
     QString OrderBy(bool reverse) const;
@@ -155,6 +159,11 @@ private:
 
     // key-list cursors
     QString FTableName;
+    bool FWholeTable = false;  // opened on the table itself, every column
+    mutable TableDef *FTbl = nullptr;
+    mutable uint64_t FTblGeneration = 0;
+    mutable std::shared_ptr<TableShape> FShape;
+    mutable uint64_t FShapeGeneration = 0;
     QString FIndexName;
     std::vector<int64_t> FKeys;
     QHash<int64_t, int64_t> FKeyPos;
