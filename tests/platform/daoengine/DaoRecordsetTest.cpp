@@ -449,3 +449,59 @@ TEST_F(DaoRecordsetTest, EditOfTheCurrentRowDeletedElsewhereHasNoCurrentRecord)
     ASSERT_OK(FRs->MovePrevious());
     EXPECT_EQ(Get(FRs.get(), "Year"), Variant(int16_t(30)));
 }
+
+TEST_F(DaoRecordsetTest, RecordsetsOpenedAfterDefinitionsChangeFollowTheNewDefinitions)
+{
+    AddMovie(FRs.get(), QStringLiteral("Alien"), 1979, QStringLiteral("A1"));
+    ASSERT_OK(FRs->put_Index(QStringLiteral("Title")));
+    ASSERT_OK(Seek(FRs.get(), "=", {Variant("Alien")}));
+    EXPECT_FALSE(NoMatch(FRs.get()));
+    FRs.reset();
+
+    // A table of the same name with other columns in another order.
+    ASSERT_OK(FDb->Execute(QStringLiteral("DROP TABLE Movies"), OmittedParam()));
+    ASSERT_OK(FDb->Execute(QStringLiteral("CREATE TABLE Movies (Code TEXT(10), Extra LONG, Title TEXT(50))"),
+                           OmittedParam()));
+    ASSERT_OK(FDb->Execute(QStringLiteral("CREATE INDEX Title ON Movies (Title DESC)"), OmittedParam()));
+    auto rs = Open(FDb.get(), QStringLiteral("Movies"), dao::dbOpenTable);
+    IDaoFields *fs = nullptr;
+    ASSERT_OK(rs->get_Fields(&fs));
+    auto fields = ComPtr<IDaoFields>::adopt(fs);
+    int16_t count = 0;
+    fields->get_Count(&count);
+    EXPECT_EQ(count, 3);
+    for (const char *title : {"Brazil", "Alien"}) {
+        ASSERT_OK(rs->AddNew());
+        ASSERT_OK(rs->SetCollect(Variant("Title"), Variant(title)));
+        ASSERT_OK(rs->SetCollect(Variant("Extra"), Variant(int32_t(7))));
+        ASSERT_OK(rs->Update());
+    }
+    ASSERT_OK(rs->put_Index(QStringLiteral("Title")));
+    ASSERT_OK(Seek(rs.get(), ">=", {Variant("B")}));
+    ASSERT_FALSE(NoMatch(rs.get()));
+    EXPECT_EQ(Get(rs.get(), "Title"), Variant("Alien"));  // the index runs downwards
+    EXPECT_EQ(Get(rs.get(), "Extra"), Variant(int32_t(7)));
+    EXPECT_TRUE(Get(rs.get(), "Code").IsNull());
+
+    // A column added in a transaction that is rolled back is gone again.
+    ASSERT_OK(FDb->BeginTrans());
+    ASSERT_OK(FDb->Execute(QStringLiteral("ALTER TABLE Movies ADD COLUMN Late TEXT(5)"), OmittedParam()));
+    auto during = Open(FDb.get(), QStringLiteral("Movies"), dao::dbOpenTable);
+    ASSERT_OK(during->AddNew());
+    ASSERT_OK(during->SetCollect(Variant("Late"), Variant("x")));
+    ASSERT_OK(during->Update());
+    during.reset();
+    rs.reset();
+    ASSERT_OK(FDb->Rollback());
+    auto after = Open(FDb.get(), QStringLiteral("Movies"), dao::dbOpenTable);
+    ASSERT_OK(after->AddNew());
+    Variant v;
+    EXPECT_JET_ERROR(FEngine.get(), after->SetCollect(Variant("Late"), Variant("x")), 3265);
+    ASSERT_OK(after->SetCollect(Variant("Title"), Variant("Zelig")));
+    ASSERT_OK(after->Update());
+    EXPECT_EQ(RecordCount(after.get()), 3);
+    ASSERT_OK(after->put_Index(QStringLiteral("Title")));
+    EXPECT_JET_ERROR(FEngine.get(), after->put_Index(QStringLiteral("Code")), 3015);
+    ASSERT_OK(Seek(after.get(), "=", {Variant("Zelig")}));
+    EXPECT_FALSE(NoMatch(after.get()));
+}
