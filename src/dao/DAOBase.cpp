@@ -6,15 +6,71 @@
 
 namespace {
 
+// What of a floating-point environment matters to code running in it: the
+// x87 control word, the raised exception flags and the SSE control/status
+// register. Two environments with equal words behave alike, so a switch
+// between them is skipped (fegetenv/fesetenv are slow, and every DAO call
+// crosses twice). Elsewhere the words are not read and every switch is
+// made.
+struct FpuWords {
+    uint16_t Control = 0;
+    uint16_t Flags = 0;
+    uint32_t Mxcsr = 0;
+    bool Known = false;
+    bool SameAs(const FpuWords &o) const
+    {
+        return Known && o.Known && Control == o.Control && Flags == o.Flags && Mxcsr == o.Mxcsr;
+    }
+};
+
+#if defined(__x86_64__) && defined(__GLIBC__)
+constexpr uint16_t kX87ExceptionFlags = 0x3f;
+
+FpuWords CurrentWords()
+{
+    FpuWords w;
+    __asm__ __volatile__("fnstcw %0" : "=m"(w.Control));
+    __asm__ __volatile__("fnstsw %0" : "=m"(w.Flags));
+    __asm__ __volatile__("stmxcsr %0" : "=m"(w.Mxcsr));
+    w.Flags &= kX87ExceptionFlags;
+    w.Known = true;
+    return w;
+}
+
+FpuWords WordsOf(const fenv_t &e)
+{
+    FpuWords w;
+    w.Control = e.__control_word;
+    w.Flags = e.__status_word & kX87ExceptionFlags;
+    w.Mxcsr = e.__mxcsr;
+    w.Known = true;
+    return w;
+}
+#else
+FpuWords CurrentWords()
+{
+    return {};
+}
+
+FpuWords WordsOf(const fenv_t &)
+{
+    return {};
+}
+#endif
+
 // The two saved environments and the frame depth. Environment states:
 //   depth 0: the program's environment is loaded; DaoEnv holds the engine's.
 //   depth>0: the engine's environment is loaded; ProgramEnv holds the
-//            program's, stored by the outermost EnterDAOCall.
+//            program's, stored by the outermost EnterDAOCall (or, when
+//            ProgramIsDao, the program's environment was alike to DaoEnv
+//            and nothing was switched).
 struct FpuState {
     bool Initialised = false;
     int Depth = 0;
+    bool ProgramIsDao = false;
     fenv_t ProgramEnv;
     fenv_t DaoEnv;
+    FpuWords DaoWords;  // the words of DaoEnv
 };
 
 FpuState &Fpu()
@@ -33,6 +89,7 @@ void EnsureInitialised()
     s.Initialised = true;
     feholdexcept(&s.ProgramEnv);
     s.DaoEnv = s.ProgramEnv;
+    s.DaoWords = WordsOf(s.DaoEnv);
 }
 
 const bool UnitInitialised = (EnsureInitialised(), true);
@@ -44,8 +101,11 @@ void EnterDAOCall()
     EnsureInitialised();
     FpuState &s = Fpu();
     if (s.Depth++ == 0) {
-        fegetenv(&s.ProgramEnv);
-        fesetenv(&s.DaoEnv);
+        s.ProgramIsDao = CurrentWords().SameAs(s.DaoWords);
+        if (!s.ProgramIsDao) {
+            fegetenv(&s.ProgramEnv);
+            fesetenv(&s.DaoEnv);
+        }
     }
 }
 
@@ -55,8 +115,20 @@ void LeaveDAOCall()
     if (s.Depth <= 0)
         return;  // unbalanced leave: nothing to restore
     if (--s.Depth == 0) {
-        fegetenv(&s.DaoEnv);
-        fesetenv(&s.ProgramEnv);
+        const FpuWords now = CurrentWords();
+        if (s.ProgramIsDao) {
+            // The program's environment is the engine's as it was on entry.
+            if (!now.SameAs(s.DaoWords)) {
+                const fenv_t program = s.DaoEnv;
+                fegetenv(&s.DaoEnv);
+                s.DaoWords = WordsOf(s.DaoEnv);
+                fesetenv(&program);
+            }
+        } else {
+            fegetenv(&s.DaoEnv);
+            s.DaoWords = WordsOf(s.DaoEnv);
+            fesetenv(&s.ProgramEnv);
+        }
     }
 }
 
