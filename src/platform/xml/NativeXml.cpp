@@ -224,7 +224,10 @@ void TNativeXml::LoadFromBuffer(const QByteArray &data, const QString &nameForMe
     ErrorSink sink;
     tCurrentSink = &sink;
     xmlSetStructuredErrorFunc(nullptr, reinterpret_cast<xmlStructuredErrorFunc>(StructuredError));
-    const int options = XML_PARSE_NONET | XML_PARSE_NOCDATA | XML_PARSE_NOWARNING | XML_PARSE_NOERROR;
+    // Whitespace-only text between elements is layout, never a value (an
+    // element's own text is read trimmed), so it is not kept in the tree.
+    const int options =
+        XML_PARSE_NONET | XML_PARSE_NOCDATA | XML_PARSE_NOWARNING | XML_PARSE_NOERROR | XML_PARSE_NOBLANKS;
     xmlDoc *doc = xmlReadMemory(data.constData(), static_cast<int>(data.size()),
                                 nullptr, nullptr, options);
     xmlSetStructuredErrorFunc(nullptr, nullptr);
