@@ -256,6 +256,8 @@ void Connection::Finalize()
     for (sqlite3_stmt *s : std::as_const(FStatements))
         sqlite3_finalize(s);
     FStatements.clear();
+    for (RecentStatement &r : FRecent)
+        r = RecentStatement();
 }
 
 void Connection::Close()
@@ -309,14 +311,25 @@ sqlite3_stmt *Connection::Prepare(const QString &sql)
 {
     if (!FDb)
         ThrowJet(kErrObjectInvalid);
+    // The engine prepares the same few texts over and over, mostly the very
+    // same QString objects (kept per table): a text whose characters are
+    // the ones last seen in its slot is found without hashing it. The slot
+    // holds a reference, so those characters cannot change or be freed
+    // while it is there.
+    RecentStatement &recent = FRecent[(reinterpret_cast<uintptr_t>(sql.constData()) >> 4) % kRecentStatements];
+    if (recent.stmt && recent.sql.constData() == sql.constData() && recent.sql.size() == sql.size())
+        return recent.stmt;
     auto it = FStatements.constFind(sql);
-    if (it != FStatements.constEnd())
+    if (it != FStatements.constEnd()) {
+        recent = {sql, it.value()};
         return it.value();
+    }
     sqlite3_stmt *s = nullptr;
     const int rc = sqlite3_prepare16_v3(FDb, sql.utf16(), int(sql.size() * 2), SQLITE_PREPARE_PERSISTENT, &s, nullptr);
     if (rc != SQLITE_OK)
         ThrowSqlite(rc);
     FStatements.insert(sql, s);
+    recent = {sql, s};
     return s;
 }
 

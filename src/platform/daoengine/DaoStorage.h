@@ -137,6 +137,12 @@ private:
     int FLevel = 0;
     uint64_t FDataVersion = 1;
     QHash<QString, sqlite3_stmt *> FStatements;
+    struct RecentStatement {
+        QString sql;
+        sqlite3_stmt *stmt = nullptr;
+    };
+    static constexpr size_t kRecentStatements = 64;
+    RecentStatement FRecent[kRecentStatements];
 };
 
 // Quotes an identifier for SQLite ("a""b").
