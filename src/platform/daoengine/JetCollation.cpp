@@ -44,10 +44,96 @@ struct CodePointReader {
     }
 };
 
-template <typename Map>
-int ComparePass(const char16_t *a, qsizetype lenA, const char16_t *b, qsizetype lenB, Map map)
+// Reads UTF-8 as SQLite hands it over and yields the code points that
+// CodePointReader yields for SQLite's own conversion of the same bytes to
+// UTF-16, so both entry points of the collation order texts alike: SQLite's
+// decoding (a malformed or overlong sequence, a surrogate or U+FFFE/U+FFFF
+// reads as U+FFFD; a stray continuation byte stands for itself), then its
+// UTF-16 encoding (of values beyond U+10FFFF too), then the pairing above.
+struct Utf8CodePointReader {
+    const unsigned char *p;
+    const unsigned char *end;
+    char16_t pendingLow = 0;  // a low surrogate not paired with what came before
+    bool AtEnd() const { return pendingLow == 0 && p >= end; }
+
+    char32_t ReadSqlite()
+    {
+        static const unsigned char kTrans1[] = {
+            0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0a, 0x0b, 0x0c, 0x0d, 0x0e, 0x0f,
+            0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18, 0x19, 0x1a, 0x1b, 0x1c, 0x1d, 0x1e, 0x1f,
+            0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0a, 0x0b, 0x0c, 0x0d, 0x0e, 0x0f,
+            0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x00, 0x01, 0x02, 0x03, 0x00, 0x01, 0x00, 0x00,
+        };
+        uint32_t c = *p++;
+        if (c >= 0xc0) {
+            c = kTrans1[c - 0xc0];
+            while (p < end && (*p & 0xc0) == 0x80)
+                c = (c << 6) + (0x3f & *p++);
+            if (c < 0x80 || (c & 0xFFFFF800) == 0xD800 || (c & 0xFFFFFFFE) == 0xFFFE)
+                c = 0xFFFD;
+        }
+        return c;
+    }
+
+    // The UTF-16 units SQLite writes for one decoded value.
+    static void Units(uint32_t c, char16_t &hi, char16_t &lo)
+    {
+        if (c <= 0xFFFF) {
+            hi = char16_t(c);
+            lo = 0;
+            return;
+        }
+        hi = char16_t((((c >> 10) & 0x003F) + (((c - 0x10000) >> 10) & 0x00C0))
+                      | ((0x00D8 + (((c - 0x10000) >> 18) & 0x03)) << 8));
+        lo = char16_t((c & 0x00FF) | ((0x00DC + ((c >> 8) & 0x03)) << 8));
+    }
+
+    char16_t NextUnit(char16_t &followingLow)
+    {
+        if (pendingLow) {
+            const char16_t u = pendingLow;
+            pendingLow = 0;
+            followingLow = 0;
+            return u;
+        }
+        char16_t hi, lo;
+        Units(ReadSqlite(), hi, lo);
+        followingLow = lo;
+        return hi;
+    }
+
+    char32_t Next()
+    {
+        char16_t low = 0;
+        const char16_t u = NextUnit(low);
+        if (!QChar::isHighSurrogate(u))
+            return u;
+        if (low) {
+            // Both units came from one value.
+            if (QChar::isLowSurrogate(low))
+                return QChar::surrogateToUcs4(u, low);
+            pendingLow = low;
+            return u;
+        }
+        // A lone high unit: pairs with the next value's first unit if that
+        // is a low surrogate.
+        if (p >= end)
+            return u;
+        char16_t nextLow = 0;
+        const unsigned char *save = p;
+        const char16_t n = NextUnit(nextLow);
+        if (QChar::isLowSurrogate(n)) {
+            pendingLow = nextLow;
+            return QChar::surrogateToUcs4(u, n);
+        }
+        p = save;
+        return u;
+    }
+};
+
+template <typename Reader, typename Map>
+int ComparePassWith(Reader ra, Reader rb, Map map)
 {
-    CodePointReader ra{a, a + lenA}, rb{b, b + lenB};
     while (!ra.AtEnd() && !rb.AtEnd()) {
         const char32_t ca = map(ra.Next());
         const char32_t cb = map(rb.Next());
@@ -57,6 +143,17 @@ int ComparePass(const char16_t *a, qsizetype lenA, const char16_t *b, qsizetype 
     if (ra.AtEnd() && rb.AtEnd())
         return 0;
     return ra.AtEnd() ? -1 : 1;
+}
+
+template <typename Map>
+int ComparePass(const char16_t *a, qsizetype lenA, const char16_t *b, qsizetype lenB, Map map)
+{
+    return ComparePassWith(CodePointReader{a, a + lenA}, CodePointReader{b, b + lenB}, map);
+}
+
+int CollateCallbackUtf8(void *, int lenA, const void *a, int lenB, const void *b)
+{
+    return JetCompareTextUtf8(static_cast<const char *>(a), lenA, static_cast<const char *>(b), lenB);
 }
 
 int CollateCallback(void *, int lenA, const void *a, int lenB, const void *b)
@@ -75,6 +172,17 @@ int JetCompareText(const char16_t *a, qsizetype lenA, const char16_t *b, qsizety
     return ComparePass(a, lenA, b, lenB, JetFoldCase);
 }
 
+int JetCompareTextUtf8(const char *a, qsizetype lenA, const char *b, qsizetype lenB)
+{
+    const auto *ua = reinterpret_cast<const unsigned char *>(a);
+    const auto *ub = reinterpret_cast<const unsigned char *>(b);
+    const int primary =
+        ComparePassWith(Utf8CodePointReader{ua, ua + lenA}, Utf8CodePointReader{ub, ub + lenB}, JetBaseLetter);
+    if (primary != 0)
+        return primary;
+    return ComparePassWith(Utf8CodePointReader{ua, ua + lenA}, Utf8CodePointReader{ub, ub + lenB}, JetFoldCase);
+}
+
 int JetCompareText(const QString &a, const QString &b)
 {
     return JetCompareText(reinterpret_cast<const char16_t *>(a.utf16()), a.size(),
@@ -83,5 +191,10 @@ int JetCompareText(const QString &a, const QString &b)
 
 int RegisterJetCollation(sqlite3 *db)
 {
+    // Both encodings: SQLite takes the one of the texts at hand and need
+    // not convert every key it compares.
+    const int rc = sqlite3_create_collation_v2(db, kJetTextCollation, SQLITE_UTF8, nullptr, CollateCallbackUtf8, nullptr);
+    if (rc != SQLITE_OK)
+        return rc;
     return sqlite3_create_collation_v2(db, kJetTextCollation, SQLITE_UTF16, nullptr, CollateCallback, nullptr);
 }

@@ -17,6 +17,9 @@ inline constexpr const char *kJetTextCollation = "JETTEXT";
 // <0, 0, >0 as a is before, equal to or after b.
 int JetCompareText(const QString &a, const QString &b);
 int JetCompareText(const char16_t *a, qsizetype lenA, const char16_t *b, qsizetype lenB);
+// The same order for UTF-8 as SQLite stores it: the result is the one for
+// SQLite's conversion of both texts to UTF-16 (malformed bytes included).
+int JetCompareTextUtf8(const char *a, qsizetype lenA, const char *b, qsizetype lenB);
 
 // Simple case folding of one code point (the folding every Jet text
 // comparison and LIKE uses).
