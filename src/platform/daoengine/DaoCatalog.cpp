@@ -401,6 +401,21 @@ void Catalog::EnsureTables()
 
 TableDef *Catalog::FindTable(const QString &name) const
 {
+    if (FNamesGeneration != FGeneration) {
+        FByName.clear();
+        FByFoldedName.clear();
+        for (const auto &t : FTables) {
+            FByName.insert(t->name, t.get());
+            const QString folded = t->name.toCaseFolded();
+            if (!FByFoldedName.contains(folded))
+                FByFoldedName.insert(folded, t.get());
+        }
+        FNamesGeneration = FGeneration;
+    }
+    if (TableDef *t = FByName.value(name))
+        return t;
+    if (TableDef *t = FByFoldedName.value(name.toCaseFolded()); t && SameName(t->name, name))
+        return t;
     for (const auto &t : FTables)
         if (SameName(t->name, name))
             return t.get();
@@ -409,7 +424,7 @@ TableDef *Catalog::FindTable(const QString &name) const
 
 void Catalog::Load()
 {
-    ++FGeneration;
+    const GenerationBump bump(FGeneration);
     FTables.clear();
     FQueries.clear();
     FRelations.clear();
@@ -580,7 +595,7 @@ void Catalog::WriteColumns(const TableDef &def)
 
 void Catalog::CreateTable(const TableDef &in)
 {
-    ++FGeneration;
+    const GenerationBump bump(FGeneration);
     if (FConn.ReadOnly())
         ThrowJet(kErrReadOnlyObject);
     if (in.name.isEmpty())
@@ -638,7 +653,7 @@ void Catalog::CreateTable(const TableDef &in)
 
 void Catalog::DropTable(const QString &name)
 {
-    ++FGeneration;
+    const GenerationBump bump(FGeneration);
     if (FConn.ReadOnly())
         ThrowJet(kErrReadOnlyObject);
     TableDef *t = FindTable(name);
@@ -670,7 +685,7 @@ void Catalog::DropTable(const QString &name)
 
 void Catalog::RenameTable(const QString &oldName, const QString &newName)
 {
-    ++FGeneration;
+    const GenerationBump bump(FGeneration);
     if (FConn.ReadOnly())
         ThrowJet(kErrReadOnlyObject);
     TableDef *t = FindTable(oldName);
@@ -693,7 +708,7 @@ void Catalog::RenameTable(const QString &oldName, const QString &newName)
 
 void Catalog::AddColumn(const QString &table, const ColumnDef &colIn)
 {
-    ++FGeneration;
+    const GenerationBump bump(FGeneration);
     if (FConn.ReadOnly())
         ThrowJet(kErrReadOnlyObject);
     TableDef *t = FindTable(table);
@@ -718,7 +733,7 @@ void Catalog::AddColumn(const QString &table, const ColumnDef &colIn)
 
 void Catalog::UpdateColumn(const QString &table, const ColumnDef &col)
 {
-    ++FGeneration;
+    const GenerationBump bump(FGeneration);
     TableDef *t = FindTable(table);
     if (!t)
         ThrowJet(kErrItemNotFound);
@@ -739,7 +754,7 @@ void Catalog::UpdateColumn(const QString &table, const ColumnDef &col)
 
 void Catalog::AddIndex(const QString &table, const IndexDef &in)
 {
-    ++FGeneration;
+    const GenerationBump bump(FGeneration);
     if (FConn.ReadOnly())
         ThrowJet(kErrReadOnlyObject);
     TableDef *t = FindTable(table);
@@ -788,7 +803,7 @@ void Catalog::AddIndex(const QString &table, const IndexDef &in)
 
 void Catalog::DropIndex(const QString &table, const QString &name)
 {
-    ++FGeneration;
+    const GenerationBump bump(FGeneration);
     if (FConn.ReadOnly())
         ThrowJet(kErrReadOnlyObject);
     TableDef *t = FindTable(table);

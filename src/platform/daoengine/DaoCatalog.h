@@ -156,6 +156,18 @@ private:
     std::vector<QueryDefRec> FQueries;
     std::vector<RelationRec> FRelations;
     uint64_t FGeneration = 1;
+    // The tables by name (as stored, and case-folded), for FGeneration.
+    mutable QHash<QString, TableDef *> FByName;
+    mutable QHash<QString, TableDef *> FByFoldedName;
+    mutable uint64_t FNamesGeneration = 0;
+
+    // Moves the generation on when a change begins and again when it ends
+    // (or fails), so nothing derived while it ran outlives it.
+    struct GenerationBump {
+        uint64_t &g;
+        explicit GenerationBump(uint64_t &gen) : g(gen) { ++g; }
+        ~GenerationBump() { ++g; }
+    };
 };
 
 struct TableShape;
