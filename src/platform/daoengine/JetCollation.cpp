@@ -2,6 +2,8 @@
 #include "platform/daoengine/JetCollation.h"
 
 #include <QChar>
+
+#include <algorithm>
 #include <sqlite3.h>
 
 char32_t JetFoldCase(char32_t c)
@@ -176,11 +178,29 @@ int JetCompareTextUtf8(const char *a, qsizetype lenA, const char *b, qsizetype l
 {
     const auto *ua = reinterpret_cast<const unsigned char *>(a);
     const auto *ub = reinterpret_cast<const unsigned char *>(b);
-    const int primary =
-        ComparePassWith(Utf8CodePointReader{ua, ua + lenA}, Utf8CodePointReader{ub, ub + lenB}, JetBaseLetter);
+    // An ASCII character is a code point of its own whose base letter is
+    // its folded form, so while both texts are ASCII one pass decides; the
+    // passes go on from the first other byte.
+    const qsizetype n = std::min(lenA, lenB);
+    qsizetype i = 0;
+    for (; i < n; ++i) {
+        const unsigned char x = ua[i], y = ub[i];
+        if ((x | y) & 0x80)
+            break;
+        if (x != y) {
+            const unsigned char lx = (x >= 'A' && x <= 'Z') ? x + 32 : x;
+            const unsigned char ly = (y >= 'A' && y <= 'Z') ? y + 32 : y;
+            if (lx != ly)
+                return lx < ly ? -1 : 1;
+        }
+    }
+    if (i == n)
+        return lenA == lenB ? 0 : (lenA < lenB ? -1 : 1);
+    const int primary = ComparePassWith(Utf8CodePointReader{ua + i, ua + lenA}, Utf8CodePointReader{ub + i, ub + lenB},
+                                        JetBaseLetter);
     if (primary != 0)
         return primary;
-    return ComparePassWith(Utf8CodePointReader{ua, ua + lenA}, Utf8CodePointReader{ub, ub + lenB}, JetFoldCase);
+    return ComparePassWith(Utf8CodePointReader{ua + i, ua + lenA}, Utf8CodePointReader{ub + i, ub + lenB}, JetFoldCase);
 }
 
 int JetCompareText(const QString &a, const QString &b)
