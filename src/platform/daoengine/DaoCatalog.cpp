@@ -55,8 +55,21 @@ double NowOle()
     return DateTimeToOleDate(QDateTime::currentDateTime());
 }
 
+// Texts pass in and out as UTF-16; ASCII texts (most) go as their bytes,
+// which SQLite stores without converting them.
 QString Text(sqlite3_stmt *s, int col)
 {
+    if (sqlite3_column_type(s, col) == SQLITE_TEXT) {
+        const auto *u = sqlite3_column_text(s, col);
+        if (!u)
+            return QString();
+        const int n = sqlite3_column_bytes(s, col);
+        unsigned char any = 0;
+        for (int k = 0; k < n; ++k)
+            any |= u[k];
+        if (!(any & 0x80))
+            return QString::fromLatin1(reinterpret_cast<const char *>(u), n);
+    }
     const void *p = sqlite3_column_text16(s, col);
     if (!p)
         return QString();
@@ -65,7 +78,22 @@ QString Text(sqlite3_stmt *s, int col)
 
 void BindText(sqlite3_stmt *s, int i, const QString &t)
 {
-    sqlite3_bind_text16(s, i, t.utf16(), int(t.size() * 2), SQLITE_TRANSIENT);
+    constexpr qsizetype kShort = 256;
+    const char16_t *w = reinterpret_cast<const char16_t *>(t.utf16());
+    const qsizetype n = t.size();
+    if (n <= kShort) {
+        char bytes[kShort];
+        char16_t any = 0;
+        for (qsizetype k = 0; k < n; ++k) {
+            any |= w[k];
+            bytes[k] = char(w[k]);
+        }
+        if (!(any & 0xFF80)) {
+            sqlite3_bind_text(s, i, bytes, int(n), SQLITE_TRANSIENT);
+            return;
+        }
+    }
+    sqlite3_bind_text16(s, i, w, int(n * 2), SQLITE_TRANSIENT);
 }
 
 bool SameName(const QString &a, const QString &b)
