@@ -41,6 +41,7 @@
 #include <cstdint>
 #include <memory>
 #include <type_traits>
+#include <typeinfo>
 
 class DAOBase;
 
@@ -121,8 +122,17 @@ public:
 protected:
     // The engine object as interface I: nullptr when there is none or it is
     // of another kind (a call then fails with E_POINTER / E_NOINTERFACE).
+    // (The object is fixed for the wrapper's life, so the last cast is kept.)
     template <class I>
-    I *Interface() const { return dynamic_cast<I *>(FOLEObject.get()); }
+    I *Interface() const
+    {
+        if (FCastType == &typeid(I))
+            return static_cast<I *>(FCastResult);
+        I *iface = dynamic_cast<I *>(FOLEObject.get());
+        FCastType = &typeid(I);
+        FCastResult = iface;
+        return iface;
+    }
 
     // Runs call(I*) -> HRESULT in the frame; see the top of this file.
     template <class I, class F>
@@ -202,6 +212,8 @@ private:
     DAOBase *FParent = nullptr;
     std::unique_ptr<QObject> FUserData;
     ComPtr<IDispatch> FOLEObject;
+    mutable const std::type_info *FCastType = nullptr;
+    mutable void *FCastResult = nullptr;
 };
 
 // The four ways to construct a wrapper of class T.
