@@ -100,8 +100,13 @@ TEST_F(DaoEngineTest, ExclusiveOpenLocksOutOtherConnectionsAndProcesses)
         EXPECT_EQ(OpenInChild(path, true), 3045 % 256);
         EXPECT_EQ(OpenInChild(path, false), 0);
     }
-    // Released with the database: an exclusive open works again.
+    // Released with the database: an exclusive open works again, and the
+    // last holder removes Jet's lock file.
     EXPECT_EQ(OpenInChild(path, true), 0);
+    auto again = OpenDb(FEngine.get(), path, false, false, &hr);
+    EXPECT_TRUE(QFile::exists(Path("movies.ldb")));
+    again.reset();
+    EXPECT_FALSE(QFile::exists(Path("movies.ldb")));
 }
 
 TEST_F(DaoEngineTest, SchemaMadeThroughTheObjectModelSurvivesReopening)
