@@ -2,6 +2,9 @@
 // its main window until the main window closes.
 #include "app/F_Main.h"
 #include "app/Startup.h"
+#include "core/FileViewerApps.h"
+#include "core/VekDates.h"
+#include "core/VekSmallUnits.h"
 #include "dao/DAOEngineRegistry.h"
 #include "platform/vcl/Application.h"
 #include "platform/vcl/MessageBoxFlags.h"
@@ -17,17 +20,17 @@ std::vector<TStartupStep> StartupSteps()
         // the start with "DAO3x: OLE (COM) initialization failed".
         {"DAO3x", RegisterStandardDAOEngines},
         // Taskbar list object (Windows 7 or later): nothing on this platform.
-        {"Taskbar", {}},
+        {"Taskbar", InitTaskbarUnit},
         // Shell image lists: the two system image lists.
-        {"ShellImageList", {}},
+        {"ShellImageList", InitShellImageListUnit},
         // Partial-date layout (date order and separator) from the user's locale.
-        {"VekDates", {}},
+        {"VekDates", InitDateFormatUnit},
         // Field tree: its list.
         {"VekFieldTree", {}},
         // Combo box: drop-down count 16.
         {"VekComboBox", {}},
         // Speed button: the program-wide file viewer list, key "Software\Vek", loaded.
-        {"VekSpeedButton", {}},
+        {"VekSpeedButton", [] { CreateFileViewerApps(); }},
         // Rich-text memo: register the GIF picture class.
         {"VekRichEdit", {}},
         // Record browser: home page, recordset list and XSL parser objects;
@@ -36,7 +39,7 @@ std::vector<TStartupStep> StartupSteps()
         // Clear button: image list from the "CLEARBUTTON" bitmap, mask $FF00FF.
         {"VekClearButton", {}},
         // Designer: clipboard format "CF_GS_DesignedObjects".
-        {"VekDesigner", {}},
+        {"VekDesigner", InitClipboardUnit},
         // Form placement: the "ORB_DRAG_COPY" cursor as screen cursor -23.
         {"VekFormEnh", {}},
         // Importers: set the launchers of the registration table.
@@ -59,5 +62,7 @@ int main(int argc, char **argv)
     Application().Initialize();
     Application().SetTitle(QStringLiteral("Marquelle Importer"));
     Application().CreateForm(frmMain);
-    return Application().Run();
+    const int result = Application().Run();
+    FreeFileViewerApps();
+    return result;
 }
