@@ -6,6 +6,7 @@
 #include "core/VekDates.h"
 #include "core/VekSmallUnits.h"
 #include "dao/DAOEngineRegistry.h"
+#include "importers/JetImporters.h"
 #include "platform/vcl/Application.h"
 #include "platform/vcl/MessageBoxFlags.h"
 
@@ -43,7 +44,7 @@ std::vector<TStartupStep> StartupSteps()
         // Form placement: the "ORB_DRAG_COPY" cursor as screen cursor -23.
         {"VekFormEnh", {}},
         // Importers: set the launchers of the registration table.
-        {"Importers", {}},
+        {"Importers", [] { RegisterJetImporters(); }},
     };
 }
 
