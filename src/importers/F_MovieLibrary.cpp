@@ -9,7 +9,6 @@
 #include "platform/ole/FormatSettings.h"
 #include "platform/vcl/ButtonEdit.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QFile>
 
@@ -99,6 +98,8 @@ TfrmMovieLibrary::TfrmMovieLibrary(QWidget *parent)
     : TJetSourceImporter(ImporterLayout(6), parent), chkDownloadCoverArt(CheckBox)
 {
 }
+
+TfrmMovieLibrary::~TfrmMovieLibrary() = default;
 
 QStringList TfrmMovieLibrary::TargetTables() const
 {
@@ -296,10 +297,10 @@ bool TfrmMovieLibrary::Download(QByteArray &stream, const QString &url)
 {
     if (frmMain)
         return frmMain->DownloadImage(stream, url);
-    static ImportRoutines::TImageDownloader *fallback = nullptr;
-    if (!fallback)
-        fallback = new ImportRoutines::TImageDownloader(qApp);
-    return fallback->DownloadImage(stream, url);
+    // Without the main window (tests, benchmark) the dialog has its own client.
+    if (!FDownloader)
+        FDownloader = std::make_unique<ImportRoutines::TImageDownloader>();
+    return FDownloader->DownloadImage(stream, url);
 }
 
 void TfrmMovieLibrary::AddCover(const QString &path, int index)

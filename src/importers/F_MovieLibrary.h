@@ -8,6 +8,9 @@
 #include "importers/JetSourceImporter.h"
 
 class QCheckBox;
+namespace ImportRoutines {
+class TImageDownloader;
+}
 
 namespace ML {
 
@@ -49,6 +52,7 @@ class TfrmMovieLibrary : public TJetSourceImporter
 
 public:
     explicit TfrmMovieLibrary(QWidget *parent = nullptr);
+    ~TfrmMovieLibrary() override;
 
     QCheckBox *chkDownloadCoverArt;
 
@@ -65,4 +69,5 @@ private:
 
     DAORecordset *FMovie = nullptr;
     bool FStarted = false;
+    std::unique_ptr<ImportRoutines::TImageDownloader> FDownloader;
 };

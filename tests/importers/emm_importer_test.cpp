@@ -202,7 +202,7 @@ TEST_F(EmmImportTest, NullInAStrictTextColumnRollsBackWithTheErrorReport)
     const QString path = Path(QStringLiteral("nullbirthname.mdb"));
     ASSERT_TRUE(w.save(path));
     TfrmExtemeMovieManager5 dlg;
-    ExpectFailedRun(dlg, path, QString());
+    ExpectFailedRun(dlg, path, QStringLiteral("Could not convert variant"));
 }
 
 TEST_F(EmmImportTest, BadSourcesEndWithTheErrorReportAndLeaveTheDatabaseAsItWas)
@@ -215,11 +215,15 @@ TEST_F(EmmImportTest, BadSourcesEndWithTheErrorReportAndLeaveTheDatabaseAsItWas)
     w.addTable(QStringLiteral("Other")).addColumn(QStringLiteral("ID"), JetType::Long);
     const QString otherTables = Path(QStringLiteral("other.mdb"));
     ASSERT_TRUE(w.save(otherTables));
-    for (const QString &path : {Path(QStringLiteral("missing.mdb")), notJet, otherTables,
-                                QStringLiteral(VEK_REAL_TESTDATA_DIR "/jet-mdb/mdbtestdata_ASampleDatabase.accdb")}) {
+    const std::pair<QString, QString> cases[] = {
+        {Path(QStringLiteral("missing.mdb")), QStringLiteral("OpenDatabase failed")},
+        {notJet, QStringLiteral("OpenDatabase failed")},
+        {otherTables, QStringLiteral("OpenRecordset failed")},
+        {QStringLiteral(VEK_REAL_TESTDATA_DIR "/jet-mdb/mdbtestdata_ASampleDatabase.accdb"), QStringLiteral("OpenDatabase failed")}};
+    for (const auto &[path, message] : cases) {
         SCOPED_TRACE(path.toStdString());
         TfrmExtemeMovieManager5 dlg;
-        ExpectFailedRun(dlg, path, QString());
+        ExpectFailedRun(dlg, path, message);
         EXPECT_FALSE(dlg.Committed());
     }
 }
