@@ -433,7 +433,9 @@ void TfrmAllMyMovies::SegmentLinks(qint64 movieID, bool episode, const QString &
                            "Actors.ActorID = DirectorLink.ActorID WHERE DirectorLink.MovieID = "),
             false);
 
-    // Other pictures: nine at most; an empty one uses up its number.
+    // Other pictures: nine at most; an empty one uses up its number and is
+    // skipped, for an episode too (never a row without a picture, never the
+    // end of the import).
     std::unique_ptr<DAORecordset> pictures = SourceQuery(
         QStringLiteral("SELECT images.* FROM images WHERE Cover = FALSE AND images.MovieID = ") + id, 4);
     const Variant owner = contents.GetCollect(contentsKey);

@@ -170,7 +170,9 @@ TEST_F(AmmImportTest, SampleIsImportedFieldByField)
         EXPECT_EQ(1, Int(QStringLiteral("SELECT COUNT(*) FROM ContentsCustom WHERE ContentsID = %1").arg(ck)));
         EXPECT_EQ(2, Int(QStringLiteral("SELECT COUNT(*) FROM CreditsLink WHERE ContentsID = %1").arg(ck)));
         EXPECT_EQ(1, Int(QStringLiteral("SELECT COUNT(*) FROM StudioLink WHERE ContentsID = %1").arg(ck)));
-        EXPECT_EQ(2, Int(QStringLiteral("SELECT COUNT(*) FROM ContentsImage WHERE ContentsID = %1").arg(ck)));
+        EXPECT_EQ((QStringList{QStringLiteral("1"), QStringLiteral("3")}),
+                  Texts(QStringLiteral("SELECT [Index] FROM ContentsImage WHERE ContentsID = %1 ORDER BY [Index]").arg(ck)))
+            << "an empty picture of an episode is skipped, not fatal, and uses up its number";
         EXPECT_EQ(k == 0 ? 1 : 0, Int(QStringLiteral("SELECT COUNT(*) FROM WebLinks WHERE ContentsID = %1").arg(ck)));
     }
     EXPECT_EQ(QStringLiteral("Part one."), episodes[0][10].ToString());

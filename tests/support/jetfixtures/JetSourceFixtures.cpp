@@ -565,8 +565,10 @@ QString WriteAmmSample(const QString &folder, QString *error)
                          {QStringLiteral("AirDate"), "March 2004"}});
     AddRow(*t.ActorsLink, {{QStringLiteral("MovieID"), 2}, {QStringLiteral("ActorID"), 8}});
     AddRow(*t.DirectorLink, {{QStringLiteral("MovieID"), 2}, {QStringLiteral("ActorID"), 4}});
-    for (int i = 0; i < 2; ++i)
-        AddRow(*t.Images, {{QStringLiteral("MovieID"), 2}, {QStringLiteral("Cover"), false}, {QStringLiteral("image"), still}});
+    for (int i = 0; i < 3; ++i)
+        AddRow(*t.Images, {{QStringLiteral("MovieID"), 2},
+                           {QStringLiteral("Cover"), false},
+                           {QStringLiteral("image"), i == 1 ? JetValue() : JetValue(still)}});
 
     // 3: a bare title (Null almost everywhere).
     AddRow(*t.Movies, {{QStringLiteral("MovieID"), 3}, {QStringLiteral("Name"), "Untitled"}});

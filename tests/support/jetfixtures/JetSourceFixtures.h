@@ -66,7 +66,8 @@ struct TAmmTables {
 };
 TAmmTables DefineAmm(JetWriter &w);
 // The sample: a film, a three-episode series and a bare title; actors with
-// portraits, covers, other pictures, genres, directors.
+// portraits, covers, other pictures (one of each title empty), genres,
+// directors.
 QString WriteAmmSample(const QString &folder, QString *error = nullptr);
 // A generated collection of n titles, each with 4 actors (of a pool of 200
 // with portraits), a director, a genre and a cover of coverBytes bytes or so.
