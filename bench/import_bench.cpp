@@ -2,6 +2,7 @@
 // code into a fresh development database.
 //
 //   bench_import_bench [titles [case ...]]     (default: 2000 titles, all cases)
+#include "DVDProfiler3Bench.h"
 #include "ImportBench.h"
 
 #include "importers/F_AllMyMovies.h"
@@ -36,7 +37,7 @@ TImportBenchCase AllMyMoviesCase()
 // One row per importer; importer engineers add theirs here.
 std::vector<TImportBenchCase> Cases()
 {
-    return {SyntheticListCase(), AllMyMoviesCase()};
+    return {SyntheticListCase(), DVDProfiler3Case(), AllMyMoviesCase()};
 }
 
 } // namespace

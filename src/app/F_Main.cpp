@@ -21,8 +21,8 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QScreen>
+#include <QStandardPaths>
 
 TfrmMain *frmMain = nullptr;
 DAOLocalEngine *DBEngine = nullptr;

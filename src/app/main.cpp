@@ -1,12 +1,14 @@
 // The program block: the units' start-up steps, then the application with
 // its main window until the main window closes.
 #include "app/F_Main.h"
+#include "app/ImporterTable.h"
 #include "app/Startup.h"
 #include "core/FileViewerApps.h"
 #include "core/VekDates.h"
 #include "core/VekSmallUnits.h"
 #include "dao/DAOEngineRegistry.h"
 #include "importers/JetImporters.h"
+#include "importers/XmlImporterLaunchers.h"
 #include "platform/vcl/Application.h"
 #include "platform/vcl/MessageBoxFlags.h"
 
@@ -44,7 +46,11 @@ std::vector<TStartupStep> StartupSteps()
         // Form placement: the "ORB_DRAG_COPY" cursor as screen cursor -23.
         {"VekFormEnh", {}},
         // Importers: set the launchers of the registration table.
-        {"Importers", [] { RegisterJetImporters(); }},
+        {"Importers",
+         [] {
+             RegisterXmlImporterLaunchers(TImporterTable::Program());
+             RegisterJetImporters();
+         }},
     };
 }
 

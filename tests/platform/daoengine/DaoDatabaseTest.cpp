@@ -269,3 +269,28 @@ TEST_F(DaoEngineTest, UnsupportedMembersReportJet3251)
     FEngine->get_Version(&version);
     EXPECT_EQ(version, QStringLiteral("3.6"));
 }
+
+TEST_F(DaoEngineTest, CollectionsAndDatabasesOutliveTheObjectsTheyCameFrom)
+{
+    auto db = CreateMoviesDb();
+    IDaoTableDefs *ts = nullptr;
+    db->get_TableDefs(&ts);
+    auto tables = ComPtr<IDaoTableDefs>::adopt(ts);
+    IDaoTableDef *t = nullptr;
+    ASSERT_OK(tables->get_Item(Variant("Movies"), &t));
+    IDaoFields *fs = nullptr;
+    t->get_Fields(&fs);
+    auto fields = ComPtr<IDaoFields>::adopt(fs);
+    t->Release();
+    int16_t n = 0;
+    ASSERT_OK(fields->get_Count(&n));
+    EXPECT_EQ(n, 9);
+    // The engine may go before its databases.
+    FEngine.reset();
+    auto rs = Open(db.get(), QStringLiteral("Movies"), dao::dbOpenTable);
+    ASSERT_OK(rs->AddNew());
+    rs->SetCollect(Variant("Code"), Variant("X"));
+    ASSERT_OK(rs->Update());
+    ASSERT_OK(db->Close());
+    EXPECT_EQ(fields->get_Count(&n), JetHResult(3420));
+}
