@@ -124,19 +124,6 @@ void TfrmAllMyMovies::ImportRecords()
     ImportRecordLoop();
 }
 
-namespace {
-
-// Seek on a source key; a Null key finds nothing.
-bool SeekKey(DAORecordset &rs, const Variant &key)
-{
-    if (key.IsEmptyOrNull())
-        return false;
-    rs.Seek1(QStringLiteral("="), key);
-    return !rs.NoMatch();
-}
-
-} // namespace
-
 void TfrmAllMyMovies::AddPicture(DAORecordset &rs, const QString &ownerKey, const Variant &owner, int index,
                                  const QByteArray &bytes, int thumbWidth, int thumbHeight)
 {

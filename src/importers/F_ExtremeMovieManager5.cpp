@@ -263,12 +263,10 @@ void TfrmExtemeMovieManager5::ImportCredits(const Variant &movieID)
     // Walks one link table from the movie's first row; calls found() for
     // each link whose person is in People.
     auto walk = [&](DAORecordset &links, const std::function<void(DAORecordset &)> &found) {
-        links.Seek1(QStringLiteral("="), movieID);
-        if (links.NoMatch())
+        if (!SeekKey(links, movieID))
             return;
         while (!links.EOF_() && SameKey(links.GetCollect(movieField), movieID)) {
-            people.Seek1(QStringLiteral("="), links.GetCollect(QStringLiteral("PeopleID")));
-            if (!people.NoMatch())
+            if (SeekKey(people, links.GetCollect(QStringLiteral("PeopleID"))))
                 found(links);
             links.MoveNext();
         }

@@ -24,6 +24,14 @@ QString DateText(const Variant &v)
     return LeftChars(Text(v), 8);
 }
 
+bool SeekKey(DAORecordset &rs, const Variant &key)
+{
+    if (key.IsEmptyOrNull())
+        return false;
+    rs.Seek1(QStringLiteral("="), key);
+    return !rs.NoMatch();
+}
+
 QStringList ListItems(const QString &s, const QString &sep)
 {
     QStringList items;

@@ -26,6 +26,10 @@ QString StrictText(const Variant &v);
 // characters of its text (Null gives an empty text).
 QString DateText(const Variant &v);
 
+// Seek("=", key) on a table recordset with its index set; a Null or Empty
+// key finds nothing (no row of a key index holds Null). True when found.
+bool SeekKey(DAORecordset &rs, const Variant &key);
+
 // The items of a list text s cut on sep (CountOccurrences(sep) + 1 items,
 // each GetDelimitedField with quotes grouping, then trimmed). Empty items
 // stay in the result, so that their places count.

@@ -193,6 +193,20 @@ TEST_F(EmmImportTest, SampleIsImportedFieldByField)
     EXPECT_EQ(QString(), Text(QStringLiteral("SELECT DateAcquired FROM Video WHERE VideoID = %1").arg(v2)));
 }
 
+TEST_F(EmmImportTest, SourceIsOpenedSharedAndFreedAfterTheRun)
+{
+    const QString path = Sample();
+    {
+        // Another user of the file does not keep the import out (shared open).
+        auto other = FEngine->OpenDatabase(path, Variant(false), Variant(false));
+        TfrmExtemeMovieManager5 dlg;
+        EXPECT_TRUE(Run(dlg, path).Succeeded);
+        EXPECT_EQ(nullptr, dlg.SourceDatabase());
+    }
+    // Nobody holds the file after the run: an exclusive open succeeds.
+    EXPECT_NO_THROW(FEngine->OpenDatabase(path, Variant(true), Variant(false)));
+}
+
 TEST_F(EmmImportTest, NullInAStrictTextColumnRollsBackWithTheErrorReport)
 {
     JetWriter w;
