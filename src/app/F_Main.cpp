@@ -7,6 +7,7 @@
 #include "core/OrbConfig.h"
 #include "core/VekCommonFiles.h"
 #include "core/VekCommonText.h"
+#include "dao/DAO3x.h"
 #include "platform/vcl/Application.h"
 #include "platform/vcl/ButtonEdit.h"
 #include "platform/vcl/MessageBoxFlags.h"
@@ -18,6 +19,8 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include "dao/DAO3x.h"
+
 #include <QScreen>
 
 TfrmMain *frmMain = nullptr;
@@ -27,13 +30,13 @@ DAODatabase *DB = nullptr;
 TImportDAOHooks &ImportDAOHooks()
 {
     static TImportDAOHooks hooks{
-        []() -> DAOLocalEngine * { throw Exception(QStringLiteral("DAO.CreateEngineFactory failed")); },
-        [](DAOLocalEngine *, const QString &) -> DAODatabase * {
-            throw Exception(QStringLiteral("DAOLocalEngine.OpenDatabase failed"));
+        []() -> DAOLocalEngine * { return CreateDefaultDAOEngine().release(); },
+        [](DAOLocalEngine *engine, const QString &name) -> DAODatabase * {
+            return engine->OpenDatabase(name, true, false, DAOOmittedParam).release();
         },
-        [](DAODatabase *) {},
-        [](DAOLocalEngine *) {},
-        [](const std::exception &) { return false; },
+        [](DAODatabase *db) { delete db; },
+        [](DAOLocalEngine *engine) { delete engine; },
+        [](const std::exception &e) { return dynamic_cast<const EDAOError *>(&e) != nullptr; },
     };
     return hooks;
 }

@@ -22,6 +22,11 @@ class QPushButton;
 class TButtonEdit;
 class TImporterTable;
 class TOrbApp;
+class DAORecordset;
+class TXmlNode;
+namespace ImportRoutines {
+class TImageDownloader;
+}
 namespace Ui {
 class TfrmMain;
 }
@@ -38,8 +43,8 @@ struct TImportDAOHooks {
     std::function<bool(const std::exception &e)> IsDAOError;
 };
 
-// The program's hooks. Until the DAO layer is wired in, creating the engine
-// fails with "DAO.CreateEngineFactory failed".
+// The program's hooks: the DAO3x engine factory and OpenDatabase; the
+// engine must have been registered at start-up (RegisterStandardDAOEngines).
 TImportDAOHooks &ImportDAOHooks();
 
 class TfrmMain : public QWidget
@@ -68,6 +73,29 @@ public:
     // The importer number of the selected list entry, or 0 when none.
     int SelectedImporter() const;
 
+    // The shared import routines of the importers (app/ImportRoutines.h),
+    // working on the open target database DB; without one the database
+    // routines raise Exception "No target database is open.".
+    int SaveLookupItem(const QString &Table, const QString &Field, const QString &Value, const QString &SortByValue,
+                       const QString &IMDB);
+    void StreamToBinaryFld(const QByteArray &S, DAORecordset &Rs, const QString &Fld);
+    void StringToBinaryFld(const QString &Value, DAORecordset &Rs, const QString &Fld);
+    void BinaryFldToStream(QByteArray &S, DAORecordset &Rs, const QString &Fld);
+    void ConvertImageToJPEG(QByteArray &Stream);
+    bool DownloadImage(QByteArray &S, const QString &Url);
+    QString FormatDate(const QString &Year, const QString &Month, const QString &Day);
+    QString SortBy(const QString &Value);
+    QString SortByName(const QString &Value);
+    QString GetDigits(const QString &S);
+    QString ReadStringSubNode(const TXmlNode &Node, const QString &Path);
+    int AddUpTotalTime(int VideoID);
+    QString ReadLookupItem(int ID, const QString &Table, const QString &Index, const QString &Field);
+    QString GetUniqueFilename(const QString &Ext, const QString &Folder);
+    // The HTTP client of DownloadImage with its watchdog timer timHttpCli
+    // (tests shorten its interval); made on first use.
+    ImportRoutines::TImageDownloader &HttpCli();
+    void timHttpCliTimer();
+
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -85,6 +113,7 @@ private:
     TImporterTable *FTable;
     TImportDAOHooks *FHooks;
     TOrbApp *App = nullptr;
+    ImportRoutines::TImageDownloader *FHttpCli = nullptr;
 };
 
 // The program-wide variables of the main window's unit.

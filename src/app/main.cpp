@@ -4,6 +4,7 @@
 #include "app/Startup.h"
 #include "core/VekDates.h"
 #include "core/VekSmallUnits.h"
+#include "dao/DAOEngineRegistry.h"
 #include "platform/vcl/Application.h"
 #include "platform/vcl/MessageBoxFlags.h"
 
@@ -16,7 +17,7 @@ std::vector<TStartupStep> StartupSteps()
     return {
         // DAO layer: fill DAOOmittedParam; a failing engine-layer set-up stops
         // the start with "DAO3x: OLE (COM) initialization failed".
-        {"DAO3x", {}},
+        {"DAO3x", RegisterStandardDAOEngines},
         // Taskbar list object (Windows 7 or later): nothing on this platform.
         {"Taskbar", InitTaskbarUnit},
         // Shell image lists: the two system image lists.

@@ -2,6 +2,9 @@
 #include "app/ImporterTable.h"
 #include "app/Startup.h"
 #include "core/OrbApp.h"
+#include "core/TargetSchema.h"
+#include "dao/DAO3x.h"
+#include "dao/DAOEngineRegistry.h"
 #include "platform/vcl/Application.h"
 #include "platform/vcl/ButtonEdit.h"
 #include "platform/vcl/MessageBoxFlags.h"
@@ -343,3 +346,56 @@ TEST(StartupTest, StepsRunInOrderAndAFailingStepStopsTheStart)
 }
 
 } // namespace
+
+// The program's own hooks on the real engine: a development database opens
+// exclusively for the importer, and a file that is no database is reported.
+TEST(MainWindowRealEngineTest, ImportOpensARealDatabaseExclusivelyAndReportsAFileThatIsNone)
+{
+    RegisterStandardDAOEngines();
+    QTemporaryDir dir;
+    const QString dbPath = dir.filePath(QStringLiteral("Marquelle.mdb"));
+    {
+        std::unique_ptr<DAOLocalEngine> engine = CreateDefaultDAOEngine();
+        CreateTargetDatabase(*engine, dbPath);
+    }
+    const QString junk = dir.filePath(QStringLiteral("junk.mdb"));
+    {
+        QFile f(junk);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("this is not a database at all");
+    }
+
+    ScriptedDialogService dialogs;
+    ScopedDialogService scope{dialogs};
+    TImporterTable table{TImporterTable::Program().Entries()};
+    int videoRows = -1;
+    bool secondOpenRefused = false;
+    table.SetLauncher(8, [&] {
+        ASSERT_NE(DB, nullptr);
+        std::unique_ptr<DAORecordset> rs = DB->OpenRecordset(QStringLiteral("Video"), Variant(int16_t(1)));
+        videoRows = rs->RecordCount();
+        std::unique_ptr<DAOLocalEngine> other = CreateDefaultDAOEngine();
+        try {
+            other->OpenDatabase(dbPath, Variant(false), Variant(false));
+        } catch (const EDAOError &) {
+            secondOpenRefused = true;
+        }
+    });
+    TfrmMain form(nullptr, &table);
+    frmMain = &form;
+    form.txtDB->setText(dbPath);
+    form.btnImportClick();
+    EXPECT_TRUE(dialogs.Calls().empty());
+    EXPECT_EQ(videoRows, 0);
+    EXPECT_TRUE(secondOpenRefused);
+    EXPECT_EQ(DB, nullptr);
+    EXPECT_EQ(DBEngine, nullptr);
+
+    form.txtDB->setText(junk);
+    form.btnImportClick();
+    ASSERT_EQ(dialogs.Calls().size(), 1u);
+    EXPECT_EQ(dialogs.Calls().back().Box.Caption, QStringLiteral("Open Database"));
+    EXPECT_TRUE(dialogs.Calls().back().Box.Text.endsWith(QStringLiteral("failed\r\n\r\nMake sure Marquelle is not running!")))
+        << dialogs.Calls().back().Box.Text.toStdString();
+    frmMain = nullptr;
+}

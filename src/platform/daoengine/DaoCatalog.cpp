@@ -1,0 +1,945 @@
+// Metadata catalogue (see DaoCatalog.h).
+#include "platform/daoengine/DaoCatalog.h"
+
+#include <QDateTime>
+
+#include <sqlite3.h>
+
+#include <cmath>
+#include <limits>
+
+namespace daoengine {
+
+namespace {
+
+// The catalogue's stored format. Every engine-owned table, its columns and
+// their meaning, in one place. FormatVersion is the row of __dao_format.
+//
+// __dao_format     version INTEGER               format of these tables (1)
+// __dao_tables     tbl (key), datecreated, lastupdated (OLE dates),
+//                  validationrule, validationtext
+// __dao_columns    tbl, col (key), ord (position), type (DAO type code),
+//                  size, attributes (DAO Field.Attributes), required,
+//                  allowzerolength (0/1), defaultvalue, validationrule,
+//                  validationtext (Jet expression texts)
+// __dao_indexes    tbl, name (key), sqlname (SQLite's index, "" when the
+//                  index is the autonumber key), fields ("+a;-b": '-' marks
+//                  a descending field), isprimary, isunique, ignorenulls,
+//                  required (0/1)
+// __dao_queries    name (key), sql (Jet SQL text), datecreated, lastupdated
+// __dao_relations  name (key), tbl, foreigntbl, attributes, fields,
+//                  foreignfields (';'-separated, pairwise)
+// __dao_properties owner, name (key), type (DAO type code), value
+//                  (owner: "" database, "T:table", "F:table.field", "Q:query")
+constexpr int kFormatVersion = 1;
+
+const char *const kCatalogSql =
+    "CREATE TABLE IF NOT EXISTS __dao_format(version INTEGER NOT NULL);"
+    "CREATE TABLE IF NOT EXISTS __dao_tables(tbl TEXT COLLATE NOCASE PRIMARY KEY, datecreated REAL, "
+    "lastupdated REAL, validationrule TEXT, validationtext TEXT);"
+    "CREATE TABLE IF NOT EXISTS __dao_columns(tbl TEXT COLLATE NOCASE, col TEXT COLLATE NOCASE, ord INTEGER, "
+    "type INTEGER, size INTEGER, attributes INTEGER, required INTEGER, allowzerolength INTEGER, "
+    "defaultvalue TEXT, validationrule TEXT, validationtext TEXT, PRIMARY KEY(tbl, col));"
+    "CREATE TABLE IF NOT EXISTS __dao_indexes(tbl TEXT COLLATE NOCASE, name TEXT COLLATE NOCASE, sqlname TEXT, "
+    "fields TEXT, isprimary INTEGER, isunique INTEGER, ignorenulls INTEGER, required INTEGER, "
+    "PRIMARY KEY(tbl, name));"
+    "CREATE TABLE IF NOT EXISTS __dao_queries(name TEXT COLLATE NOCASE PRIMARY KEY, sql TEXT, "
+    "datecreated REAL, lastupdated REAL);"
+    "CREATE TABLE IF NOT EXISTS __dao_relations(name TEXT COLLATE NOCASE PRIMARY KEY, tbl TEXT, "
+    "foreigntbl TEXT, attributes INTEGER, fields TEXT, foreignfields TEXT);"
+    "CREATE TABLE IF NOT EXISTS __dao_properties(owner TEXT COLLATE NOCASE, name TEXT COLLATE NOCASE, "
+    "type INTEGER, value, PRIMARY KEY(owner, name));";
+
+double NowOle()
+{
+    return DateTimeToOleDate(QDateTime::currentDateTime());
+}
+
+QString Text(sqlite3_stmt *s, int col)
+{
+    const void *p = sqlite3_column_text16(s, col);
+    if (!p)
+        return QString();
+    return QString(reinterpret_cast<const QChar *>(p), sqlite3_column_bytes16(s, col) / 2);
+}
+
+void BindText(sqlite3_stmt *s, int i, const QString &t)
+{
+    sqlite3_bind_text16(s, i, t.utf16(), int(t.size() * 2), SQLITE_TRANSIENT);
+}
+
+bool SameName(const QString &a, const QString &b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+QString IndexFieldsText(const IndexDef &idx)
+{
+    QStringList parts;
+    for (const IndexFieldDef &f : idx.fields)
+        parts << (f.descending ? QStringLiteral("-") : QStringLiteral("+")) + f.name;
+    return parts.join(QLatin1Char(';'));
+}
+
+std::vector<IndexFieldDef> ParseIndexFields(const QString &text)
+{
+    std::vector<IndexFieldDef> out;
+    for (QString part : text.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        part = part.trimmed();
+        IndexFieldDef f;
+        if (part.startsWith(QLatin1Char('-')) || part.startsWith(QLatin1Char('+'))) {
+            f.descending = part.startsWith(QLatin1Char('-'));
+            part = part.mid(1);
+        }
+        f.name = part.trimmed();
+        if (!f.name.isEmpty())
+            out.push_back(f);
+    }
+    return out;
+}
+
+int64_t RoundToInt(const Variant &v)
+{
+    if (v.Type() == VT_I8)
+        return v.RawI8();
+    const double d = v.ToDouble();
+    if (!std::isfinite(d) || d > 9.2e18 || d < -9.2e18)
+        ThrowJet(kErrNumericOverflow);
+    return static_cast<int64_t>(std::nearbyint(d));
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ value rules
+
+bool IsValidFieldType(int16_t type)
+{
+    switch (type) {
+    case 1: case 2: case 3: case 4: case 5: case 6: case 7: case 8: case 9: case 10: case 11: case 12:
+    case 15: case 16: case 20:
+        return true;
+    default:
+        return false;
+    }
+}
+
+int32_t DefaultSizeOf(int16_t type)
+{
+    switch (type) {
+    case 1: case 2: return 1;
+    case 3: return 2;
+    case 4: case 6: return 4;
+    case 5: case 7: case 8: case 16: return 8;
+    case 9: return 510;
+    case 10: return 255;
+    case 15: return 16;
+    case 20: return 17;
+    default: return 0;
+    }
+}
+
+QString SqlTypeOf(const ColumnDef &c)
+{
+    if (c.IsAutoNumber())
+        return QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT");
+    switch (c.type) {
+    case 1: return QStringLiteral("BIT");
+    case 2: return QStringLiteral("BYTE");
+    case 3: return QStringLiteral("SMALLINT");
+    case 4: return QStringLiteral("INTEGER");
+    case 5: return QStringLiteral("CURRENCY");
+    case 6: return QStringLiteral("SINGLE");
+    case 7: return QStringLiteral("DOUBLE");
+    case 8: return QStringLiteral("DATETIME");
+    case 9: return QStringLiteral("BINARY BLOB");
+    case 10: return QStringLiteral("VARCHAR(%1) COLLATE JETTEXT").arg(c.size > 0 ? c.size : 255);
+    case 11: return QStringLiteral("LONGBINARY BLOB");
+    case 12: return QStringLiteral("LONGTEXT COLLATE JETTEXT");
+    case 15: return QStringLiteral("GUID");
+    case 16: return QStringLiteral("BIGINT");
+    case 20: return QStringLiteral("DECIMAL");
+    default: return QString();
+    }
+}
+
+int16_t TypeOfDeclared(const QString &declType)
+{
+    const QString t = declType.toUpper();
+    if (t.isEmpty())
+        return 0;
+    auto has = [&](const char *w) { return t.contains(QLatin1String(w)); };
+    if (has("BIT") || has("BOOL") || has("YESNO") || has("LOGICAL"))
+        return 1;
+    if (has("BYTE") || has("TINYINT"))
+        return 2;
+    if (has("SMALLINT") || has("SHORT"))
+        return 3;
+    if (has("BIGINT"))
+        return 16;
+    if (has("CURRENCY") || has("MONEY"))
+        return 5;
+    if (has("LONGBINARY") || has("IMAGE") || has("OLE") || has("GENERAL"))
+        return 11;
+    if (has("BINARY"))
+        return 9;
+    if (has("BLOB"))
+        return 11;
+    if (has("INT") || has("COUNTER") || has("AUTOINCREMENT"))
+        return 4;
+    if (has("SINGLE") || has("FLOAT4") || has("REAL4"))
+        return 6;
+    if (has("DATE") || has("TIME"))
+        return 8;
+    if (has("GUID") || has("UNIQUEIDENTIFIER"))
+        return 15;
+    if (has("MEMO") || has("LONGTEXT") || has("LONGCHAR") || has("NOTE") || has("CLOB"))
+        return 12;
+    if (has("CHAR") || has("TEXT") || has("STRING"))
+        return 10;
+    if (has("REAL") || has("FLOA") || has("DOUB") || has("NUMERIC") || has("DECIMAL") || has("NUMBER"))
+        return 7;
+    return 0;
+}
+
+Variant CoerceToColumn(const ColumnDef &c, const Variant &in)
+{
+    Variant v = in.Type() == VT_BYREF_VARIANT && in.RawByRef() ? *in.RawByRef() : in;
+    if (v.IsNull() || v.IsEmpty())
+        return Variant::Null();
+    if (v.Type() == VT_ERROR || v.Type() == VT_DISPATCH || v.Type() == VT_UNKNOWN)
+        ThrowJet(kErrConversion);
+    try {
+        switch (c.type) {
+        case 1:
+            return Variant(v.ToBool());
+        case 2: {
+            const int64_t n = RoundToInt(v);
+            if (n < 0 || n > 255)
+                ThrowJet(kErrNumericOverflow);
+            return Variant(static_cast<uint8_t>(n));
+        }
+        case 3: {
+            const int64_t n = RoundToInt(v);
+            if (n < -32768 || n > 32767)
+                ThrowJet(kErrNumericOverflow);
+            return Variant(static_cast<int16_t>(n));
+        }
+        case 4: {
+            const int64_t n = RoundToInt(v);
+            if (n < std::numeric_limits<int32_t>::min() || n > std::numeric_limits<int32_t>::max())
+                ThrowJet(kErrNumericOverflow);
+            return Variant(static_cast<int32_t>(n));
+        }
+        case 16:
+            return Variant(RoundToInt(v));
+        case 5:
+            return Variant(v.ToCurrency());
+        case 6:
+            return Variant(static_cast<float>(v.ToDouble()));
+        case 7:
+        case 20:
+            return Variant(v.ToDouble());
+        case 8:
+            return Variant::FromDate(v.ToDate());
+        case 10: {
+            const QString s = v.ToString();
+            if (c.size > 0 && s.size() > c.size)
+                ThrowJet(kErrFieldTooSmall);
+            return Variant(s);
+        }
+        case 12:
+        case 15:
+            return Variant(v.IsByteArray() ? QString::fromUtf16(reinterpret_cast<const char16_t *>(v.RawBytes().constData()),
+                                                                 v.RawBytes().size() / 2)
+                                           : v.ToString());
+        case 9: {
+            const QByteArray b = v.ToBytes();
+            if (c.size > 0 && b.size() > c.size)
+                ThrowJet(kErrFieldTooSmall);
+            return Variant(b);
+        }
+        case 11:
+            return Variant(v.ToBytes());
+        default:
+            return v;
+        }
+    } catch (const EVariantError &) {
+        ThrowJet(kErrConversion);
+    }
+}
+
+void BindValue(sqlite3_stmt *s, int i, const Variant &v)
+{
+    switch (v.Type()) {
+    case VT_EMPTY:
+    case VT_NULL:
+        sqlite3_bind_null(s, i);
+        break;
+    case VT_BOOL:
+        sqlite3_bind_int(s, i, v.RawBool() ? -1 : 0);
+        break;
+    case VT_I1: sqlite3_bind_int(s, i, v.RawI1()); break;
+    case VT_UI1: sqlite3_bind_int(s, i, v.RawUI1()); break;
+    case VT_I2: sqlite3_bind_int(s, i, v.RawI2()); break;
+    case VT_UI2: sqlite3_bind_int(s, i, v.RawUI2()); break;
+    case VT_I4: sqlite3_bind_int(s, i, v.RawI4()); break;
+    case VT_UI4: sqlite3_bind_int64(s, i, v.RawUI4()); break;
+    case VT_I8: sqlite3_bind_int64(s, i, v.RawI8()); break;
+    case VT_R4: sqlite3_bind_double(s, i, v.RawR4()); break;
+    case VT_R8:
+    case VT_DATE: sqlite3_bind_double(s, i, v.RawR8()); break;
+    case VT_CY: sqlite3_bind_double(s, i, v.RawCY().ToDouble()); break;
+    case VT_BSTR: BindText(s, i, v.RawString()); break;
+    case VT_BYTEARRAY:
+        sqlite3_bind_blob(s, i, v.RawBytes().constData(), int(v.RawBytes().size()), SQLITE_TRANSIENT);
+        break;
+    default:
+        try {
+            BindText(s, i, v.ToString());
+        } catch (const EVariantError &) {
+            ThrowJet(kErrConversion);
+        }
+    }
+}
+
+Variant ReadValue(sqlite3_stmt *s, int col, int16_t type)
+{
+    const int kind = sqlite3_column_type(s, col);
+    if (kind == SQLITE_NULL)
+        return Variant::Null();
+    switch (type) {
+    case 1: return Variant(sqlite3_column_int64(s, col) != 0);
+    case 2: return Variant(static_cast<uint8_t>(sqlite3_column_int(s, col)));
+    case 3: return Variant(static_cast<int16_t>(sqlite3_column_int(s, col)));
+    case 4: return Variant(static_cast<int32_t>(sqlite3_column_int64(s, col)));
+    case 16: return Variant(static_cast<int64_t>(sqlite3_column_int64(s, col)));
+    case 5: return Variant(Currency::FromDouble(sqlite3_column_double(s, col)));
+    case 6: return Variant(static_cast<float>(sqlite3_column_double(s, col)));
+    case 7:
+    case 20: return Variant(sqlite3_column_double(s, col));
+    case 8:
+        if (kind == SQLITE_TEXT) {
+            try {
+                return Variant::FromDate(Variant(Text(s, col)).ToDate());
+            } catch (const EVariantError &) {
+                return Variant(Text(s, col));
+            }
+        }
+        return Variant::FromDate(sqlite3_column_double(s, col));
+    case 9:
+    case 11: {
+        const void *p = sqlite3_column_blob(s, col);
+        return Variant(QByteArray(static_cast<const char *>(p), sqlite3_column_bytes(s, col)));
+    }
+    case 10:
+    case 12:
+    case 15:
+        return Variant(Text(s, col));
+    default:
+        break;
+    }
+    switch (kind) {
+    case SQLITE_INTEGER: {
+        const int64_t n = sqlite3_column_int64(s, col);
+        if (n >= std::numeric_limits<int32_t>::min() && n <= std::numeric_limits<int32_t>::max())
+            return Variant(static_cast<int32_t>(n));
+        return Variant(n);
+    }
+    case SQLITE_FLOAT: return Variant(sqlite3_column_double(s, col));
+    case SQLITE_BLOB: {
+        const void *p = sqlite3_column_blob(s, col);
+        return Variant(QByteArray(static_cast<const char *>(p), sqlite3_column_bytes(s, col)));
+    }
+    default: return Variant(Text(s, col));
+    }
+}
+
+// ---------------------------------------------------------------- TableDef
+
+int TableDef::ColumnIndex(const QString &n) const
+{
+    for (size_t i = 0; i < columns.size(); ++i)
+        if (SameName(columns[i].name, n))
+            return int(i);
+    return -1;
+}
+
+const IndexDef *TableDef::FindIndex(const QString &n) const
+{
+    for (const IndexDef &i : indexes)
+        if (SameName(i.name, n))
+            return &i;
+    return nullptr;
+}
+
+int TableDef::AutoColumn() const
+{
+    for (size_t i = 0; i < columns.size(); ++i)
+        if (columns[i].IsAutoNumber())
+            return int(i);
+    return -1;
+}
+
+// ----------------------------------------------------------------- Catalog
+
+bool Catalog::IsHiddenTable(const QString &name)
+{
+    return name.startsWith(QLatin1String("__dao_"), Qt::CaseInsensitive)
+        || name.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive);
+}
+
+void Catalog::EnsureTables()
+{
+    if (FConn.ReadOnly())
+        return;
+    FConn.Exec(QString::fromLatin1(kCatalogSql));
+    sqlite3_stmt *s = FConn.Prepare(QStringLiteral("SELECT count(*) FROM __dao_format"));
+    StmtUse use(s);
+    if (sqlite3_step(s) == SQLITE_ROW && sqlite3_column_int(s, 0) == 0)
+        FConn.Exec(QStringLiteral("INSERT INTO __dao_format(version) VALUES (%1)").arg(kFormatVersion));
+}
+
+TableDef *Catalog::FindTable(const QString &name) const
+{
+    for (const auto &t : FTables)
+        if (SameName(t->name, name))
+            return t.get();
+    return nullptr;
+}
+
+void Catalog::Load()
+{
+    FTables.clear();
+    FQueries.clear();
+    FRelations.clear();
+    bool haveCatalog = false;
+    QStringList names;
+    {
+        Statement s(FConn, QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' ORDER BY rowid"));
+        while (sqlite3_step(s) == SQLITE_ROW) {
+            const QString n = Text(s, 0);
+            if (n.compare(QLatin1String("__dao_columns"), Qt::CaseInsensitive) == 0)
+                haveCatalog = true;
+            if (!IsHiddenTable(n))
+                names << n;
+        }
+    }
+    for (const QString &n : names)
+        LoadTable(n);
+    if (!haveCatalog)
+        return;
+    {
+        Statement s(FConn, QStringLiteral("SELECT name, sql, datecreated, lastupdated FROM __dao_queries ORDER BY name"));
+        while (sqlite3_step(s) == SQLITE_ROW)
+            FQueries.push_back({Text(s, 0), Text(s, 1), sqlite3_column_double(s, 2), sqlite3_column_double(s, 3)});
+    }
+    {
+        Statement s(FConn, QStringLiteral("SELECT name, tbl, foreigntbl, attributes, fields, foreignfields FROM __dao_relations ORDER BY name"));
+        while (sqlite3_step(s) == SQLITE_ROW) {
+            RelationRec r;
+            r.name = Text(s, 0);
+            r.table = Text(s, 1);
+            r.foreignTable = Text(s, 2);
+            r.attributes = sqlite3_column_int(s, 3);
+            r.fields = Text(s, 4).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+            r.foreignFields = Text(s, 5).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+            FRelations.push_back(r);
+        }
+    }
+}
+
+void Catalog::LoadTable(const QString &name)
+{
+    auto t = std::make_unique<TableDef>();
+    t->name = name;
+    bool haveCatalog = false;
+    {
+        Statement s(FConn, QStringLiteral("SELECT 1 FROM sqlite_master WHERE name='__dao_columns'"));
+        haveCatalog = sqlite3_step(s) == SQLITE_ROW;
+    }
+    {
+        Statement s(FConn, QStringLiteral("PRAGMA table_info(%1)").arg(QuoteName(name)));
+        while (sqlite3_step(s) == SQLITE_ROW) {
+            ColumnDef c;
+            c.name = Text(s, 1);
+            const QString decl = Text(s, 2);
+            c.type = TypeOfDeclared(decl);
+            if (c.type == 0)
+                c.type = 12;
+            c.size = DefaultSizeOf(c.type);
+            c.attributes = c.type == 10 || c.type == 9 ? 2 : 1;
+            c.required = sqlite3_column_int(s, 3) != 0;
+            c.allowZeroLength = c.IsText();
+            if (decl.contains(QLatin1String("AUTOINCREMENT"), Qt::CaseInsensitive)
+                || (sqlite3_column_int(s, 5) == 1 && decl.compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0))
+                c.attributes |= 16;
+            const int open = decl.indexOf(QLatin1Char('('));
+            if (c.type == 10 && open > 0)
+                c.size = decl.mid(open + 1, decl.indexOf(QLatin1Char(')')) - open - 1).toInt();
+            t->columns.push_back(c);
+        }
+    }
+    if (haveCatalog) {
+        sqlite3_stmt *s = FConn.Prepare(QStringLiteral(
+            "SELECT col, type, size, attributes, required, allowzerolength, defaultvalue, validationrule, "
+            "validationtext FROM __dao_columns WHERE tbl=?1"));
+        StmtUse use(s);
+        BindText(s, 1, name);
+        while (sqlite3_step(s) == SQLITE_ROW) {
+            const int i = t->ColumnIndex(Text(s, 0));
+            if (i < 0)
+                continue;
+            ColumnDef &c = t->columns[i];
+            c.type = static_cast<int16_t>(sqlite3_column_int(s, 1));
+            c.size = sqlite3_column_int(s, 2);
+            c.attributes = sqlite3_column_int(s, 3);
+            c.required = sqlite3_column_int(s, 4) != 0;
+            c.allowZeroLength = sqlite3_column_int(s, 5) != 0;
+            c.defaultValue = Text(s, 6);
+            c.validationRule = Text(s, 7);
+            c.validationText = Text(s, 8);
+        }
+        sqlite3_stmt *ti = FConn.Prepare(QStringLiteral(
+            "SELECT datecreated, lastupdated, validationrule, validationtext FROM __dao_tables WHERE tbl=?1"));
+        StmtUse useTi(ti);
+        BindText(ti, 1, name);
+        if (sqlite3_step(ti) == SQLITE_ROW) {
+            t->dateCreated = sqlite3_column_double(ti, 0);
+            t->lastUpdated = sqlite3_column_double(ti, 1);
+            t->validationRule = Text(ti, 2);
+            t->validationText = Text(ti, 3);
+        }
+        sqlite3_stmt *ix = FConn.Prepare(QStringLiteral(
+            "SELECT name, sqlname, fields, isprimary, isunique, ignorenulls, required FROM __dao_indexes WHERE tbl=?1 "
+            "ORDER BY rowid"));
+        StmtUse useIx(ix);
+        BindText(ix, 1, name);
+        while (sqlite3_step(ix) == SQLITE_ROW) {
+            IndexDef d;
+            d.name = Text(ix, 0);
+            d.sqlName = Text(ix, 1);
+            d.fields = ParseIndexFields(Text(ix, 2));
+            d.primary = sqlite3_column_int(ix, 3) != 0;
+            d.unique = sqlite3_column_int(ix, 4) != 0;
+            d.ignoreNulls = sqlite3_column_int(ix, 5) != 0;
+            d.required = sqlite3_column_int(ix, 6) != 0;
+            t->indexes.push_back(d);
+        }
+    }
+    // Indexes made outside the engine.
+    {
+        Statement s(FConn, QStringLiteral("PRAGMA index_list(%1)").arg(QuoteName(name)));
+        while (sqlite3_step(s) == SQLITE_ROW) {
+            const QString sqlName = Text(s, 1);
+            bool known = false;
+            for (const IndexDef &d : t->indexes)
+                known = known || SameName(d.sqlName, sqlName);
+            if (known)
+                continue;
+            IndexDef d;
+            d.sqlName = sqlName;
+            d.unique = sqlite3_column_int(s, 2) != 0;
+            d.primary = Text(s, 3) == QLatin1String("pk");
+            d.name = d.primary ? QStringLiteral("PrimaryKey") : sqlName;
+            Statement cols(FConn, QStringLiteral("PRAGMA index_xinfo(%1)").arg(QuoteName(sqlName)));
+            while (sqlite3_step(cols) == SQLITE_ROW) {
+                if (sqlite3_column_int(cols, 5) == 0)
+                    continue;
+                d.fields.push_back({Text(cols, 2), sqlite3_column_int(cols, 3) != 0});
+            }
+            if (!d.fields.empty() && !t->FindIndex(d.name))
+                t->indexes.push_back(d);
+        }
+    }
+    FTables.push_back(std::move(t));
+}
+
+void Catalog::WriteColumns(const TableDef &def)
+{
+    sqlite3_stmt *s = FConn.Prepare(QStringLiteral(
+        "INSERT OR REPLACE INTO __dao_columns(tbl, col, ord, type, size, attributes, required, allowzerolength, "
+        "defaultvalue, validationrule, validationtext) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)"));
+    for (size_t i = 0; i < def.columns.size(); ++i) {
+        const ColumnDef &c = def.columns[i];
+        StmtUse use(s);
+        BindText(s, 1, def.name);
+        BindText(s, 2, c.name);
+        sqlite3_bind_int(s, 3, int(i));
+        sqlite3_bind_int(s, 4, c.type);
+        sqlite3_bind_int(s, 5, c.size);
+        sqlite3_bind_int(s, 6, c.attributes);
+        sqlite3_bind_int(s, 7, c.required);
+        sqlite3_bind_int(s, 8, c.allowZeroLength);
+        BindText(s, 9, c.defaultValue);
+        BindText(s, 10, c.validationRule);
+        BindText(s, 11, c.validationText);
+        FConn.Check(sqlite3_step(s));
+    }
+}
+
+void Catalog::CreateTable(const TableDef &in)
+{
+    if (FConn.ReadOnly())
+        ThrowJet(kErrReadOnlyObject);
+    if (in.name.isEmpty())
+        ThrowJet(3125, {in.name});
+    if (FindTable(in.name) || IsHiddenTable(in.name))
+        ThrowJet(kErrTableExists, {in.name});
+    if (in.columns.empty())
+        ThrowJet(kErrNoFieldDefined);
+    TableDef def = in;
+    def.dateCreated = def.lastUpdated = NowOle();
+    QStringList cols;
+    int autos = 0;
+    for (ColumnDef &c : def.columns) {
+        if (!IsValidFieldType(c.type))
+            ThrowJet(kErrInvalidFieldType);
+        if (c.IsAutoNumber() && (c.type != 4 || ++autos > 1))
+            c.attributes &= ~16;
+        if (c.size <= 0 || c.type != 10)
+            c.size = c.type == 10 ? 255 : (c.type == 9 && c.size > 0 ? c.size : DefaultSizeOf(c.type));
+        cols << QuoteName(c.name) + QLatin1Char(' ') + SqlTypeOf(c);
+    }
+    for (size_t i = 0; i < def.columns.size(); ++i)
+        for (size_t j = i + 1; j < def.columns.size(); ++j)
+            if (SameName(def.columns[i].name, def.columns[j].name))
+                ThrowJet(kErrNameExists);
+    FConn.Exec(QStringLiteral("SAVEPOINT dao_ddl"));
+    try {
+        FConn.Exec(QStringLiteral("CREATE TABLE %1 (%2)").arg(QuoteName(def.name), cols.join(QStringLiteral(", "))));
+        EnsureTables();
+        sqlite3_stmt *s = FConn.Prepare(QStringLiteral(
+            "INSERT OR REPLACE INTO __dao_tables(tbl, datecreated, lastupdated, validationrule, validationtext) "
+            "VALUES (?1, ?2, ?3, ?4, ?5)"));
+        {
+            StmtUse use(s);
+            BindText(s, 1, def.name);
+            sqlite3_bind_double(s, 2, def.dateCreated);
+            sqlite3_bind_double(s, 3, def.lastUpdated);
+            BindText(s, 4, def.validationRule);
+            BindText(s, 5, def.validationText);
+            FConn.Check(sqlite3_step(s));
+        }
+        WriteColumns(def);
+        FTables.push_back(std::make_unique<TableDef>(TableDef{def.name, def.columns, {}, def.validationRule,
+                                                              def.validationText, def.dateCreated, def.lastUpdated}));
+        for (const IndexDef &idx : def.indexes)
+            AddIndex(def.name, idx);
+        FConn.Exec(QStringLiteral("RELEASE dao_ddl"));
+    } catch (...) {
+        FConn.Exec(QStringLiteral("ROLLBACK TO dao_ddl; RELEASE dao_ddl"));
+        Load();
+        throw;
+    }
+    FConn.Touch();
+}
+
+void Catalog::DropTable(const QString &name)
+{
+    if (FConn.ReadOnly())
+        ThrowJet(kErrReadOnlyObject);
+    TableDef *t = FindTable(name);
+    if (!t)
+        ThrowJet(kErrItemNotFound);
+    const QString real = t->name;
+    FConn.Exec(QStringLiteral("SAVEPOINT dao_ddl"));
+    try {
+        FConn.Exec(QStringLiteral("DROP TABLE %1").arg(QuoteName(real)));
+        EnsureTables();
+        for (const char *tbl : {"__dao_tables", "__dao_columns", "__dao_indexes"}) {
+            sqlite3_stmt *s = FConn.Prepare(QStringLiteral("DELETE FROM %1 WHERE tbl=?1").arg(QLatin1String(tbl)));
+            StmtUse use(s);
+            BindText(s, 1, real);
+            FConn.Check(sqlite3_step(s));
+        }
+        FConn.Exec(QStringLiteral("RELEASE dao_ddl"));
+    } catch (...) {
+        FConn.Exec(QStringLiteral("ROLLBACK TO dao_ddl; RELEASE dao_ddl"));
+        throw;
+    }
+    for (auto it = FTables.begin(); it != FTables.end(); ++it)
+        if (it->get() == t) {
+            FTables.erase(it);
+            break;
+        }
+    FConn.Touch();
+}
+
+void Catalog::RenameTable(const QString &oldName, const QString &newName)
+{
+    if (FConn.ReadOnly())
+        ThrowJet(kErrReadOnlyObject);
+    TableDef *t = FindTable(oldName);
+    if (!t)
+        ThrowJet(kErrItemNotFound);
+    if (FindTable(newName) && !SameName(oldName, newName))
+        ThrowJet(kErrTableExists, {newName});
+    FConn.Exec(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(QuoteName(t->name), QuoteName(newName)));
+    EnsureTables();
+    for (const char *tbl : {"__dao_tables", "__dao_columns", "__dao_indexes"}) {
+        sqlite3_stmt *s = FConn.Prepare(QStringLiteral("UPDATE %1 SET tbl=?2 WHERE tbl=?1").arg(QLatin1String(tbl)));
+        StmtUse use(s);
+        BindText(s, 1, t->name);
+        BindText(s, 2, newName);
+        FConn.Check(sqlite3_step(s));
+    }
+    t->name = newName;
+    FConn.Touch();
+}
+
+void Catalog::AddColumn(const QString &table, const ColumnDef &colIn)
+{
+    if (FConn.ReadOnly())
+        ThrowJet(kErrReadOnlyObject);
+    TableDef *t = FindTable(table);
+    if (!t)
+        ThrowJet(kErrItemNotFound);
+    if (t->ColumnIndex(colIn.name) >= 0)
+        ThrowJet(kErrNameExists);
+    if (!IsValidFieldType(colIn.type))
+        ThrowJet(kErrInvalidFieldType);
+    ColumnDef c = colIn;
+    c.attributes &= ~16;  // SQLite can't add a key column to a table
+    if (c.type != 10)
+        c.size = DefaultSizeOf(c.type);
+    else if (c.size <= 0)
+        c.size = 255;
+    EnsureTables();
+    FConn.Exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3").arg(QuoteName(t->name), QuoteName(c.name), SqlTypeOf(c)));
+    t->columns.push_back(c);
+    WriteColumns(*t);
+    FConn.Touch();
+}
+
+void Catalog::UpdateColumn(const QString &table, const ColumnDef &col)
+{
+    TableDef *t = FindTable(table);
+    if (!t)
+        ThrowJet(kErrItemNotFound);
+    const int i = t->ColumnIndex(col.name);
+    if (i < 0)
+        ThrowJet(kErrItemNotFound);
+    if (FConn.ReadOnly())
+        ThrowJet(kErrReadOnlyObject);
+    ColumnDef &c = t->columns[i];
+    c.required = col.required;
+    c.allowZeroLength = col.allowZeroLength;
+    c.defaultValue = col.defaultValue;
+    c.validationRule = col.validationRule;
+    c.validationText = col.validationText;
+    EnsureTables();
+    WriteColumns(*t);
+}
+
+void Catalog::AddIndex(const QString &table, const IndexDef &in)
+{
+    if (FConn.ReadOnly())
+        ThrowJet(kErrReadOnlyObject);
+    TableDef *t = FindTable(table);
+    if (!t)
+        ThrowJet(kErrItemNotFound);
+    if (in.fields.empty())
+        ThrowJet(kErrNoFieldDefined);
+    if (t->FindIndex(in.name))
+        ThrowJet(kErrNameExists);
+    IndexDef d = in;
+    if (d.primary) {
+        for (const IndexDef &o : t->indexes)
+            if (o.primary)
+                ThrowJet(kErrPrimaryKeyExists);
+        d.unique = true;
+        d.required = true;
+    }
+    QStringList cols;
+    for (IndexFieldDef &f : d.fields) {
+        const int ci = t->ColumnIndex(f.name);
+        if (ci < 0)
+            ThrowJet(kErrItemNotFound);
+        f.name = t->columns[ci].name;
+        cols << QuoteName(f.name) + (f.descending ? QStringLiteral(" DESC") : QString());
+    }
+    d.sqlName = t->name + QLatin1Char('$') + d.name;
+    EnsureTables();
+    FConn.Exec(QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
+                   .arg(d.unique ? QStringLiteral("UNIQUE ") : QString(), QuoteName(d.sqlName), QuoteName(t->name),
+                        cols.join(QStringLiteral(", "))));
+    sqlite3_stmt *s = FConn.Prepare(QStringLiteral(
+        "INSERT OR REPLACE INTO __dao_indexes(tbl, name, sqlname, fields, isprimary, isunique, ignorenulls, required) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)"));
+    StmtUse use(s);
+    BindText(s, 1, t->name);
+    BindText(s, 2, d.name);
+    BindText(s, 3, d.sqlName);
+    BindText(s, 4, IndexFieldsText(d));
+    sqlite3_bind_int(s, 5, d.primary);
+    sqlite3_bind_int(s, 6, d.unique);
+    sqlite3_bind_int(s, 7, d.ignoreNulls);
+    sqlite3_bind_int(s, 8, d.required);
+    FConn.Check(sqlite3_step(s));
+    t->indexes.push_back(d);
+}
+
+void Catalog::DropIndex(const QString &table, const QString &name)
+{
+    if (FConn.ReadOnly())
+        ThrowJet(kErrReadOnlyObject);
+    TableDef *t = FindTable(table);
+    if (!t)
+        ThrowJet(kErrItemNotFound);
+    for (auto it = t->indexes.begin(); it != t->indexes.end(); ++it) {
+        if (!SameName(it->name, name))
+            continue;
+        if (!it->sqlName.isEmpty() && !it->sqlName.startsWith(QLatin1String("sqlite_autoindex")))
+            FConn.Exec(QStringLiteral("DROP INDEX IF EXISTS %1").arg(QuoteName(it->sqlName)));
+        EnsureTables();
+        sqlite3_stmt *s = FConn.Prepare(QStringLiteral("DELETE FROM __dao_indexes WHERE tbl=?1 AND name=?2"));
+        StmtUse use(s);
+        BindText(s, 1, t->name);
+        BindText(s, 2, it->name);
+        FConn.Check(sqlite3_step(s));
+        t->indexes.erase(it);
+        return;
+    }
+    ThrowJet(kErrItemNotFound);
+}
+
+const QueryDefRec *Catalog::FindQuery(const QString &name) const
+{
+    for (const QueryDefRec &q : FQueries)
+        if (SameName(q.name, name))
+            return &q;
+    return nullptr;
+}
+
+void Catalog::SaveQuery(const QueryDefRec &qIn)
+{
+    if (FConn.ReadOnly())
+        ThrowJet(kErrReadOnlyObject);
+    QueryDefRec q = qIn;
+    q.lastUpdated = NowOle();
+    if (q.dateCreated == 0)
+        q.dateCreated = q.lastUpdated;
+    EnsureTables();
+    sqlite3_stmt *s = FConn.Prepare(QStringLiteral(
+        "INSERT OR REPLACE INTO __dao_queries(name, sql, datecreated, lastupdated) VALUES (?1, ?2, ?3, ?4)"));
+    StmtUse use(s);
+    BindText(s, 1, q.name);
+    BindText(s, 2, q.sql);
+    sqlite3_bind_double(s, 3, q.dateCreated);
+    sqlite3_bind_double(s, 4, q.lastUpdated);
+    FConn.Check(sqlite3_step(s));
+    for (QueryDefRec &o : FQueries)
+        if (SameName(o.name, q.name)) {
+            o = q;
+            return;
+        }
+    FQueries.push_back(q);
+}
+
+void Catalog::DeleteQuery(const QString &name)
+{
+    if (!FindQuery(name))
+        ThrowJet(kErrItemNotFound);
+    if (FConn.ReadOnly())
+        ThrowJet(kErrReadOnlyObject);
+    sqlite3_stmt *s = FConn.Prepare(QStringLiteral("DELETE FROM __dao_queries WHERE name=?1"));
+    StmtUse use(s);
+    BindText(s, 1, name);
+    FConn.Check(sqlite3_step(s));
+    for (auto it = FQueries.begin(); it != FQueries.end(); ++it)
+        if (SameName(it->name, name)) {
+            FQueries.erase(it);
+            break;
+        }
+}
+
+void Catalog::AddRelation(const RelationRec &r)
+{
+    if (FConn.ReadOnly())
+        ThrowJet(kErrReadOnlyObject);
+    for (const RelationRec &o : FRelations)
+        if (SameName(o.name, r.name))
+            ThrowJet(kErrNameExists);
+    if (!FindTable(r.table))
+        ThrowJet(kErrObjectNotFound, {r.table});
+    if (!FindTable(r.foreignTable))
+        ThrowJet(kErrObjectNotFound, {r.foreignTable});
+    EnsureTables();
+    sqlite3_stmt *s = FConn.Prepare(QStringLiteral(
+        "INSERT INTO __dao_relations(name, tbl, foreigntbl, attributes, fields, foreignfields) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6)"));
+    StmtUse use(s);
+    BindText(s, 1, r.name);
+    BindText(s, 2, r.table);
+    BindText(s, 3, r.foreignTable);
+    sqlite3_bind_int(s, 4, r.attributes);
+    BindText(s, 5, r.fields.join(QLatin1Char(';')));
+    BindText(s, 6, r.foreignFields.join(QLatin1Char(';')));
+    FConn.Check(sqlite3_step(s));
+    FRelations.push_back(r);
+}
+
+void Catalog::DeleteRelation(const QString &name)
+{
+    for (auto it = FRelations.begin(); it != FRelations.end(); ++it)
+        if (SameName(it->name, name)) {
+            if (FConn.ReadOnly())
+                ThrowJet(kErrReadOnlyObject);
+            sqlite3_stmt *s = FConn.Prepare(QStringLiteral("DELETE FROM __dao_relations WHERE name=?1"));
+            StmtUse use(s);
+            BindText(s, 1, name);
+            FConn.Check(sqlite3_step(s));
+            FRelations.erase(it);
+            return;
+        }
+    ThrowJet(kErrItemNotFound);
+}
+
+std::vector<Catalog::PropertyRec> Catalog::Properties(const QString &owner) const
+{
+    std::vector<PropertyRec> out;
+    Statement probe(FConn, QStringLiteral("SELECT 1 FROM sqlite_master WHERE name='__dao_properties'"));
+    if (sqlite3_step(probe) != SQLITE_ROW)
+        return out;
+    sqlite3_stmt *s = FConn.Prepare(QStringLiteral(
+        "SELECT name, type, value FROM __dao_properties WHERE owner=?1 ORDER BY rowid"));
+    StmtUse use(s);
+    BindText(s, 1, owner);
+    while (sqlite3_step(s) == SQLITE_ROW) {
+        PropertyRec p;
+        p.name = Text(s, 0);
+        p.type = static_cast<int16_t>(sqlite3_column_int(s, 1));
+        p.value = ReadValue(s, 2, p.type);
+        out.push_back(p);
+    }
+    return out;
+}
+
+void Catalog::SetProperty(const QString &owner, const PropertyRec &p)
+{
+    if (FConn.ReadOnly())
+        ThrowJet(kErrReadOnlyObject);
+    EnsureTables();
+    sqlite3_stmt *s = FConn.Prepare(QStringLiteral(
+        "INSERT OR REPLACE INTO __dao_properties(owner, name, type, value) VALUES (?1, ?2, ?3, ?4)"));
+    StmtUse use(s);
+    BindText(s, 1, owner);
+    BindText(s, 2, p.name);
+    sqlite3_bind_int(s, 3, p.type);
+    BindValue(s, 4, p.value);
+    FConn.Check(sqlite3_step(s));
+}
+
+void Catalog::DeleteProperty(const QString &owner, const QString &name)
+{
+    if (FConn.ReadOnly())
+        ThrowJet(kErrReadOnlyObject);
+    EnsureTables();
+    sqlite3_stmt *s = FConn.Prepare(QStringLiteral("DELETE FROM __dao_properties WHERE owner=?1 AND name=?2"));
+    StmtUse use(s);
+    BindText(s, 1, owner);
+    BindText(s, 2, name);
+    FConn.Check(sqlite3_step(s));
+}
+
+}  // namespace daoengine

@@ -1,0 +1,172 @@
+// Metadata catalogue: Jet's table, column, index, query, relation and
+// property definitions that SQLite does not keep, stored in engine-owned
+// tables of the same file; and the value rules of a column's DAO type.
+//
+// May call: DaoStorage, DaoErrors, platform/ole (Variant).
+//
+// A table is described by SQLite's schema plus, where the engine made it,
+// rows of the catalogue tables (see DefineCatalogTables). Tables made by
+// other means are described by their declared SQLite types. Catalogue
+// tables are hidden from TableDefs.
+#pragma once
+
+#include "platform/daoengine/DaoStorage.h"
+#include "platform/ole/Variant.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+struct sqlite3_stmt;
+
+namespace daoengine {
+
+struct ColumnDef {
+    QString name;
+    int16_t type = 10;  // dbText
+    int32_t size = 255;
+    int32_t attributes = 2;  // dbVariableField
+    bool required = false;
+    bool allowZeroLength = false;
+    QString defaultValue;
+    QString validationRule;
+    QString validationText;
+
+    bool IsAutoNumber() const { return (attributes & 16) != 0; }
+    bool IsText() const { return type == 10 || type == 12; }
+};
+
+struct IndexFieldDef {
+    QString name;
+    bool descending = false;
+};
+
+struct IndexDef {
+    QString name;      // Jet's name, unique within the table
+    QString sqlName;   // SQLite's name of the index ("" for the autonumber key)
+    std::vector<IndexFieldDef> fields;
+    bool primary = false;
+    bool unique = false;
+    bool ignoreNulls = false;
+    bool required = false;
+    bool foreign = false;
+};
+
+struct TableDef {
+    QString name;
+    std::vector<ColumnDef> columns;
+    std::vector<IndexDef> indexes;
+    QString validationRule;
+    QString validationText;
+    double dateCreated = 0;
+    double lastUpdated = 0;
+
+    int ColumnIndex(const QString &name) const;  // -1 when absent
+    const IndexDef *FindIndex(const QString &name) const;
+    int AutoColumn() const;
+};
+
+struct QueryDefRec {
+    QString name;
+    QString sql;
+    double dateCreated = 0;
+    double lastUpdated = 0;
+};
+
+struct RelationRec {
+    QString name;
+    QString table;
+    QString foreignTable;
+    int32_t attributes = 0;
+    QStringList fields;
+    QStringList foreignFields;
+};
+
+// The SQLite column type and collation for a DAO type.
+QString SqlTypeOf(const ColumnDef &c);
+bool IsValidFieldType(int16_t type);
+int32_t DefaultSizeOf(int16_t type);
+
+// A value converted to the column's type, as it will be stored: Null stays
+// Null; throws JetFailure 3421 (impossible), 3349 (overflow), 3163 (text
+// longer than Size).
+Variant CoerceToColumn(const ColumnDef &c, const Variant &v);
+// Binds a coerced value (Booleans -1/0, dates and currency as numbers).
+void BindValue(sqlite3_stmt *s, int index, const Variant &v);
+// Reads a stored value as the column's Variant kind.
+Variant ReadValue(sqlite3_stmt *s, int col, int16_t type);
+// DAO type guessed from a value read from a result column without metadata.
+int16_t TypeOfDeclared(const QString &declType);
+
+class Catalog
+{
+public:
+    explicit Catalog(Connection &conn) : FConn(conn) {}
+
+    // Creates the catalogue tables when missing (writable files only).
+    void EnsureTables();
+    // Reads the whole schema.
+    void Load();
+
+    const std::vector<std::unique_ptr<TableDef>> &Tables() const { return FTables; }
+    TableDef *FindTable(const QString &name) const;
+    static bool IsHiddenTable(const QString &name);
+
+    void CreateTable(const TableDef &def);
+    void DropTable(const QString &name);
+    void RenameTable(const QString &oldName, const QString &newName);
+    void AddColumn(const QString &table, const ColumnDef &col);
+    void UpdateColumn(const QString &table, const ColumnDef &col);
+    void AddIndex(const QString &table, const IndexDef &idx);
+    void DropIndex(const QString &table, const QString &name);
+
+    const std::vector<QueryDefRec> &Queries() const { return FQueries; }
+    const QueryDefRec *FindQuery(const QString &name) const;
+    void SaveQuery(const QueryDefRec &q);
+    void DeleteQuery(const QString &name);
+
+    const std::vector<RelationRec> &Relations() const { return FRelations; }
+    void AddRelation(const RelationRec &r);
+    void DeleteRelation(const QString &name);
+
+    // User-defined properties of an object ("" for the database itself,
+    // "T:<table>", "F:<table>.<field>", "Q:<query>").
+    struct PropertyRec {
+        QString name;
+        int16_t type = 10;
+        Variant value;
+    };
+    std::vector<PropertyRec> Properties(const QString &owner) const;
+    void SetProperty(const QString &owner, const PropertyRec &p);
+    void DeleteProperty(const QString &owner, const QString &name);
+
+private:
+    void WriteColumns(const TableDef &def);
+    void LoadTable(const QString &name);
+
+    Connection &FConn;
+    std::vector<std::unique_ptr<TableDef>> FTables;
+    std::vector<QueryDefRec> FQueries;
+    std::vector<RelationRec> FRelations;
+};
+
+// A database as the cursor and object layers share it.
+struct DbState {
+    Connection conn;
+    std::unique_ptr<Catalog> catalog;
+    QString name;
+    bool closed = false;
+    int32_t recordsAffected = 0;
+
+    DbState() : catalog(std::make_unique<Catalog>(conn)) {}
+    void CheckOpen() const
+    {
+        if (closed || !conn.IsOpen())
+            ThrowJet(kErrObjectInvalid);
+    }
+};
+using DbStatePtr = std::shared_ptr<DbState>;
+
+}  // namespace daoengine

@@ -1,0 +1,1067 @@
+// Cursor (see DaoCursor.h for the position and edit state machines).
+#include "platform/daoengine/DaoCursor.h"
+
+#include "platform/daoengine/JetSql.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace daoengine {
+
+namespace {
+
+QString FoldName(const QString &n)
+{
+    return n.toCaseFolded();
+}
+
+int64_t BookmarkToInt(const QByteArray &b)
+{
+    if (b.size() != 8)
+        ThrowJet(kErrNotValidBookmark);
+    int64_t v = 0;
+    std::memcpy(&v, b.constData(), 8);
+    return v;
+}
+
+bool IsOmitted(const Variant &v)
+{
+    return v.Type() == VT_ERROR && v.RawError() == DISP_E_PARAMNOTFOUND;
+}
+
+}  // namespace
+
+QByteArray RowidToBookmark(int64_t rowid)
+{
+    return QByteArray(reinterpret_cast<const char *>(&rowid), 8);
+}
+
+// ---------------------------------------------------------------- opening
+
+std::unique_ptr<Cursor> Cursor::OpenTable(const DbStatePtr &db, const QString &table, Kind kind, bool readOnly)
+{
+    db->CheckOpen();
+    TableDef *t = db->catalog->FindTable(table);
+    if (!t)
+        ThrowJet(kErrInputTableNotFound, {table});
+    if (kind == Kind::Snapshot)
+        return OpenQuery(db, QStringLiteral("SELECT * FROM %1").arg(QuoteName(t->name)), t->name, kind, true);
+    std::unique_ptr<Cursor> c(new Cursor);
+    c->FDb = db;
+    c->FKind = kind;
+    c->FName = t->name;
+    c->FTableName = t->name;
+    c->FReadOnly = readOnly || db->conn.ReadOnly();
+    for (size_t i = 0; i < t->columns.size(); ++i) {
+        FieldInfo f;
+        f.name = t->columns[i].name;
+        f.def = t->columns[i];
+        f.tableColumn = int(i);
+        f.sourceTable = t->name;
+        f.sourceField = f.name;
+        c->FFieldByName.insert(FoldName(f.name), int(i));
+        c->FFieldExact.insert(f.name, int(i));
+        c->FFields.push_back(f);
+    }
+    if (kind == Kind::Dynaset) {
+        c->ReloadKeys();
+        c->FAt = c->FKeys.empty() ? At::EOF_ : At::Row;
+        c->FPos = c->FKeys.empty() ? 0 : 0;
+        if (!c->FKeys.empty()) {
+            c->FRowid = c->FKeys[0];
+            c->FVisited = 1;
+        }
+    } else {
+        c->ReloadKeys();
+        if (!c->FKeys.empty()) {
+            c->FAt = At::Row;
+            c->FPos = 0;
+            c->FRowid = c->FKeys[0];
+        } else {
+            c->FAt = At::EOF_;
+            c->FPos = 0;
+        }
+    }
+    return c;
+}
+
+std::unique_ptr<Cursor> Cursor::OpenQuery(const DbStatePtr &db, const QString &sql, const QString &name, Kind kind,
+                                          bool readOnly, const std::vector<Variant> &params)
+{
+    db->CheckOpen();
+    std::unique_ptr<Cursor> c(new Cursor);
+    c->FDb = db;
+    c->FKind = kind;
+    c->FName = name;
+    c->FSql = sql;
+    c->FParams = params;
+    c->FReadOnly = true;
+    Statement s(db->conn, sql);
+    const int n = sqlite3_column_count(s);
+    if (n == 0)
+        ThrowJet(kErrInvalidOperation);
+    QString originTable;
+    bool oneTable = true;
+    for (int i = 0; i < n; ++i) {
+        FieldInfo f;
+        f.name = QString::fromUtf16(static_cast<const char16_t *>(sqlite3_column_name16(s, i)));
+        const char *tbl = sqlite3_column_table_name(s, i);
+        const char *col = sqlite3_column_origin_name(s, i);
+        if (tbl && col) {
+            f.sourceTable = QString::fromUtf8(tbl);
+            f.sourceField = QString::fromUtf8(col);
+            if (originTable.isEmpty())
+                originTable = f.sourceTable;
+            else if (originTable.compare(f.sourceTable, Qt::CaseInsensitive) != 0)
+                oneTable = false;
+        } else {
+            oneTable = false;
+        }
+        const TableDef *t = f.sourceTable.isEmpty() ? nullptr : db->catalog->FindTable(f.sourceTable);
+        const int ci = t ? t->ColumnIndex(f.sourceField) : -1;
+        if (ci >= 0) {
+            f.def = t->columns[ci];
+            f.def.name = f.name;
+            f.tableColumn = ci;
+        } else {
+            const char *decl = sqlite3_column_decltype(s, i);
+            f.def.name = f.name;
+            f.def.type = decl ? TypeOfDeclared(QString::fromUtf8(decl)) : 0;
+            f.def.size = DefaultSizeOf(f.def.type);
+        }
+        if (!c->FFieldByName.contains(FoldName(f.name))) {
+            c->FFieldByName.insert(FoldName(f.name), i);
+            c->FFieldExact.insert(f.name, i);
+        }
+        c->FFields.push_back(f);
+    }
+    for (size_t i = 0; i < params.size(); ++i)
+        BindValue(s, int(i + 1), params[i]);
+
+    // A dynaset of one table's columns reads its rows live by rowid.
+    const QString trimmed = sql.trimmed();
+    if (kind == Kind::Dynaset && oneTable && db->catalog->FindTable(originTable)
+        && trimmed.startsWith(QLatin1String("SELECT "), Qt::CaseInsensitive)
+        && !trimmed.mid(7).trimmed().startsWith(QLatin1String("DISTINCT"), Qt::CaseInsensitive)) {
+        const QString keySql = QStringLiteral("SELECT _rowid_ AS __dao_rowid, ") + trimmed.mid(7);
+        sqlite3_stmt *ks = nullptr;
+        if (sqlite3_prepare16_v2(db->conn.Handle(), keySql.utf16(), int(keySql.size() * 2), &ks, nullptr) == SQLITE_OK) {
+            for (size_t i = 0; i < params.size(); ++i)
+                BindValue(ks, int(i + 1), params[i]);
+            int rc;
+            while ((rc = sqlite3_step(ks)) == SQLITE_ROW)
+                c->FKeys.push_back(sqlite3_column_int64(ks, 0));
+            sqlite3_finalize(ks);
+            if (rc != SQLITE_DONE)
+                db->conn.ThrowSqlite(rc);
+            c->FTableName = db->catalog->FindTable(originTable)->name;
+            c->FReadOnly = readOnly || db->conn.ReadOnly();
+            c->FKeysLoaded = true;
+            if (!c->FKeys.empty()) {
+                c->FAt = At::Row;
+                c->FPos = 0;
+                c->FRowid = c->FKeys[0];
+                c->FVisited = 1;
+            } else {
+                c->FAt = At::EOF_;
+                c->FPos = 0;
+            }
+            return c;
+        }
+        sqlite3_finalize(ks);
+    }
+    int rc;
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+        std::vector<Variant> row(n);
+        for (int i = 0; i < n; ++i)
+            row[i] = ReadValue(s, i, c->FFields[i].def.type);
+        c->FRows.push_back(std::move(row));
+    }
+    if (rc != SQLITE_DONE)
+        db->conn.ThrowSqlite(rc);
+    c->FAt = c->FRows.empty() ? At::EOF_ : At::Row;
+    c->FPos = 0;
+    c->FVisited = c->FRows.empty() ? 0 : 1;
+    return c;
+}
+
+std::unique_ptr<Cursor> Cursor::Clone() const
+{
+    std::unique_ptr<Cursor> c(new Cursor(*this));
+    c->FEditMode = 0;
+    c->FEdit.clear();
+    c->FEditSet.clear();
+    c->FNoMatch = false;
+    c->FLastModified.clear();
+    // A clone starts without a current row.
+    c->FAt = Count() == 0 ? At::EOF_ : At::BOF;
+    c->FPos = -1;
+    return c;
+}
+
+void Cursor::CheckOpen() const
+{
+    FDb->CheckOpen();
+}
+
+TableDef *Cursor::Tbl() const
+{
+    TableDef *t = FDb->catalog->FindTable(FTableName);
+    if (!t)
+        ThrowJet(kErrObjectInvalid);
+    return t;
+}
+
+const TableDef *Cursor::Table() const
+{
+    return KeyMode() ? FDb->catalog->FindTable(FTableName) : nullptr;
+}
+
+int Cursor::FieldIndex(const Variant &item) const
+{
+    if (item.Type() == VT_BSTR) {
+        auto exact = FFieldExact.constFind(item.RawString());
+        if (exact != FFieldExact.constEnd())
+            return exact.value();
+        auto it = FFieldByName.constFind(FoldName(item.RawString()));
+        if (it == FFieldByName.constEnd())
+            ThrowJet(kErrItemNotFound);
+        return it.value();
+    }
+    int64_t n;
+    try {
+        n = item.ToInt64();
+    } catch (const EVariantError &) {
+        ThrowJet(kErrItemNotFound);
+    }
+    if (n < 0 || n >= int64_t(FFields.size()))
+        ThrowJet(kErrItemNotFound);
+    return int(n);
+}
+
+// ------------------------------------------------------------- key lists
+
+int Cursor::FieldIndexOf(const QString &name) const
+{
+    auto it = FFieldByName.constFind(FoldName(name));
+    return it == FFieldByName.constEnd() ? -1 : it.value();
+}
+
+const IndexDef *Cursor::Idx() const
+{
+    if (FIndexName.isEmpty())
+        return nullptr;
+    const IndexDef *idx = Tbl()->FindIndex(FIndexName);
+    if (!idx)
+        ThrowJet(kErrNotAnIndex, {FIndexName});
+    return idx;
+}
+
+QString Cursor::OrderBy(bool reverse) const
+{
+    QStringList parts;
+    if (const IndexDef *idx = Idx())
+        for (const IndexFieldDef &f : idx->fields)
+            parts << QuoteName(f.name) + ((f.descending != reverse) ? QStringLiteral(" DESC") : QString());
+    parts << (reverse ? QStringLiteral("_rowid_ DESC") : QStringLiteral("_rowid_"));
+    return parts.join(QStringLiteral(", "));
+}
+
+void Cursor::ReloadKeys()
+{
+    FKeys.clear();
+    FKeyPos.clear();
+    FKeyPosValid = false;
+    sqlite3_stmt *s = FDb->conn.Prepare(
+        QStringLiteral("SELECT _rowid_ FROM %1 ORDER BY %2").arg(QuoteName(FTableName), OrderBy(false)));
+    StmtUse use(s);
+    int rc;
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW)
+        FKeys.push_back(sqlite3_column_int64(s, 0));
+    FDb->conn.Check(rc);
+    FKeysLoaded = true;
+    FKeysVersion = FDb->conn.DataVersion();
+}
+
+void Cursor::EnsureKeys()
+{
+    CheckOpen();
+    if (!KeyMode())
+        return;
+    if (FKind == Kind::Table && (!FKeysLoaded || FKeysVersion != FDb->conn.DataVersion())) {
+        const int64_t oldPos = FPos;
+        ReloadKeys();
+        if (FAt == At::Deleted)
+            FPos = std::clamp<int64_t>(oldPos, 0, int64_t(FKeys.size()));
+        else if (FAt == At::EOF_)
+            FPos = int64_t(FKeys.size());
+        else if (FAt == At::BOF)
+            FPos = -1;
+        else
+            FPos = -2;  // looked up from FRowid when needed
+    }
+}
+
+int64_t Cursor::Count() const
+{
+    return KeyMode() ? int64_t(FKeys.size()) : int64_t(FRows.size());
+}
+
+int64_t Cursor::CurrentPos()
+{
+    EnsureKeys();
+    if (FAt != At::Row || !KeyMode())
+        return FPos;
+    if (FPos >= 0 && FPos < int64_t(FKeys.size()) && FKeys[FPos] == FRowid)
+        return FPos;
+    if (!FKeyPosValid) {
+        FKeyPos.clear();
+        FKeyPos.reserve(qsizetype(FKeys.size()));
+        for (size_t i = 0; i < FKeys.size(); ++i)
+            FKeyPos.insert(FKeys[i], int64_t(i));
+        FKeyPosValid = true;
+    }
+    auto it = FKeyPos.constFind(FRowid);
+    FPos = it == FKeyPos.constEnd() ? 0 : it.value();
+    if (it == FKeyPos.constEnd())
+        FAt = At::Deleted;
+    return FPos;
+}
+
+void Cursor::GoTo(int64_t pos)
+{
+    DiscardEdit();
+    const int64_t n = Count();
+    if (pos < 0) {
+        FAt = At::BOF;
+        FPos = -1;
+    } else if (pos >= n) {
+        FAt = At::EOF_;
+        FPos = n;
+        if (FKind != Kind::Table)
+            FVisited = n;
+    } else {
+        FAt = At::Row;
+        FPos = pos;
+        if (KeyMode())
+            FRowid = FKeys[pos];
+        FVisited = std::max(FVisited, pos + 1);
+    }
+}
+
+bool Cursor::IsEmpty()
+{
+    CheckOpen();
+    if (FKind != Kind::Table)
+        return Count() == 0;
+    if (FKeysLoaded && FKeysVersion == FDb->conn.DataVersion())
+        return FKeys.empty();
+    sqlite3_stmt *s = FDb->conn.Prepare(QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(QuoteName(FTableName)));
+    StmtUse use(s);
+    return sqlite3_step(s) != SQLITE_ROW;
+}
+
+// Neither needs the key list: a current (or just deleted) row means
+// neither BOF nor EOF.
+bool Cursor::IsBOF()
+{
+    CheckOpen();
+    if (FAt == At::Row || FAt == At::Deleted)
+        return false;
+    return FAt == At::BOF || IsEmpty();
+}
+
+bool Cursor::IsEOF()
+{
+    CheckOpen();
+    if (FAt == At::Row || FAt == At::Deleted)
+        return false;
+    return FAt == At::EOF_ || IsEmpty();
+}
+
+void Cursor::MoveFirst()
+{
+    EnsureKeys();
+    if (Count() == 0)
+        ThrowJet(kErrNoCurrentRecord);
+    GoTo(0);
+}
+
+void Cursor::MoveLast()
+{
+    EnsureKeys();
+    if (Count() == 0)
+        ThrowJet(kErrNoCurrentRecord);
+    GoTo(Count() - 1);
+    FVisited = Count();
+}
+
+void Cursor::MoveNext()
+{
+    const int64_t pos = CurrentPos();
+    if (FAt == At::EOF_ || Count() == 0)
+        ThrowJet(kErrNoCurrentRecord);
+    GoTo(FAt == At::Deleted ? pos : pos + 1);
+}
+
+void Cursor::MovePrevious()
+{
+    const int64_t pos = CurrentPos();
+    if (FAt == At::BOF || Count() == 0)
+        ThrowJet(kErrNoCurrentRecord);
+    GoTo(pos - 1);
+}
+
+void Cursor::Move(int32_t rows)
+{
+    const int64_t pos = CurrentPos();
+    if (rows == 0) {
+        RequireCurrent();
+        return;
+    }
+    if (FAt != At::Row && !(FAt == At::Deleted))
+        ThrowJet(kErrNoCurrentRecord);
+    GoTo(FAt == At::Deleted && rows > 0 ? pos + rows - 1 : pos + rows);
+}
+
+int32_t Cursor::RecordCount()
+{
+    CheckOpen();
+    if (FKind != Kind::Table)
+        return int32_t(std::min<int64_t>(FVisited, Count()));
+    if (FCountCache < 0 || FCountVersion != FDb->conn.DataVersion()) {
+        sqlite3_stmt *s = FDb->conn.Prepare(QStringLiteral("SELECT count(*) FROM %1").arg(QuoteName(FTableName)));
+        StmtUse use(s);
+        FDb->conn.Check(sqlite3_step(s));
+        FCountCache = sqlite3_column_int64(s, 0);
+        FCountVersion = FDb->conn.DataVersion();
+    }
+    return int32_t(FCountCache);
+}
+
+int32_t Cursor::AbsolutePosition()
+{
+    if (FKind == Kind::Table)
+        ThrowJet(kErrNotSupported);
+    const int64_t pos = CurrentPos();
+    return FAt == At::Row ? int32_t(pos) : -1;
+}
+
+void Cursor::SetAbsolutePosition(int32_t pos)
+{
+    if (FKind == Kind::Table)
+        ThrowJet(kErrNotSupported);
+    EnsureKeys();
+    if (pos < 0 || pos >= Count())
+        ThrowJet(kErrInvalidArgument);
+    GoTo(pos);
+}
+
+float Cursor::PercentPosition()
+{
+    const int64_t pos = CurrentPos();
+    const int64_t n = Count();
+    if (FAt != At::Row || n == 0)
+        return 0;
+    return n == 1 ? 0.f : float(pos) * 100.f / float(n - 1);
+}
+
+void Cursor::SetPercentPosition(float pct)
+{
+    EnsureKeys();
+    if (pct < 0 || pct > 100)
+        ThrowJet(kErrInvalidArgument);
+    if (Count() == 0)
+        ThrowJet(kErrNoCurrentRecord);
+    GoTo(int64_t(float(Count() - 1) * pct / 100.f + 0.5f));
+}
+
+QByteArray Cursor::Bookmark()
+{
+    CheckOpen();
+    if (FAt != At::Row)
+        ThrowJet(kErrNoCurrentRecord);
+    return RowidToBookmark(KeyMode() ? FRowid : FPos);
+}
+
+void Cursor::SetBookmark(const QByteArray &b)
+{
+    CheckOpen();
+    const int64_t v = BookmarkToInt(b);
+    if (!KeyMode()) {
+        if (v < 0 || v >= int64_t(FRows.size()))
+            ThrowJet(kErrNotValidBookmark);
+        GoTo(v);
+        return;
+    }
+    if (FKind == Kind::Table) {
+        sqlite3_stmt *s = FDb->conn.Prepare(QStringLiteral("SELECT 1 FROM %1 WHERE _rowid_=?1").arg(QuoteName(FTableName)));
+        StmtUse use(s);
+        sqlite3_bind_int64(s, 1, v);
+        if (sqlite3_step(s) != SQLITE_ROW)
+            ThrowJet(kErrNotValidBookmark);
+        DiscardEdit();
+        FAt = At::Row;
+        FRowid = v;
+        FPos = -2;
+        return;
+    }
+    if (!FKeyPosValid) {
+        FKeyPos.clear();
+        for (size_t i = 0; i < FKeys.size(); ++i)
+            FKeyPos.insert(FKeys[i], int64_t(i));
+        FKeyPosValid = true;
+    }
+    auto it = FKeyPos.constFind(v);
+    if (it == FKeyPos.constEnd())
+        ThrowJet(kErrNotValidBookmark);
+    GoTo(it.value());
+}
+
+QByteArray Cursor::LastModified() const
+{
+    if (FLastModified.isEmpty())
+        ThrowJet(kErrNoCurrentRecord);
+    return FLastModified;
+}
+
+void Cursor::Requery()
+{
+    CheckOpen();
+    DiscardEdit();
+    if (FKind == Kind::Table)
+        ThrowJet(kErrNotSupported);
+    std::unique_ptr<Cursor> fresh = FSql.isEmpty() ? OpenTable(FDb, FTableName, FKind, FReadOnly)
+                                                   : OpenQuery(FDb, FSql, FName, FKind, FReadOnly, FParams);
+    const QByteArray last = FLastModified;
+    *this = std::move(*fresh);
+    FLastModified = last;
+}
+
+// ------------------------------------------------------------ index, seek
+
+void Cursor::SetIndex(const QString &name)
+{
+    CheckOpen();
+    if (FKind != Kind::Table)
+        ThrowJet(kErrNotSupported);
+    DiscardEdit();
+    if (name.isEmpty()) {
+        FIndexName.clear();
+    } else {
+        const IndexDef *idx = Tbl()->FindIndex(name);
+        if (!idx)
+            ThrowJet(kErrNotAnIndex, {name});
+        FIndexName = idx->name;
+    }
+    FKeysLoaded = false;
+    if (FAt == At::Row)
+        FPos = -2;
+}
+
+void Cursor::Seek(const QString &comparison, const std::vector<Variant> &keysIn)
+{
+    CheckOpen();
+    if (FKind != Kind::Table)
+        ThrowJet(kErrNotSupported);
+    const IndexDef *FIndex = Idx();
+    if (!FIndex)
+        ThrowJet(kErrNoCurrentIndex);
+    DiscardEdit();
+    const QString cmp = comparison.trimmed();
+    if (cmp != QLatin1String("=") && cmp != QLatin1String(">") && cmp != QLatin1String(">=")
+        && cmp != QLatin1String("<") && cmp != QLatin1String("<="))
+        ThrowJet(kErrInvalidArgument);
+    std::vector<Variant> keys;
+    for (const Variant &k : keysIn) {
+        if (IsOmitted(k))
+            break;
+        keys.push_back(k);
+    }
+    if (keys.empty() || keys.size() > FIndex->fields.size())
+        ThrowJet(kErrInvalidArgument);
+    TableDef *t = Tbl();
+    const size_t n = keys.size();
+    // Comparisons in index order: a descending field flips the operator.
+    const bool backward = cmp.startsWith(QLatin1Char('<'));
+    QString where;
+    if (cmp == QLatin1String("=")) {
+        QStringList parts;
+        for (size_t i = 0; i < n; ++i)
+            parts << QStringLiteral("%1 IS ?%2").arg(QuoteName(FIndex->fields[i].name)).arg(i + 1);
+        where = parts.join(QStringLiteral(" AND "));
+    } else {
+        const QString op = cmp;
+        auto flip = [](const QString &o) {
+            if (o == QLatin1String(">")) return QStringLiteral("<");
+            if (o == QLatin1String(">=")) return QStringLiteral("<=");
+            if (o == QLatin1String("<")) return QStringLiteral(">");
+            return QStringLiteral(">=");
+        };
+        bool uniform = true;
+        for (size_t i = 1; i < n; ++i)
+            uniform = uniform && FIndex->fields[i].descending == FIndex->fields[0].descending;
+        if (uniform) {
+            QStringList l, r;
+            for (size_t i = 0; i < n; ++i) {
+                l << QuoteName(FIndex->fields[i].name);
+                r << QStringLiteral("?%1").arg(i + 1);
+            }
+            const QString o = FIndex->fields[0].descending ? flip(op) : op;
+            where = n == 1 ? QStringLiteral("%1 %2 %3").arg(l[0], o, r[0])
+                           : QStringLiteral("(%1) %2 (%3)").arg(l.join(QStringLiteral(", ")), o, r.join(QStringLiteral(", ")));
+        } else {
+            const bool orEqual = op.endsWith(QLatin1Char('='));
+            const QString strict = orEqual ? op.left(1) : op;
+            QStringList alts;
+            for (size_t i = 0; i < n; ++i) {
+                QStringList conj;
+                for (size_t j = 0; j < i; ++j)
+                    conj << QStringLiteral("%1 = ?%2").arg(QuoteName(FIndex->fields[j].name)).arg(j + 1);
+                const QString o = FIndex->fields[i].descending ? flip(strict) : strict;
+                conj << QStringLiteral("%1 %2 ?%3").arg(QuoteName(FIndex->fields[i].name), o).arg(i + 1);
+                alts << QLatin1Char('(') + conj.join(QStringLiteral(" AND ")) + QLatin1Char(')');
+            }
+            if (orEqual) {
+                QStringList conj;
+                for (size_t j = 0; j < n; ++j)
+                    conj << QStringLiteral("%1 = ?%2").arg(QuoteName(FIndex->fields[j].name)).arg(j + 1);
+                alts << QLatin1Char('(') + conj.join(QStringLiteral(" AND ")) + QLatin1Char(')');
+            }
+            where = alts.join(QStringLiteral(" OR "));
+        }
+    }
+    sqlite3_stmt *s = FDb->conn.Prepare(QStringLiteral("SELECT _rowid_ FROM %1 WHERE %2 ORDER BY %3 LIMIT 1")
+                                            .arg(QuoteName(FTableName), where, OrderBy(backward)));
+    StmtUse use(s);
+    for (size_t i = 0; i < n; ++i) {
+        const int ci = t->ColumnIndex(FIndex->fields[i].name);
+        Variant k = keys[i];
+        if (ci >= 0 && !k.IsNull()) {
+            ColumnDef key = t->columns[ci];
+            key.size = 0;  // a longer key simply matches nothing
+            k = CoerceToColumn(key, k);
+        }
+        BindValue(s, int(i + 1), k);
+    }
+    const int rc = sqlite3_step(s);
+    if (rc == SQLITE_ROW) {
+        FNoMatch = false;
+        FAt = At::Row;
+        FRowid = sqlite3_column_int64(s, 0);
+        FPos = -2;
+    } else {
+        FDb->conn.Check(rc);
+        FNoMatch = true;
+        FAt = At::EOF_;
+        FPos = FKeysLoaded ? int64_t(FKeys.size()) : 0;
+        FKeysLoaded = FKeysLoaded && FKeysVersion == FDb->conn.DataVersion();
+    }
+}
+
+void Cursor::Find(int how, const QString &criteria)
+{
+    CheckOpen();
+    if (!KeyMode())
+        ThrowJet(kErrNotSupported);
+    DiscardEdit();
+    const JetSqlResult r = TranslateJetSql(QStringLiteral("SELECT * FROM [%1] WHERE %2").arg(FTableName, criteria));
+    if (!r.ok)
+        ThrowJetText(r.jetError, r.errorText);
+    QString sql = r.sql;
+    const int from = sql.indexOf(QLatin1String(" FROM "), 0, Qt::CaseInsensitive);
+    if (from < 0)
+        ThrowJet(kErrInvalidOperation);
+    sql = QStringLiteral("SELECT _rowid_") + sql.mid(from);
+    Statement s(FDb->conn, sql);
+    QSet<int64_t> hits;
+    while (sqlite3_step(s) == SQLITE_ROW)
+        hits.insert(sqlite3_column_int64(s, 0));
+    EnsureKeys();
+    int64_t pos = CurrentPos();
+    const int64_t n = Count();
+    int64_t start, step;
+    switch (how) {
+    case 0: start = 0; step = 1; break;
+    case 1: start = n - 1; step = -1; break;
+    case 2: start = FAt == At::Deleted ? pos : (FAt == At::BOF ? 0 : pos + 1); step = 1; break;
+    default: start = pos - 1; step = -1; break;
+    }
+    for (int64_t i = start; i >= 0 && i < n; i += step)
+        if (hits.contains(FKeys[i])) {
+            FNoMatch = false;
+            GoTo(i);
+            return;
+        }
+    FNoMatch = true;  // the current row stays where it was
+}
+
+// ------------------------------------------------------------------ values
+
+void Cursor::RequireCurrent()
+{
+    CheckOpen();
+    if (FAt == At::Row)
+        return;
+    if (FAt == At::Deleted)
+        ThrowJet(kErrNoCurrentRecord);
+    ThrowJet(kErrNoCurrentRecord);
+}
+
+QString Cursor::FetchSql() const
+{
+    QStringList cols;
+    const TableDef *t = FDb->catalog->FindTable(FTableName);
+    for (const FieldInfo &f : FFields)
+        cols << QuoteName(t && f.tableColumn >= 0 && f.tableColumn < int(t->columns.size()) ? t->columns[f.tableColumn].name
+                                                                                            : f.sourceField);
+    return QStringLiteral("SELECT %1 FROM %2 WHERE _rowid_=?1").arg(cols.join(QStringLiteral(", ")), QuoteName(FTableName));
+}
+
+void Cursor::LoadRow()
+{
+    if (FRowRowid == FRowid && FRowVersion == FDb->conn.DataVersion() && FRow.size() == FFields.size())
+        return;
+    sqlite3_stmt *s = FDb->conn.Prepare(FetchSql());
+    StmtUse use(s);
+    sqlite3_bind_int64(s, 1, FRowid);
+    const int rc = sqlite3_step(s);
+    if (rc != SQLITE_ROW) {
+        FDb->conn.Check(rc);
+        ThrowJet(kErrRecordDeleted);
+    }
+    FRow.resize(FFields.size());
+    for (size_t i = 0; i < FFields.size(); ++i)
+        FRow[i] = ReadValue(s, int(i), FFields[i].def.type);
+    FRowRowid = FRowid;
+    FRowVersion = FDb->conn.DataVersion();
+}
+
+Variant Cursor::GetValue(int field)
+{
+    CheckOpen();
+    if (FEditMode != 0)
+        return FEdit[field];
+    RequireCurrent();
+    if (!KeyMode())
+        return FRows[FPos][field];
+    LoadRow();
+    return FRow[field];
+}
+
+void Cursor::SetValue(int field, const Variant &value)
+{
+    CheckOpen();
+    if (FEditMode == 0)
+        ThrowJet(kErrUpdateWithoutEdit);
+    const FieldInfo &f = FFields[field];
+    if (f.def.IsAutoNumber() && FEditMode == 1)
+        ThrowJet(3164);
+    FEdit[field] = f.def.type ? CoerceToColumn(f.def, value) : value;
+    FEditSet[field] = 1;
+}
+
+void Cursor::CheckWritable() const
+{
+    if (FReadOnly || !KeyMode())
+        ThrowJet(kErrReadOnlyObject);
+}
+
+Variant Cursor::DefaultOf(const ColumnDef &c)
+{
+    if (c.defaultValue.trimmed().isEmpty())
+        return Variant::Null();
+    const JetSqlResult r = TranslateJetSql(QStringLiteral("SELECT ") + c.defaultValue);
+    if (!r.ok)
+        return Variant::Null();
+    try {
+        Statement s(FDb->conn, r.sql);
+        if (sqlite3_step(s) != SQLITE_ROW)
+            return Variant::Null();
+        return CoerceToColumn(c, ReadValue(s, 0, 0));
+    } catch (const JetFailure &) {
+        return Variant::Null();
+    }
+}
+
+void Cursor::DiscardEdit()
+{
+    FEditMode = 0;
+    FEdit.clear();
+    FEditSet.clear();
+    FChunkStarted.clear();
+}
+
+void Cursor::AddNew()
+{
+    CheckOpen();
+    CheckWritable();
+    DiscardEdit();
+    FEdit.assign(FFields.size(), Variant::Null());
+    FEditSet.assign(FFields.size(), 0);
+    FChunkStarted.assign(FFields.size(), 0);
+    for (size_t i = 0; i < FFields.size(); ++i) {
+        const ColumnDef &c = FFields[i].def;
+        if (c.IsAutoNumber() && FNextAutoVersion == FDb->conn.DataVersion()) {
+            FEdit[i] = Variant(static_cast<int32_t>(FNextAuto));
+            FEditSet[i] = 1;
+        } else if (c.IsAutoNumber()) {
+            // Jet gives the new row its number at once.
+            sqlite3_stmt *s = FDb->conn.Prepare(QStringLiteral(
+                "SELECT max(coalesce((SELECT seq FROM sqlite_sequence WHERE name=?1), 0), coalesce((SELECT max(_rowid_) FROM %1), 0)) + 1")
+                                                    .arg(QuoteName(FTableName)));
+            StmtUse use(s);
+            sqlite3_bind_text16(s, 1, FTableName.utf16(), int(FTableName.size() * 2), SQLITE_TRANSIENT);
+            if (sqlite3_step(s) == SQLITE_ROW) {
+                FNextAuto = sqlite3_column_int64(s, 0);
+                FNextAutoVersion = FDb->conn.DataVersion();
+                FEdit[i] = Variant(static_cast<int32_t>(FNextAuto));
+                FEditSet[i] = 1;
+            }
+        } else if (!c.defaultValue.isEmpty()) {
+            FEdit[i] = DefaultOf(c);
+            FEditSet[i] = !FEdit[i].IsNull();
+        }
+    }
+    FEditAt = FAt;
+    FEditMode = 2;
+}
+
+void Cursor::Edit()
+{
+    CheckOpen();
+    CheckWritable();
+    DiscardEdit();
+    CurrentPos();
+    RequireCurrent();
+    LoadRow();
+    FEdit = FRow;
+    FEditSet.assign(FFields.size(), 0);
+    FChunkStarted.assign(FFields.size(), 0);
+    FEditMode = 1;
+}
+
+void Cursor::CancelUpdate()
+{
+    CheckOpen();
+    if (FEditMode == 0)
+        ThrowJet(kErrUpdateWithoutEdit);
+    DiscardEdit();
+}
+
+void Cursor::Update()
+{
+    CheckOpen();
+    if (FEditMode == 0)
+        ThrowJet(kErrUpdateWithoutEdit);
+    CheckWritable();
+    const TableDef *t = Tbl();
+    // Validation of the values as Jet checks them at Update.
+    for (size_t i = 0; i < FFields.size(); ++i) {
+        const ColumnDef &c = FFields[i].def;
+        const Variant &v = FEdit[i];
+        const QString full = t->name + QLatin1Char('.') + c.name;
+        if (c.required && !c.IsAutoNumber() && v.IsNull() && (FEditMode == 2 || FEditSet[i]))
+            ThrowJet(kErrRequired, {full});
+        if (c.IsText() && !c.allowZeroLength && v.Type() == VT_BSTR && v.RawString().isEmpty() && FEditSet[i])
+            ThrowJet(kErrZeroLength, {full});
+    }
+    QByteArray key(FEditSet.data(), qsizetype(FEditSet.size()));
+    key.append(char(FEditMode));
+    const bool cached = key == FWriteKey;
+    QStringList cols, vals;
+    std::vector<int> set;
+    for (size_t i = 0; i < FFields.size(); ++i) {
+        if (!FEditSet[i])
+            continue;
+        set.push_back(int(i));
+        if (!cached)
+            cols << QuoteName(t->columns[FFields[i].tableColumn].name);
+    }
+    if (FEditMode == 2) {
+        QString sql;
+        if (cached) {
+            sql = FWriteSql;
+        } else if (set.empty()) {
+            sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(QuoteName(t->name));
+        } else {
+            for (size_t i = 0; i < set.size(); ++i)
+                vals << QStringLiteral("?%1").arg(i + 1);
+            sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                      .arg(QuoteName(t->name), cols.join(QStringLiteral(", ")), vals.join(QStringLiteral(", ")));
+        }
+        FWriteKey = key;
+        FWriteSql = sql;
+        sqlite3_stmt *s = FDb->conn.Prepare(sql);
+        StmtUse use(s);
+        for (size_t i = 0; i < set.size(); ++i)
+            BindValue(s, int(i + 1), FEdit[set[i]]);
+        FDb->conn.Check(sqlite3_step(s));
+        const int64_t rowid = sqlite3_last_insert_rowid(FDb->conn.Handle());
+        const bool ownVersion = FNextAutoVersion == FDb->conn.DataVersion();
+        const bool keysCurrent = FKeysLoaded && FKeysVersion == FDb->conn.DataVersion();
+        FDb->conn.Touch();
+        // Without an index the new row goes last in rowid order.
+        if (FKind == Kind::Table && keysCurrent && FIndexName.isEmpty()
+            && (FKeys.empty() || FKeys.back() < rowid)) {
+            FKeys.push_back(rowid);
+            FKeyPosValid = false;
+            FKeysVersion = FDb->conn.DataVersion();
+        }
+        if (t->AutoColumn() >= 0) {
+            FNextAuto = std::max(FNextAuto, rowid + 1);
+            FNextAutoVersion = ownVersion ? FDb->conn.DataVersion() : 0;
+        }
+        FLastModified = RowidToBookmark(rowid);
+        if (FKind == Kind::Dynaset) {
+            FKeys.push_back(rowid);
+            FKeyPosValid = false;
+            FVisited += 1;
+        }
+    } else {
+        if (!set.empty()) {
+            if (!cached) {
+                QStringList assigns;
+                for (size_t i = 0; i < set.size(); ++i)
+                    assigns << QStringLiteral("%1=?%2").arg(cols[int(i)]).arg(i + 1);
+                FWriteSql = QStringLiteral("UPDATE %1 SET %2 WHERE _rowid_=?%3")
+                                .arg(QuoteName(t->name), assigns.join(QStringLiteral(", ")))
+                                .arg(set.size() + 1);
+                FWriteKey = key;
+            }
+            sqlite3_stmt *s = FDb->conn.Prepare(FWriteSql);
+            StmtUse use(s);
+            for (size_t i = 0; i < set.size(); ++i)
+                BindValue(s, int(i + 1), FEdit[set[i]]);
+            sqlite3_bind_int64(s, int(set.size() + 1), FRowid);
+            FDb->conn.Check(sqlite3_step(s));
+            if (sqlite3_changes(FDb->conn.Handle()) == 0)
+                ThrowJet(kErrRecordDeleted);
+            const bool keysCurrent = FKeysLoaded && FKeysVersion == FDb->conn.DataVersion();
+            FDb->conn.Touch();
+            if (FKind == Kind::Table) {
+                // The order holds while no field of the index changed.
+                bool orderKept = keysCurrent;
+                if (const IndexDef *idx = Idx())
+                    for (const IndexFieldDef &f : idx->fields) {
+                        const int ci = FieldIndexOf(f.name);
+                        orderKept = orderKept && (ci < 0 || !FEditSet[ci]);
+                    }
+                if (orderKept)
+                    FKeysVersion = FDb->conn.DataVersion();
+                else
+                    FPos = -2;
+            }
+        }
+        FLastModified = RowidToBookmark(FRowid);
+    }
+    DiscardEdit();
+}
+
+void Cursor::Delete()
+{
+    CheckOpen();
+    CheckWritable();
+    DiscardEdit();
+    const int64_t pos = CurrentPos();
+    RequireCurrent();
+    sqlite3_stmt *s = FDb->conn.Prepare(QStringLiteral("DELETE FROM %1 WHERE _rowid_=?1").arg(QuoteName(FTableName)));
+    StmtUse use(s);
+    sqlite3_bind_int64(s, 1, FRowid);
+    FDb->conn.Check(sqlite3_step(s));
+    if (sqlite3_changes(FDb->conn.Handle()) == 0)
+        ThrowJet(kErrRecordDeleted);
+    const bool current = FKind != Kind::Table || FKeysVersion == FDb->conn.DataVersion();
+    FDb->conn.Touch();
+    if (pos >= 0 && pos < int64_t(FKeys.size()) && FKeys[pos] == FRowid) {
+        FKeys.erase(FKeys.begin() + pos);
+        FKeyPosValid = false;
+        if (current)
+            FKeysVersion = FDb->conn.DataVersion();
+    }
+    if (FKind != Kind::Table && FVisited > 0)
+        --FVisited;
+    FAt = At::Deleted;
+    FPos = std::max<int64_t>(pos, 0);
+}
+
+// ------------------------------------------------------------------ chunks
+
+int32_t Cursor::FieldSize(int field)
+{
+    const Variant v = GetValue(field);
+    if (v.IsNull())
+        return 0;
+    if (v.IsByteArray())
+        return int32_t(v.RawBytes().size());
+    if (v.Type() == VT_BSTR)
+        return int32_t(FFields[field].def.type == 12 ? v.RawString().size() * 2 : v.RawString().size());
+    return int32_t(v.ToBytes().size());
+}
+
+Variant Cursor::GetChunk(int field, int32_t offset, int32_t bytes)
+{
+    if (offset < 0 || bytes < 0)
+        ThrowJet(kErrInvalidArgument);
+    const ColumnDef &c = FFields[field].def;
+    if (c.type != 11 && c.type != 12 && c.type != 9 && c.type != 0)
+        ThrowJet(kErrInvalidOperation);
+    if (FEditMode == 0 && KeyMode() && (c.type == 11 || c.type == 9)) {
+        // Long binary values are read in place, without loading the row.
+        RequireCurrent();
+        const TableDef *t = Tbl();
+        sqlite3_blob *blob = nullptr;
+        const QByteArray col = t->columns[FFields[field].tableColumn].name.toUtf8();
+        if (sqlite3_blob_open(FDb->conn.Handle(), "main", t->name.toUtf8().constData(), col.constData(), FRowid, 0,
+                              &blob) == SQLITE_OK) {
+            const int size = sqlite3_blob_bytes(blob);
+            Variant out = Variant::Null();
+            if (offset < size) {
+                const int n = std::min<int64_t>(bytes, int64_t(size) - offset);
+                QByteArray buf(n, Qt::Uninitialized);
+                if (sqlite3_blob_read(blob, buf.data(), n, offset) == SQLITE_OK)
+                    out = Variant(buf);
+            }
+            sqlite3_blob_close(blob);
+            return out;
+        }
+        sqlite3_blob_close(blob);
+    }
+    const Variant v = GetValue(field);
+    if (v.IsNull())
+        return Variant::Null();
+    const QByteArray all = v.ToBytes();
+    if (offset >= all.size())
+        return Variant::Null();
+    return Variant(all.mid(offset, bytes));
+}
+
+void Cursor::AppendChunk(int field, const Variant &value)
+{
+    CheckOpen();
+    if (FEditMode == 0)
+        ThrowJet(kErrUpdateWithoutEdit);
+    const ColumnDef &c = FFields[field].def;
+    if (c.type != 11 && c.type != 12 && c.type != 9)
+        ThrowJet(kErrInvalidOperation);
+    QByteArray piece;
+    try {
+        piece = value.IsNull() ? QByteArray() : value.ToBytes();
+    } catch (const EVariantError &) {
+        ThrowJet(kErrConversion);
+    }
+    QByteArray all;
+    if (FChunkStarted[field] && !FEdit[field].IsNull())
+        all = FEdit[field].ToBytes();
+    all += piece;
+    FChunkStarted[field] = 1;
+    if (c.type == 12)
+        FEdit[field] = Variant(QString::fromUtf16(reinterpret_cast<const char16_t *>(all.constData()), all.size() / 2));
+    else
+        FEdit[field] = Variant(all);
+    FEditSet[field] = 1;
+}
+
+}  // namespace daoengine

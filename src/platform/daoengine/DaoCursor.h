@@ -1,0 +1,189 @@
+// Cursor: the row position, the key list, the edit buffer and the writes of
+// one recordset.
+//
+// May call: DaoCatalog, DaoStorage, DaoErrors, JetSql (default values and
+// Find criteria), platform/ole.
+//
+// Two row sources. Key-list cursors (table-type recordsets, and dynasets
+// whose columns all come from one table) keep the rowids of their rows and
+// read each row live from the table; a bookmark is the rowid (8 bytes,
+// little-endian). Row-list cursors (snapshots, and dynasets over SQL that
+// is not one table's) hold the rows themselves and are read-only; a
+// bookmark is the row's number.
+//
+// Position. FAt is BOF, EOF, Row or Deleted. BOF and EOF are both true when
+// there are no rows. Row: the current row is FRowid (key list) or FPos (row
+// list). Deleted: the current row was deleted through this cursor; there is
+// no current row, MoveNext goes to the row that followed it and
+// MovePrevious to the one before. Any other read or write of the current
+// row in BOF, EOF or Deleted raises 3021.
+//
+// Key list of a table-type cursor: ordered by the current Index (then
+// rowid), or by rowid without one; reloaded lazily when the connection's
+// data version has moved (any write through any recordset or SQL of the
+// database, a rollback), so rows added through another recordset are seen.
+// Seek, Bookmark and Update set FRowid without loading the list; its
+// position is looked up when a Move needs it. A dynaset's list is fixed
+// when it opens; rows it adds are appended, rows it deletes removed; a row
+// deleted by someone else reads as 3167.
+//
+// Bookmarks stay valid for the life of the cursor and its clones while the
+// row exists; a bookmark of a deleted row is refused with 3159 (table) or
+// reads as 3167 (dynaset).
+//
+// Edit mode: None --AddNew--> Add --Update/CancelUpdate--> None;
+// None --Edit--> InProgress --Update/CancelUpdate--> None. A move, Seek or
+// Bookmark write during an edit discards it. Update of an added row leaves
+// the row that was current before AddNew current; LastModified is the
+// bookmark of the row just written.
+#pragma once
+
+#include "platform/daoengine/DaoCatalog.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QSet>
+
+#include <memory>
+#include <vector>
+
+namespace daoengine {
+
+class Cursor
+{
+public:
+    enum class Kind { Table = 1, Dynaset = 2, Snapshot = 4 };
+
+    struct FieldInfo {
+        QString name;
+        ColumnDef def;         // type 0 = as the value comes
+        int tableColumn = -1;  // column of the source table, key-list cursors
+        QString sourceTable;
+        QString sourceField;
+    };
+
+    // A table-type recordset, or a dynaset/snapshot of a whole table.
+    static std::unique_ptr<Cursor> OpenTable(const DbStatePtr &db, const QString &table, Kind kind, bool readOnly);
+    // A dynaset or snapshot over SQLite SQL (already translated).
+    static std::unique_ptr<Cursor> OpenQuery(const DbStatePtr &db, const QString &sql, const QString &name,
+                                             Kind kind, bool readOnly, const std::vector<Variant> &params = {});
+    std::unique_ptr<Cursor> Clone() const;
+
+    Kind GetKind() const { return FKind; }
+    const QString &Name() const { return FName; }
+    const std::vector<FieldInfo> &Fields() const { return FFields; }
+    const TableDef *Table() const;
+    // Position of a field by name (case-insensitive) or number; 3265.
+    int FieldIndex(const Variant &item) const;
+    bool Updatable() const { return !FReadOnly; }
+
+    bool IsBOF();
+    bool IsEOF();
+    void MoveFirst();
+    void MoveLast();
+    void MoveNext();
+    void MovePrevious();
+    void Move(int32_t rows);
+    int32_t RecordCount();
+    int32_t AbsolutePosition();
+    void SetAbsolutePosition(int32_t pos);
+    float PercentPosition();
+    void SetPercentPosition(float pct);
+    QByteArray Bookmark();
+    void SetBookmark(const QByteArray &b);
+    QByteArray LastModified() const;
+    void Requery();
+
+    QString IndexName() const { return FIndexName; }
+    void SetIndex(const QString &name);
+    void Seek(const QString &comparison, const std::vector<Variant> &keys);
+    bool NoMatch() const { return FNoMatch; }
+    // Find family: 0 first, 1 last, 2 next, 3 previous.
+    void Find(int how, const QString &criteria);
+
+    Variant GetValue(int field);
+    void SetValue(int field, const Variant &value);
+    int16_t EditMode() const { return FEditMode; }
+    void AddNew();
+    void Edit();
+    void Update();
+    void CancelUpdate();
+    void Delete();
+
+    int32_t FieldSize(int field);
+    Variant GetChunk(int field, int32_t offset, int32_t bytes);
+    void AppendChunk(int field, const Variant &value);
+
+private:
+    enum class At { BOF, EOF_, Row, Deleted };
+
+    Cursor() = default;
+    bool KeyMode() const { return FTableName.size() > 0; }
+    void CheckOpen() const;
+    void EnsureKeys();
+    void ReloadKeys();
+    int64_t Count() const;
+    bool IsEmpty();
+    int FieldIndexOf(const QString &name) const;  // -1 when absent
+    const IndexDef *Idx() const;
+    void GoTo(int64_t pos);
+    int64_t CurrentPos();  // position of the current row (EnsureKeys first)
+    void RequireCurrent();
+    void LoadRow();
+    void DiscardEdit();
+    void CheckWritable() const;
+    TableDef *Tbl() const;
+    Variant DefaultOf(const ColumnDef &c);
+    QString OrderBy(bool reverse) const;
+    QString FetchSql() const;
+
+    DbStatePtr FDb;
+    Kind FKind = Kind::Dynaset;
+    QString FName;
+    bool FReadOnly = false;
+    std::vector<FieldInfo> FFields;
+    QHash<QString, int> FFieldByName;   // case-folded names
+    QHash<QString, int> FFieldExact;    // names as declared
+    // The last INSERT/UPDATE text by the set of fields written, and the
+    // next AutoNumber while no one else wrote.
+    QByteArray FWriteKey;
+    QString FWriteSql;
+    int64_t FNextAuto = 0;
+    uint64_t FNextAutoVersion = 0;
+
+    // key-list cursors
+    QString FTableName;
+    QString FIndexName;
+    std::vector<int64_t> FKeys;
+    QHash<int64_t, int64_t> FKeyPos;
+    bool FKeyPosValid = false;
+    bool FKeysLoaded = false;
+    uint64_t FKeysVersion = 0;
+    int64_t FRowid = 0;
+    std::vector<Variant> FRow;
+    int64_t FRowRowid = 0;
+    uint64_t FRowVersion = 0;
+    int64_t FCountCache = -1;
+    uint64_t FCountVersion = 0;
+
+    // row-list cursors
+    std::vector<std::vector<Variant>> FRows;
+    QString FSql;
+    std::vector<Variant> FParams;
+
+    At FAt = At::BOF;
+    int64_t FPos = -1;
+    int64_t FVisited = 0;  // dynaset/snapshot RecordCount: rows reached so far
+    bool FNoMatch = false;
+    QByteArray FLastModified;
+
+    int16_t FEditMode = 0;
+    std::vector<Variant> FEdit;
+    std::vector<char> FEditSet;
+    std::vector<char> FChunkStarted;
+    At FEditAt = At::BOF;
+};
+
+QByteArray RowidToBookmark(int64_t rowid);
+
+}  // namespace daoengine

@@ -1,0 +1,279 @@
+// Storage on SQLite (see DaoStorage.h for the lock and transaction rules).
+#include "platform/daoengine/DaoStorage.h"
+
+#include "platform/daoengine/JetSql.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <sqlite3.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace daoengine {
+
+FileFormat DetectFileFormat(const QString &path)
+{
+    QFileInfo info(path);
+    if (!info.exists())
+        return FileFormat::Missing;
+    if (!info.isFile())
+        return FileFormat::Unknown;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return FileFormat::Unreadable;
+    const QByteArray head = f.read(32);
+    if (head.startsWith(QByteArrayLiteral("SQLite format 3\0")))
+        return FileFormat::Ours;
+    if (head.size() >= 20 && (head.mid(4, 15) == QByteArrayLiteral("Standard Jet DB")
+                              || head.mid(4, 15) == QByteArrayLiteral("Standard ACE DB")))
+        return FileFormat::Jet;
+    return FileFormat::Unknown;
+}
+
+namespace {
+QString LocalHostName()
+{
+    char buf[256] = {};
+    if (gethostname(buf, sizeof buf - 1) != 0)
+        return QStringLiteral("localhost");
+    return QString::fromLocal8Bit(buf);
+}
+}  // namespace
+
+Statement::Statement(Connection &c, const QString &sql)
+{
+    if (!c.Handle())
+        ThrowJet(kErrObjectInvalid);
+    const int rc = sqlite3_prepare16_v2(c.Handle(), sql.utf16(), int(sql.size() * 2), &FStmt, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_finalize(FStmt);
+        FStmt = nullptr;
+        c.ThrowSqlite(rc);
+    }
+}
+
+Statement::~Statement()
+{
+    sqlite3_finalize(FStmt);
+}
+
+StmtUse::~StmtUse()
+{
+    if (FStmt) {
+        sqlite3_reset(FStmt);
+        sqlite3_clear_bindings(FStmt);
+    }
+}
+
+QString QuoteName(const QString &name)
+{
+    QString q = name;
+    q.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + q + QLatin1Char('"');
+}
+
+Connection::~Connection()
+{
+    Close();
+}
+
+void Connection::Lock(bool exclusive)
+{
+    FLockFd = ::open(QFile::encodeName(FPath).constData(), O_RDONLY | O_CLOEXEC);
+    if (FLockFd < 0)
+        ThrowJet(kErrCannotOpenFile, {FPath});
+    if (::flock(FLockFd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0)
+        return;
+    // Refused: someone holds it exclusively, or we want it alone and others
+    // have it open.
+    const bool heldExclusively = ::flock(FLockFd, LOCK_SH | LOCK_NB) != 0;
+    if (!heldExclusively)
+        ::flock(FLockFd, LOCK_UN);
+    ::close(FLockFd);
+    FLockFd = -1;
+    if (heldExclusively)
+        ThrowJet(kErrOpenedExclusively, {QStringLiteral("admin"), LocalHostName()});
+    ThrowJet(kErrFileInUse, {FPath});
+}
+
+void Connection::Open(const QString &path, bool exclusive, bool readOnly)
+{
+    Close();
+    switch (DetectFileFormat(path)) {
+    case FileFormat::Missing: ThrowJet(kErrFileNotFound, {path});
+    case FileFormat::Unreadable: ThrowJet(kErrCannotOpenFile, {path});
+    case FileFormat::Ours: break;
+    default: ThrowJet(kErrUnrecognizedFormat, {path});
+    }
+    if (!readOnly && !QFileInfo(path).isWritable())
+        ThrowJet(kErrCannotOpenFile, {path});
+    FPath = path;
+    FReadOnly = readOnly;
+    FExclusive = exclusive;
+    Lock(exclusive);
+    const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
+    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &FDb, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        Close();
+        ThrowJet(kErrCannotOpenDatabase, {path});
+    }
+    sqlite3_extended_result_codes(FDb, 1);
+    sqlite3_busy_timeout(FDb, 2000);
+    RegisterJetFunctions(FDb);
+    // A file that is SQLite only by its header is refused here.
+    if (sqlite3_exec(FDb, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        Close();
+        ThrowJet(kErrCannotOpenDatabase, {path});
+    }
+    if (!readOnly)
+        sqlite3_exec(FDb, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+}
+
+void Connection::OpenMemoryFor(const QString &path, bool exclusive)
+{
+    Close();
+    FPath = path;
+    FReadOnly = false;
+    FExclusive = exclusive;
+    Lock(exclusive);
+    if (sqlite3_open_v2(":memory:", &FDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+        Close();
+        ThrowJet(3035);
+    }
+    sqlite3_extended_result_codes(FDb, 1);
+    RegisterJetFunctions(FDb);
+}
+
+void Connection::Create(const QString &path)
+{
+    Close();
+    if (QFileInfo::exists(path))
+        ThrowJet(kErrDatabaseExists);
+    QFileInfo dir(QFileInfo(path).absolutePath());
+    if (!dir.isDir())
+        ThrowJet(3044, {QFileInfo(path).absolutePath()});
+    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &FDb,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        Close();
+        ThrowJet(kErrCannotOpenFile, {path});
+    }
+    FPath = path;
+    FReadOnly = false;
+    FExclusive = false;
+    sqlite3_extended_result_codes(FDb, 1);
+    sqlite3_busy_timeout(FDb, 2000);
+    RegisterJetFunctions(FDb);
+    sqlite3_exec(FDb, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+    // Make the file a real SQLite file at once, then hold the shared lock.
+    Exec(QStringLiteral("PRAGMA application_id=1246057521"));  // "JET1"
+    Lock(false);
+}
+
+void Connection::Finalize()
+{
+    for (sqlite3_stmt *s : std::as_const(FStatements))
+        sqlite3_finalize(s);
+    FStatements.clear();
+}
+
+void Connection::Close()
+{
+    if (FDb) {
+        if (FLevel > 0) {
+            sqlite3_exec(FDb, "ROLLBACK", nullptr, nullptr, nullptr);
+            FLevel = 0;
+            Touch();
+        }
+        Finalize();
+        sqlite3_close_v2(FDb);
+        FDb = nullptr;
+    }
+    if (FLockFd >= 0) {
+        ::flock(FLockFd, LOCK_UN);
+        ::close(FLockFd);
+        FLockFd = -1;
+    }
+}
+
+void Connection::ThrowSqlite(int rc) const
+{
+    const int primary = rc & 0xFF;
+    const QString msg = FDb ? QString::fromUtf8(sqlite3_errmsg(FDb)) : QString();
+    if (rc == SQLITE_CONSTRAINT_UNIQUE || rc == SQLITE_CONSTRAINT_PRIMARYKEY)
+        ThrowJet(kErrDuplicateKey);
+    if (rc == SQLITE_CONSTRAINT_NOTNULL)
+        ThrowJet(kErrRequired, {msg.section(QLatin1Char(':'), 1).trimmed()});
+    if (primary == SQLITE_READONLY)
+        ThrowJet(kErrReadOnlyObject);
+    if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
+        ThrowJet(3218);
+    if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB)
+        ThrowJet(kErrCannotOpenDatabase, {FPath});
+    if (primary == SQLITE_FULL || primary == SQLITE_NOMEM)
+        ThrowJet(3035);
+    if (msg.startsWith(QLatin1String("no such table")))
+        ThrowJet(kErrInputTableNotFound, {msg.section(QLatin1Char(':'), 1).trimmed()});
+    ThrowJetText(3000, msg);
+}
+
+void Connection::Check(int rc) const
+{
+    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
+        ThrowSqlite(rc);
+}
+
+sqlite3_stmt *Connection::Prepare(const QString &sql)
+{
+    if (!FDb)
+        ThrowJet(kErrObjectInvalid);
+    auto it = FStatements.constFind(sql);
+    if (it != FStatements.constEnd())
+        return it.value();
+    sqlite3_stmt *s = nullptr;
+    const int rc = sqlite3_prepare16_v3(FDb, sql.utf16(), int(sql.size() * 2), SQLITE_PREPARE_PERSISTENT, &s, nullptr);
+    if (rc != SQLITE_OK)
+        ThrowSqlite(rc);
+    FStatements.insert(sql, s);
+    return s;
+}
+
+void Connection::Exec(const QString &sql)
+{
+    if (!FDb)
+        ThrowJet(kErrObjectInvalid);
+    const int rc = sqlite3_exec(FDb, sql.toUtf8().constData(), nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        ThrowSqlite(sqlite3_extended_errcode(FDb));
+}
+
+void Connection::BeginTrans()
+{
+    if (FLevel >= kMaxTransactionLevels)
+        ThrowJet(kErrTooManyTransactions);
+    Exec(QStringLiteral("SAVEPOINT dao_%1").arg(FLevel + 1));
+    ++FLevel;
+}
+
+void Connection::CommitTrans()
+{
+    if (FLevel == 0)
+        ThrowJet(kErrNoTransaction);
+    Exec(QStringLiteral("RELEASE dao_%1").arg(FLevel));
+    --FLevel;
+}
+
+void Connection::Rollback()
+{
+    if (FLevel == 0)
+        ThrowJet(kErrNoTransaction);
+    Exec(QStringLiteral("ROLLBACK TO dao_%1; RELEASE dao_%1").arg(FLevel));
+    --FLevel;
+    Touch();
+}
+
+}  // namespace daoengine

@@ -1,0 +1,135 @@
+// Storage: one SQLite connection per open database, the file lock that
+// stands for Jet's exclusive and shared opens, prepared statements, and
+// Jet's nested transactions on savepoints.
+//
+// May call: SQLite, JetSql (RegisterJetFunctions), DaoErrors.
+//
+// Exclusive locks. Every open holds a BSD lock (flock) on its own open file
+// description of the database file: shared for a shared open, exclusive
+// for an exclusive one, taken without waiting. So an exclusive open is
+// refused while any other connection (of this or another process) has the
+// file open, and any open is refused while another holds it exclusively.
+// SQLite's own POSIX locks are separate and unaffected. The lock goes with
+// the connection.
+//
+// Transactions. Level 0 is autocommit. BeginTrans at level n (n < 5) runs
+// SAVEPOINT dao_(n+1) and goes to level n+1; a sixth level is refused with
+// Jet's 3003. CommitTrans at level n runs RELEASE dao_n; Rollback runs
+// ROLLBACK TO dao_n then RELEASE dao_n; both go to level n-1, and at level 0
+// both are refused with 3034. Close rolls back every open level.
+#pragma once
+
+#include "platform/daoengine/DaoErrors.h"
+
+#include <QHash>
+#include <QString>
+
+#include <cstdint>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace daoengine {
+
+enum class FileFormat { Missing, Unreadable, Ours, Jet, Unknown };
+
+// What the first bytes of a file say it is.
+FileFormat DetectFileFormat(const QString &path);
+
+// A prepared statement reset when the holder goes out of scope.
+class StmtUse
+{
+public:
+    explicit StmtUse(sqlite3_stmt *s) : FStmt(s) {}
+    ~StmtUse();
+    StmtUse(const StmtUse &) = delete;
+    StmtUse &operator=(const StmtUse &) = delete;
+    sqlite3_stmt *get() const { return FStmt; }
+    operator sqlite3_stmt *() const { return FStmt; }
+
+private:
+    sqlite3_stmt *FStmt;
+};
+
+class Connection;
+
+// A statement prepared once (for SQL texts from callers), finalized on exit.
+class Statement
+{
+public:
+    Statement(Connection &c, const QString &sql);
+    ~Statement();
+    Statement(const Statement &) = delete;
+    Statement &operator=(const Statement &) = delete;
+    sqlite3_stmt *get() const { return FStmt; }
+    operator sqlite3_stmt *() const { return FStmt; }
+
+private:
+    sqlite3_stmt *FStmt = nullptr;
+};
+
+class Connection
+{
+public:
+    static constexpr int kMaxTransactionLevels = 5;
+
+    Connection() = default;
+    ~Connection();
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
+
+    // Opens an existing database file of ours; throws JetFailure with Jet's
+    // numbers (3024, 3045, 3051, 3343, 3356, 3049).
+    void Open(const QString &path, bool exclusive, bool readOnly);
+    // An in-memory database standing for the file at `path` (a real Jet
+    // file being read): holds the file's lock like Open; writable until
+    // MarkReadOnly.
+    void OpenMemoryFor(const QString &path, bool exclusive);
+    void MarkReadOnly() { FReadOnly = true; }
+    // Creates a new database file (3204 when it exists).
+    void Create(const QString &path);
+    void Close();
+
+    bool IsOpen() const { return FDb != nullptr; }
+    bool ReadOnly() const { return FReadOnly; }
+    bool Exclusive() const { return FExclusive; }
+    const QString &Path() const { return FPath; }
+    sqlite3 *Handle() const { return FDb; }
+
+    // A cached prepared statement for the engine's own SQL (use it through
+    // StmtUse, which resets it); throws JetFailure on SQL errors.
+    sqlite3_stmt *Prepare(const QString &sql);
+    // Runs SQL without results (one or more statements).
+    void Exec(const QString &sql);
+    // Throws the Jet error for an SQLite failure code of this connection.
+    [[noreturn]] void ThrowSqlite(int rc) const;
+    void Check(int rc) const;
+
+    // Bumped on every write through this connection (and by rollbacks), so
+    // cursors can tell that their key lists are stale.
+    uint64_t DataVersion() const { return FDataVersion; }
+    void Touch() { ++FDataVersion; }
+
+    int TransactionLevel() const { return FLevel; }
+    void BeginTrans();
+    void CommitTrans();
+    void Rollback();
+
+private:
+    void Lock(bool exclusive);
+    void Finalize();
+
+    sqlite3 *FDb = nullptr;
+    int FLockFd = -1;
+    QString FPath;
+    bool FReadOnly = false;
+    bool FExclusive = false;
+    int FLevel = 0;
+    uint64_t FDataVersion = 1;
+    QHash<QString, sqlite3_stmt *> FStatements;
+};
+
+// Quotes an identifier for SQLite ("a""b").
+QString QuoteName(const QString &name);
+
+}  // namespace daoengine

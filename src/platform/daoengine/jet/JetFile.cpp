@@ -1,0 +1,551 @@
+#include "platform/daoengine/jet/JetFile.h"
+
+#include "platform/daoengine/jet/JetPages.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <mdbtools.h>
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <set>
+#include <vector>
+
+// How a table is read:
+//   1. the file is checked (JetPages::checkHeader), the catalog's definition
+//      (page 2) and then each user table's definition are checked before
+//      libmdb reads them; the catalog's rows (MSysObjects: Id, Name, Type,
+//      Flags) are read by the same row path as any table, so libmdb's own
+//      catalog reader and its unbounded property parser are never used;
+//   2. libmdb's walk over the table's usage map lists the data pages;
+//   3. for each live row of those pages: a row that holds a pointer is
+//      followed to its real place, and that place is then skipped where the
+//      walk meets it; the row's layout is checked, libmdb cracks it into
+//      field positions, and each field is checked to lie inside the row and
+//      decoded here from the file's bytes (long values through JetPages).
+
+namespace {
+
+std::mutex &libmdbLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+struct HandleCloser {
+    void operator()(MdbHandle *h) const
+    {
+        if (h)
+            mdb_close(h);
+    }
+};
+struct TableFree {
+    void operator()(MdbTableDef *t) const
+    {
+        if (t)
+            mdb_free_tabledef(t);
+    }
+};
+using TablePtr = std::unique_ptr<MdbTableDef, TableFree>;
+
+void setError(JetError *error, JetFailure failure, const QString &message)
+{
+    if (error) {
+        error->failure = failure;
+        error->message = message;
+    }
+}
+
+int daoTypeOf(int jetType)
+{
+    switch (jetType) {
+    case MDB_BOOL: return JetDaoBoolean;
+    case MDB_BYTE: return JetDaoByte;
+    case MDB_INT: return JetDaoInteger;
+    case MDB_LONGINT: return JetDaoLong;
+    case MDB_MONEY: return JetDaoCurrency;
+    case MDB_FLOAT: return JetDaoSingle;
+    case MDB_DOUBLE: return JetDaoDouble;
+    case MDB_DATETIME: return JetDaoDate;
+    case MDB_BINARY: return JetDaoBinary;
+    case MDB_TEXT: return JetDaoText;
+    case MDB_OLE: return JetDaoLongBinary;
+    case MDB_MEMO: return JetDaoMemo;
+    case MDB_REPID: return JetDaoGUID;
+    case MDB_NUMERIC: return JetDaoDecimal;
+    default: return JetDaoBinary;
+    }
+}
+
+// Bytes a fixed-length value needs in the row.
+int fixedBytes(int jetType)
+{
+    switch (jetType) {
+    case MDB_BYTE: return 1;
+    case MDB_INT: return 2;
+    case MDB_LONGINT:
+    case MDB_FLOAT: return 4;
+    case MDB_MONEY:
+    case MDB_DOUBLE:
+    case MDB_DATETIME: return 8;
+    case MDB_REPID: return 16;
+    case MDB_NUMERIC: return 17;
+    default: return 0;
+    }
+}
+
+template <typename T>
+T loadValue(const uint8_t *p)
+{
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+}  // namespace
+
+int JetError::jetErrorNumber() const
+{
+    switch (failure) {
+    case JetFailure::None: return 0;
+    case JetFailure::FileNotFound: return 3024;
+    case JetFailure::CannotRead: return 3051;
+    case JetFailure::NoSuchTable: return 3078;
+    case JetFailure::UnrecognizedFormat:
+    case JetFailure::Damaged: return 3343;
+    }
+    return 3343;
+}
+
+int JetTable::columnIndex(const QString &name) const
+{
+    for (int i = 0; i < columns.size(); ++i)
+        if (columns[i].name.compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+const JetIndex *JetTable::index(const QString &name) const
+{
+    for (const JetIndex &ix : indexes)
+        if (ix.name.compare(name, Qt::CaseInsensitive) == 0)
+            return &ix;
+    return nullptr;
+}
+
+struct JetFile::Private {
+    QByteArray bytes;
+    std::unique_ptr<JetPages> pages;
+    std::unique_ptr<MdbHandle, HandleCloser> mdb;
+    QList<JetTable> tables;
+    // Catalog entries made here from MSysObjects (libmdb's own catalog
+    // reader is not used: it parses property blobs without bounds).
+    std::vector<std::unique_ptr<MdbCatalogEntry>> entries;  // parallel to tables
+    std::unique_ptr<MdbCatalogEntry> catalogEntry;
+
+    ~Private();
+    bool load(JetError *error);
+    bool readCatalog(std::vector<std::unique_ptr<MdbCatalogEntry>> *userTables, QString *why);
+    bool scanRows(MdbTableDef *t, const std::function<bool(const QList<Variant> &)> &row, QString *why);
+    bool readRows(int table, const std::function<bool(const QList<Variant> &)> &row, JetError *error);
+    bool decodeRow(MdbTableDef *t, uint32_t pageNo, const JetPages::RowSpan &span, std::vector<MdbField> &fields,
+                   QList<Variant> *values, QString *why);
+};
+
+bool JetFile::Private::load(JetError *error)
+{
+    JetLayout layout;
+    bool unrecognized = true;
+    QString why;
+    if (!JetPages::checkHeader(bytes, &layout, &unrecognized, &why)) {
+        setError(error, unrecognized ? JetFailure::UnrecognizedFormat : JetFailure::Damaged, why);
+        return false;
+    }
+    JetPages::decrypt(&bytes, &layout);
+    pages = std::make_unique<JetPages>(bytes, layout);
+    if (!pages->checkTableDefinition(2, &why)) {
+        setError(error, JetFailure::Damaged, QStringLiteral("catalog: ") + why);
+        return false;
+    }
+    mdb.reset(mdb_open_buffer(bytes.data(), size_t(bytes.size()), MDB_NOFLAGS));
+    if (!mdb) {
+        setError(error, JetFailure::UnrecognizedFormat, QStringLiteral("libmdb cannot open the file"));
+        return false;
+    }
+    std::vector<std::unique_ptr<MdbCatalogEntry>> userTables;
+    if (!readCatalog(&userTables, &why)) {
+        setError(error, JetFailure::Damaged, QStringLiteral("catalog: ") + why);
+        return false;
+    }
+    // In name order, as DAO lists table definitions.
+    std::stable_sort(userTables.begin(), userTables.end(), [](const auto &a, const auto &b) {
+        return QString::fromUtf8(a->object_name).compare(QString::fromUtf8(b->object_name), Qt::CaseInsensitive) < 0;
+    });
+    for (auto &owned : userTables) {
+        MdbCatalogEntry *entry = owned.get();
+        const QString name = QString::fromUtf8(entry->object_name);
+        if (!pages->checkTableDefinition(uint32_t(entry->table_pg), &why)) {
+            setError(error, JetFailure::Damaged, QStringLiteral("table \"%1\": %2").arg(name, why));
+            return false;
+        }
+        TablePtr t(mdb_read_table(entry));
+        if (!t || !mdb_read_columns(t.get()) || t->num_cols == 0) {
+            setError(error, JetFailure::Damaged, QStringLiteral("table \"%1\": definition cannot be read").arg(name));
+            return false;
+        }
+        mdb_read_indices(t.get());
+        JetTable jt;
+        jt.name = name;
+        jt.storedRowCount = t->num_rows;
+        for (unsigned c = 0; c < t->num_cols; ++c) {
+            const auto *col = static_cast<MdbColumn *>(g_ptr_array_index(t->columns, c));
+            JetColumn jc;
+            jc.name = QString::fromUtf8(col->name);
+            jc.jetType = col->col_type;
+            jc.daoType = daoTypeOf(col->col_type);
+            jc.autoNumber = col->is_long_auto != 0;
+            jc.guidAutoNumber = col->is_uuid_auto != 0;
+            jc.fixedLength = col->is_fixed != 0;
+            switch (col->col_type) {
+            case MDB_TEXT: jc.size = layout.jet4 ? col->col_size / 2 : col->col_size; break;
+            case MDB_BINARY: jc.size = col->col_size; break;
+            case MDB_MEMO:
+            case MDB_OLE: jc.size = 0; break;
+            case MDB_BOOL: jc.size = 1; break;
+            case MDB_NUMERIC:
+                jc.size = 16;
+                jc.precision = col->col_prec;
+                jc.scale = col->col_scale;
+                break;
+            default: jc.size = fixedBytes(col->col_type); break;
+            }
+            jt.columns.append(jc);
+        }
+        for (unsigned x = 0; t->indices && x < t->indices->len; ++x) {
+            const auto *ix = static_cast<MdbIndex *>(g_ptr_array_index(t->indices, x));
+            if (ix->index_type == 2)
+                continue;  // the table's side of a relationship, not an index of its own
+            JetIndex ji;
+            ji.name = QString::fromUtf8(ix->name);
+            ji.primary = ix->index_type == 1;
+            ji.unique = (ix->flags & MDB_IDX_UNIQUE) != 0;
+            ji.ignoreNulls = (ix->flags & MDB_IDX_IGNORENULLS) != 0;
+            ji.required = (ix->flags & MDB_IDX_REQUIRED) != 0;
+            for (unsigned k = 0; k < ix->num_keys && k < MDB_MAX_IDX_COLS; ++k) {
+                const int c = ix->key_col_num[k] - 1;
+                if (c < 0 || c >= jt.columns.size()) {
+                    setError(error, JetFailure::Damaged,
+                             QStringLiteral("table \"%1\", index \"%2\": no column %3").arg(name, ji.name).arg(c));
+                    return false;
+                }
+                ji.fields.append(JetIndexField{jt.columns[c].name, c, ix->key_col_order[k] == MDB_DESC});
+            }
+            jt.indexes.append(ji);
+        }
+        tables.append(jt);
+        entries.push_back(std::move(owned));
+    }
+    return true;
+}
+
+JetFile::Private::~Private()
+{
+    mdb.reset();  // before the entries its table definitions point to
+}
+
+namespace {
+std::unique_ptr<MdbCatalogEntry> makeEntry(MdbHandle *mdb, const QByteArray &name, uint32_t tdef, int flags)
+{
+    auto e = std::make_unique<MdbCatalogEntry>();
+    std::memset(e.get(), 0, sizeof(MdbCatalogEntry));
+    e->mdb = mdb;
+    std::memcpy(e->object_name, name.constData(), size_t(std::min<qsizetype>(name.size(), MDB_MAX_OBJ_NAME)));
+    e->object_type = MDB_TABLE;
+    e->table_pg = tdef;
+    e->flags = flags;
+    return e;
+}
+}  // namespace
+
+bool JetFile::Private::readCatalog(std::vector<std::unique_ptr<MdbCatalogEntry>> *userTables, QString *why)
+{
+    catalogEntry = makeEntry(mdb.get(), "MSysObjects", 2, int(0x80000002u));
+    TablePtr t(mdb_read_table(catalogEntry.get()));
+    if (!t || !mdb_read_columns(t.get()) || t->num_cols == 0) {
+        *why = QStringLiteral("the catalog definition cannot be read");
+        return false;
+    }
+    int idCol = -1, nameCol = -1, typeCol = -1, flagsCol = -1;
+    for (unsigned c = 0; c < t->num_cols; ++c) {
+        const auto *col = static_cast<MdbColumn *>(g_ptr_array_index(t->columns, c));
+        const QByteArray n(col->name);
+        if (n == "Id" && col->col_type == MDB_LONGINT)
+            idCol = int(c);
+        else if (n == "Name" && col->col_type == MDB_TEXT)
+            nameCol = int(c);
+        else if (n == "Type" && (col->col_type == MDB_INT || col->col_type == MDB_LONGINT))
+            typeCol = int(c);
+        else if (n == "Flags" && col->col_type == MDB_LONGINT)
+            flagsCol = int(c);
+    }
+    if (idCol < 0 || nameCol < 0 || typeCol < 0 || flagsCol < 0) {
+        *why = QStringLiteral("the catalog lacks its Id, Name, Type or Flags column");
+        return false;
+    }
+    return scanRows(
+        t.get(),
+        [&](const QList<Variant> &v) {
+            if (v[idCol].IsNull() || v[nameCol].IsNull() || v[typeCol].IsNull())
+                return true;
+            const int type = (v[typeCol].Type() == VT_I2 ? v[typeCol].RawI2() : v[typeCol].RawI4()) & 0x7F;
+            const uint32_t flags = v[flagsCol].IsNull() ? 0u : uint32_t(v[flagsCol].RawI4());
+            if (type != MDB_TABLE || (flags & 0x80000002u) != 0)
+                return true;  // not a user table (system, linked, query, ...)
+            const uint32_t tdef = uint32_t(v[idCol].RawI4()) & 0x00FFFFFFu;
+            userTables->push_back(makeEntry(mdb.get(), v[nameCol].RawString().toUtf8(), tdef, int(flags)));
+            return true;
+        },
+        why);
+}
+
+bool JetFile::Private::decodeRow(MdbTableDef *t, uint32_t pageNo, const JetPages::RowSpan &span,
+                                 std::vector<MdbField> &fields, QList<Variant> *values, QString *why)
+{
+    int rowColumns = 0;
+    if (!pages->checkRowLayout(pageNo, span, t->num_var_cols > 0, &rowColumns, why))
+        return false;
+    if (mdb->cur_pg != pageNo && mdb_read_pg(mdb.get(), pageNo) != pages->layout().pageSize) {
+        *why = QStringLiteral("page %1 cannot be read").arg(pageNo);
+        return false;
+    }
+    std::fill(fields.begin(), fields.end(), MdbField{});
+    if (mdb_crack_row(t, span.start, size_t(span.end - span.start), fields.data()) <= 0) {
+        *why = QStringLiteral("page %1: row at %2 cannot be split into fields").arg(pageNo).arg(span.start);
+        return false;
+    }
+    const uint8_t *pg = pages->page(pageNo);
+    values->clear();
+    values->reserve(int(t->num_cols));
+    for (unsigned i = 0; i < t->num_cols; ++i) {
+        const auto *col = static_cast<MdbColumn *>(g_ptr_array_index(t->columns, i));
+        const MdbField &f = fields[i];
+        // Columns added after the row was written are not in it: Null.
+        const bool present = col->col_num < rowColumns;
+        if (col->col_type == MDB_BOOL) {
+            values->append(Variant(present && !f.is_null));
+            continue;
+        }
+        if (!present || f.is_null) {
+            values->append(Variant::Null());
+            continue;
+        }
+        if (f.siz < 0 || f.start < span.start || f.start + f.siz > span.end) {
+            *why = QStringLiteral("page %1: field \"%2\" lies outside its row").arg(pageNo).arg(QString::fromUtf8(col->name));
+            return false;
+        }
+        const uint8_t *p = pg + f.start;
+        if (f.siz < fixedBytes(col->col_type)) {
+            *why = QStringLiteral("page %1: field \"%2\" is too short").arg(pageNo).arg(QString::fromUtf8(col->name));
+            return false;
+        }
+        switch (col->col_type) {
+        case MDB_BYTE: values->append(Variant(loadValue<uint8_t>(p))); break;
+        case MDB_INT: values->append(Variant(loadValue<int16_t>(p))); break;
+        case MDB_LONGINT: values->append(Variant(loadValue<int32_t>(p))); break;
+        case MDB_MONEY: values->append(Variant(Currency{loadValue<int64_t>(p)})); break;
+        case MDB_FLOAT: values->append(Variant(loadValue<float>(p))); break;
+        case MDB_DOUBLE: values->append(Variant(loadValue<double>(p))); break;
+        case MDB_DATETIME: values->append(Variant::FromDate(loadValue<double>(p))); break;
+        case MDB_REPID: values->append(Variant(QByteArray(reinterpret_cast<const char *>(p), 16))); break;
+        case MDB_TEXT: values->append(Variant(pages->decodeText(p, f.siz))); break;
+        case MDB_MEMO:
+        case MDB_OLE: {
+            QByteArray bytes;
+            if (!pages->readLongValue(p, f.siz, &bytes, why)) {
+                *why = QStringLiteral("page %1: field \"%2\": %3").arg(pageNo).arg(QString::fromUtf8(col->name), *why);
+                return false;
+            }
+            if (col->col_type == MDB_OLE)
+                values->append(Variant(bytes));
+            else
+                values->append(Variant(pages->decodeText(reinterpret_cast<const uint8_t *>(bytes.constData()),
+                                                         int(bytes.size()))));
+            break;
+        }
+        case MDB_NUMERIC: {
+            char *text = mdb_numeric_to_string(mdb.get(), f.start, col->col_scale, col->col_prec);
+            values->append(Variant(QString::fromUtf8(text ? text : "")));
+            g_free(text);
+            break;
+        }
+        default:  // Binary and any kind this layer does not know: the bytes
+            values->append(Variant(QByteArray(reinterpret_cast<const char *>(p), f.siz)));
+            break;
+        }
+    }
+    return true;
+}
+
+bool JetFile::Private::readRows(int table, const std::function<bool(const QList<Variant> &)> &row, JetError *error)
+{
+    std::lock_guard<std::mutex> guard(libmdbLock());
+    QString why;
+    TablePtr t(mdb_read_table(entries[size_t(table)].get()));
+    if (!t || !mdb_read_columns(t.get()) || t->num_cols == 0)
+        why = QStringLiteral("definition cannot be read");
+    else if (scanRows(t.get(), row, &why))
+        return true;
+    setError(error, JetFailure::Damaged, QStringLiteral("table \"%1\": %2").arg(tables[table].name, why));
+    return false;
+}
+
+bool JetFile::Private::scanRows(MdbTableDef *t, const std::function<bool(const QList<Variant> &)> &row, QString *why)
+{
+    auto damaged = [&](const QString &message) {
+        *why = message;
+        return false;
+    };
+    mdb_rewind_table(t);
+
+    // Walk the data pages once: their numbers, and the rows that other
+    // rows point to (read in the pointing row's place, not again).
+    std::vector<uint32_t> dataPages;
+    std::set<uint32_t> movedRows;
+    std::set<uint32_t> seenPages;
+    while (mdb_read_next_dpg(t) > 0) {
+        const uint32_t p = t->cur_phys_pg;
+        if (!seenPages.insert(p).second)
+            break;
+        int n = 0;
+        if (!pages->rowCount(p, &n, why))
+            return false;
+        for (int r = 0; r < n; ++r) {
+            JetPages::RowSpan span;
+            if (!pages->rowSpan(p, r, &span, why))
+                return false;
+            if (span.deleted || !span.pointer)
+                continue;
+            if (span.end - span.start < 4)
+                return damaged(QStringLiteral("page %1, row %2: pointer row too short").arg(p).arg(r));
+            const uint8_t *at = pages->page(p) + span.start;
+            movedRows.insert(uint32_t(at[0]) | (uint32_t(at[1]) << 8) | (uint32_t(at[2]) << 16) | (uint32_t(at[3]) << 24));
+        }
+        dataPages.push_back(p);
+    }
+
+    std::vector<MdbField> fields(std::max<size_t>(t->num_cols, MDB_MAX_COLS));
+    QList<Variant> values;
+    for (const uint32_t p : dataPages) {
+        int n = 0;
+        if (!pages->rowCount(p, &n, why))
+            return false;
+        for (int r = 0; r < n; ++r) {
+            JetPages::RowSpan span;
+            if (!pages->rowSpan(p, r, &span, why))
+                return false;
+            if (span.deleted || movedRows.count((p << 8) | uint32_t(r)))
+                continue;
+            uint32_t at = p;
+            if (span.pointer) {
+                const uint8_t *ptr = pages->page(p) + span.start;
+                const uint32_t target = uint32_t(ptr[0]) | (uint32_t(ptr[1]) << 8) | (uint32_t(ptr[2]) << 16) |
+                                        (uint32_t(ptr[3]) << 24);
+                if (!pages->resolvePointer(target, &at, &span, why))
+                    return false;
+            }
+            if (!decodeRow(t, at, span, fields, &values, why))
+                return false;
+            if (!row(values))
+                return true;
+        }
+    }
+    return true;
+}
+
+JetFile::JetFile(std::unique_ptr<Private> d) : d(std::move(d)) {}
+
+JetFile::~JetFile()
+{
+    std::lock_guard<std::mutex> guard(libmdbLock());
+    d->mdb.reset();
+}
+
+std::unique_ptr<JetFile> JetFile::open(const QString &path, JetError *error)
+{
+    QFile file(path);
+    if (!QFileInfo(path).isFile()) {
+        setError(error, JetFailure::FileNotFound, QStringLiteral("could not find file '%1'").arg(path));
+        return nullptr;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        setError(error, JetFailure::CannotRead, QStringLiteral("cannot open '%1': %2").arg(path, file.errorString()));
+        return nullptr;
+    }
+    const QByteArray bytes = file.readAll();
+    if (bytes.size() != file.size()) {
+        setError(error, JetFailure::CannotRead, QStringLiteral("cannot read '%1': %2").arg(path, file.errorString()));
+        return nullptr;
+    }
+    return openBuffer(bytes, error);
+}
+
+std::unique_ptr<JetFile> JetFile::openBuffer(const QByteArray &bytes, JetError *error)
+{
+    auto d = std::make_unique<Private>();
+    d->bytes = bytes;
+    d->bytes.detach();  // libmdb reads through a pointer to these bytes
+    std::lock_guard<std::mutex> guard(libmdbLock());
+    if (!d->load(error)) {
+        d->mdb.reset();
+        return nullptr;
+    }
+    if (error)
+        *error = JetError{};
+    return std::unique_ptr<JetFile>(new JetFile(std::move(d)));
+}
+
+JetVersion JetFile::version() const { return d->pages->layout().jet4 ? JetVersion::Jet4 : JetVersion::Jet3; }
+
+QStringList JetFile::tableNames() const
+{
+    QStringList names;
+    for (const JetTable &t : d->tables)
+        names.append(t.name);
+    return names;
+}
+
+const QList<JetTable> &JetFile::tables() const { return d->tables; }
+
+const JetTable *JetFile::table(const QString &name) const
+{
+    for (const JetTable &t : d->tables)
+        if (t.name.compare(name, Qt::CaseInsensitive) == 0)
+            return &t;
+    return nullptr;
+}
+
+bool JetFile::readRows(const QString &table, const std::function<bool(const QList<Variant> &)> &row, JetError *error)
+{
+    for (int i = 0; i < d->tables.size(); ++i)
+        if (d->tables[i].name.compare(table, Qt::CaseInsensitive) == 0) {
+            if (error)
+                *error = JetError{};
+            return d->readRows(i, row, error);
+        }
+    setError(error, JetFailure::NoSuchTable, QStringLiteral("no table \"%1\"").arg(table));
+    return false;
+}
+
+bool JetFile::readTable(const QString &table, QList<QList<Variant>> *rows, JetError *error)
+{
+    rows->clear();
+    return readRows(
+        table,
+        [rows](const QList<Variant> &values) {
+            rows->append(values);
+            return true;
+        },
+        error);
+}

@@ -1,0 +1,243 @@
+// Dynasets and snapshots over tables and SQL, Execute, stored queries.
+#include "platform/daoengine/DaoTestSupport.h"
+
+class DaoQueryTest : public DaoEngineTest
+{
+protected:
+    void SetUp() override
+    {
+        DaoEngineTest::SetUp();
+        FDb = CreateMoviesDb();
+        ASSERT_TRUE(FDb);
+        auto rs = Open(FDb.get(), QStringLiteral("Movies"), dao::dbOpenTable);
+        AddMovie(rs.get(), QStringLiteral("Brazil"), 1985, QStringLiteral("B1"));
+        AddMovie(rs.get(), QStringLiteral("alien"), 1979, QStringLiteral("A1"));
+        AddMovie(rs.get(), QStringLiteral("Aliens"), 1986, QStringLiteral("A2"));
+        AddMovie(rs.get(), QStringLiteral("Zelig"), 1983, QStringLiteral("Z1"));
+    }
+    QStringList Titles(IDaoRecordset *rs)
+    {
+        QStringList out;
+        if (Eof(rs))
+            return out;
+        rs->MoveFirst();
+        while (!Eof(rs)) {
+            out << Get(rs, "Title").ToString();
+            rs->MoveNext();
+        }
+        return out;
+    }
+    ComPtr<IDaoDatabase> FDb;
+};
+
+TEST_F(DaoQueryTest, DynasetCountsRowsVisitedAndPositionsAbsolutely)
+{
+    auto rs = Open(FDb.get(), QStringLiteral("SELECT * FROM Movies WHERE Year > 1980 ORDER BY Title"), 0);
+    int16_t type = 0;
+    rs->get_Type(&type);
+    EXPECT_EQ(type, dao::dbOpenDynaset);
+    EXPECT_EQ(RecordCount(rs.get()), 1);
+    ASSERT_OK(rs->MoveLast());
+    EXPECT_EQ(RecordCount(rs.get()), 3);
+    ASSERT_OK(rs->put_AbsolutePosition(1));
+    EXPECT_EQ(Get(rs.get(), "Title").ToString(), QStringLiteral("Brazil"));
+    int32_t pos = -5;
+    rs->get_AbsolutePosition(&pos);
+    EXPECT_EQ(pos, 1);
+    EXPECT_JET_ERROR(FEngine.get(), rs->put_AbsolutePosition(3), 3001);
+    EXPECT_EQ(Titles(rs.get()), (QStringList{"Aliens", "Brazil", "Zelig"}));
+
+    // Dynasets of one table can be edited; the row reads live.
+    ASSERT_OK(rs->MoveFirst());
+    ASSERT_OK(rs->Edit());
+    rs->SetCollect(Variant("Year"), Variant(int32_t(1987)));
+    ASSERT_OK(rs->Update());
+    auto table = Open(FDb.get(), QStringLiteral("Movies"), dao::dbOpenTable);
+    table->put_Index(QStringLiteral("Title"));
+    Seek(table.get(), "=", {Variant("aliens")});
+    EXPECT_EQ(Get(table.get(), "Year"), Variant(int16_t(1987)));
+
+    // A clone shares the rows and starts without a current row.
+    IDaoRecordset *c = nullptr;
+    ASSERT_OK(rs->Clone(&c));
+    auto clone = ComPtr<IDaoRecordset>::adopt(c);
+    QByteArray bm;
+    ASSERT_OK(rs->get_Bookmark(&bm));
+    ASSERT_OK(clone->put_Bookmark(bm));
+    EXPECT_EQ(Get(clone.get(), "Title").ToString(), QStringLiteral("Aliens"));
+
+    // Rows added through the dynaset are appended to it.
+    ASSERT_OK(rs->AddNew());
+    rs->SetCollect(Variant("Title"), Variant("Metropolis"));
+    rs->SetCollect(Variant("Code"), Variant("M1"));
+    ASSERT_OK(rs->Update());
+    ASSERT_OK(rs->MoveLast());
+    EXPECT_EQ(Get(rs.get(), "Title").ToString(), QStringLiteral("Metropolis"));
+    ASSERT_OK(rs->Requery(OmittedParam()));
+    EXPECT_EQ(Titles(rs.get()), (QStringList{"Aliens", "Brazil", "Zelig"}));
+}
+
+TEST_F(DaoQueryTest, SnapshotsAreReadOnlyAndSqlIsCaseInsensitive)
+{
+    auto rs = Open(FDb.get(), QStringLiteral("SELECT Title FROM Movies WHERE Title LIKE 'ALIEN*' ORDER BY Title DESC"),
+                   dao::dbOpenSnapshot);
+    EXPECT_EQ(Titles(rs.get()), (QStringList{"Aliens", "alien"}));
+    EXPECT_JET_ERROR(FEngine.get(), rs->AddNew(), 3027);
+    EXPECT_JET_ERROR(FEngine.get(), rs->Edit(), 3027);
+    auto grouped = Open(FDb.get(), QStringLiteral("SELECT COUNT(*) AS N FROM Movies WHERE Title = 'ALIEN'"), 0);
+    EXPECT_EQ(Get(grouped.get(), "n").ToInt(), 1);
+    auto empty = Open(FDb.get(), QStringLiteral("SELECT * FROM Movies WHERE Year = 1"), dao::dbOpenSnapshot);
+    EXPECT_TRUE(Bof(empty.get()) && Eof(empty.get()));
+    EXPECT_EQ(RecordCount(empty.get()), 0);
+    EXPECT_JET_ERROR(FEngine.get(), empty->MoveFirst(), 3021);
+    IDaoRecordset *r = nullptr;
+    EXPECT_JET_ERROR(FEngine.get(), FDb->OpenRecordset(QStringLiteral("NoSuchTable"), OmittedParam(), OmittedParam(), &r),
+                     3078);
+    EXPECT_JET_ERROR(FEngine.get(),
+                     FDb->OpenRecordset(QStringLiteral("SELECT * FROM Movies"), Variant(int32_t(dao::dbOpenTable)),
+                                        OmittedParam(), &r),
+                     3219);
+}
+
+TEST_F(DaoQueryTest, ExecuteRunsActionStatementsOnly)
+{
+    EXPECT_JET_ERROR(FEngine.get(), FDb->Execute(QStringLiteral("SELECT * FROM Movies"), OmittedParam()), 3065);
+    ASSERT_OK(FDb->Execute(QStringLiteral("UPDATE Movies SET Seen = True WHERE Year < 1985"), OmittedParam()));
+    int32_t n = 0;
+    FDb->get_RecordsAffected(&n);
+    EXPECT_EQ(n, 2);
+    auto rs = Open(FDb.get(), QStringLiteral("SELECT Seen FROM Movies WHERE Title = 'Zelig'"), dao::dbOpenSnapshot);
+    EXPECT_EQ(Get(rs.get(), "Seen"), Variant(true));
+    ASSERT_OK(FDb->ExecuteSQL(QStringLiteral("DELETE FROM Movies WHERE Title LIKE 'a*'"), &n));
+    EXPECT_EQ(n, 2);
+    EXPECT_JET_ERROR(FEngine.get(),
+                     FDb->Execute(QStringLiteral("INSERT INTO Movies (Title, Code) VALUES ('X', 'b1')"), OmittedParam()),
+                     3022);
+    ASSERT_OK(FDb->Execute(QStringLiteral("SELECT Title, Year INTO Copy FROM Movies"), OmittedParam()));
+    auto copy = Open(FDb.get(), QStringLiteral("Copy"), 0);
+    EXPECT_EQ(RecordCount(copy.get()), 2);
+}
+
+TEST_F(DaoQueryTest, StoredQueriesOpenByName)
+{
+    IDaoQueryDef *q = nullptr;
+    ASSERT_OK(FDb->CreateQueryDef(Variant("Recent"), Variant("SELECT * FROM Movies WHERE Year >= 1985"), &q));
+    ComPtr<IDaoQueryDef>::adopt(q).reset();
+    auto rs = Open(FDb.get(), QStringLiteral("recent"), 0);
+    ASSERT_OK(rs->MoveLast());
+    EXPECT_EQ(RecordCount(rs.get()), 2);
+    IDaoQueryDefs *qs = nullptr;
+    FDb->get_QueryDefs(&qs);
+    auto queries = ComPtr<IDaoQueryDefs>::adopt(qs);
+    int16_t count = 0;
+    queries->get_Count(&count);
+    EXPECT_EQ(count, 1);
+    EXPECT_JET_ERROR(FEngine.get(), FDb->CreateQueryDef(Variant("RECENT"), Variant("SELECT 1"), &q), 3012);
+    ASSERT_OK(queries->Delete(QStringLiteral("Recent")));
+    queries->get_Count(&count);
+    EXPECT_EQ(count, 0);
+}
+
+TEST_F(DaoQueryTest, JetDdlBuildsTablesAndIndexesWithJetMetadata)
+{
+    ASSERT_OK(FDb->Execute(QStringLiteral("CREATE TABLE [Genre List] (GenreID COUNTER CONSTRAINT pk PRIMARY KEY, "
+                                          "Name TEXT(30) NOT NULL, Notes MEMO, Flag YESNO, Cost CURRENCY)"),
+                           OmittedParam()));
+    ASSERT_OK(FDb->Execute(QStringLiteral("CREATE UNIQUE INDEX ByName ON [Genre List] (Name DESC)"), OmittedParam()));
+    ASSERT_OK(FDb->Execute(QStringLiteral("ALTER TABLE [Genre List] ADD COLUMN Added DATETIME"), OmittedParam()));
+    IDaoTableDefs *ts = nullptr;
+    FDb->get_TableDefs(&ts);
+    auto tables = ComPtr<IDaoTableDefs>::adopt(ts);
+    IDaoTableDef *t = nullptr;
+    ASSERT_OK(tables->get_Item(Variant("genre list"), &t));
+    auto td = ComPtr<IDaoTableDef>::adopt(t);
+    IDaoFields *fs = nullptr;
+    td->get_Fields(&fs);
+    auto fields = ComPtr<IDaoFields>::adopt(fs);
+    struct Expect {
+        const char *name;
+        int16_t type;
+        int32_t size;
+        bool required;
+    } const cases[] = {{"GenreID", dao::dbLong, 4, false}, {"Name", dao::dbText, 30, true},
+                       {"Notes", dao::dbMemo, 0, false},   {"Flag", dao::dbBoolean, 1, false},
+                       {"Cost", dao::dbCurrency, 8, false}, {"Added", dao::dbDate, 8, false}};
+    for (const Expect &c : cases) {
+        SCOPED_TRACE(c.name);
+        IDaoField *f = nullptr;
+        ASSERT_OK(fields->get_Item(Variant(c.name), &f));
+        auto field = ComPtr<IDaoField>::adopt(f);
+        int16_t type = 0, req = 0;
+        int32_t size = 0;
+        field->get_Type(&type);
+        field->get_Size(&size);
+        field->get_Required(&req);
+        EXPECT_EQ(type, c.type);
+        EXPECT_EQ(size, c.size);
+        EXPECT_EQ(req != 0, c.required);
+    }
+    IDaoIndexes *is = nullptr;
+    td->get_Indexes(&is);
+    auto indexes = ComPtr<IDaoIndexes>::adopt(is);
+    int16_t n = 0;
+    indexes->get_Count(&n);
+    EXPECT_EQ(n, 2);
+    IDaoIndex *i = nullptr;
+    ASSERT_OK(indexes->get_Item(Variant("pk"), &i));
+    int16_t primary = 0;
+    ComPtr<IDaoIndex>::adopt(i)->get_Primary(&primary);
+    EXPECT_TRUE(primary);
+
+    // The new table works as a Jet table: AutoNumber, Seek on the index.
+    auto rs = Open(FDb.get(), QStringLiteral("Genre List"), dao::dbOpenTable);
+    for (const char *name : {"Drama", "comedy", "Horror"}) {
+        ASSERT_OK(rs->AddNew());
+        rs->SetCollect(Variant("Name"), Variant(name));
+        ASSERT_OK(rs->Update());
+    }
+    ASSERT_OK(rs->put_Index(QStringLiteral("ByName")));
+    ASSERT_OK(Seek(rs.get(), "=", {Variant("COMEDY")}));
+    EXPECT_EQ(Get(rs.get(), "GenreID"), Variant(int32_t(2)));
+    ASSERT_OK(rs->MoveNext());  // descending: after "comedy" nothing
+    EXPECT_TRUE(Eof(rs.get()));
+
+    struct Bad {
+        const char *sql;
+        int error;
+    } const bad[] = {
+        {"CREATE TABLE Movies (X LONG)", 3010},
+        {"CREATE TABLE T2 (X WHATEVER)", 3292},
+        {"CREATE TABLE T2 X LONG", 3290},
+        {"DROP TABLE NoSuchTable", 3376},
+        {"CREATE INDEX I ON NoSuchTable (X)", 3011},
+    };
+    for (const Bad &b : bad) {
+        SCOPED_TRACE(b.sql);
+        EXPECT_JET_ERROR(FEngine.get(), FDb->Execute(QString::fromUtf8(b.sql), OmittedParam()), b.error);
+    }
+    rs.reset();
+    ASSERT_OK(FDb->Execute(QStringLiteral("DROP TABLE [Genre List]"), OmittedParam()));
+    tables->get_Count(&n);
+    EXPECT_EQ(n, 1);
+}
+
+TEST_F(DaoQueryTest, FindWalksTheRowsByCriteriaAndDefaultsApplyAtAddNew)
+{
+    auto rs = Open(FDb.get(), QStringLiteral("SELECT * FROM Movies ORDER BY Title"), dao::dbOpenDynaset);
+    ASSERT_OK(rs->FindFirst(QStringLiteral("Title LIKE 'a*'")));
+    EXPECT_FALSE(NoMatch(rs.get()));
+    EXPECT_EQ(Get(rs.get(), "Title").ToString(), QStringLiteral("alien"));
+    ASSERT_OK(rs->FindNext(QStringLiteral("Title LIKE 'a*'")));
+    EXPECT_EQ(Get(rs.get(), "Title").ToString(), QStringLiteral("Aliens"));
+    ASSERT_OK(rs->FindNext(QStringLiteral("Title LIKE 'a*'")));
+    EXPECT_TRUE(NoMatch(rs.get()));
+    EXPECT_EQ(Get(rs.get(), "Title").ToString(), QStringLiteral("Aliens"));
+    ASSERT_OK(rs->FindLast(QStringLiteral("Year < 1986")));
+    EXPECT_EQ(Get(rs.get(), "Title").ToString(), QStringLiteral("Zelig"));
+
+    ASSERT_OK(FDb->Execute(QStringLiteral("CREATE TABLE D (N LONG DEFAULT 7, S TEXT(10) DEFAULT 'x')"), OmittedParam()));
+    auto d = Open(FDb.get(), QStringLiteral("D"), dao::dbOpenTable);
+    ASSERT_OK(d->AddNew());
+    EXPECT_EQ(Get(d.get(), "N"), Variant(int32_t(7)));
+    EXPECT_EQ(Get(d.get(), "S"), Variant("x"));
+}

@@ -1,0 +1,378 @@
+// Table-type recordsets: AddNew/Edit/Update, LastModified and bookmarks,
+// Index and Seek, value rules, chunks; transactions.
+#include "platform/daoengine/DaoTestSupport.h"
+
+namespace {
+
+QString Title(DaoEngineTest *, IDaoRecordset *rs)
+{
+    Variant v;
+    rs->GetCollect(Variant("title"), &v);
+    return v.IsNull() ? QStringLiteral("<null>") : v.ToString();
+}
+
+}  // namespace
+
+class DaoRecordsetTest : public DaoEngineTest
+{
+protected:
+    void SetUp() override
+    {
+        DaoEngineTest::SetUp();
+        FDb = CreateMoviesDb();
+        ASSERT_TRUE(FDb);
+        FRs = Open(FDb.get(), QStringLiteral("Movies"), 0);
+        ASSERT_TRUE(FRs);
+    }
+    ComPtr<IDaoDatabase> FDb;
+    ComPtr<IDaoRecordset> FRs;
+};
+
+TEST_F(DaoRecordsetTest, AddNewKeepsThePreviousRowCurrentAndLastModifiedFindsTheNewOne)
+{
+    int16_t type = 0;
+    FRs->get_Type(&type);
+    EXPECT_EQ(type, dao::dbOpenTable);
+    EXPECT_TRUE(Bof(FRs.get()) && Eof(FRs.get()));
+    const QByteArray first = AddMovie(FRs.get(), QStringLiteral("Alien"), 1979, QStringLiteral("A1"));
+    ASSERT_OK(FRs->MoveFirst());
+    const QByteArray second = AddMovie(FRs.get(), QStringLiteral("Brazil"), 1985, QStringLiteral("B1"));
+    EXPECT_NE(first, second);
+    // The row current before AddNew is still current.
+    EXPECT_EQ(Title(this, FRs.get()), QStringLiteral("Alien"));
+    ASSERT_OK(FRs->put_Bookmark(second));
+    EXPECT_EQ(Title(this, FRs.get()), QStringLiteral("Brazil"));
+    // The AutoNumber is known from AddNew on and kept by Update.
+    ASSERT_OK(FRs->AddNew());
+    const Variant id = Get(FRs.get(), "ID");
+    EXPECT_EQ(id.Type(), VT_I4);
+    EXPECT_EQ(id.RawI4(), 3);
+    FRs->SetCollect(Variant("Code"), Variant("C1"));
+    ASSERT_OK(FRs->Update());
+    QByteArray third;
+    FRs->get_LastModified(&third);
+    FRs->put_Bookmark(third);
+    EXPECT_EQ(Get(FRs.get(), "ID"), Variant(int32_t(3)));
+    EXPECT_EQ(RecordCount(FRs.get()), 3);
+    // Bookmarks are opaque byte arrays that can be written back.
+    QByteArray junk("12345678");
+    EXPECT_JET_ERROR(FEngine.get(), FRs->put_Bookmark(junk), 3159);
+    EXPECT_JET_ERROR(FEngine.get(), FRs->put_Bookmark(QByteArray("x")), 3159);
+}
+
+TEST_F(DaoRecordsetTest, ValuesComeBackInTheirColumnKinds)
+{
+    ASSERT_OK(FRs->AddNew());
+    ASSERT_OK(FRs->SetCollect(Variant("title"), Variant("Heat")));
+    ASSERT_OK(FRs->SetCollect(Variant(int32_t(2)), Variant("1995")));  // Year by position, text coerced
+    ASSERT_OK(FRs->SetCollect(Variant("Seen"), Variant(int32_t(1))));
+    ASSERT_OK(FRs->SetCollect(Variant("Added"), Variant::FromDate(EncodeOleDate(2001, 2, 3, 4, 5, 6))));
+    ASSERT_OK(FRs->SetCollect(Variant("Price"), Variant(12.3456)));
+    ASSERT_OK(FRs->SetCollect(Variant("Code"), Variant("H1")));
+    ASSERT_OK(FRs->Update());
+    ASSERT_OK(FRs->MoveFirst());
+    EXPECT_EQ(Get(FRs.get(), "Year"), Variant(int16_t(1995)));
+    EXPECT_EQ(Get(FRs.get(), "Seen"), Variant(true));
+    EXPECT_EQ(Get(FRs.get(), "Added"), Variant::FromDate(EncodeOleDate(2001, 2, 3, 4, 5, 6)));
+    EXPECT_EQ(Get(FRs.get(), "Price"), Variant(Currency{123456}));
+    EXPECT_EQ(Get(FRs.get(), "TITLE"), Variant("Heat"));
+    EXPECT_TRUE(Get(FRs.get(), "Notes").IsNull());
+    Variant v;
+    EXPECT_JET_ERROR(FEngine.get(), FRs->GetCollect(Variant("NoSuchField"), &v), 3265);
+    EXPECT_JET_ERROR(FEngine.get(), FRs->GetCollect(Variant(int32_t(9)), &v), 3265);
+}
+
+TEST_F(DaoRecordsetTest, ValueRulesRefuseWithJetNumbers)
+{
+    ASSERT_OK(FRs->AddNew());
+    EXPECT_JET_ERROR(FEngine.get(), FRs->SetCollect(Variant("Title"), Variant(QString(51, QLatin1Char('x')))), 3163);
+    EXPECT_EQ(S_OK, FRs->SetCollect(Variant("Title"), Variant(QString(50, QLatin1Char('x')))));
+    EXPECT_JET_ERROR(FEngine.get(), FRs->SetCollect(Variant("Year"), Variant("soon")), 3421);
+    EXPECT_JET_ERROR(FEngine.get(), FRs->SetCollect(Variant("Year"), Variant(int32_t(40000))), 3349);
+    EXPECT_JET_ERROR(FEngine.get(), FRs->Update(), 3314);  // Code is required
+    EXPECT_EQ(LastErrorText(FEngine.get()).left(28), QStringLiteral("The field 'Movies.Code' cann"));
+    FRs->SetCollect(Variant("Code"), Variant(""));
+    EXPECT_JET_ERROR(FEngine.get(), FRs->Update(), 3315);
+    EXPECT_EQ(LastErrorText(FEngine.get()), QStringLiteral("Field 'Movies.Code' cannot be a zero-length string."));
+    FRs->SetCollect(Variant("Code"), Variant("K"));
+    FRs->SetCollect(Variant("Notes"), Variant(""));  // allowed there
+    ASSERT_OK(FRs->Update());
+    // The unique index "Code" compares without case.
+    ASSERT_OK(FRs->AddNew());
+    FRs->SetCollect(Variant("Code"), Variant("k"));
+    EXPECT_JET_ERROR(FEngine.get(), FRs->Update(), 3022);
+    ASSERT_OK(FRs->CancelUpdate());
+    EXPECT_JET_ERROR(FEngine.get(), FRs->Update(), 3020);
+    EXPECT_JET_ERROR(FEngine.get(), FRs->SetCollect(Variant("Code"), Variant("z")), 3020);
+    EXPECT_EQ(RecordCount(FRs.get()), 1);
+}
+
+TEST_F(DaoRecordsetTest, SeekFindsTheFirstMatchInIndexOrder)
+{
+    AddMovie(FRs.get(), QStringLiteral("Brazil"), 1985, QStringLiteral("B1"));
+    AddMovie(FRs.get(), QStringLiteral("alien"), 1979, QStringLiteral("A1"));
+    AddMovie(FRs.get(), QStringLiteral("Aliens"), 1986, QStringLiteral("A2"));
+    AddMovie(FRs.get(), QStringLiteral("Ärger"), 1990, QStringLiteral("X1"));
+    AddMovie(FRs.get(), QStringLiteral("Zelig"), 1983, QStringLiteral("Z1"));
+    EXPECT_JET_ERROR(FEngine.get(), Seek(FRs.get(), "=", {Variant("Alien")}), 3019);
+    EXPECT_JET_ERROR(FEngine.get(), FRs->put_Index(QStringLiteral("NoIndex")), 3015);
+    ASSERT_OK(FRs->put_Index(QStringLiteral("Title")));
+
+    struct Case {
+        const char *cmp;
+        const char *key;
+        const char *expect;  // nullptr: NoMatch
+    };
+    const Case cases[] = {
+        {"=", "ALIEN", "alien"},   {"=", "Alie", nullptr},     {">=", "Alie", "alien"},
+        {">", "alien", "Aliens"},  {"<", "Aliens", "alien"},   {"<=", "brazil", "Brazil"},
+        {"<", "alien", nullptr},   {">", "Zelig", nullptr},    {"=", "ärger", "Ärger"},
+        {">=", "B", "Brazil"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.cmp) + " " + c.key);
+        ASSERT_OK(Seek(FRs.get(), c.cmp, {Variant(c.key)}));
+        EXPECT_EQ(NoMatch(FRs.get()), c.expect == nullptr);
+        if (c.expect) {
+            EXPECT_EQ(Title(this, FRs.get()), QString::fromUtf8(c.expect));
+        }
+    }
+    // After a Seek the index order goes on with MoveNext.
+    ASSERT_OK(Seek(FRs.get(), "=", {Variant("aliens")}));
+    ASSERT_OK(FRs->MoveNext());
+    EXPECT_EQ(Title(this, FRs.get()), QStringLiteral("Ärger"));
+    ASSERT_OK(FRs->MoveNext());
+    EXPECT_EQ(Title(this, FRs.get()), QStringLiteral("Brazil"));
+
+    // Two keys, the second descending.
+    AddMovie(FRs.get(), QStringLiteral("Blade Runner"), 1982, QStringLiteral("BR"));
+    AddMovie(FRs.get(), QStringLiteral("E.T."), 1982, QStringLiteral("ET"));
+    ASSERT_OK(FRs->put_Index(QStringLiteral("YearTitle")));
+    ASSERT_OK(Seek(FRs.get(), "=", {Variant(int32_t(1982))}));
+    EXPECT_EQ(Title(this, FRs.get()), QStringLiteral("E.T."));
+    ASSERT_OK(Seek(FRs.get(), ">", {Variant(int32_t(1982)), Variant("E.T.")}));
+    EXPECT_EQ(Title(this, FRs.get()), QStringLiteral("Blade Runner"));
+    ASSERT_OK(Seek(FRs.get(), "=", {Variant(int32_t(1982)), Variant("blade runner")}));
+    EXPECT_FALSE(NoMatch(FRs.get()));
+    EXPECT_JET_ERROR(FEngine.get(), Seek(FRs.get(), "=", {Variant(1), Variant(2), Variant(3)}), 3001);
+    EXPECT_JET_ERROR(FEngine.get(), Seek(FRs.get(), "~", {Variant(1)}), 3001);
+}
+
+TEST_F(DaoRecordsetTest, NavigationEditDeleteAndBookmarksOfDeletedRows)
+{
+    AddMovie(FRs.get(), QStringLiteral("A"), 1, QStringLiteral("1"));
+    const QByteArray b = AddMovie(FRs.get(), QStringLiteral("B"), 2, QStringLiteral("2"));
+    AddMovie(FRs.get(), QStringLiteral("C"), 3, QStringLiteral("3"));
+    ASSERT_OK(FRs->MoveFirst());
+    ASSERT_OK(FRs->MoveNext());
+    ASSERT_OK(FRs->Edit());
+    int16_t mode = 0;
+    FRs->get_EditMode(&mode);
+    EXPECT_EQ(mode, dao::dbEditInProgress);
+    FRs->SetCollect(Variant("Title"), Variant("B2"));
+    EXPECT_EQ(Title(this, FRs.get()), QStringLiteral("B2"));  // the edit buffer
+    ASSERT_OK(FRs->Update());
+    QByteArray last;
+    FRs->get_LastModified(&last);
+    EXPECT_EQ(last, b);
+    ASSERT_OK(FRs->Delete());
+    Variant v;
+    EXPECT_JET_ERROR(FEngine.get(), FRs->GetCollect(Variant("Title"), &v), 3021);
+    ASSERT_OK(FRs->MoveNext());
+    EXPECT_EQ(Title(this, FRs.get()), QStringLiteral("C"));
+    EXPECT_JET_ERROR(FEngine.get(), FRs->put_Bookmark(b), 3159);
+    ASSERT_OK(FRs->MovePrevious());
+    EXPECT_EQ(Title(this, FRs.get()), QStringLiteral("A"));
+    ASSERT_OK(FRs->MovePrevious());
+    EXPECT_TRUE(Bof(FRs.get()));
+    EXPECT_FALSE(Eof(FRs.get()));
+    EXPECT_JET_ERROR(FEngine.get(), FRs->MovePrevious(), 3021);
+    ASSERT_OK(FRs->MoveLast());
+    ASSERT_OK(FRs->MoveNext());
+    EXPECT_TRUE(Eof(FRs.get()));
+    EXPECT_JET_ERROR(FEngine.get(), FRs->MoveNext(), 3021);
+    EXPECT_JET_ERROR(FEngine.get(), FRs->Edit(), 3021);
+    EXPECT_EQ(RecordCount(FRs.get()), 2);
+}
+
+TEST_F(DaoRecordsetTest, RecordsetsOfOneDatabaseSeeEachOtherAndEditAtOnce)
+{
+    auto other = Open(FDb.get(), QStringLiteral("Movies"), dao::dbOpenTable);
+    AddMovie(FRs.get(), QStringLiteral("One"), 1, QStringLiteral("1"));
+    EXPECT_EQ(RecordCount(other.get()), 1);
+    ASSERT_OK(other->MoveFirst());
+    EXPECT_EQ(Title(this, other.get()), QStringLiteral("One"));
+    AddMovie(other.get(), QStringLiteral("Two"), 2, QStringLiteral("2"));
+    ASSERT_OK(FRs->MoveFirst());
+    ASSERT_OK(FRs->MoveNext());
+    EXPECT_EQ(Title(this, FRs.get()), QStringLiteral("Two"));
+    // Both in Edit at once.
+    ASSERT_OK(FRs->Edit());
+    ASSERT_OK(other->Edit());
+    FRs->SetCollect(Variant("Year"), Variant(int32_t(20)));
+    other->SetCollect(Variant("Year"), Variant(int32_t(10)));
+    ASSERT_OK(FRs->Update());
+    ASSERT_OK(other->Update());
+    ASSERT_OK(FRs->MoveFirst());
+    EXPECT_EQ(Get(FRs.get(), "Year"), Variant(int16_t(10)));
+    ASSERT_OK(FRs->MoveNext());
+    EXPECT_EQ(Get(FRs.get(), "Year"), Variant(int16_t(20)));
+}
+
+TEST_F(DaoRecordsetTest, LongValuesGoInAndOutInChunks)
+{
+    QByteArray picture;
+    for (int i = 0; i < 700000; ++i)
+        picture.append(char(i * 7));
+    ASSERT_OK(FRs->AddNew());
+    FRs->SetCollect(Variant("Code"), Variant("P"));
+    IDaoFields *fs = nullptr;
+    FRs->get_Fields(&fs);
+    auto fields = ComPtr<IDaoFields>::adopt(fs);
+    IDaoField *f = nullptr;
+    ASSERT_OK(fields->get_Item(Variant("cover"), &f));
+    auto cover = ComPtr<IDaoField>::adopt(f);
+    const int piece = 262144;
+    for (int off = 0; off < picture.size(); off += piece)
+        ASSERT_OK(cover->AppendChunk(Variant(picture.mid(off, piece))));
+    ASSERT_OK(FRs->Update());
+    ASSERT_OK(FRs->MoveFirst());
+    int32_t size = 0;
+    ASSERT_OK(cover->FieldSize(&size));
+    EXPECT_EQ(size, picture.size());
+    QByteArray back;
+    for (int off = 0; off < size; off += piece) {
+        Variant chunk;
+        ASSERT_OK(cover->GetChunk(off, piece, &chunk));
+        ASSERT_TRUE(chunk.IsByteArray());
+        back += chunk.RawBytes();
+    }
+    EXPECT_EQ(back, picture);
+    Variant past;
+    ASSERT_OK(cover->GetChunk(size, 10, &past));
+    EXPECT_TRUE(past.IsNull());
+    // A first AppendChunk in an edit replaces the value, the next ones append.
+    ASSERT_OK(FRs->Edit());
+    cover->AppendChunk(Variant(QByteArray("ab")));
+    cover->AppendChunk(Variant(QByteArray("cd")));
+    ASSERT_OK(FRs->Update());
+    EXPECT_EQ(Get(FRs.get(), "Cover"), Variant(QByteArray("abcd")));
+    // Chunks of a field that holds no value.
+    IDaoField *nf = nullptr;
+    fields->get_Item(Variant("Notes"), &nf);
+    auto notes = ComPtr<IDaoField>::adopt(nf);
+    Variant none;
+    ASSERT_OK(notes->GetChunk(0, 10, &none));
+    EXPECT_TRUE(none.IsNull());
+    EXPECT_JET_ERROR(FEngine.get(), cover->AppendChunk(Variant(QByteArray("x"))), 3020);
+}
+
+TEST_F(DaoRecordsetTest, TransactionsNestAndRollBackRowsOfEveryRecordset)
+{
+    auto other = Open(FDb.get(), QStringLiteral("Movies"), dao::dbOpenTable);
+    AddMovie(FRs.get(), QStringLiteral("Kept"), 1, QStringLiteral("1"));
+    ASSERT_OK(FDb->BeginTrans());
+    AddMovie(FRs.get(), QStringLiteral("Outer"), 2, QStringLiteral("2"));
+    ASSERT_OK(FDb->BeginTrans());
+    AddMovie(other.get(), QStringLiteral("Inner"), 3, QStringLiteral("3"));
+    EXPECT_EQ(RecordCount(FRs.get()), 3);
+    ASSERT_OK(FDb->Rollback());
+    EXPECT_EQ(RecordCount(FRs.get()), 2);
+    ASSERT_OK(FDb->CommitTrans(0));
+    EXPECT_EQ(RecordCount(other.get()), 2);
+    EXPECT_JET_ERROR(FEngine.get(), FDb->CommitTrans(0), 3034);
+    EXPECT_JET_ERROR(FEngine.get(), FDb->Rollback(), 3034);
+    for (int i = 0; i < 5; ++i)
+        ASSERT_OK(FDb->BeginTrans());
+    EXPECT_JET_ERROR(FEngine.get(), FDb->BeginTrans(), 3003);
+    for (int i = 0; i < 5; ++i)
+        ASSERT_OK(FDb->Rollback());
+
+    // Releasing the database with an open transaction rolls it back.
+    ASSERT_OK(FDb->BeginTrans());
+    AddMovie(FRs.get(), QStringLiteral("Lost"), 4, QStringLiteral("4"));
+    FRs.reset();
+    other.reset();
+    FDb.reset();
+    IDaoDatabase *d = nullptr;
+    ASSERT_OK(FEngine->OpenDatabase(Path("movies.mdb"), Variant(false), Variant(false), OmittedParam(), &d));
+    auto db = ComPtr<IDaoDatabase>::adopt(d);
+    auto rs = Open(db.get(), QStringLiteral("Movies"), dao::dbOpenTable);
+    EXPECT_EQ(RecordCount(rs.get()), 2);
+    // A closed database leaves its recordsets invalid.
+    ASSERT_OK(db->Close());
+    EXPECT_JET_ERROR(FEngine.get(), rs->MoveFirst(), 3420);
+}
+
+TEST_F(DaoRecordsetTest, LoopOverATableEditingEveryRowVisitsEachOnce)
+{
+    for (int i = 0; i < 50; ++i)
+        AddMovie(FRs.get(), QStringLiteral("T%1").arg(i, 2, 10, QLatin1Char('0')), 1900 + i, QString::number(i));
+    for (const char *index : {"", "Title"}) {
+        SCOPED_TRACE(index);
+        ASSERT_OK(FRs->put_Index(QString::fromLatin1(index)));
+        ASSERT_OK(FRs->MoveFirst());
+        int visited = 0;
+        while (!Eof(FRs.get())) {
+            ASSERT_OK(FRs->Edit());
+            FRs->SetCollect(Variant("Year"), Variant(int32_t(Get(FRs.get(), "Year").ToInt() + 1)));
+            ASSERT_OK(FRs->Update());
+            ASSERT_OK(FRs->MoveNext());
+            ++visited;
+        }
+        EXPECT_EQ(visited, 50);
+    }
+    ASSERT_OK(FRs->put_Index(QStringLiteral("Title")));
+    ASSERT_OK(Seek(FRs.get(), "=", {Variant("T49")}));
+    EXPECT_EQ(Get(FRs.get(), "Year"), Variant(int16_t(1951)));
+    // Changing the indexed field moves the row in the order.
+    ASSERT_OK(FRs->MoveFirst());
+    ASSERT_OK(FRs->Edit());
+    FRs->SetCollect(Variant("Title"), Variant("ZZ"));
+    ASSERT_OK(FRs->Update());
+    ASSERT_OK(FRs->MoveNext());
+    EXPECT_TRUE(Eof(FRs.get()));
+}
+
+TEST_F(DaoRecordsetTest, WorkspaceTransactionsSpanItsDatabasesAndCollectionsEnumerate)
+{
+    IDaoWorkspaces *ws = nullptr;
+    FEngine->get_Workspaces(&ws);
+    auto workspaces = ComPtr<IDaoWorkspaces>::adopt(ws);
+    IDaoWorkspace *w = nullptr;
+    ASSERT_OK(workspaces->get_Item(Variant(int32_t(0)), &w));
+    auto wsp = ComPtr<IDaoWorkspace>::adopt(w);
+    IDaoDatabases *ds = nullptr;
+    wsp->get_Databases(&ds);
+    auto databases = ComPtr<IDaoDatabases>::adopt(ds);
+    int16_t n = 0;
+    databases->get_Count(&n);
+    EXPECT_EQ(n, 1);
+    ASSERT_OK(FEngine->BeginTrans());
+    AddMovie(FRs.get(), QStringLiteral("Gone"), 1, QStringLiteral("G"));
+    ASSERT_OK(FEngine->Rollback());
+    EXPECT_EQ(RecordCount(FRs.get()), 0);
+    EXPECT_JET_ERROR(FEngine.get(), wsp->CommitTrans(0), 3034);
+
+    IDaoRecordsets *rss = nullptr;
+    FDb->get_Recordsets(&rss);
+    auto recordsets = ComPtr<IDaoRecordsets>::adopt(rss);
+    recordsets->get_Count(&n);
+    EXPECT_EQ(n, 1);
+    IDaoFields *fs = nullptr;
+    FRs->get_Fields(&fs);
+    auto fields = ComPtr<IDaoFields>::adopt(fs);
+    IUnknown *u = nullptr;
+    ASSERT_OK(fields->NewEnum(&u));
+    auto *en = dynamic_cast<IDaoEnumVariant *>(u);
+    ASSERT_NE(en, nullptr);
+    QStringList names;
+    Variant item;
+    while (en->Next(&item) == S_OK) {
+        QString name;
+        dynamic_cast<IDaoField *>(item.RawDispatch())->get_Name(&name);
+        names << name;
+    }
+    u->Release();
+    EXPECT_EQ(names, (QStringList{"ID", "Title", "Year", "Seen", "Added", "Price", "Notes", "Cover", "Code"}));
+}

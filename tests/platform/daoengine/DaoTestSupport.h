@@ -1,0 +1,47 @@
+// Shared helpers of the engine tests: an engine, a temporary folder, and a
+// check of the exact Jet error number of a failing call.
+#pragma once
+
+#include "platform/daoengine/DaoInterfaces.h"
+
+#include <QString>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+// Fails the test unless `hr` is Jet's error `number` and the engine's Errors
+// collection holds that number as its only entry.
+::testing::AssertionResult IsJetError(IDaoDBEngine *engine, HRESULT hr, int number);
+#define EXPECT_JET_ERROR(engine, call, number) EXPECT_TRUE(IsJetError((engine), (call), (number)))
+#define ASSERT_OK(call) ASSERT_EQ(S_OK, (call))
+
+// The description of the engine's first error entry.
+QString LastErrorText(IDaoDBEngine *engine);
+
+class DaoEngineTest : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    QString Path(const QString &name) const { return FDir.filePath(name); }
+
+    // A new database file with the table "Movies": ID (AutoNumber, primary
+    // key "PrimaryKey"), Title (Text 50, AllowZeroLength false, index
+    // "Title"), Year (Integer), Seen (Boolean), Added (Date), Price
+    // (Currency), Notes (Memo, AllowZeroLength), Cover (Long binary),
+    // Code (Text 10, Required, unique index "Code").
+    ComPtr<IDaoDatabase> CreateMoviesDb(const QString &name = QStringLiteral("movies.mdb"));
+    ComPtr<IDaoRecordset> Open(IDaoDatabase *db, const QString &source, int type);
+    // Adds a movie through a table recordset; returns LastModified.
+    QByteArray AddMovie(IDaoRecordset *rs, const QString &title, int year, const QString &code);
+    Variant Get(IDaoRecordset *rs, const char *field);
+    HRESULT Seek(IDaoRecordset *rs, const QString &cmp, const std::vector<Variant> &keys);
+    bool NoMatch(IDaoRecordset *rs);
+    bool Eof(IDaoRecordset *rs);
+    bool Bof(IDaoRecordset *rs);
+    int RecordCount(IDaoRecordset *rs);
+
+    ComPtr<IDaoDBEngine> FEngine;
+    QTemporaryDir FDir;
+};

@@ -1,0 +1,48 @@
+// Creates an empty Marquelle database for development: every table and
+// field the importers write, AutoNumber keys and the lookup indexes.
+//
+//   make-devdb PATH      creates PATH; refuses when a file of that name exists
+#include "core/TargetSchema.h"
+#include "dao/DAO3x.h"
+#include "platform/ole/Exception.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+#include <cstdio>
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() != 2 || args[1].startsWith(QLatin1Char('-'))) {
+        std::fprintf(stderr, "Usage: make-devdb PATH\nCreates an empty Marquelle database at PATH.\n");
+        return 2;
+    }
+    const QString path = args[1];
+    if (QFileInfo::exists(path)) {
+        std::fprintf(stderr, "make-devdb: %s already exists; nothing was changed.\n", qPrintable(path));
+        return 1;
+    }
+    std::unique_ptr<DAOLocalEngine> engine;
+    try {
+        RegisterStandardDAOEngines();
+        engine = CreateDefaultDAOEngine();
+        std::unique_ptr<DAODatabase> db = CreateTargetDatabase(*engine, path);
+        db->Close();
+    } catch (const Exception &e) {
+        std::fprintf(stderr, "make-devdb: %s\n", qPrintable(e.Message()));
+        // The engine's own description of what it refused.
+        try {
+            if (engine && engine->Errors()->Count() > 0)
+                std::fprintf(stderr, "  %s\n", qPrintable(engine->Errors()->GetItem(Variant(int32_t(0)))->Description()));
+        } catch (...) {
+        }
+        return 1;
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "make-devdb: %s\n", e.what());
+        return 1;
+    }
+    std::printf("Created %s (%d tables).\n", qPrintable(path), int(TargetSchema().size()));
+    return 0;
+}
