@@ -3,6 +3,8 @@
 #include "ui_F_Main.h"
 
 #include "app/ImporterTable.h"
+#include "controls/VekListBox.h"
+#include "core/VekFormEnh.h"
 #include "core/OrbApp.h"
 #include "core/OrbConfig.h"
 #include "core/VekCommonFiles.h"
@@ -19,9 +21,8 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
-#include "dao/DAO3x.h"
-
 #include <QScreen>
+#include <QStandardPaths>
 
 TfrmMain *frmMain = nullptr;
 DAOLocalEngine *DBEngine = nullptr;
@@ -44,17 +45,6 @@ TImportDAOHooks &ImportDAOHooks()
 namespace {
 
 const QString CRLF = QStringLiteral("\r\n");
-
-// List entries sort by their text without regard to case.
-class TSourceItem : public QListWidgetItem
-{
-public:
-    TSourceItem(const QString &text, int number) : QListWidgetItem(text) { setData(Qt::UserRole, number); }
-    bool operator<(const QListWidgetItem &other) const override
-    {
-        return QString::compare(text(), other.text(), Qt::CaseInsensitive) < 0;
-    }
-};
 
 // The user's Documents folder with a trailing separator.
 QString DocumentsFolder()
@@ -91,6 +81,21 @@ TfrmMain::TfrmMain(QWidget *parent, TImporterTable *table, TImportDAOHooks *hook
     dlgOpen.Filter = QStringLiteral("Marquelle Databases|*.mdb");
     dlgOpen.Title = QStringLiteral("Marquelle Database");
 
+    // The source list: sorted without regard to case, no columns.
+    lstApp->SetSorted(true);
+    lstApp->SetDelimChar(QLatin1Char('\t'));
+    lstApp->SetItemHeightExtra(6);
+    lstApp->SetAutoScale(true);
+    lstApp->SetAlwaysHighlightSelection(false);
+    lstApp->SetTextHeight(13);
+    lstApp->Loaded();
+
+    // Placement: default settings, centred on the work area. Loaded before
+    // the application object exists, so nothing is saved.
+    VekFormEnh = new TVekFormEnh(this);
+    VekFormEnh->SetTextHeight(13);
+    VekFormEnh->Loaded();
+
     connect(txtDB, &TButtonEdit::ButtonClick, this, Guard(txtDB, [this] { txtDBButtonClick(); }));
     connect(lstApp, &QListWidget::itemDoubleClicked, this, Guard(lstApp, [this] { lstAppDblClick(); }));
     connect(btnImport, &QPushButton::clicked, this, Guard(btnImport, [this] { btnImportClick(); }));
@@ -121,12 +126,7 @@ void TfrmMain::FormShow()
 {
     const QFileInfo exe(Application().ExeName());
     Application().SetHelpFile(QDir(exe.absolutePath()).filePath(exe.completeBaseName() + QStringLiteral(".chm")));
-    // Centred on the work area of its screen.
-    if (const QScreen *s = screen()) {
-        const QRect area = s->availableGeometry();
-        move(area.x() + (area.width() - frameGeometry().width()) / 2,
-             area.y() + (area.height() - frameGeometry().height()) / 2);
-    }
+    // The placement component then centres the window on its work area.
 }
 
 void TfrmMain::FormDestroy()
@@ -152,7 +152,7 @@ void TfrmMain::closeEvent(QCloseEvent *event)
 
 void TfrmMain::AddSource(const QString &text, int number)
 {
-    lstApp->addItem(new TSourceItem(text, number));
+    lstApp->AddItem(text, number);
 }
 
 int TfrmMain::SelectedImporter() const

@@ -8,6 +8,7 @@
 // DB is always freed before DBEngine; outside an Import both are null.
 #pragma once
 
+#include "controls/VekListBox.h"
 #include "platform/vcl/OpenDialog.h"
 
 #include <QWidget>
@@ -21,6 +22,8 @@ class QListWidget;
 class QPushButton;
 class TButtonEdit;
 class TImporterTable;
+class TVekFormEnh;
+
 class TOrbApp;
 class DAORecordset;
 class TXmlNode;
@@ -57,11 +60,12 @@ public:
 
     // Components.
     TButtonEdit *txtDB;
-    QListWidget *lstApp;
+    TVekListBox *lstApp;
     QPushButton *btnImport;
     QPushButton *btnClose;
     QPushButton *btnHelp;
     TOpenDialog dlgOpen;
+    TVekFormEnh *VekFormEnh;
 
     // Handlers.
     void btnImportClick();

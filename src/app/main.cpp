@@ -1,10 +1,13 @@
 // The program block: the units' start-up steps, then the application with
 // its main window until the main window closes.
 #include "app/F_Main.h"
+#include "app/ImporterTable.h"
 #include "app/Startup.h"
+#include "core/FileViewerApps.h"
 #include "core/VekDates.h"
 #include "core/VekSmallUnits.h"
 #include "dao/DAOEngineRegistry.h"
+#include "importers/XmlImporterLaunchers.h"
 #include "platform/vcl/Application.h"
 #include "platform/vcl/MessageBoxFlags.h"
 
@@ -29,7 +32,7 @@ std::vector<TStartupStep> StartupSteps()
         // Combo box: drop-down count 16.
         {"VekComboBox", {}},
         // Speed button: the program-wide file viewer list, key "Software\Vek", loaded.
-        {"VekSpeedButton", {}},
+        {"VekSpeedButton", [] { CreateFileViewerApps(); }},
         // Rich-text memo: register the GIF picture class.
         {"VekRichEdit", {}},
         // Record browser: home page, recordset list and XSL parser objects;
@@ -42,7 +45,7 @@ std::vector<TStartupStep> StartupSteps()
         // Form placement: the "ORB_DRAG_COPY" cursor as screen cursor -23.
         {"VekFormEnh", {}},
         // Importers: set the launchers of the registration table.
-        {"Importers", {}},
+        {"Importers", [] { RegisterXmlImporterLaunchers(TImporterTable::Program()); }},
     };
 }
 
@@ -61,5 +64,7 @@ int main(int argc, char **argv)
     Application().Initialize();
     Application().SetTitle(QStringLiteral("Marquelle Importer"));
     Application().CreateForm(frmMain);
-    return Application().Run();
+    const int result = Application().Run();
+    FreeFileViewerApps();
+    return result;
 }

@@ -1,6 +1,7 @@
 #include "core/OrbApp.h"
 
 #include "core/OrbConfigProcs.h"
+#include "platform/win/Registry.h"
 #include "platform/vcl/Application.h"
 #include "platform/vcl/MessageBoxFlags.h"
 
@@ -115,16 +116,9 @@ TOrbConfig *TOrbApp::CreateConfigObject(TConfigClass ConfigClass)
 void TOrbApp::SetNameShort(const QString &value)
 {
     FNameShort = value;
-    // DataFolder comes from "Software\Vek\<options key>", section "Config",
-    // value "DataFolder", once the registry store is in place.
+    TRegIniFile ini(QStringLiteral("Software\\Vek\\") + NameOptionsKey());
+    DataFolder = ini.ReadString(QStringLiteral("Config"), QStringLiteral("DataFolder"), QString());
     DoNameShortChanged();
-}
-
-QString TOrbApp::GetAppDataFolder(bool PrgFolder, bool /*ForceDir*/)
-{
-    if (AppDataFolder.isEmpty() && PrgFolder)
-        AppDataFolder = QDir::toNativeSeparators(QCoreApplication::applicationDirPath()) + QDir::separator();
-    return AppDataFolder;
 }
 
 void TOrbApp::AppOnException(QObject * /*Sender*/, const std::exception &E)

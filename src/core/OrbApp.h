@@ -9,6 +9,7 @@
 // CreateConfigObject outlives it and lives until the process ends.
 #pragma once
 
+#include "core/OrbAppServices.h"
 #include "core/OrbConfig.h"
 #include "core/VekTypes.h"
 #include "platform/ole/Exception.h"
@@ -20,6 +21,7 @@
 #include <functional>
 
 class QEvent;
+class QMenu;
 class QObject;
 class QStatusBar;
 class QWidget;
@@ -150,8 +152,65 @@ public:
     // Steps one page back (-1) or forward (+1) in the history of the record
     // browser that holds the focused widget; False when there is none.
     virtual bool NavigateBrowserHistory(QWidget * /*Focused*/, int /*Step*/) { return false; }
-    // Folder of the product's data files with a trailing separator.
+    // Folder of the product's data files with a trailing separator, found
+    // once and kept in AppDataFolder (OrbAppServices.cpp).
     virtual QString GetAppDataFolder(bool PrgFolder, bool ForceDir);
+
+    // Services (OrbAppServices.cpp) ------------------------------------------
+    QString FormatNumber(double Value, bool Use1000Separator, int LeadingZeros, int Decimals) const;
+    QString FormatTime(int Value, TTimeFormat TimeFormat) const;
+    QString FormatTime(int Value, TVekLengthType TimeFormat) const;
+    int GetAlignment(TAlignment Value) const;
+    TAlignment GetAlignment(int Value) const;
+    int GetAudioFileType(const QString &Filename) const;
+    int GetVideoFileType(const QString &Filename) const;
+    int GetImageTypeInt(const QString &Filename) const;
+    TImageType GetImageType(const QString &Filename) const;
+    QString GetImageExt(int ImageType) const;
+    // GetAppDataFolder(True, True) + "Data" when that exists, else
+    // + DatabaseFolder; no trailing separator.
+    QString GetDatabaseFolder();
+    // The help file: the program's folder + HelpFileName when set, else the
+    // program's path with ".chm" for its extension.
+    QString HelpFile() const;
+    virtual QString GetInternetDLLFilename();
+    QString GetMainVersion() const;
+    // ControlClass + "1", "2", ...: the first name no child of Form carries
+    // (compared without regard to case).
+    QString GetControlName(const QObject *Form, const QString &ControlClass) const;
+    QString GetCustomSkinName() const { return QStringLiteral("Custom"); }
+    // Opens a local file, or an address in the settings' WebBrowser or the
+    // desktop's browser; programs get argument lists, never a shell.
+    void LaunchWebBrowser(const QString &URL, bool AlwaysBrowser);
+    // A new mail to Receipent through the settings' EMailApp or the
+    // desktop's mail program ("mailto:").
+    void SendEMail(const QString &Receipent, const QString &Subject);
+    // Simple MAPI is not installed here: falls back to SendEMail; False.
+    bool SendEMailMAPI(const QString &Receipent, const QString &Subject, const QString &Msg);
+    // GET of Url (30-second connect and read time-outs) as UTF-8 text into
+    // Doc (one entry per line); raises "Empty document" for an empty
+    // response and Exception for a failed transfer.
+    bool DownloadDocument(QStringList &Doc, const QString &Url);
+    // The help topic of the context, shown by the toolkit's help.
+    void DisplayHelpPopup(int HelpContextID);
+    // Searches the roots of LocateFileRoots (default: the file system's
+    // root) for a file named Filename (without regard to case); symbolic
+    // links to folders are not followed. Escape cancels (False).
+    bool LocateFile(const QString &Filename, QString &Path, bool ShowMsg);
+    static QStringList LocateFileRoots;
+    int ReportUnitsToTwips(float ReportUnits) const;
+    float ReportUnitsToTwipsFloat(float ReportUnits) const;
+    float TwipsToReportUnits(int Twips) const;
+    float TwipsToReportUnitsFloat(float Twips) const;
+    virtual void UpdateMainWindowTitle();
+    void UpdateWindowTitle(QWidget *Form, const QString &Text, const QString &Filename);
+    void UpdateActionHint(QObject *Parent);
+    // Clears and disables ParentMenu; links come from the application
+    // database object, which this program does not have.
+    void AddWebLinksToMenu(QMenu *ParentMenu, const QString &Table, int ID, int ImageIndex);
+    void CloseAllWindows(bool SaveData);
+    void ApplySpTBXSkin();
+    void SetFontColorSkin(QWidget *Form);
 
     // Where GetDAOError finds the engine's error descriptions and the error
     // code of a DAO exception; unset (the default here) gives no details.

@@ -1484,22 +1484,13 @@ ComPtr<IDaoRecordset> OpenSource(const DbCtxPtr &ctx, const QString &source, con
 
 // ---------------------------------------------------------------- tabledefs
 
-class TableDefObj : public PropObj<IDaoTableDef>
-{
-public:
-    // A new table definition (CreateTableDef).
-    TableDefObj(DbCtxPtr ctx, QString name)
-        : PropObj(ctx->errors, "DAO.TableDef"), FCtx(std::move(ctx)),
-          FFieldList(std::make_shared<std::vector<ComPtr<FieldObj>>>())
-    {
-        FName = std::move(name);
-    }
-    // A table of the catalogue.
-    TableDefObj(DbCtxPtr ctx, QString name, bool)
-        : PropObj(ctx->errors, "DAO.TableDef", ctx->state, QStringLiteral("T:") + name), FCtx(std::move(ctx)),
-          FName(std::move(name)), FAttached(true)
-    {
-    }
+// What a table definition and its Fields and Indexes collections share
+// (a collection may outlive the definition object).
+struct TableDefShared {
+    DbCtxPtr FCtx;
+    QString FName;
+    bool FAttached = false;
+    std::vector<ComPtr<IndexObj>> FPendingIndexes;
 
     TableDef *Def() const
     {
@@ -1509,6 +1500,32 @@ public:
             ThrowJet(kErrObjectInvalid);
         return t;
     }
+};
+
+class TableDefObj : public PropObj<IDaoTableDef>
+{
+public:
+    // A new table definition (CreateTableDef).
+    TableDefObj(DbCtxPtr ctx, QString name)
+        : PropObj(ctx->errors, "DAO.TableDef"), FShared(std::make_shared<TableDefShared>()), FCtx(FShared->FCtx),
+          FName(FShared->FName), FAttached(FShared->FAttached), FPendingIndexes(FShared->FPendingIndexes),
+          FFieldList(std::make_shared<std::vector<ComPtr<FieldObj>>>())
+    {
+        FCtx = std::move(ctx);
+        FName = std::move(name);
+    }
+    // A table of the catalogue.
+    TableDefObj(DbCtxPtr ctx, QString name, bool)
+        : PropObj(ctx->errors, "DAO.TableDef", ctx->state, QStringLiteral("T:") + name),
+          FShared(std::make_shared<TableDefShared>()), FCtx(FShared->FCtx), FName(FShared->FName),
+          FAttached(FShared->FAttached), FPendingIndexes(FShared->FPendingIndexes)
+    {
+        FCtx = std::move(ctx);
+        FName = std::move(name);
+        FAttached = true;
+    }
+
+    TableDef *Def() const { return FShared->Def(); }
 
     // Appending to TableDefs: creates the table with its fields and indexes.
     void Create()
@@ -1619,7 +1636,7 @@ public:
                 } else {
                     DbStatePtr db = FCtx->state;
                     ErrorListPtr errors = FErrors;
-                    TableDefObj *self = this;
+                    auto self = FShared;
                     auto load = [db, errors, self]() {
                         std::vector<ComPtr<IDaoField>> v;
                         const TableDef *t = self->Def();
@@ -1647,7 +1664,7 @@ public:
             if (!FIndexes) {
                 DbStatePtr db = FCtx->state;
                 ErrorListPtr errors = FErrors;
-                TableDefObj *self = this;
+                auto self = FShared;
                 auto load = [db, errors, self]() {
                     std::vector<ComPtr<IDaoIndex>> v;
                     if (!self->FAttached) {
@@ -1733,11 +1750,12 @@ public:
         return MakeProperty(name, type, value, out);
     }
 
-    DbCtxPtr FCtx;
-    QString FName;
-    bool FAttached = false;
+    std::shared_ptr<TableDefShared> FShared;
+    DbCtxPtr &FCtx;
+    QString &FName;
+    bool &FAttached;
+    std::vector<ComPtr<IndexObj>> &FPendingIndexes;
     FieldList FFieldList;
-    std::vector<ComPtr<IndexObj>> FPendingIndexes;
     QString FValidationRule;
     QString FValidationText;
     ComPtr<IDaoFields> FFields;
@@ -2660,10 +2678,10 @@ public:
     HRESULT put_IsolateODBCTrans(int16_t) override { return S_OK; }
     HRESULT get_Databases(IDaoDatabases **out) override
     {
-        WorkspaceObj *self = this;
-        auto load = [self]() {
+        auto list = FDbList;
+        auto load = [list]() {
             std::vector<ComPtr<IDaoDatabase>> v;
-            for (DatabaseObj *d : self->FDatabases)
+            for (DatabaseObj *d : *list)
                 v.push_back(ComPtr<IDaoDatabase>(d));
             return v;
         };
@@ -2735,7 +2753,9 @@ public:
 
     QString FName;
     QString FUser;
-    std::vector<DatabaseObj *> FDatabases;
+    // Open databases, not owned; shared with the Databases collection.
+    std::shared_ptr<std::vector<DatabaseObj *>> FDbList = std::make_shared<std::vector<DatabaseObj *>>();
+    std::vector<DatabaseObj *> &FDatabases = *FDbList;
     int FLevel = 0;
 };
 
@@ -2772,10 +2792,10 @@ class EngineObj : public PropObj<IDaoDBEngine>
 public:
     EngineObj() : PropObj(std::make_shared<ErrorList>(), "DAO.DBEngine")
     {
-        FWorkspaces.push_back(ComPtr<WorkspaceObj>(new WorkspaceObj(FErrors, QStringLiteral("#Default Workspace#"),
-                                                                    QStringLiteral("admin"))));
+        FWsList->push_back(ComPtr<WorkspaceObj>(new WorkspaceObj(FErrors, QStringLiteral("#Default Workspace#"),
+                                                                 QStringLiteral("admin"))));
     }
-    WorkspaceObj &Default() { return *FWorkspaces.front(); }
+    WorkspaceObj &Default() { return *FWsList->front(); }
 
     HRESULT get_Version(QString *out) override
     {
@@ -2806,26 +2826,26 @@ public:
     }
     HRESULT get_Workspaces(IDaoWorkspaces **out) override
     {
-        EngineObj *self = this;
-        auto load = [self]() {
+        auto list = FWsList;
+        auto load = [list]() {
             std::vector<ComPtr<IDaoWorkspace>> v;
-            for (const auto &w : self->FWorkspaces)
+            for (const auto &w : *list)
                 v.push_back(ComPtr<IDaoWorkspace>(w.get()));
             return v;
         };
-        auto append = [self](IDaoWorkspace *item) {
+        auto append = [list](IDaoWorkspace *item) {
             auto *w = dynamic_cast<WorkspaceObj *>(item);
             if (!w)
                 ThrowJet(kErrInvalidArgument);
-            for (const auto &o : self->FWorkspaces)
+            for (const auto &o : *list)
                 if (o.get() == w || SameName(o->FName, w->FName))
                     ThrowJet(kErrNameExists);
-            self->FWorkspaces.push_back(ComPtr<WorkspaceObj>(w));
+            list->push_back(ComPtr<WorkspaceObj>(w));
         };
-        auto del = [self](const QString &name) {
-            for (size_t i = 1; i < self->FWorkspaces.size(); ++i)
-                if (SameName(self->FWorkspaces[i]->FName, name)) {
-                    self->FWorkspaces.erase(self->FWorkspaces.begin() + long(i));
+        auto del = [list](const QString &name) {
+            for (size_t i = 1; i < list->size(); ++i)
+                if (SameName((*list)[i]->FName, name)) {
+                    list->erase(list->begin() + long(i));
                     return;
                 }
             ThrowJet(kErrItemNotFound);
@@ -2913,7 +2933,7 @@ public:
     }
 
 private:
-    std::vector<ComPtr<WorkspaceObj>> FWorkspaces;
+    std::shared_ptr<std::vector<ComPtr<WorkspaceObj>>> FWsList = std::make_shared<std::vector<ComPtr<WorkspaceObj>>>();
     ComPtr<IDaoErrors> FErrorsColl;
     QString FIniPath;
     QString FSystemDB;

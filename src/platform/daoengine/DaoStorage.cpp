@@ -4,6 +4,7 @@
 #include "platform/daoengine/JetSql.h"
 
 #include <QFile>
+#include <QDir>
 #include <QFileInfo>
 
 #include <sqlite3.h>
@@ -11,9 +12,36 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace daoengine {
+
+namespace {
+
+// Files this process has open through SQLite. Their headers are not read
+// again: closing any other descriptor of such a file would drop the POSIX
+// locks SQLite holds on it for the whole process.
+QHash<QString, int> &OpenFiles()
+{
+    static QHash<QString, int> files;
+    return files;
+}
+
+QString FileKey(const QString &path)
+{
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    return canonical.isEmpty() ? QFileInfo(path).absoluteFilePath() : canonical;
+}
+
+}  // namespace
+
+QString LockFilePath(const QString &path)
+{
+    const QFileInfo info(path);
+    const QString base = info.suffix().isEmpty() ? info.fileName() : info.completeBaseName();
+    return info.absoluteDir().filePath(base + QStringLiteral(".ldb"));
+}
 
 FileFormat DetectFileFormat(const QString &path)
 {
@@ -22,6 +50,8 @@ FileFormat DetectFileFormat(const QString &path)
         return FileFormat::Missing;
     if (!info.isFile())
         return FileFormat::Unknown;
+    if (OpenFiles().contains(FileKey(path)))
+        return FileFormat::Ours;
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return FileFormat::Unreadable;
@@ -83,10 +113,26 @@ Connection::~Connection()
 
 void Connection::Lock(bool exclusive)
 {
-    FLockFd = ::open(QFile::encodeName(FPath).constData(), O_RDONLY | O_CLOEXEC);
+    // The lock is held on Jet's lock file beside the database (x.mdb ->
+    // x.ldb), never on the database itself (see OpenFiles).
+    const QByteArray lockPath = QFile::encodeName(LockFilePath(FPath));
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        FLockFd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (FLockFd < 0)
+            FLockFd = ::open(lockPath.constData(), O_RDONLY | O_CLOEXEC);
+        if (FLockFd < 0)
+            return;  // a read-only folder without a lock file: no locking possible
+        if (::flock(FLockFd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0)
+            break;
+        // The lock file may have been removed by a closing holder meanwhile.
+        struct stat held {}, now {};
+        if (::fstat(FLockFd, &held) == 0 && ::stat(lockPath.constData(), &now) == 0 && held.st_ino == now.st_ino
+            && held.st_dev == now.st_dev)
+            return;
+        ::close(FLockFd);
+        FLockFd = -1;
+    }
     if (FLockFd < 0)
-        ThrowJet(kErrCannotOpenFile, {FPath});
-    if (::flock(FLockFd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0)
         return;
     // Refused: someone holds it exclusively, or we want it alone and others
     // have it open.
@@ -98,6 +144,18 @@ void Connection::Lock(bool exclusive)
     if (heldExclusively)
         ThrowJet(kErrOpenedExclusively, {QStringLiteral("admin"), LocalHostName()});
     ThrowJet(kErrFileInUse, {FPath});
+}
+
+void Connection::Unlock()
+{
+    if (FLockFd < 0)
+        return;
+    // The last holder removes the lock file, as Jet does.
+    if (::flock(FLockFd, LOCK_EX | LOCK_NB) == 0)
+        ::unlink(QFile::encodeName(LockFilePath(FPath)).constData());
+    ::flock(FLockFd, LOCK_UN);
+    ::close(FLockFd);
+    FLockFd = -1;
 }
 
 void Connection::Open(const QString &path, bool exclusive, bool readOnly)
@@ -121,6 +179,7 @@ void Connection::Open(const QString &path, bool exclusive, bool readOnly)
         Close();
         ThrowJet(kErrCannotOpenDatabase, {path});
     }
+    Register();
     sqlite3_extended_result_codes(FDb, 1);
     sqlite3_busy_timeout(FDb, 2000);
     RegisterJetFunctions(FDb);
@@ -165,6 +224,7 @@ void Connection::Create(const QString &path)
     FPath = path;
     FReadOnly = false;
     FExclusive = false;
+    Register();
     sqlite3_extended_result_codes(FDb, 1);
     sqlite3_busy_timeout(FDb, 2000);
     RegisterJetFunctions(FDb);
@@ -172,6 +232,12 @@ void Connection::Create(const QString &path)
     // Make the file a real SQLite file at once, then hold the shared lock.
     Exec(QStringLiteral("PRAGMA application_id=1246057521"));  // "JET1"
     Lock(false);
+}
+
+void Connection::Register()
+{
+    FFileKey = FileKey(FPath);
+    ++OpenFiles()[FFileKey];
 }
 
 void Connection::Finalize()
@@ -193,11 +259,12 @@ void Connection::Close()
         sqlite3_close_v2(FDb);
         FDb = nullptr;
     }
-    if (FLockFd >= 0) {
-        ::flock(FLockFd, LOCK_UN);
-        ::close(FLockFd);
-        FLockFd = -1;
+    if (!FFileKey.isEmpty()) {
+        if (--OpenFiles()[FFileKey] <= 0)
+            OpenFiles().remove(FFileKey);
+        FFileKey.clear();
     }
+    Unlock();
 }
 
 void Connection::ThrowSqlite(int rc) const

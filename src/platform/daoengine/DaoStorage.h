@@ -4,9 +4,13 @@
 //
 // May call: SQLite, JetSql (RegisterJetFunctions), DaoErrors.
 //
-// Exclusive locks. Every open holds a BSD lock (flock) on its own open file
-// description of the database file: shared for a shared open, exclusive
-// for an exclusive one, taken without waiting. So an exclusive open is
+// Exclusive locks. Every open holds a BSD lock (flock) on Jet's lock file
+// beside the database (x.mdb -> x.ldb), through its own open file
+// description: shared for a shared open, exclusive for an exclusive one,
+// taken without waiting; the last holder removes the file on close. (Not on
+// the database file itself: closing another descriptor of a file SQLite has
+// open drops SQLite's POSIX locks; for the same reason a file this process
+// has open is never reopened to read its header.) So an exclusive open is
 // refused while any other connection (of this or another process) has the
 // file open, and any open is refused while another holds it exclusively.
 // SQLite's own POSIX locks are separate and unaffected. The lock goes with
@@ -32,6 +36,9 @@ struct sqlite3_stmt;
 namespace daoengine {
 
 enum class FileFormat { Missing, Unreadable, Ours, Jet, Unknown };
+
+// Jet's lock file of a database: the name with the extension ".ldb".
+QString LockFilePath(const QString &path);
 
 // What the first bytes of a file say it is.
 FileFormat DetectFileFormat(const QString &path);
@@ -117,10 +124,13 @@ public:
 
 private:
     void Lock(bool exclusive);
+    void Unlock();
+    void Register();
     void Finalize();
 
     sqlite3 *FDb = nullptr;
     int FLockFd = -1;
+    QString FFileKey;  // key in the process's list of open files
     QString FPath;
     bool FReadOnly = false;
     bool FExclusive = false;

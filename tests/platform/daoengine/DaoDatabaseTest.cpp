@@ -100,8 +100,13 @@ TEST_F(DaoEngineTest, ExclusiveOpenLocksOutOtherConnectionsAndProcesses)
         EXPECT_EQ(OpenInChild(path, true), 3045 % 256);
         EXPECT_EQ(OpenInChild(path, false), 0);
     }
-    // Released with the database: an exclusive open works again.
+    // Released with the database: an exclusive open works again, and the
+    // last holder removes Jet's lock file.
     EXPECT_EQ(OpenInChild(path, true), 0);
+    auto again = OpenDb(FEngine.get(), path, false, false, &hr);
+    EXPECT_TRUE(QFile::exists(Path("movies.ldb")));
+    again.reset();
+    EXPECT_FALSE(QFile::exists(Path("movies.ldb")));
 }
 
 TEST_F(DaoEngineTest, SchemaMadeThroughTheObjectModelSurvivesReopening)
@@ -263,4 +268,29 @@ TEST_F(DaoEngineTest, UnsupportedMembersReportJet3251)
     QString version;
     FEngine->get_Version(&version);
     EXPECT_EQ(version, QStringLiteral("3.6"));
+}
+
+TEST_F(DaoEngineTest, CollectionsAndDatabasesOutliveTheObjectsTheyCameFrom)
+{
+    auto db = CreateMoviesDb();
+    IDaoTableDefs *ts = nullptr;
+    db->get_TableDefs(&ts);
+    auto tables = ComPtr<IDaoTableDefs>::adopt(ts);
+    IDaoTableDef *t = nullptr;
+    ASSERT_OK(tables->get_Item(Variant("Movies"), &t));
+    IDaoFields *fs = nullptr;
+    t->get_Fields(&fs);
+    auto fields = ComPtr<IDaoFields>::adopt(fs);
+    t->Release();
+    int16_t n = 0;
+    ASSERT_OK(fields->get_Count(&n));
+    EXPECT_EQ(n, 9);
+    // The engine may go before its databases.
+    FEngine.reset();
+    auto rs = Open(db.get(), QStringLiteral("Movies"), dao::dbOpenTable);
+    ASSERT_OK(rs->AddNew());
+    rs->SetCollect(Variant("Code"), Variant("X"));
+    ASSERT_OK(rs->Update());
+    ASSERT_OK(db->Close());
+    EXPECT_EQ(fields->get_Count(&n), JetHResult(3420));
 }

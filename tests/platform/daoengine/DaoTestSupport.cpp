@@ -114,7 +114,7 @@ ComPtr<IDaoRecordset> DaoEngineTest::Open(IDaoDatabase *db, const QString &sourc
 {
     IDaoRecordset *r = nullptr;
     const HRESULT hr = db->OpenRecordset(source, type ? Variant(int32_t(type)) : OmittedParam(), OmittedParam(), &r);
-    EXPECT_EQ(S_OK, hr) << LastErrorText(FEngine.get()).toStdString();
+    EXPECT_EQ(S_OK, hr) << (FEngine ? LastErrorText(FEngine.get()).toStdString() : std::string());
     return ComPtr<IDaoRecordset>::adopt(r);
 }
 
@@ -125,7 +125,7 @@ QByteArray DaoEngineTest::AddMovie(IDaoRecordset *rs, const QString &title, int 
     EXPECT_EQ(S_OK, rs->SetCollect(Variant("Year"), Variant(int32_t(year))));
     EXPECT_EQ(S_OK, rs->SetCollect(Variant("Code"), Variant(code)));
     const HRESULT hr = rs->Update();
-    EXPECT_EQ(S_OK, hr) << LastErrorText(FEngine.get()).toStdString();
+    EXPECT_EQ(S_OK, hr) << (FEngine ? LastErrorText(FEngine.get()).toStdString() : std::string());
     QByteArray b;
     EXPECT_EQ(S_OK, rs->get_LastModified(&b));
     return b;

@@ -1,0 +1,60 @@
+// Import speed: each case's importer runs headless through the real dialog
+// code into a fresh development database.
+//
+//   bench_import_bench [titles [case ...]]     (default: 2000 titles, all cases)
+#include "DVDProfiler3Bench.h"
+#include "ImportBench.h"
+
+#include "platform/vcl/Application.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// One row per importer; importer engineers add theirs here.
+std::vector<TImportBenchCase> Cases()
+{
+    return {SyntheticListCase(), DVDProfiler3Case()};
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+
+    const int titles = argc > 1 ? std::atoi(argv[1]) : 2000;
+    if (titles < 0) {
+        std::fprintf(stderr, "usage: %s [titles [case ...]]\n", argv[0]);
+        return 2;
+    }
+    QStringList wanted;
+    for (int i = 2; i < argc; ++i)
+        wanted << QString::fromLocal8Bit(argv[i]);
+
+    QTemporaryDir scratch;
+    if (!scratch.isValid()) {
+        std::fprintf(stderr, "no scratch folder\n");
+        return 1;
+    }
+    int failures = 0;
+    for (const TImportBenchCase &c : Cases()) {
+        if (!wanted.isEmpty() && !wanted.contains(c.Name))
+            continue;
+        try {
+            const TImportBenchResult r = RunImportBench(c, titles, scratch.path());
+            PrintImportBench(r);
+            failures += r.Succeeded ? 0 : 1;
+        } catch (const std::exception &e) {
+            std::printf("%-22s error: %s\n", c.Name.toUtf8().constData(), ExceptionMessage(e).toUtf8().constData());
+            ++failures;
+        }
+    }
+    return failures ? 1 : 0;
+}

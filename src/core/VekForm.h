@@ -1,0 +1,44 @@
+// TfrmVekForm: the base of the library's dialogs. It carries the placement
+// component (VekFormEnh), clears the text selection of the active edit at
+// the first activation, and remembers whether the user closed it through
+// the title bar (SysClose).
+#pragma once
+
+#include <QDialog>
+
+class TVekFormEnh;
+
+class TfrmVekForm : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TfrmVekForm(QWidget *parent = nullptr);
+    ~TfrmVekForm() override;
+
+    TVekFormEnh *VekFormEnh() const { return FVekFormEnh; }
+    bool AutoClearSelection() const { return FAutoClearSelection; }
+    void SetAutoClearSelection(bool v) { FAutoClearSelection = v; }
+    bool CenterOver() const { return FCenterOver; }
+
+    // The active edit (or editable combo box) loses its selection.
+    void ClearTextSelection();
+    // Shows the dialog modally; returns its result.
+    virtual int ShowModal();
+
+    bool FormActivated = false;
+    // True when the last close came from the title bar or system menu.
+    bool SysClose = false;
+
+protected:
+    // The activate and create handlers descendants chain to.
+    virtual void FormActivate();
+    virtual void FormCreate();
+    bool event(QEvent *e) override;
+    void closeEvent(QCloseEvent *e) override;
+
+private:
+    TVekFormEnh *FVekFormEnh;
+    bool FAutoClearSelection = true;
+    bool FCenterOver = false;
+    bool FCreated = false;
+};

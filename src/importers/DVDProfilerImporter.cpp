@@ -1,0 +1,225 @@
+// The DVD Profiler import core. May call: the importer frame, the export
+// reader, the shared import routines, the file procedures and the DAO
+// wrappers.
+#include "importers/DVDProfilerImporter.h"
+
+#include "core/VekCommonFiles.h"
+#include "dao/DAO3x.h"
+#include "platform/ole/Exception.h"
+#include "platform/vcl/ButtonEdit.h"
+#include "platform/xml/NativeXml.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+
+namespace {
+
+const QString kVideo = QStringLiteral("Video");
+const QString kContents = QStringLiteral("Contents");
+const QString kMedia = QStringLiteral("Media");
+const QString kVideoCustom = QStringLiteral("VideoCustom");
+const QString kContentsID = QStringLiteral("ContentsID");
+const QString kVideoID = QStringLiteral("VideoID");
+
+} // namespace
+
+TDVDProfilerImporter::TDVDProfilerImporter(TDVDProfilerVersion version, int number, const QString &folderEdit,
+                                           QWidget *parent)
+    : TImporterDialog(ImporterLayout(number), parent), FVersion(version)
+{
+    txtXML = PathEdit(QStringLiteral("txtXML"));
+    FolderEdit = PathEdit(folderEdit);
+}
+
+TDVDProfilerImporter::~TDVDProfilerImporter() = default;
+
+void TDVDProfilerImporter::txtXMLButtonClick() { BrowseClick(txtXML); }
+
+bool TDVDProfilerImporter::CheckBeforeStart()
+{
+    FPictureFolder = DpPictureFolder(FolderEdit->text(), FVersion);
+    return true;
+}
+
+QStringList TDVDProfilerImporter::TargetTables() const
+{
+    return {kVideo,
+            kContents,
+            QStringLiteral("VideoImage"),
+            kVideoCustom,
+            QStringLiteral("ContentsCustom"),
+            kMedia,
+            QStringLiteral("CertificationLink"),
+            QStringLiteral("StudioLink"),
+            QStringLiteral("CreditsLink"),
+            QStringLiteral("AudioLink"),
+            QStringLiteral("SubtitleLanguageLink"),
+            QStringLiteral("SpecialFeatureLink"),
+            QStringLiteral("GenreLink")};
+}
+
+void TDVDProfilerImporter::OpenSource()
+{
+    RsVideo = nullptr;
+    RsSpecialFeatureLink = nullptr;
+    // A picture folder that is named but absent is a mistake of the user's:
+    // report it before anything is written.
+    if (!FPictureFolder.isEmpty() && !QFileInfo(FPictureFolder).isDir())
+        throw Exception(QStringLiteral("The picture folder \"%1\" does not exist.").arg(FPictureFolder));
+    FXml = std::make_unique<TNativeXml>();
+    FXml->LoadFromFile(txtXML->text());
+    FRecords = DpRecordNodes(FXml->Root(), FVersion);
+    FNext = 0;
+}
+
+void TDVDProfilerImporter::ImportRecords()
+{
+    RsVideo = &Rs(kVideo);
+    RsSpecialFeatureLink = &Rs(QStringLiteral("SpecialFeatureLink"));
+    ImportRecordLoop();
+}
+
+bool TDVDProfilerImporter::NextRecord() { return FNext < FRecords.size(); }
+
+void TDVDProfilerImporter::ImportRecord()
+{
+    const TXmlNode dvd = FRecords.at(FNext++);
+    WriteTitle(ReadDpTitle(dvd, FVersion));
+}
+
+void TDVDProfilerImporter::FreeSource()
+{
+    RsVideo = nullptr;
+    RsSpecialFeatureLink = nullptr;
+    FRecords.clear();
+    FXml.reset();
+}
+
+void TDVDProfilerImporter::AddSpecialFeature(const QString &Name)
+{
+    DAORecordset &link = *RsSpecialFeatureLink;
+    link.AddNew();
+    link.SetCollect(kVideoID, RsVideo->GetCollect(kVideoID));
+    link.SetCollect(QStringLiteral("SpecialFeatureID"), Variant(int32_t(Lookup(QStringLiteral("SpecialFeature"), Name))));
+    link.Update();
+}
+
+void TDVDProfilerImporter::WriteTitle(const TDpTitle &t)
+{
+    CreateTitleRows();
+    DAORecordset &video = Rs(kVideo);
+    DAORecordset &contents = Rs(kContents);
+    DAORecordset &media = Rs(kMedia);
+    DAORecordset &videoCustom = Rs(kVideoCustom);
+
+    video.SetCollect(QStringLiteral("NumberOfSegments"), Variant(uint8_t(1)));
+    const Variant now = Variant::FromDateTime(QDateTime::currentDateTime());
+    video.SetCollect(QStringLiteral("LastModified"), now);
+    contents.SetCollect(QStringLiteral("LastModified"), now);
+    if (FVersion == TDVDProfilerVersion::V3)
+        SetLookup(video, QStringLiteral("FormatID"), QStringLiteral("Format"), t.Format);
+    video.SetCollect(QStringLiteral("Barcode"), Variant(t.Barcode));
+    video.SetCollect(QStringLiteral("Title"), Variant(t.Title));
+    contents.SetCollect(QStringLiteral("Title"), Variant(t.Title));
+    media.SetCollect(QStringLiteral("Title"), Variant(t.Title));
+    video.SetCollect(QStringLiteral("TitleSort"), Variant(t.TitleSort));
+    contents.SetCollect(QStringLiteral("TitleSort"), Variant(t.TitleSort));
+    if (t.VideoTitle != t.Title)
+        video.SetCollect(QStringLiteral("Title"), Variant(t.VideoTitle));
+    SetLookup(video, QStringLiteral("StatusID"), QStringLiteral("Status"), t.Status);
+    video.SetCollect(QStringLiteral("ReferenceNo"), Variant(t.ReferenceNo));
+    if (t.HasRegion)
+        SetLookup(video, QStringLiteral("RegionID"), QStringLiteral("Region"), t.Region);
+    contents.SetCollect(QStringLiteral("ProductionYear"), Variant(t.ProductionYear));
+    video.SetCollect(QStringLiteral("ReleaseYear"), Variant(t.ReleaseYear));
+    const Variant length(int32_t(t.LengthSeconds));
+    video.SetCollect(QStringLiteral("Length"), length);
+    contents.SetCollect(QStringLiteral("Length"), length);
+    media.SetCollect(QStringLiteral("Length"), length);
+    SetLookup(videoCustom, QStringLiteral("Custom05ID"), QStringLiteral("VideoCustom05"), t.CaseType);
+
+    if (!t.Genre1.isEmpty()) {
+        AddLinkRow(QStringLiteral("GenreLink"), kContentsID, QStringLiteral("GenreID"), QStringLiteral("Genre"), t.Genre1);
+        DAORecordset &genre = Rs(QStringLiteral("GenreLink"));
+        MakeCurrent(genre);
+        contents.SetCollect(QStringLiteral("PrimaryGenreID"), genre.GetCollect(QStringLiteral("GenreID")));
+    }
+    if (!t.Genre2.isEmpty())
+        AddLinkRow(QStringLiteral("GenreLink"), kContentsID, QStringLiteral("GenreID"), QStringLiteral("Genre"), t.Genre2);
+
+    SetLookup(contents, QStringLiteral("PersonalRatingID"), QStringLiteral("PersonalRating"), t.PersonalRating);
+    if (!t.PriceDigits.isEmpty())
+        video.SetCollect(QStringLiteral("Price"), Variant(t.Price));
+    video.SetCollect(QStringLiteral("DateAcquired"), Variant(t.DateAcquired));
+    SetLookup(video, QStringLiteral("AcquiredFromID"), QStringLiteral("AcquiredFrom"), t.AcquiredFrom);
+    SetMemo(contents, QStringLiteral("Synopsis"), t.Synopsis);
+    SetMemo(contents, QStringLiteral("Notes"), t.Notes);
+    SetMemo(video, QStringLiteral("SpecialFeaturesDetails"), t.SpecialFeaturesDetails);
+    SetMemo(video, QStringLiteral("HiddenFeatures"), t.HiddenFeatures);
+    if (!t.AspectRatio.isEmpty())
+        SetLookup(contents, QStringLiteral("AspectRatioID"), QStringLiteral("AspectRatio"), t.AspectRatio);
+    if (t.Letterbox)
+        contents.SetCollect(QStringLiteral("Letterbox"), Variant(true));
+    if (t.PanAndScan)
+        contents.SetCollect(QStringLiteral("PanAndScan"), Variant(true));
+    if (t.FullFrame)
+        contents.SetCollect(QStringLiteral("FullFrame"), Variant(true));
+    if (t.Widescreen)
+        contents.SetCollect(QStringLiteral("Widescreen"), Variant(true));
+    SetLookup(video, QStringLiteral("VideoStandardID"), QStringLiteral("VideoStandard"), t.VideoStandard);
+
+    UpdateTitleRows();
+
+    if (!t.Certification.isEmpty())
+        AddLinkRow(QStringLiteral("CertificationLink"), kContentsID, QStringLiteral("CertificationID"),
+                   QStringLiteral("Certification"), t.Certification);
+    for (const QString &feature : t.Features)
+        AddSpecialFeature(feature);
+    for (const QString &audio : t.Audio)
+        AddLinkRow(QStringLiteral("AudioLink"), kContentsID, QStringLiteral("AudioID"), QStringLiteral("Audio"), audio);
+    for (const QString &studio : t.Studios)
+        AddLinkRow(QStringLiteral("StudioLink"), kContentsID, QStringLiteral("StudioID"), QStringLiteral("Studio"), studio);
+    for (const QString &subtitle : t.Subtitles)
+        AddLinkRow(QStringLiteral("SubtitleLanguageLink"), kContentsID, QStringLiteral("LanguageID"),
+                   QStringLiteral("Language"), subtitle);
+
+    const QString credits = QStringLiteral("CreditsLink");
+    for (qsizetype i = 0; i < t.Cast.size(); ++i) {
+        DAORecordset &link = BeginLinkRow(credits, kContentsID);
+        link.SetCollect(QStringLiteral("RoleType"), Variant(uint8_t(i < DpLeadingCastCount ? 1 : 2)));
+        link.SetCollect(QStringLiteral("PersonID"), Variant(int32_t(Lookup(QStringLiteral("Person"), t.Cast.at(i).Name))));
+        link.SetCollect(QStringLiteral("Character"), Variant(t.Cast.at(i).Part));
+        link.Update();
+    }
+    for (const TDpPerson &p : t.Crew) {
+        DAORecordset &link = BeginLinkRow(credits, kContentsID);
+        link.SetCollect(QStringLiteral("RoleType"), Variant(uint8_t(3)));
+        link.SetCollect(QStringLiteral("PersonID"), Variant(int32_t(Lookup(QStringLiteral("Person"), p.Name))));
+        link.SetCollect(QStringLiteral("RoleID"), Variant(int32_t(Lookup(QStringLiteral("CrewRole"), p.Part))));
+        link.Update();
+    }
+
+    if (!FPictureFolder.isEmpty()) {
+        AddCover(t.ID, true);
+        AddCover(t.ID, false);
+    }
+}
+
+void TDVDProfilerImporter::AddCover(const QString &id, bool front)
+{
+    const QString path = DpCoverPath(FPictureFolder, id, front);
+    if (FileExistsEx(path))
+        AddCoverPicture(path, front ? 1 : 2, ImageTypeJPEG);
+    else if (FVersion == TDVDProfilerVersion::V3)
+        ReportMissingCover(path, front);
+}
+
+void TDVDProfilerImporter::ReportMissingCover(const QString &path, bool front)
+{
+    // The log is a help for the user, not part of the import: a log that
+    // cannot be written must not undo the titles.
+    try {
+        WriteDebugLog(DpMissingCoverLine(path, front));
+    } catch (...) {
+    }
+}

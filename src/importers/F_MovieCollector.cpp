@@ -1,0 +1,196 @@
+// The Movie Collector v7 importer. May call: the importer frame, the export
+// reader, the file procedures and the DAO wrappers.
+#include "importers/F_MovieCollector.h"
+
+#include "core/VekCommonFiles.h"
+#include "dao/DAO3x.h"
+#include "platform/vcl/ButtonEdit.h"
+#include "platform/xml/NativeXml.h"
+
+#include <QDateTime>
+
+namespace {
+
+const QString kContentsID = QStringLiteral("ContentsID");
+const QString kVideoID = QStringLiteral("VideoID");
+
+} // namespace
+
+TfrmMovieCollector::TfrmMovieCollector(QWidget *parent) : TImporterDialog(ImporterLayout(1), parent)
+{
+    txtXML = PathEdit(QStringLiteral("txtXML"));
+}
+
+TfrmMovieCollector::~TfrmMovieCollector() = default;
+
+void TfrmMovieCollector::txtXMLButtonClick() { BrowseClick(txtXML); }
+
+QStringList TfrmMovieCollector::TargetTables() const
+{
+    return {QStringLiteral("Video"),
+            QStringLiteral("Contents"),
+            QStringLiteral("VideoImage"),
+            QStringLiteral("DialogLanguageLink"),
+            QStringLiteral("ViewHistory"),
+            QStringLiteral("VideoCustom"),
+            QStringLiteral("ContentsCustom"),
+            QStringLiteral("CertificationLink"),
+            QStringLiteral("Media"),
+            QStringLiteral("CreditsLink"),
+            QStringLiteral("SubtitleLanguageLink"),
+            QStringLiteral("SpecialFeatureLink"),
+            QStringLiteral("AudioLink"),
+            QStringLiteral("StudioLink"),
+            QStringLiteral("WebLinks"),
+            QStringLiteral("GenreLink")};
+}
+
+void TfrmMovieCollector::OpenSource()
+{
+    FXml = std::make_unique<TNativeXml>();
+    FXml->LoadFromFile(txtXML->text());
+    FRecords = McMovieNodes(FXml->Root());
+    FNext = 0;
+}
+
+bool TfrmMovieCollector::NextRecord() { return FNext < FRecords.size(); }
+
+void TfrmMovieCollector::ImportRecord()
+{
+    const TXmlNode movie = FRecords.at(FNext++);
+    WriteTitle(ReadMcTitle(movie));
+}
+
+void TfrmMovieCollector::FreeSource()
+{
+    FRecords.clear();
+    FXml.reset();
+}
+
+void TfrmMovieCollector::WriteTitle(const TMcTitle &t)
+{
+    CreateTitleRows();
+    DAORecordset &video = Rs(QStringLiteral("Video"));
+    DAORecordset &contents = Rs(QStringLiteral("Contents"));
+    DAORecordset &media = Rs(QStringLiteral("Media"));
+    DAORecordset &videoCustom = Rs(QStringLiteral("VideoCustom"));
+    DAORecordset &contentsCustom = Rs(QStringLiteral("ContentsCustom"));
+
+    // 1-3: the titles (Video's gains the extension and the edition, Contents'
+    // the extension, Media keeps the plain one) and the sort title.
+    video.SetCollect(QStringLiteral("Title"), Variant(t.Title));
+    contents.SetCollect(QStringLiteral("Title"), Variant(t.Title));
+    media.SetCollect(QStringLiteral("Title"), Variant(t.MediaTitle));
+    video.SetCollect(QStringLiteral("TitleSort"), Variant(t.TitleSort));
+    contents.SetCollect(QStringLiteral("TitleSort"), Variant(t.TitleSort));
+    video.SetCollect(QStringLiteral("NumberOfSegments"), Variant(uint8_t(1)));
+    video.SetCollect(QStringLiteral("ReferenceNo"), Variant(t.ReferenceNo));
+    contents.SetCollect(QStringLiteral("IMDbID"), Variant(t.IMDbID));
+    SetLookup(video, QStringLiteral("FormatID"), QStringLiteral("Format"), t.Format);
+    SetLookup(contents, QStringLiteral("CountryID"), QStringLiteral("Country"), t.Country);
+    SetLookup(video, QStringLiteral("StatusID"), QStringLiteral("Status"), t.Status);
+    video.SetCollect(QStringLiteral("Price"), Variant(t.Price));
+    video.SetCollect(QStringLiteral("Value"), Variant(t.Value));
+    SetLookup(contents, QStringLiteral("SeriesID"), QStringLiteral("Series"), t.Series);
+    SetMemo(contents, QStringLiteral("Synopsis"), t.Synopsis);
+    SetMemo(contents, QStringLiteral("Notes"), t.Notes);
+    SetLookup(contents, QStringLiteral("PersonalRatingID"), QStringLiteral("PersonalRating"), t.PersonalRating);
+    SetLookup(video, QStringLiteral("AcquiredFromID"), QStringLiteral("AcquiredFrom"), t.AcquiredFrom);
+    SetLookup(video, QStringLiteral("OwnerID"), QStringLiteral("Owner"), t.Owner);
+    video.SetCollect(QStringLiteral("DateAcquired"), Variant(t.DateAcquired));
+    if (!t.LastViewed.isEmpty()) {
+        contents.SetCollect(QStringLiteral("LastViewed"), Variant(t.LastViewed));
+        contents.SetCollect(QStringLiteral("ViewCount"), Variant(uint8_t(1)));
+        DAORecordset &history = BeginLinkRow(QStringLiteral("ViewHistory"), kContentsID);
+        history.SetCollect(QStringLiteral("Date"), Variant(t.LastViewed));
+        history.Update();
+    }
+    // 20: the edition.
+    video.SetCollect(QStringLiteral("Title"), Variant(t.VideoTitle));
+    SetLookup(videoCustom, QStringLiteral("Custom05ID"), QStringLiteral("VideoCustom05"), t.Condition);
+    contents.SetCollect(QStringLiteral("ProductionYear"), Variant(t.ProductionYear));
+    video.SetCollect(QStringLiteral("ReleaseYear"), Variant(t.ReleaseYear));
+    if (!t.Certification.isEmpty())
+        AddLinkRow(QStringLiteral("CertificationLink"), kContentsID, QStringLiteral("CertificationID"),
+                   QStringLiteral("Certification"), t.Certification);
+    SetLookup(contentsCustom, QStringLiteral("Custom06ID"), QStringLiteral("ContentsCustom06"), t.SeenWhere);
+    video.SetCollect(QStringLiteral("Barcode"), Variant(t.Barcode));
+    SetMemo(video, QStringLiteral("SpecialFeaturesDetails"), t.SpecialFeaturesDetails);
+    SetLookup(videoCustom, QStringLiteral("Custom06ID"), QStringLiteral("VideoCustom06"), t.Package);
+    SetLookup(video, QStringLiteral("LocationID"), QStringLiteral("Location"), t.Location);
+    contents.SetCollect(QStringLiteral("CounterStart"), Variant(int32_t(t.CounterStart)));
+    video.SetCollect(QStringLiteral("TapeNo"), Variant(int32_t(t.TapeNo)));
+    const Variant length(int32_t(t.LengthSeconds));
+    video.SetCollect(QStringLiteral("Length"), length);
+    contents.SetCollect(QStringLiteral("Length"), length);
+    media.SetCollect(QStringLiteral("Length"), length);
+    SetLookup(contents, QStringLiteral("ColorID"), QStringLiteral("Color"), t.Color);
+    const Variant now = Variant::FromDateTime(QDateTime::currentDateTime());
+    video.SetCollect(QStringLiteral("LastModified"), now);
+    contents.SetCollect(QStringLiteral("LastModified"), now);
+    contents.SetCollect(QStringLiteral("OriginalTitle"), Variant(t.OriginalTitle));
+    SetLookup(videoCustom, QStringLiteral("Custom07ID"), QStringLiteral("VideoCustom07"), t.Storage);
+    if (t.HasRegion)
+        SetLookup(video, QStringLiteral("RegionID"), QStringLiteral("Region"), t.Region);
+    if (!t.Genre1.isEmpty()) {
+        AddLinkRow(QStringLiteral("GenreLink"), kContentsID, QStringLiteral("GenreID"), QStringLiteral("Genre"), t.Genre1);
+        DAORecordset &genre = Rs(QStringLiteral("GenreLink"));
+        MakeCurrent(genre);
+        contents.SetCollect(QStringLiteral("PrimaryGenreID"), genre.GetCollect(QStringLiteral("GenreID")));
+    }
+    if (!t.Genre2.isEmpty())
+        AddLinkRow(QStringLiteral("GenreLink"), kContentsID, QStringLiteral("GenreID"), QStringLiteral("Genre"), t.Genre2);
+    if (t.HasRatio)
+        SetLookup(contents, QStringLiteral("AspectRatioID"), QStringLiteral("AspectRatio"), t.AspectRatio);
+    contentsCustom.SetCollect(QStringLiteral("Custom01"), Variant(t.UserText1));
+    contentsCustom.SetCollect(QStringLiteral("Custom02"), Variant(t.UserText1));
+    SetLookup(contentsCustom, QStringLiteral("Custom04ID"), QStringLiteral("ContentsCustom04"), t.UserLookup1);
+    SetLookup(contentsCustom, QStringLiteral("Custom05ID"), QStringLiteral("ContentsCustom05"), t.UserLookup2);
+
+    UpdateTitleRows();
+
+    if (!t.Language.isEmpty())
+        AddLinkRow(QStringLiteral("DialogLanguageLink"), kContentsID, QStringLiteral("LanguageID"),
+                   QStringLiteral("Language"), t.Language);
+    AddCover(t.CoverFront, 1);
+    AddCover(t.CoverBack, 2);
+    for (const QString &subtitle : t.Subtitles)
+        AddLinkRow(QStringLiteral("SubtitleLanguageLink"), kContentsID, QStringLiteral("LanguageID"),
+                   QStringLiteral("Language"), subtitle);
+    for (const QString &feature : t.Features)
+        AddLinkRow(QStringLiteral("SpecialFeatureLink"), kVideoID, QStringLiteral("SpecialFeatureID"),
+                   QStringLiteral("SpecialFeature"), feature);
+    for (const QString &audio : t.Audio)
+        AddLinkRow(QStringLiteral("AudioLink"), kContentsID, QStringLiteral("AudioID"), QStringLiteral("Audio"), audio);
+    for (const QString &studio : t.Studios)
+        AddLinkRow(QStringLiteral("StudioLink"), kContentsID, QStringLiteral("StudioID"), QStringLiteral("Studio"), studio);
+    for (const TMcLink &l : t.Links) {
+        DAORecordset &link = BeginLinkRow(QStringLiteral("WebLinks"), kContentsID);
+        link.SetCollect(QStringLiteral("URL"), Variant(l.Url));
+        link.SetCollect(QStringLiteral("Title"), Variant(l.Title));
+        link.Update();
+    }
+    for (qsizetype i = 0; i < t.Cast.size(); ++i)
+        AddPerson(t.Cast.at(i), i < McLeadingCastCount ? 1 : 2, false);
+    for (const TMcPerson &p : t.Crew)
+        AddPerson(p, 3, true);
+}
+
+void TfrmMovieCollector::AddCover(const QString &path, int index)
+{
+    if (path.isEmpty() || !FileExistsEx(path))
+        return;
+    AddCoverPicture(path, index, CoverTypeFromExtension(path));
+}
+
+void TfrmMovieCollector::AddPerson(const TMcPerson &p, int roleType, bool crew)
+{
+    DAORecordset &link = BeginLinkRow(QStringLiteral("CreditsLink"), kContentsID);
+    link.SetCollect(QStringLiteral("RoleType"), Variant(uint8_t(roleType)));
+    link.SetCollect(QStringLiteral("PersonID"), Variant(int32_t(Lookup(QStringLiteral("Person"), p.Name, p.SortName))));
+    if (crew)
+        link.SetCollect(QStringLiteral("RoleID"), Variant(int32_t(Lookup(QStringLiteral("CrewRole"), p.Part))));
+    else
+        link.SetCollect(QStringLiteral("Character"), Variant(p.Part));
+    link.Update();
+}

@@ -1,0 +1,42 @@
+// Field rules shared by the importers. May call: the text procedures and
+// the format settings.
+#include "importers/ImportFieldRules.h"
+
+#include "core/VekCommonText.h"
+#include "platform/ole/FormatSettings.h"
+
+bool IsTrueFlag(const QString &text)
+{
+    return Trim(text).compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+}
+
+QString Utf8Head(const QString &text, int maxBytes)
+{
+    int bytes = 0;
+    qsizetype i = 0;
+    while (i < text.size()) {
+        const char32_t c = text.at(i).unicode();
+        qsizetype units = 1;
+        int width;
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && QChar::isLowSurrogate(text.at(i + 1).unicode())) {
+            units = 2;
+            width = 4;
+        } else if (c < 0x80) {
+            width = 1;
+        } else if (c < 0x800) {
+            width = 2;
+        } else {
+            width = 3;  // a lone surrogate is written as a 3-byte replacement
+        }
+        if (bytes + width > maxBytes)
+            break;
+        bytes += width;
+        i += units;
+    }
+    return text.left(i);
+}
+
+int WholeNumberOrZero(const QString &text)
+{
+    return StrToIntDef(text, 0);
+}

@@ -1,0 +1,17 @@
+// Small field rules that more than one importer applies to source texts.
+#pragma once
+
+#include <QString>
+
+// A flag text counts as set when it reads "true" in any letter case (with
+// blanks around it ignored): DVD Profiler 3.5 and later write "true", the
+// older versions "True".
+bool IsTrueFlag(const QString &text);
+
+// The longest head of text whose UTF-8 form fits in maxBytes bytes, never
+// ending inside a character (nor between the halves of a surrogate pair).
+// Plain ASCII text keeps maxBytes characters.
+QString Utf8Head(const QString &text, int maxBytes);
+
+// A whole number in text, 0 when text is not one.
+int WholeNumberOrZero(const QString &text);

@@ -1,0 +1,801 @@
+#include "importers/ImporterFrame.h"
+
+#include "app/F_Main.h"
+#include "app/ImportRoutines.h"
+#include "controls/VekImageModel.h"
+#include "core/VekCommonFiles.h"
+#include "core/VekFormEnh.h"
+#include "dao/DAO3x.h"
+#include "platform/vcl/Application.h"
+#include "platform/vcl/ButtonEdit.h"
+#include "platform/vcl/DialogService.h"
+#include "platform/vcl/MessageBoxFlags.h"
+#include "platform/win/PathUtils.h"
+#include "platform/win/SpecialFolders.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFile>
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+
+#include <chrono>
+
+// ------------------------------------------------------------ Layout table
+
+namespace {
+
+const QString StepExportXml = QStringLiteral("1. Export the data to an XML file (click Help button for more information).");
+const QString StepSelectXml = QStringLiteral("2. Click the ... button and select this XML file.");
+
+TImporterPathEdit FileEdit(const QString &name, const QString &labelName, const QString &label)
+{
+    return TImporterPathEdit{name, labelName, label, false};
+}
+
+TImporterPathEdit FolderEdit(const QString &name, const QString &labelName, const QString &label)
+{
+    return TImporterPathEdit{name, labelName, label, true};
+}
+
+std::vector<TImporterLayout> MakeLayouts()
+{
+    std::vector<TImporterLayout> rows;
+
+    TImporterLayout mc;
+    mc.Number = 1;
+    mc.ClassName = QStringLiteral("TfrmMovieCollector");
+    mc.UnitName = QStringLiteral("F_MovieCollector");
+    mc.Caption = QStringLiteral("Movie Collector v7");
+    mc.ProgressLabel = QStringLiteral("Movie Collector v7 (");
+    mc.ClientHeight = 211;
+    mc.Steps = {StepExportXml, StepSelectXml, QStringLiteral("3. Click the Start button.")};
+    mc.Paths = {FileEdit(QStringLiteral("txtXML"), QStringLiteral("lblXML"), QStringLiteral("XML data file"))};
+    mc.DefaultExt = QStringLiteral("xml");
+    mc.Filter = QStringLiteral("XML File|*.xml");
+    mc.OpenTitle = QStringLiteral("XML Data File");
+    mc.HelpData = 2000;
+    rows.push_back(mc);
+
+    TImporterLayout dp2 = mc;
+    dp2.Number = 2;
+    dp2.ClassName = QStringLiteral("TfrmDVDProfiler2");
+    dp2.UnitName = QStringLiteral("F_DVDProfiler2");
+    dp2.Caption = QStringLiteral("DVD Profiler v2");
+    dp2.ProgressLabel = QStringLiteral("DVD Profiler v2.4 (");
+    dp2.ClientHeight = 247;
+    dp2.Paths = {FolderEdit(QStringLiteral("txtDVDProfiler"), QStringLiteral("lblDVDProfiler"),
+                            QStringLiteral("DVD Profiler folder")),
+                 FileEdit(QStringLiteral("txtXML"), QStringLiteral("lblXML"), QStringLiteral("XML data file"))};
+    dp2.HelpData = 1000;
+    rows.push_back(dp2);
+
+    TImporterLayout emm;
+    emm.Number = 3;
+    emm.ClassName = QStringLiteral("TfrmExtemeMovieManager5");
+    emm.UnitName = QStringLiteral("F_ExtremeMovieManager5");
+    emm.Caption = QStringLiteral("eXtreme Movie Manager v8");
+    emm.ProgressLabel = QStringLiteral("eXtreme Movie Manager v5 (");
+    emm.ClientHeight = 167;
+    emm.Steps = {QStringLiteral("1. Click the ... button and select the eXtreme Movie Manager database file."),
+                 QStringLiteral("2. Click the Start button.")};
+    emm.Paths = {FileEdit(QStringLiteral("txtDB"), QStringLiteral("Label3"),
+                          QStringLiteral("eXtreme Movie Manager Database"))};
+    emm.DefaultExt = QStringLiteral("mdb");
+    emm.Filter = QStringLiteral("MDB File|*.mdb");
+    emm.OpenTitle = QStringLiteral("Database");
+    emm.HelpData = 1200;
+    rows.push_back(emm);
+
+    TImporterLayout dc;
+    dc.Number = 4;
+    dc.ClassName = QStringLiteral("TfrmDVDCollector1");
+    dc.UnitName = QStringLiteral("F_DVDCollector1");
+    dc.Caption = QStringLiteral("DVD Collector v1");
+    dc.ProgressLabel = QStringLiteral("DVD Collector v1 (");
+    dc.ClientHeight = 167;
+    dc.Steps = {QStringLiteral("1. Click the ... button and select the DVD Collector data file."),
+                QStringLiteral("2. Click the Start button.")};
+    dc.Paths = {FileEdit(QStringLiteral("txtData"), QStringLiteral("lblData"), QStringLiteral("DVD Collector data file"))};
+    dc.DefaultExt = QStringLiteral("txt");
+    dc.Filter = QStringLiteral("Text Files|*.txt");
+    dc.OpenTitle = QStringLiteral("Data File");
+    dc.HelpData = 1000;
+    rows.push_back(dc);
+
+    TImporterLayout dp3 = mc;
+    dp3.Number = 5;
+    dp3.ClassName = QStringLiteral("TfrmDVDProfiler3");
+    dp3.UnitName = QStringLiteral("F_DVDProfiler3");
+    dp3.Caption = QStringLiteral("DVD Profiler v3");
+    dp3.ProgressLabel = QStringLiteral("DVD Profiler v3.0 (");
+    dp3.ClientHeight = 264;
+    dp3.Steps = {StepExportXml, StepSelectXml,
+                 QStringLiteral("3. To import cover images, specify the path to the database folder."),
+                 QStringLiteral("4. Click the Start button.")};
+    dp3.Paths = {FileEdit(QStringLiteral("txtXML"), QStringLiteral("lblXML"), QStringLiteral("XML data file")),
+                 FolderEdit(QStringLiteral("txtDBFolder"), QStringLiteral("lblDBFolder"),
+                            QStringLiteral("DVD Profiler image folder"))};
+    dp3.HelpData = 1300;
+    dp3.HelpBeforeCancel = true;
+    rows.push_back(dp3);
+
+    TImporterLayout ml;
+    ml.Number = 6;
+    ml.ClassName = QStringLiteral("TfrmMovieLibrary");
+    ml.UnitName = QStringLiteral("F_MovieLibrary");
+    ml.Caption = QStringLiteral("Movie Library v1");
+    ml.ProgressLabel = QStringLiteral("Movie Library v1.4 (");
+    ml.ClientWidth = 418;
+    ml.ClientHeight = 181;
+    ml.Steps = {QStringLiteral("1. Specify the name of the Movie Library database to import from."),
+                QStringLiteral("2. Click the Start button.")};
+    ml.Paths = {FileEdit(QStringLiteral("txtDB"), QStringLiteral("lblMarquelleDB"), QStringLiteral("Database"))};
+    ml.DefaultExt = QStringLiteral("dmv");
+    ml.Filter = QStringLiteral("Movie Library Databases|*.dmv");
+    ml.OpenTitle = QStringLiteral("Movie Library Database");
+    ml.HelpData = 2100;
+    ml.CheckBoxName = QStringLiteral("chkDownloadCoverArt");
+    ml.CheckBoxText = QStringLiteral("Download cover art");
+    rows.push_back(ml);
+
+    TImporterLayout amc;
+    amc.Number = 7;
+    amc.ClassName = QStringLiteral("TfrmAntMovieCatalog");
+    amc.UnitName = QStringLiteral("F_AntMovieCatalog");
+    amc.Caption = QStringLiteral("Ant Movie Catalog");
+    amc.ProgressLabel = QStringLiteral("Ant Movie Catalog (");
+    amc.ClientHeight = 197;
+    amc.Steps = {QStringLiteral("1. Export the data to a csv file (click Help button for more information)."),
+                 QStringLiteral("2. Click the ... button and select this csv file."),
+                 QStringLiteral("3. Click the Start button.")};
+    amc.Paths = {FileEdit(QStringLiteral("txtData"), QStringLiteral("lblData"), QStringLiteral("Text file to import from"))};
+    amc.DefaultExt = QStringLiteral("csv");
+    amc.Filter = QStringLiteral("CSV files|*.csv");
+    amc.OpenTitle = QStringLiteral("Select File to Import From");
+    amc.HelpData = 2200;
+    rows.push_back(amc);
+
+    TImporterLayout amm;
+    amm.Number = 8;
+    amm.ClassName = QStringLiteral("TfrmAllMyMovies");
+    amm.UnitName = QStringLiteral("F_AllMyMovies");
+    amm.Caption = QStringLiteral("All My Movies");
+    amm.ProgressLabel = QStringLiteral("All My Movies (");
+    amm.ClientWidth = 418;
+    amm.ClientHeight = 196;
+    amm.Steps = {QStringLiteral("1. Click the Option button and select the All My Movies database file."),
+                 QStringLiteral("2. Click the Start button.")};
+    amm.Paths = {FileEdit(QStringLiteral("txtDB"), QStringLiteral("lblCSV"), QStringLiteral("All My Movies database"))};
+    amm.DefaultExt = QStringLiteral("amm");
+    amm.Filter = QStringLiteral("Databases|*.amm|All Files|*.*");
+    amm.OpenTitle = QStringLiteral("All My Movies Database File");
+    amm.HelpCommand = 1;
+    amm.HelpData = 2500;
+    amm.EmptyBrowseFolder = TEmptyBrowseFolder::AllMyBooksData;
+    rows.push_back(amm);
+
+    return rows;
+}
+
+// Help command 1 is "context": show the topic of that context number.
+constexpr int HelpCommandContext = 1;
+
+} // namespace
+
+const std::vector<TImporterLayout> &ImporterLayouts()
+{
+    static const std::vector<TImporterLayout> rows = MakeLayouts();
+    return rows;
+}
+
+const TImporterLayout &ImporterLayout(int number)
+{
+    for (const TImporterLayout &row : ImporterLayouts())
+        if (row.Number == number)
+            return row;
+    throw Exception(QStringLiteral("Unknown importer number %1").arg(number));
+}
+
+int CoverTypeFromExtension(const QString &path, bool gifKnown)
+{
+    const QString ext = GetFileExtNoDot(path);
+    if (ext == QLatin1String("bmp"))
+        return ImageTypeBMP;
+    if (ext == QLatin1String("jpg") || ext == QLatin1String("jpeg"))
+        return ImageTypeJPEG;
+    if (gifKnown && ext == QLatin1String("gif"))
+        return ImageTypeGIF;
+    return ImageTypeExternal;
+}
+
+// ------------------------------------------------------------ The dialog
+
+namespace {
+
+// Positions of the stored form description.
+constexpr int MarginLeft = 8;
+constexpr int HeadingTop = 8;
+constexpr int StepTop = 28;
+constexpr int StepPitch = 16;
+constexpr int LabelHeight = 13;
+constexpr int EditHeight = 21;
+constexpr int PathPitch = 44;
+constexpr int StartLeft = 172;
+constexpr int ButtonPitch = 81;
+constexpr int ButtonBottomGap = 33;
+
+} // namespace
+
+TImporterDialog::TImporterDialog(const TImporterLayout &layout, QWidget *parent) : QDialog(parent), FLayout(layout)
+{
+    BuildForm();
+}
+
+TImporterDialog::~TImporterDialog()
+{
+    if (FBusy)
+        qApp->removeEventFilter(this);
+}
+
+void TImporterDialog::BuildForm()
+{
+    setObjectName(FLayout.ClassName.mid(1));  // "frmMovieCollector"
+    setWindowTitle(FLayout.Caption);
+    setFont(FormFont());
+    setWindowFlags((windowFlags() | Qt::MSWindowsFixedSizeDialogHint) & ~Qt::WindowContextHelpButtonHint);
+    setFixedSize(FLayout.ClientWidth, FLayout.ClientHeight);
+
+    lblInstructions = new QLabel(QStringLiteral("Instructions"), this);
+    lblInstructions->setObjectName(QStringLiteral("lblInstructions"));
+    QFont bold = font();
+    bold.setBold(true);
+    bold.setUnderline(true);
+    lblInstructions->setFont(bold);
+    lblInstructions->setGeometry(MarginLeft, HeadingTop, 200, LabelHeight);
+
+    int y = StepTop;
+    for (int i = 0; i < FLayout.Steps.size(); ++i) {
+        auto *label = new QLabel(FLayout.Steps[i], this);
+        label->setObjectName(QStringLiteral("lblStep%1").arg(i + 1));
+        label->setGeometry(MarginLeft, y, ImporterPathEditWidth, LabelHeight);
+        StepLabels.push_back(label);
+        y += StepPitch;
+    }
+
+    Shape1 = new QFrame(this);
+    Shape1->setObjectName(QStringLiteral("Shape1"));
+    Shape1->setFrameShape(QFrame::HLine);
+    Shape1->setFrameShadow(QFrame::Plain);
+    y += 6;
+    Shape1->setGeometry(MarginLeft, y, ImporterRuleWidth, 1);
+    y += 8;
+
+    QWidget *previous = nullptr;
+    for (const TImporterPathEdit &p : FLayout.Paths) {
+        auto *label = new QLabel(p.Label, this);
+        label->setObjectName(p.LabelName);
+        label->setGeometry(MarginLeft, y, ImporterPathEditWidth, LabelHeight);
+        auto *edit = new TButtonEdit(this);
+        edit->setObjectName(p.Name);
+        edit->setGeometry(MarginLeft, y + 16, ImporterPathEditWidth, EditHeight);
+        edit->SetButtonWidth(ImporterBrowseButtonWidth);
+        label->setBuddy(edit);
+        connect(edit, &TButtonEdit::ButtonClick, this, Guard(this, [this, edit] { BrowseClick(edit); }));
+        PathLabels.push_back(label);
+        PathEdits.push_back(edit);
+        if (previous)
+            setTabOrder(previous, edit);
+        previous = edit;
+        y += PathPitch;
+    }
+
+    if (!FLayout.CheckBoxName.isEmpty()) {
+        CheckBox = new QCheckBox(FLayout.CheckBoxText, this);
+        CheckBox->setObjectName(FLayout.CheckBoxName);
+        CheckBox->setGeometry(MarginLeft, y - PathPitch + 16 + EditHeight + 6, 159, 17);
+        CheckBox->setChecked(true);
+        if (previous)
+            setTabOrder(previous, CheckBox);
+        previous = CheckBox;
+    }
+
+    const int left = StartLeft + (FLayout.ClientWidth - 417);
+    const int top = FLayout.ClientHeight - ButtonBottomGap;
+    auto makeButton = [this, top](const QString &name, const QString &text, int x) {
+        auto *b = new QPushButton(text, this);
+        b->setObjectName(name);
+        b->setAutoDefault(false);
+        b->setGeometry(x, top, ImporterButtonWidth, ImporterButtonHeight);
+        return b;
+    };
+    btnStart = makeButton(QStringLiteral("btnStart"), QStringLiteral("&Start"), left);
+    btnCancel = makeButton(QStringLiteral("btnCancel"), QStringLiteral("&Cancel"), left + ButtonPitch);
+    btnHelp = makeButton(QStringLiteral("btnHelp"), QStringLiteral("&Help"), left + 2 * ButtonPitch);
+    QWidget *order[] = {btnStart, FLayout.HelpBeforeCancel ? btnHelp : btnCancel,
+                        FLayout.HelpBeforeCancel ? btnCancel : btnHelp};
+    for (QWidget *w : order) {
+        if (previous)
+            setTabOrder(previous, w);
+        previous = w;
+    }
+    connect(btnStart, &QPushButton::clicked, this, Guard(this, [this] { btnStartClick(); }));
+    connect(btnCancel, &QPushButton::clicked, this, Guard(this, [this] { btnCancelClick(); }));
+    connect(btnHelp, &QPushButton::clicked, this, Guard(this, [this] { btnHelpClick(); }));
+
+    dlgOpen.DefaultExt = FLayout.DefaultExt;
+    dlgOpen.Filter = FLayout.Filter;
+    dlgOpen.Title = FLayout.OpenTitle;
+
+    VekFormEnh1 = new TVekFormEnh(this);
+    VekFormEnh1->setObjectName(QStringLiteral("VekFormEnh1"));
+}
+
+TButtonEdit *TImporterDialog::PathEdit(const QString &name) const
+{
+    for (TButtonEdit *e : PathEdits)
+        if (e->objectName() == name)
+            return e;
+    return nullptr;
+}
+
+QLabel *TImporterDialog::PathLabel(const QString &name) const
+{
+    for (size_t i = 0; i < PathEdits.size(); ++i)
+        if (PathEdits[i]->objectName() == name)
+            return PathLabels[i];
+    return nullptr;
+}
+
+DAODatabase &TImporterDialog::Database() const
+{
+    DAODatabase *db = FTarget ? FTarget : DB;
+    if (!db)
+        throw Exception(QStringLiteral("No Marquelle database is open."));
+    return *db;
+}
+
+// ------------------------------------------------------------ Handlers
+
+void TImporterDialog::btnCancelClick()
+{
+    close();
+}
+
+void TImporterDialog::btnHelpClick()
+{
+    if (FLayout.HelpCommand == HelpCommandContext || FLayout.HelpCommand == 0)
+        Application().HelpContext(FLayout.HelpData);
+}
+
+void TImporterDialog::BrowseClick(TButtonEdit *edit)
+{
+    for (size_t i = 0; i < PathEdits.size(); ++i)
+        if (PathEdits[i] == edit) {
+            if (FLayout.Paths[i].Folder)
+                FolderBrowse(edit);
+            else
+                FileBrowse(edit);
+            return;
+        }
+}
+
+void TImporterDialog::FileBrowse(TButtonEdit *edit)
+{
+    const QString text = edit->text();
+    if (!text.isEmpty()) {
+        dlgOpen.InitialDir = ExtractFilePath(text);
+    } else {
+        QString folder;
+        if (FLayout.EmptyBrowseFolder == TEmptyBrowseFolder::AllMyBooksData) {
+            const QString common = SpecialFolders().Path(CSIDL_COMMON_APPDATA);
+            if (!common.isEmpty()) {
+                const QString candidate = IncludeTrailingPathDelimiter(common) + QStringLiteral("AllMyBooks");
+                if (DirectoryExistsEx(candidate))
+                    folder = candidate;
+            }
+        }
+        dlgOpen.InitialDir = folder.isEmpty() ? GetDocumentsFolder() : folder;
+    }
+    dlgOpen.FileName.clear();
+    if (dlgOpen.Execute())
+        edit->setText(dlgOpen.FileName);
+}
+
+bool TImporterDialog::TSelectFolderDialog::Execute()
+{
+    TSelectFolderRequest request;
+    request.StartFolder = SelectedPathName;
+    QString folder;
+    if (!Dialogs().SelectFolder(request, folder))
+        return false;
+    SelectedPathName = folder;
+    return true;
+}
+
+void TImporterDialog::FolderBrowse(TButtonEdit *edit)
+{
+    const QString text = edit->text();
+    dlgFolder.SelectedPathName = text.isEmpty() ? GetProgramFilesFolder() : ExtractFilePath(text);
+    if (dlgFolder.Execute())
+        edit->setText(dlgFolder.SelectedPathName);
+}
+
+// ------------------------------------------------------------ Start
+
+QString TImporterDialog::SuccessText(int count) const
+{
+    return QString::number(count) + QStringLiteral(" records imported successfully.") + QStringLiteral("\r\r")
+           + QStringLiteral("You can now open the database in Marquelle.");
+}
+
+void TImporterDialog::btnStartClick()
+{
+    if (FBusy)
+        return;
+    if (!CheckBeforeStart())
+        return;
+    DAODatabase &db = Database();
+    FCount = 0;
+    FCommitted = false;
+    db.BeginTrans();
+
+    bool failed = false;
+    QString error;
+    SetBusy(true);
+    try {
+        RunImport();
+    } catch (const std::exception &e) {
+        failed = true;
+        error = ExceptionMessage(e);
+    } catch (...) {
+        // Not an exception of ours: undo the run, then let it reach the
+        // application's handler.
+        FreeSourceOnce(true);
+        FreeTargetTables();
+        try {
+            db.Rollback();
+        } catch (...) {
+        }
+        SetBusy(false);
+        throw;
+    }
+    if (failed) {
+        FreeSourceOnce(true);
+        FreeTargetTables();
+        try {
+            db.Rollback();
+        } catch (const std::exception &e) {
+            error += QStringLiteral("\r\r") + ExceptionMessage(e);
+        }
+    }
+    SetBusy(false);
+
+    if (failed) {
+        Application().MessageBox(QStringLiteral("An error occurred\r\r") + error, windowTitle(),
+                                 MB_OK | MB_ICONERROR);
+        return;
+    }
+    // The run is committed: what happens from here on cannot undo it.
+    Application().MessageBox(SuccessText(FCount), windowTitle(), MB_OK | MB_ICONINFORMATION);
+    close();
+}
+
+void TImporterDialog::RunImport()
+{
+    FVideoID = Variant();
+    FContentsID = Variant();
+    if (SourceFirst()) {
+        FSourceOpen = true;
+        OpenSource();
+        OpenTargetTables();
+    } else {
+        OpenTargetTables();
+        FSourceOpen = true;
+        OpenSource();
+    }
+    ImportRecords();
+    FreeSourceOnce(false);
+    FreeTargetTables();
+    Database().CommitTrans();
+    FCommitted = true;
+}
+
+void TImporterDialog::OpenTargetTables()
+{
+    FreeTargetTables();
+    for (const QString &table : TargetTables())
+        FRecordsets.emplace_back(table, Database().OpenRecordset(table, Variant(int32_t(1))));
+}
+
+void TImporterDialog::FreeTargetTables() noexcept
+{
+    // Freed newest first, each on its own: one failing close cannot keep
+    // the others open.
+    while (!FRecordsets.empty()) {
+        try {
+            FRecordsets.pop_back();
+        } catch (...) {
+        }
+    }
+}
+
+void TImporterDialog::FreeSourceOnce(bool swallow)
+{
+    if (!FSourceOpen)
+        return;
+    FSourceOpen = false;
+    if (!swallow) {
+        FreeSource();
+        return;
+    }
+    try {
+        FreeSource();
+    } catch (...) {
+    }
+}
+
+void TImporterDialog::ImportRecordLoop()
+{
+    while (NextRecord()) {
+        StepProgress();
+        ImportRecord();
+    }
+}
+
+void TImporterDialog::StepProgress()
+{
+    ++FCount;
+    setWindowTitle(FLayout.ProgressLabel + QString::number(FCount) + QStringLiteral(")"));
+    // Let the window paint its caption now and then; user input to it is
+    // dropped by the filter while busy.
+    const qint64 now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now().time_since_epoch())
+                           .count();
+    if (FCount == 1 || now - FLastRepaint >= 40) {
+        FLastRepaint = now;
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+}
+
+void TImporterDialog::SetBusy(bool busy)
+{
+    if (busy == FBusy)
+        return;
+    FBusy = busy;
+    if (busy) {
+        qApp->installEventFilter(this);
+        Screen().SetCursor(crHourGlass);
+    } else {
+        qApp->removeEventFilter(this);
+        Screen().SetCursor(crDefault);
+    }
+}
+
+// While busy, input to this dialog and to the windows it sits on is
+// dropped; a window opened during the run (a message box of an importer)
+// still takes its input.
+bool TImporterDialog::eventFilter(QObject *watched, QEvent *event)
+{
+    auto blocked = [this](QObject *o) {
+        if (!o->isWidgetType())
+            return false;
+        const QWidget *top = static_cast<QWidget *>(o)->window();
+        for (const QWidget *w = this; w; w = w->parentWidget())
+            if (w == top)
+                return true;
+        return false;
+    };
+    if (FBusy && blocked(watched)) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::Shortcut:
+        case QEvent::ShortcutOverride:
+        case QEvent::ContextMenu:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TabletPress:
+        case QEvent::TabletRelease:
+        case QEvent::Drop:
+            return true;
+        case QEvent::Close:
+            event->ignore();
+            return true;
+        default:
+            break;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TImporterDialog::closeEvent(QCloseEvent *event)
+{
+    if (FBusy) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+void TImporterDialog::reject()
+{
+    if (!FBusy)
+        QDialog::reject();
+}
+
+// ------------------------------------------------------------ Rows
+
+DAORecordset &TImporterDialog::Rs(const QString &table) const
+{
+    for (const auto &entry : FRecordsets)
+        if (entry.first.compare(table, Qt::CaseInsensitive) == 0)
+            return *entry.second;
+    throw Exception(QStringLiteral("The table %1 is not open for this import.").arg(table));
+}
+
+bool TImporterDialog::HasRs(const QString &table) const
+{
+    for (const auto &entry : FRecordsets)
+        if (entry.first.compare(table, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+void TImporterDialog::MakeCurrent(DAORecordset &rs)
+{
+    rs.SetBookmark(rs.LastModified());
+}
+
+Variant TImporterDialog::UpdateAndKey(DAORecordset &rs, const QString &keyField)
+{
+    rs.Update();
+    MakeCurrent(rs);
+    return rs.GetCollect(keyField);
+}
+
+void TImporterDialog::CreateTitleRows()
+{
+    DAORecordset &video = Rs(QStringLiteral("Video"));
+    DAORecordset &contents = Rs(QStringLiteral("Contents"));
+    DAORecordset &media = Rs(QStringLiteral("Media"));
+    DAORecordset &videoCustom = Rs(QStringLiteral("VideoCustom"));
+    DAORecordset &contentsCustom = Rs(QStringLiteral("ContentsCustom"));
+    const QString videoKey = QStringLiteral("VideoID");
+    const QString contentsKey = QStringLiteral("ContentsID");
+
+    video.AddNew();
+    FVideoID = UpdateAndKey(video, videoKey);
+
+    contents.AddNew();
+    contents.SetCollect(videoKey, FVideoID);
+    contents.SetCollect(QStringLiteral("Index"), Variant(uint8_t(1)));
+    FContentsID = UpdateAndKey(contents, contentsKey);
+
+    media.AddNew();
+    media.SetCollect(videoKey, FVideoID);
+    media.Update();
+    MakeCurrent(media);
+
+    videoCustom.AddNew();
+    videoCustom.SetCollect(videoKey, FVideoID);
+    videoCustom.Update();
+    MakeCurrent(videoCustom);
+
+    contentsCustom.AddNew();
+    contentsCustom.SetCollect(contentsKey, FContentsID);
+    contentsCustom.Update();
+    MakeCurrent(contentsCustom);
+
+    video.Edit();
+    contents.Edit();
+    videoCustom.Edit();
+    contentsCustom.Edit();
+    media.Edit();
+}
+
+void TImporterDialog::UpdateTitleRows()
+{
+    for (const char *table : {"Video", "Contents", "Media", "VideoCustom", "ContentsCustom"})
+        Rs(QString::fromLatin1(table)).Update();
+}
+
+int TImporterDialog::Lookup(const QString &table, const QString &value, const QString &sortValue,
+                            const QString &imdb)
+{
+    const QString field = table.compare(QLatin1String("Person"), Qt::CaseInsensitive) == 0 ? QStringLiteral("Name")
+                                                                                          : table;
+    return ImportRoutines::SaveLookupItem(Database(), table, field, value, sortValue, imdb);
+}
+
+void TImporterDialog::SetLookup(DAORecordset &rs, const QString &field, const QString &table, const QString &value)
+{
+    rs.SetCollect(field, Variant(int32_t(Lookup(table, value))));
+}
+
+DAORecordset &TImporterDialog::BeginLinkRow(const QString &linkTable, const QString &ownerKey)
+{
+    QString owner;
+    if (ownerKey.compare(QLatin1String("ContentsID"), Qt::CaseInsensitive) == 0)
+        owner = QStringLiteral("Contents");
+    else if (ownerKey.compare(QLatin1String("VideoID"), Qt::CaseInsensitive) == 0)
+        owner = QStringLiteral("Video");
+    else if (ownerKey.compare(QLatin1String("PersonID"), Qt::CaseInsensitive) == 0)
+        owner = QStringLiteral("Person");
+    else
+        throw Exception(QStringLiteral("Unknown owner key %1 of %2").arg(ownerKey, linkTable));
+    const Variant key = Rs(owner).GetCollect(ownerKey);
+    DAORecordset &link = Rs(linkTable);
+    link.AddNew();
+    link.SetCollect(ownerKey, key);
+    return link;
+}
+
+void TImporterDialog::AddLinkRow(const QString &linkTable, const QString &ownerKey, const QString &keyField,
+                                 const QString &lookupTable, const QString &value, const QString &sortValue,
+                                 const QString &imdb)
+{
+    DAORecordset &link = BeginLinkRow(linkTable, ownerKey);
+    link.SetCollect(keyField, Variant(int32_t(Lookup(lookupTable, value, sortValue, imdb))));
+    link.Update();
+}
+
+void TImporterDialog::SetMemo(DAORecordset &rs, const QString &field, const QString &text)
+{
+    if (text.isEmpty())
+        return;
+    ImportRoutines::StringToBinaryFld(text, rs, field);
+    rs.SetCollect(field + QStringLiteral("_PlainText"), Variant(text));
+}
+
+void TImporterDialog::StorePicture(DAORecordset &rs, const QByteArray &bytes, int typeCode, int thumbWidth,
+                                   int thumbHeight)
+{
+    ImportRoutines::StreamToBinaryFld(bytes, rs, QStringLiteral("Image"));
+    TImageType decoder;
+    switch (typeCode) {
+    case ImageTypeBMP: decoder = imtBMP; break;
+    case ImageTypeGIF: decoder = imtGIF; break;
+    case ImageTypeJPEG: decoder = imtJPEG; break;
+    case ImageTypePNG: decoder = imtPNG; break;
+    default: throw Exception(QStringLiteral("No thumbnail for the picture type %1").arg(typeCode));
+    }
+    TVekImageModel image;
+    image.SetImageType(decoder);
+    image.LoadFromStream(bytes);
+    QByteArray thumb = bytes;
+    image.CreateThumbnail(thumb, thumbWidth, thumbHeight, true);
+    ImportRoutines::StreamToBinaryFld(thumb, rs, QStringLiteral("ImageThumbnail"));
+}
+
+void TImporterDialog::AddCoverPicture(const QString &path, int index, int typeCode)
+{
+    const Variant videoId = Rs(QStringLiteral("Video")).GetCollect(QStringLiteral("VideoID"));
+    DAORecordset &image = Rs(QStringLiteral("VideoImage"));
+    image.AddNew();
+    image.SetCollect(QStringLiteral("VideoID"), videoId);
+    image.SetCollect(QStringLiteral("Index"), Variant(uint8_t(index)));
+    if (typeCode == ImageTypeExternal) {
+        image.SetCollect(QStringLiteral("ImageExternal"), Variant(true));
+        image.SetCollect(QStringLiteral("ImageFilename"), Variant(path));
+    } else {
+        // A picture that cannot be read, decoded or thumbnailed keeps what
+        // was stored before the failing step; the import goes on.
+        try {
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly))
+                throw Exception(QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()));
+            StorePicture(image, file.readAll(), typeCode, CoverThumbWidth, CoverThumbHeight);
+        } catch (const std::exception &) {
+        }
+    }
+    image.SetCollect(QStringLiteral("ImageType"), Variant(uint8_t(typeCode)));
+    image.Update();
+}

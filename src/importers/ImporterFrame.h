@@ -1,0 +1,286 @@
+// The importer dialog frame: what the eight importer dialogs share.
+//
+//   - the layout table (ImporterLayouts): texts, client sizes, steps, path
+//     edits, picker settings, help and progress label of every dialog;
+//   - TImporterDialog: the dialog built from one row of that table, its
+//     browse, Cancel and Help handlers, and the Start command with its one
+//     transaction, progress caption and two reports;
+//   - the row procedures every importer uses: the five rows of a title,
+//     link rows, lookup fields, memo fields and cover pictures.
+//
+// An importer derives from TImporterDialog and adds only its format
+// knowledge through the hooks below (see "Hooks").
+//
+// Start, as a state machine:
+//
+//   idle --Start--> CheckBeforeStart() false --> idle (nothing happened)
+//        \--> BeginTrans --> busy: input ignored, hourglass cursor
+//               source and target tables opened (order: SourceFirst())
+//               ImportRecords(): per record StepProgress() + the rows
+//               FreeSource(), target tables freed, CommitTrans
+//             --> cursor restored, input accepted again
+//             --> success report, Close                        (committed)
+//        busy --exception--> FreeSource() and target tables freed (always),
+//             Rollback, cursor restored, error report, dialog stays open
+//
+// Invariants: every source opened by OpenSource() is freed by exactly one
+// FreeSource() call whatever happens; every target recordset opened for a
+// run is freed before the run's commit or rollback; the success report runs
+// after the commit and outside the guarded block, so nothing that happens
+// there can roll a committed import back; while busy, user input to the
+// dialog and the windows below it is dropped (not queued), closing them is
+// refused, and the dialog still repaints its caption.
+#pragma once
+
+#include "platform/ole/Variant.h"
+#include "platform/vcl/OpenDialog.h"
+
+#include <QDialog>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+class DAODatabase;
+class DAORecordset;
+class QCheckBox;
+class QFrame;
+class QLabel;
+class QPushButton;
+class TButtonEdit;
+class TVekFormEnh;
+
+// ------------------------------------------------------------ Layout table
+
+// Where a file browse starts when its edit is empty.
+enum class TEmptyBrowseFolder {
+    Documents,       // the user's Documents folder
+    AllMyBooksData,  // <common application data>/AllMyBooks when it exists, else Documents
+};
+
+struct TImporterPathEdit {
+    QString Name;       // object name of the edit: "txtXML", "txtDB", ...
+    QString LabelName;  // object name of its caption label
+    QString Label;      // caption label text
+    bool Folder = false;  // browses with the folder picker (dlgFolder)
+};
+
+struct TImporterLayout {
+    int Number = 0;           // the importer number of the main window's dispatch
+    QString ClassName;        // "TfrmMovieCollector"
+    QString UnitName;         // "F_MovieCollector"
+    QString Caption;          // "Movie Collector v7"
+    QString ProgressLabel;    // "Movie Collector v7 ("
+    int ClientWidth = 417;
+    int ClientHeight = 0;
+    QStringList Steps;        // the numbered step labels
+    std::vector<TImporterPathEdit> Paths;  // in tab order
+    QString DefaultExt;       // dlgOpen
+    QString Filter;
+    QString OpenTitle;
+    int HelpCommand = 0;      // 0: Application.HelpContext(HelpData); 1: help command "context" with HelpData
+    int HelpData = 0;
+    bool HelpBeforeCancel = false;  // tab order Start, Help, Cancel (DVD Profiler v3)
+    TEmptyBrowseFolder EmptyBrowseFolder = TEmptyBrowseFolder::Documents;
+    QString CheckBoxName;     // an extra check box under the last edit ("" for none)
+    QString CheckBoxText;
+};
+
+// Sizes shared by every dialog.
+constexpr int ImporterPathEditWidth = 402;
+constexpr int ImporterBrowseButtonWidth = 15;
+constexpr int ImporterRuleWidth = 401;
+constexpr int ImporterButtonWidth = 75;
+constexpr int ImporterButtonHeight = 25;
+
+// The eight dialogs, in the order of their numbers (1 to 8).
+const std::vector<TImporterLayout> &ImporterLayouts();
+// The row of an importer number; raises Exception for an unknown number.
+const TImporterLayout &ImporterLayout(int number);
+
+// ------------------------------------------------------------ Cover pictures
+
+// ImageType codes stored in picture rows.
+constexpr int ImageTypeBMP = 0;
+constexpr int ImageTypeGIF = 1;
+constexpr int ImageTypeJPEG = 2;
+constexpr int ImageTypePNG = 3;
+constexpr int ImageTypeExternal = 99;
+
+// Type code of a picture file from its extension, compared in lower case:
+// ".bmp" 0, ".jpg" and ".jpeg" 2, ".gif" 1 when gifKnown (else 99), any
+// other extension 99 (kept as an external file).
+int CoverTypeFromExtension(const QString &path, bool gifKnown = false);
+
+// Thumbnail boxes.
+constexpr int CoverThumbWidth = 100;
+constexpr int CoverThumbHeight = 150;
+
+// ------------------------------------------------------------ The dialog
+
+class TImporterDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit TImporterDialog(const TImporterLayout &layout, QWidget *parent = nullptr);
+    ~TImporterDialog() override;
+
+    const TImporterLayout &Layout() const { return FLayout; }
+
+    // Components (object names as in the layout table).
+    QLabel *lblInstructions;
+    std::vector<QLabel *> StepLabels;
+    QFrame *Shape1;
+    std::vector<QLabel *> PathLabels;  // parallel to Layout().Paths
+    std::vector<TButtonEdit *> PathEdits;
+    QCheckBox *CheckBox = nullptr;     // the layout's extra check box, if any
+    QPushButton *btnStart;
+    QPushButton *btnCancel;
+    QPushButton *btnHelp;
+    TOpenDialog dlgOpen;
+    struct TSelectFolderDialog {
+        QString SelectedPathName;
+        // True when a folder was chosen; SelectedPathName then holds it.
+        bool Execute();
+    } dlgFolder;
+    TVekFormEnh *VekFormEnh1;
+
+    // The path edit / label of that object name, or nullptr.
+    TButtonEdit *PathEdit(const QString &name) const;
+    QLabel *PathLabel(const QString &name) const;
+
+    // Handlers.
+    void btnStartClick();
+    void btnCancelClick();
+    void btnHelpClick();
+    // The browse handler of a path edit (file or folder by the layout).
+    void BrowseClick(TButtonEdit *edit);
+    void FileBrowse(TButtonEdit *edit);
+    void FolderBrowse(TButtonEdit *edit);
+
+    // The database Start writes into: the one set here, else the program's
+    // open target database (DB). Tests and benchmarks set their own.
+    void SetTargetDatabase(DAODatabase *db) { FTarget = db; }
+    DAODatabase &Database() const;
+
+    // Records counted by the running (or last) Start.
+    int RecordCount() const { return FCount; }
+    // True while Start runs.
+    bool Busy() const { return FBusy; }
+    // True when the last Start committed its transaction.
+    bool Committed() const { return FCommitted; }
+
+protected:
+    // ---- Hooks of an importer (all run inside the transaction except
+    // CheckBeforeStart).
+
+    // Checks before the transaction; false stops Start with nothing done
+    // (show any message yourself). Default: true.
+    virtual bool CheckBeforeStart() { return true; }
+    // Target tables opened as table-type recordsets before the first record,
+    // in this order. Default: none.
+    virtual QStringList TargetTables() const { return {}; }
+    // True: the source is opened before the target tables (XML and text
+    // sources); false: after them (database sources). Default: true.
+    virtual bool SourceFirst() const { return true; }
+    // Opens the source. Default: nothing.
+    virtual void OpenSource() {}
+    // Moves to the next source record; false at the end. Default: false.
+    virtual bool NextRecord() { return false; }
+    // Writes the current record (StepProgress() has run for it).
+    virtual void ImportRecord() {}
+    // The whole run over the source: by default
+    //   while (NextRecord()) { StepProgress(); ImportRecord(); }
+    // Override for several passes (call ImportRecordLoop() for the titles).
+    virtual void ImportRecords() { ImportRecordLoop(); }
+    // Frees the source; called once after a successful or failed OpenSource
+    // (also when OpenSource raised), whatever happened since. Must tolerate
+    // a half-opened source. Default: nothing.
+    virtual void FreeSource() {}
+    // The success report. Default: n " records imported successfully." CR CR
+    // "You can now open the database in Marquelle."
+    virtual QString SuccessText(int count) const;
+
+    // ---- Services for importers.
+
+    void ImportRecordLoop();
+    // Raises the record count and shows it in the caption (label, n, ")"),
+    // letting the window repaint.
+    void StepProgress();
+    // An open target recordset of this run; raises Exception when the table
+    // was not opened.
+    DAORecordset &Rs(const QString &table) const;
+    bool HasRs(const QString &table) const;
+
+    // Makes the last added or changed row current (Bookmark := LastModified).
+    static void MakeCurrent(DAORecordset &rs);
+    // Update, then make the new row current; returns the key field's value.
+    static Variant UpdateAndKey(DAORecordset &rs, const QString &keyField);
+
+    // The five rows of a title on Video, Contents, Media, VideoCustom and
+    // ContentsCustom: each added, its owner key set (Contents also Index 1),
+    // stored and made current; then Edit on Video, Contents, VideoCustom,
+    // ContentsCustom, Media. The importer sets the fields and calls
+    // UpdateTitleRows().
+    void CreateTitleRows();
+    // Update on Video, Contents, Media, VideoCustom, ContentsCustom.
+    void UpdateTitleRows();
+    // Keys of the current title (valid after CreateTitleRows()).
+    const Variant &VideoID() const { return FVideoID; }
+    const Variant &ContentsID() const { return FContentsID; }
+
+    // SaveLookupItem on the target with Table's text field (Person: Name).
+    int Lookup(const QString &table, const QString &value, const QString &sortValue = QString(),
+               const QString &imdb = QString());
+    // rs.field := Lookup(table, value), -1 included.
+    void SetLookup(DAORecordset &rs, const QString &field, const QString &table, const QString &value);
+    // AddNew on the link table and its owner key (ContentsID, VideoID or
+    // PersonID) from the owner row's current value; returns the link
+    // recordset for further fields and Update.
+    DAORecordset &BeginLinkRow(const QString &linkTable, const QString &ownerKey);
+    // A complete link row: BeginLinkRow, keyField := Lookup(lookupTable,
+    // value, sortValue, imdb), Update.
+    void AddLinkRow(const QString &linkTable, const QString &ownerKey, const QString &keyField,
+                    const QString &lookupTable, const QString &value, const QString &sortValue = QString(),
+                    const QString &imdb = QString());
+    // A memo: only when text is not empty, field (ANSI bytes, long binary)
+    // and field + "_PlainText" receive it.
+    static void SetMemo(DAORecordset &rs, const QString &field, const QString &text);
+    // A VideoImage row of the current title: Index, and for type 99 the path
+    // as an external picture; otherwise the file's bytes and a 100 x 150
+    // JPEG thumbnail, whose errors are swallowed (what was stored before the
+    // failing step stays); ImageType; Update.
+    void AddCoverPicture(const QString &path, int index, int typeCode);
+    // Picture and thumbnail of a picture row being added: Image := bytes,
+    // ImageThumbnail := thumbnail fitting w x h (type 0/1/2/3 decoders).
+    // Raises on any failure; Image stays written when the thumbnail fails.
+    static void StorePicture(DAORecordset &rs, const QByteArray &bytes, int typeCode, int thumbWidth,
+                             int thumbHeight);
+
+    void closeEvent(QCloseEvent *event) override;
+    void reject() override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void BuildForm();
+    void RunImport();
+    void OpenTargetTables();
+    void FreeTargetTables() noexcept;
+    // Frees the source when it was opened; raises FreeSource's error unless
+    // swallow is set.
+    void FreeSourceOnce(bool swallow);
+    void SetBusy(bool busy);
+
+    TImporterLayout FLayout;
+    DAODatabase *FTarget = nullptr;
+    std::vector<std::pair<QString, std::unique_ptr<DAORecordset>>> FRecordsets;
+    Variant FVideoID;
+    Variant FContentsID;
+    int FCount = 0;
+    bool FBusy = false;
+    bool FSourceOpen = false;
+    bool FCommitted = false;
+    qint64 FLastRepaint = 0;
+};

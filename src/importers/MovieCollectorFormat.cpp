@@ -1,0 +1,189 @@
+// Reading the Movie Collector v7 export. May call: the XML reader, the
+// shared import routines, the text procedures and the HTML memo converter.
+#include "importers/MovieCollectorFormat.h"
+
+#include "app/ImportRoutines.h"
+#include "core/VekCommonText.h"
+#include "importers/HtmlMemoText.h"
+#include "importers/ImportFieldRules.h"
+#include "platform/xml/NativeXml.h"
+
+#include <limits>
+
+using ImportRoutines::FormatDate;
+using ImportRoutines::ReadStringSubNode;
+
+namespace {
+
+QString Decoded(const QString &s) { return HTMLToPlainText(s); }
+
+QString SubDecoded(const TXmlNode &node, const QString &path) { return Decoded(ReadStringSubNode(node, path)); }
+
+QString FirstDisplayName(const TXmlNodeList &list, qsizetype i, bool &present)
+{
+    present = i < list.size();
+    return present ? ReadStringSubNode(list.at(i), QStringLiteral("displayname")) : QString();
+}
+
+QStringList DecodedDisplayNames(const TXmlNode &movie, const QString &element)
+{
+    TXmlNodeList nodes;
+    movie.FindNodes(element, nodes);
+    QStringList names;
+    names.reserve(nodes.size());
+    for (const TXmlNode &n : nodes)
+        names << SubDecoded(n, QStringLiteral("displayname"));
+    return names;
+}
+
+QList<TMcPerson> People(const TXmlNode &movie, const QString &element, bool cast)
+{
+    TXmlNodeList nodes;
+    movie.FindNodes(element, nodes);
+    QList<TMcPerson> people;
+    people.reserve(nodes.size());
+    for (const TXmlNode &n : nodes) {
+        TMcPerson p;
+        p.Name = SubDecoded(n, QStringLiteral("person/displayname"));
+        p.SortName = SubDecoded(n, QStringLiteral("person/sortname"));
+        p.Part = cast ? Utf8Head(n.ReadString(QStringLiteral("character")), McCharacterBytes)
+                      : n.ReadString(QStringLiteral("role"));
+        people << p;
+    }
+    return people;
+}
+
+} // namespace
+
+QList<TXmlNode> McMovieNodes(const TXmlNode &root)
+{
+    TXmlNodeList nodes;
+    if (!root.IsNull())
+        root.FindNodes(QStringLiteral("movie"), nodes);
+    return nodes;
+}
+
+QString McBaseTitle(const QString &titleAsRead) { return Decoded(LeftChars(titleAsRead, McTitleLength)); }
+
+QString McAddToTitle(const QString &base, const QString &addition)
+{
+    if (addition.isEmpty())
+        return base;
+    return LeftChars(base + QStringLiteral(" (") + addition + QStringLiteral(")"), McTitleLength);
+}
+
+QString McSortTitle(const QString &titleSort, const QString &titleThe, const QString &titleAsRead)
+{
+    QString sort = Decoded(titleSort);
+    if (!titleThe.isEmpty())
+        sort += QStringLiteral(", ") + titleThe;
+    if (sort.isEmpty())
+        sort = Decoded(ImportRoutines::SortBy(titleAsRead));
+    return sort;
+}
+
+int McRuntimeSeconds(const QString &runtime)
+{
+    const qint64 seconds = qint64(WholeNumberOrZero(GetDelimitedField(runtime, 1, QStringLiteral(" ")))) * 60;
+    if (seconds > std::numeric_limits<int>::max() || seconds < std::numeric_limits<int>::min())
+        return 0;
+    return int(seconds);
+}
+
+QString McStorage(const QString &device, const QString &slot)
+{
+    QString storage = device;
+    if (WholeNumberOrZero(slot) > 1)
+        storage += QLatin1Char(' ') + slot;
+    return storage;
+}
+
+QString McMemoText(const QString &decodedHtml)
+{
+    if (decodedHtml.isEmpty())
+        return QString();
+    return HtmlMemoToText(decodedHtml, McMemoLineWidth);
+}
+
+TMcTitle ReadMcTitle(const TXmlNode &movie)
+{
+    TMcTitle t;
+    const auto child = [&movie](const char *name) { return movie.ReadString(QLatin1String(name)); };
+    const auto path = [&movie](const char *p) { return ReadStringSubNode(movie, QLatin1String(p)); };
+    const auto pathDecoded = [&movie](const char *p) { return SubDecoded(movie, QLatin1String(p)); };
+
+    const QString titleAsRead = child("title");
+    t.MediaTitle = McBaseTitle(titleAsRead);
+    t.Title = McAddToTitle(t.MediaTitle, child("titleextension"));
+    t.TitleSort = McSortTitle(child("titlesort"), child("titlethe"), titleAsRead);
+    t.ReferenceNo = child("index");
+    t.IMDbID = child("imdbnum");
+    t.Format = pathDecoded("format/displayname");
+    t.Country = pathDecoded("country/displayname");
+    t.Status = Decoded(child("collectionstatus"));
+    t.Price = ParseFloat(child("purchaseprice"), QString());
+    t.Value = ParseFloat(child("currentvalue"), QString());
+    t.Series = pathDecoded("series/displayname");
+    t.Synopsis = McMemoText(Decoded(child("plot")));
+    t.Notes = McMemoText(Decoded(child("notes")));
+    t.PersonalRating = child("myrating");
+    t.AcquiredFrom = pathDecoded("store/displayname");
+    t.Owner = pathDecoded("owner/displayname");
+    t.DateAcquired = FormatDate(path("purchasedate/year/displayname"), path("purchasedate/month"),
+                                path("purchasedate/day"));
+    t.LastViewed = FormatDate(path("viewingdate/year/displayname"), path("viewingdate/month"),
+                              path("viewingdate/day"));
+    t.VideoTitle = McAddToTitle(t.Title, pathDecoded("edition/displayname"));
+    t.Condition = pathDecoded("condition/displayname");
+    t.ProductionYear = LeftChars(path("releasedate/year/displayname"), 4);
+    t.ReleaseYear = LeftChars(path("dvdreleasedate/year/displayname"), 4);
+    t.Certification = pathDecoded("mpaarating/displayname");
+    t.SeenWhere = Decoded(child("seenwhere"));
+    t.Barcode = child("upc");
+    t.SpecialFeaturesDetails = McMemoText(Decoded(child("extrafeatures")));
+    t.Package = pathDecoded("package/displayname");
+    t.Location = pathDecoded("location/displayname");
+    t.CounterStart = WholeNumberOrZero(child("startpos"));
+    t.TapeNo = WholeNumberOrZero(path("tapelabel/displayname"));
+    t.LengthSeconds = McRuntimeSeconds(child("runtime"));
+    t.Color = Decoded(child("color"));
+    t.OriginalTitle = Decoded(child("originaltitle"));
+    t.Storage = McStorage(pathDecoded("storagedevice/displayname"), child("storageslot"));
+
+    TXmlNodeList list;
+    movie.FindNodes(QStringLiteral("region"), list);
+    t.Region = FirstDisplayName(list, 0, t.HasRegion);
+    movie.FindNodes(QStringLiteral("genre"), list);
+    bool present = false;
+    t.Genre1 = Decoded(FirstDisplayName(list, 0, present));
+    t.Genre2 = Decoded(FirstDisplayName(list, 1, present));
+    movie.FindNodes(QStringLiteral("ratio"), list);
+    t.AspectRatio = Decoded(FirstDisplayName(list, 0, t.HasRatio));
+
+    t.UserText1 = Decoded(child("usertext1"));
+    t.UserLookup1 = pathDecoded("userlookup1/displayname");
+    t.UserLookup2 = pathDecoded("userlookup2/displayname");
+    t.Language = pathDecoded("language/displayname");
+    t.CoverFront = child("coverfront");
+    t.CoverBack = child("coverback");
+
+    t.Subtitles = DecodedDisplayNames(movie, QStringLiteral("subtitle"));
+    // Later exports repeat the title's features in each disc's list: one
+    // link per feature is enough.
+    for (const QString &feature : DecodedDisplayNames(movie, QStringLiteral("feature")))
+        if (!t.Features.contains(feature))
+            t.Features << feature;
+    t.Audio = DecodedDisplayNames(movie, QStringLiteral("audio"));
+    t.Studios = DecodedDisplayNames(movie, QStringLiteral("studio"));
+
+    movie.FindNodes(QStringLiteral("link"), list);
+    for (const TXmlNode &n : list) {
+        TMcLink link;
+        link.Url = LeftChars(n.ReadString(QStringLiteral("url")), McLinkUrlLength);
+        link.Title = Decoded(LeftChars(n.ReadString(QStringLiteral("description")), McLinkTitleLength));
+        t.Links << link;
+    }
+    t.Cast = People(movie, QStringLiteral("star"), true);
+    t.Crew = People(movie, QStringLiteral("crewmember"), false);
+    return t;
+}

@@ -1,0 +1,13 @@
+#include "importers/XmlImporterLaunchers.h"
+
+#include "app/ImporterTable.h"
+#include "importers/F_DVDProfiler2.h"
+#include "importers/F_DVDProfiler3.h"
+#include "importers/F_MovieCollector.h"
+
+void RegisterXmlImporterLaunchers(TImporterTable &table)
+{
+    table.SetLauncher(1, ModalLauncher<TfrmMovieCollector>());
+    table.SetLauncher(2, ModalLauncher<TfrmDVDProfiler2>());
+    table.SetLauncher(5, ModalLauncher<TfrmDVDProfiler3>());
+}

@@ -1,0 +1,117 @@
+#include "core/FileViewerApps.h"
+
+#include "platform/win/Registry.h"
+#include "platform/win/ShellLaunch.h"
+#include "platform/vcl/ScriptedDialogService.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+class FileViewerAppsTest : public ::testing::Test
+{
+protected:
+    QTemporaryDir dir;
+    ScopedCurrentUserRegistry registry{dir.filePath(QStringLiteral("registry.json"))};
+    TShellLaunchRecorder recorder;
+    ScopedShellLauncher launcher{&recorder};
+    ScriptedDialogService dialogs;
+    ScopedDialogService dialogScope{dialogs};
+
+    void Put(const QString &name, const QString &value)
+    {
+        TRegIniFile ini(QStringLiteral("Software\\Vek"));
+        ini.WriteString(QStringLiteral("FileViewerApps"), name, value);
+    }
+};
+
+TEST_F(FileViewerAppsTest, LoadStopsAtTheFirstGap)
+{
+    Put("01", "jpg|Viewer|/usr/bin/viewer");
+    Put("03", "png|Other|/usr/bin/other");
+    Put("02", "");
+    TFileViewerApps apps;
+    apps.Load();
+    ASSERT_EQ(apps.Count(), 1);
+    EXPECT_EQ(apps[0]->Extension, "jpg");
+    EXPECT_EQ(apps[0]->Application, "Viewer");
+    EXPECT_EQ(apps[0]->Filename, "/usr/bin/viewer");
+
+    Put("01", "whole text");
+    Put("02", "\"a|b\"|App|\"/opt/my app/x\"");
+    apps.Load();
+    ASSERT_EQ(apps.Count(), 3);
+    EXPECT_EQ(apps[0]->Extension, "whole text");
+    EXPECT_EQ(apps[0]->Application, "");
+    EXPECT_EQ(apps[0]->Filename, "");
+    EXPECT_EQ(apps[1]->Extension, "a|b");
+    EXPECT_EQ(apps[1]->Filename, "/opt/my app/x");
+}
+
+TEST_F(FileViewerAppsTest, SaveReplacesTheEntries)
+{
+    Put("05", "old|x|y");
+    TFileViewerApps apps(QStringLiteral("Software\\Vek\\Multimedia"));
+    apps.Save();
+    EXPECT_FALSE(TRegistryStore::CurrentUser().KeyExists("Software\\Vek\\Multimedia\\FileViewerApps"));
+    TFileViewerApps main;
+    auto *a = main.Add();
+    a->Extension = ".JPG";
+    a->Application = "Viewer";
+    a->Filename = "/usr/bin/viewer";
+    main.Add()->Extension = "png";
+    main.Save();
+    EXPECT_EQ(TRegistryStore::CurrentUser().GetValueNames("Software\\Vek\\FileViewerApps"),
+              (QStringList{"01", "02"}));
+    TFileViewerApps again;
+    again.Load();
+    ASSERT_EQ(again.Count(), 2);
+    EXPECT_EQ(again[0]->Extension, ".JPG");
+    EXPECT_EQ(again[1]->Extension, "png");
+}
+
+TEST_F(FileViewerAppsTest, ViewFileStartsTheViewerWithAnArgument)
+{
+    TFileViewerApps apps;
+    auto *a = apps.Add();
+    a->Extension = ".JPG";
+    a->Filename = "imgview";
+    const QString cover = dir.filePath("my cover.jpg");
+    apps.ViewFile(cover);
+    ASSERT_EQ(recorder.Calls.size(), 1);
+    EXPECT_EQ(recorder.Calls[0].Program, "imgview");
+    EXPECT_EQ(recorder.Calls[0].Args, QStringList{cover});
+
+    // No viewer: the desktop opens the file itself.
+    QFile f(dir.filePath("a.txt"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    apps.ViewFile(f.fileName());
+    ASSERT_EQ(recorder.Calls.size(), 2);
+    EXPECT_TRUE(recorder.Calls[1].Program.isEmpty());
+    EXPECT_EQ(QUrl(recorder.Calls[1].Args.value(0)).toLocalFile(), f.fileName());
+    EXPECT_TRUE(dialogs.Calls().empty());
+}
+
+TEST_F(FileViewerAppsTest, FailuresAreReported)
+{
+    TFileViewerApps apps;
+    auto *a = apps.Add();
+    a->Extension = "jpg";
+    a->Filename = dir.filePath("missing/viewer");
+    apps.ViewFile(dir.filePath("a.jpg"));
+    apps.ViewFile(dir.filePath("missing.txt"));
+    recorder.Result = false;
+    a->Filename = "imgview";
+    apps.ViewFile(dir.filePath("a.jpg"));
+    EXPECT_EQ(recorder.Calls.size(), 1);
+    ASSERT_EQ(dialogs.Calls().size(), 3u);
+    EXPECT_EQ(dialogs.Calls()[0].Task.Title, "Start Program");
+    EXPECT_EQ(dialogs.Calls()[1].Task.Instruction, "Unable to locate file.");
+    EXPECT_EQ(dialogs.Calls()[1].Task.Title, "Open File");
+    EXPECT_EQ(dialogs.Calls()[1].Task.Icon, TDialogIcon::Error);
+    EXPECT_EQ(dialogs.Calls()[2].Task.Instruction, "Unable to locate file.");
+}
+
+} // namespace

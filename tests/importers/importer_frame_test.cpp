@@ -1,0 +1,608 @@
+// The importer dialog frame, driven through a small importer that reads an
+// in-memory list of titles.
+#include "importers/ImporterTestSupport.h"
+
+#include "app/ImportRoutines.h"
+#include "core/TargetSchema.h"
+#include "core/VekCommonFiles.h"
+#include "importers/ImporterFrame.h"
+#include "importers/ImporterHeadless.h"
+#include "platform/vcl/Application.h"
+#include "platform/vcl/ButtonEdit.h"
+#include "platform/vcl/MessageBoxFlags.h"
+
+#include <QBuffer>
+#include <QCheckBox>
+#include <QDir>
+#include <QFrame>
+#include <QImage>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include <functional>
+
+namespace {
+
+struct TTestTitle {
+    QString Title;
+    QString Format;
+    QString Genre;
+    QString Synopsis;
+    QString Cover;
+    bool Fail = false;
+};
+
+// Reads its titles from a list; writes the five rows, a lookup, a memo, a
+// genre link and a cover per title.
+class TListImporter : public TImporterDialog
+{
+public:
+    explicit TListImporter(std::vector<TTestTitle> titles, QWidget *parent = nullptr)
+        : TImporterDialog(ImporterLayout(1), parent), Titles(std::move(titles))
+    {
+    }
+
+    std::vector<TTestTitle> Titles;
+    int Opened = 0;
+    int Freed = 0;
+    bool FailOpen = false;
+    bool FailFree = false;
+    // Runs inside the record of that number (1-based), before its rows.
+    std::function<void(int)> DuringRecord;
+
+protected:
+    QStringList TargetTables() const override
+    {
+        return {QStringLiteral("Video"), QStringLiteral("Contents"), QStringLiteral("VideoImage"),
+                QStringLiteral("Media"), QStringLiteral("VideoCustom"), QStringLiteral("ContentsCustom"),
+                QStringLiteral("GenreLink")};
+    }
+    void OpenSource() override
+    {
+        ++Opened;
+        FPos = -1;
+        if (FailOpen)
+            throw Exception(QStringLiteral("The list cannot be read."));
+    }
+    bool NextRecord() override { return ++FPos < int(Titles.size()); }
+    void ImportRecord() override
+    {
+        const TTestTitle &t = Titles[FPos];
+        if (DuringRecord)
+            DuringRecord(FPos + 1);
+        CreateTitleRows();
+        DAORecordset &video = Rs(QStringLiteral("Video"));
+        DAORecordset &contents = Rs(QStringLiteral("Contents"));
+        video.SetCollect(QStringLiteral("Title"), t.Title);
+        contents.SetCollect(QStringLiteral("Title"), t.Title);
+        Rs(QStringLiteral("Media")).SetCollect(QStringLiteral("Title"), t.Title);
+        SetLookup(video, QStringLiteral("FormatID"), QStringLiteral("Format"), t.Format);
+        SetMemo(contents, QStringLiteral("Synopsis"), t.Synopsis);
+        if (!t.Genre.isEmpty())
+            AddLinkRow(QStringLiteral("GenreLink"), QStringLiteral("ContentsID"), QStringLiteral("GenreID"),
+                       QStringLiteral("Genre"), t.Genre);
+        if (t.Fail)
+            throw Exception(QStringLiteral("Record %1 is damaged.").arg(FPos + 1));
+        UpdateTitleRows();
+        if (!t.Cover.isEmpty())
+            AddCoverPicture(t.Cover, 1, CoverTypeFromExtension(t.Cover));
+    }
+    void FreeSource() override
+    {
+        ++Freed;
+        if (FailFree)
+            throw Exception(QStringLiteral("The list cannot be closed."));
+    }
+
+private:
+    int FPos = -1;
+};
+
+std::vector<TTestTitle> NumberedTitles(int n)
+{
+    std::vector<TTestTitle> titles;
+    for (int i = 1; i <= n; ++i)
+        titles.push_back({QStringLiteral("Title %1").arg(i), i % 2 ? QStringLiteral("DVD") : QString(),
+                          i % 3 ? QStringLiteral("Drama") : QString(), i == 1 ? QStringLiteral("Plot") : QString(),
+                          QString(), false});
+    return titles;
+}
+
+QByteArray JpegBytes(int w, int h)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG");
+    return bytes;
+}
+
+const QString SuccessTail = QStringLiteral(" records imported successfully.\r\rYou can now open the database in Marquelle.");
+
+class ImporterFrameTest : public TargetDbTest
+{
+protected:
+    // Field of the only row of a table.
+    Variant Field(const QString &table, const QString &field)
+    {
+        auto rs = FDb->OpenRecordset(table, Variant(int32_t(1)));
+        EXPECT_EQ(1, rs->RecordCount()) << table.toStdString();
+        return rs->GetCollect(field);
+    }
+    QByteArray Blob(const QString &table, const QString &field)
+    {
+        auto rs = FDb->OpenRecordset(table, Variant(int32_t(1)));
+        QByteArray bytes;
+        ImportRoutines::BinaryFldToStream(bytes, *rs, field);
+        return bytes;
+    }
+};
+
+} // namespace
+
+// ---------------------------------------------------------------- Start
+
+TEST_F(ImporterFrameTest, EmptySourceCommitsAndReportsZeroUnderThePlainCaption)
+{
+    TListImporter dlg({});
+    dlg.show();
+    const THeadlessRun run = RunImportHeadless(dlg, *FDb);
+    ASSERT_EQ(1u, run.Boxes.size());
+    EXPECT_EQ(QStringLiteral("0") + SuccessTail, run.Report().Text);
+    EXPECT_EQ(QStringLiteral("Movie Collector v7"), run.Report().Caption);
+    EXPECT_EQ(64, run.Report().Flags);
+    EXPECT_TRUE(run.Succeeded);
+    EXPECT_EQ(1, dlg.Opened);
+    EXPECT_EQ(1, dlg.Freed);
+    EXPECT_FALSE(dlg.isVisible()) << "a successful Start closes the dialog";
+    EXPECT_EQ(crDefault, Screen().Cursor());
+    ReopenDb();
+    for (const auto &[table, n] : CountRows())
+        EXPECT_EQ(0, n) << table.toStdString();
+}
+
+TEST_F(ImporterFrameTest, TitlesAreCommittedWithTheirFiveRowsLookupsLinksAndMemos)
+{
+    TListImporter dlg(NumberedTitles(12));
+    const THeadlessRun run = RunImportHeadless(dlg, *FDb);
+    EXPECT_EQ(QStringLiteral("12") + SuccessTail, run.Report().Text);
+    EXPECT_EQ(QStringLiteral("Movie Collector v7 (12)"), run.Report().Caption);
+    EXPECT_EQ(QStringLiteral("Movie Collector v7 (12)"), dlg.windowTitle()) << "the caption keeps the last count";
+
+    ReopenDb();
+    auto counts = CountRows();
+    for (const char *t : {"Video", "Contents", "Media", "VideoCustom", "ContentsCustom"})
+        EXPECT_EQ(12, counts[QString::fromLatin1(t)]) << t;
+    EXPECT_EQ(8, counts[QStringLiteral("GenreLink")]);
+    EXPECT_EQ(1, counts[QStringLiteral("Genre")]) << "one Drama row shared by every title";
+    EXPECT_EQ(1, counts[QStringLiteral("Format")]);
+
+    // Every child row carries its owner's key; Contents has Index 1.
+    auto video = FDb->OpenRecordset(QStringLiteral("Video"), Variant(int32_t(1)));
+    auto contents = FDb->OpenRecordset(QStringLiteral("Contents"), Variant(int32_t(1)));
+    auto media = FDb->OpenRecordset(QStringLiteral("Media"), Variant(int32_t(1)));
+    auto vcustom = FDb->OpenRecordset(QStringLiteral("VideoCustom"), Variant(int32_t(1)));
+    auto ccustom = FDb->OpenRecordset(QStringLiteral("ContentsCustom"), Variant(int32_t(1)));
+    for (int i = 1; i <= 12; ++i) {
+        SCOPED_TRACE(i);
+        const Variant vid = video->GetCollect(QStringLiteral("VideoID"));
+        EXPECT_EQ(QStringLiteral("Title %1").arg(i), video->GetCollect(QStringLiteral("Title")).ToString());
+        EXPECT_EQ(i % 2 ? 1 : -1, video->GetCollect(QStringLiteral("FormatID")).ToInt()) << "empty lookup stores -1";
+        EXPECT_EQ(vid.ToInt(), contents->GetCollect(QStringLiteral("VideoID")).ToInt());
+        EXPECT_EQ(1, contents->GetCollect(QStringLiteral("Index")).ToInt());
+        EXPECT_EQ(QStringLiteral("Title %1").arg(i), contents->GetCollect(QStringLiteral("Title")).ToString());
+        EXPECT_EQ(vid.ToInt(), media->GetCollect(QStringLiteral("VideoID")).ToInt());
+        EXPECT_EQ(vid.ToInt(), vcustom->GetCollect(QStringLiteral("VideoID")).ToInt());
+        EXPECT_EQ(contents->GetCollect(QStringLiteral("ContentsID")).ToInt(),
+                  ccustom->GetCollect(QStringLiteral("ContentsID")).ToInt());
+        const Variant plain = contents->GetCollect(QStringLiteral("Synopsis_PlainText"));
+        QByteArray memo;
+        ImportRoutines::BinaryFldToStream(memo, *contents, QStringLiteral("Synopsis"));
+        if (i == 1) {
+            EXPECT_EQ(QStringLiteral("Plot"), plain.ToString());
+            EXPECT_EQ(QByteArray("Plot"), memo);
+        } else {
+            EXPECT_TRUE(plain.IsNull()) << "an empty memo leaves both fields alone";
+            EXPECT_TRUE(memo.isEmpty());
+        }
+        for (auto *rs : {video.get(), contents.get(), media.get(), vcustom.get(), ccustom.get()})
+            rs->MoveNext();
+    }
+}
+
+TEST_F(ImporterFrameTest, ErrorInRecordFiveRollsEverythingBackAndKeepsTheDialogOpen)
+{
+    {
+        TListImporter first(NumberedTitles(2));
+        ASSERT_TRUE(RunImportHeadless(first, *FDb).Succeeded);
+    }
+    const auto before = CountRows();
+
+    std::vector<TTestTitle> titles = NumberedTitles(6);
+    titles[3].Genre = QStringLiteral("Western");  // a new lookup row, added before the failure
+    titles[4].Fail = true;
+    TListImporter dlg(titles);
+    dlg.show();
+    const THeadlessRun run = RunImportHeadless(dlg, *FDb);
+
+    ASSERT_EQ(1u, run.Boxes.size());
+    EXPECT_EQ(QStringLiteral("An error occurred\r\rRecord 5 is damaged."), run.Report().Text);
+    EXPECT_EQ(QStringLiteral("Movie Collector v7 (5)"), run.Report().Caption);
+    EXPECT_EQ(16, run.Report().Flags);
+    EXPECT_FALSE(run.Succeeded);
+    EXPECT_TRUE(dlg.isVisible());
+    EXPECT_EQ(1, dlg.Freed);
+    EXPECT_FALSE(dlg.Busy());
+    EXPECT_EQ(crDefault, Screen().Cursor());
+    EXPECT_EQ(before, CountRows());
+    ReopenDb();
+    EXPECT_EQ(before, CountRows());
+}
+
+TEST_F(ImporterFrameTest, DatabaseRefusalRollsBackWithTheEnginesMessage)
+{
+    std::vector<TTestTitle> titles = NumberedTitles(3);
+    titles[2].Title = QString(300, QLatin1Char('x'));  // wider than Video.Title
+    TListImporter dlg(titles);
+    const THeadlessRun run = RunImportHeadless(dlg, *FDb);
+    EXPECT_TRUE(run.Report().Text.startsWith(QStringLiteral("An error occurred\r\r")));
+    EXPECT_GT(run.Report().Text.size(), QStringLiteral("An error occurred\r\r").size());
+    EXPECT_EQ(QStringLiteral("Movie Collector v7 (3)"), run.Report().Caption);
+    for (const auto &[table, n] : CountRows())
+        EXPECT_EQ(0, n) << table.toStdString();
+}
+
+// The source is freed on every path: after a failing open, after a failing
+// record, and once only.
+TEST_F(ImporterFrameTest, SourceIsFreedOnceOnEveryPath)
+{
+    TListImporter failOpen(NumberedTitles(2));
+    failOpen.FailOpen = true;
+    THeadlessRun run = RunImportHeadless(failOpen, *FDb);
+    EXPECT_EQ(QStringLiteral("An error occurred\r\rThe list cannot be read."), run.Report().Text);
+    EXPECT_EQ(QStringLiteral("Movie Collector v7"), run.Report().Caption);
+    EXPECT_EQ(1, failOpen.Freed);
+
+    // A source that fails to close fails the run: nothing is committed.
+    TListImporter failFree(NumberedTitles(2));
+    failFree.FailFree = true;
+    run = RunImportHeadless(failFree, *FDb);
+    EXPECT_EQ(QStringLiteral("An error occurred\r\rThe list cannot be closed."), run.Report().Text);
+    EXPECT_EQ(1, failFree.Freed);
+    EXPECT_EQ(0, CountRows(QStringLiteral("Video")));
+
+    // Start again on the same dialog after mending the cause.
+    failFree.FailFree = false;
+    run = RunImportHeadless(failFree, *FDb);
+    EXPECT_TRUE(run.Succeeded);
+    EXPECT_EQ(2, failFree.Freed);
+    EXPECT_EQ(2, CountRows(QStringLiteral("Video")));
+}
+
+// Something that is not an exception of ours still undoes the run before it
+// travels on to the application's handler.
+TEST_F(ImporterFrameTest, ForeignExceptionRollsBackBeforeItLeaves)
+{
+    TListImporter dlg(NumberedTitles(3));
+    dlg.SetTargetDatabase(FDb.get());
+    dlg.DuringRecord = [](int n) {
+        if (n == 2)
+            throw 42;
+    };
+    EXPECT_THROW(dlg.btnStartClick(), int);
+    EXPECT_EQ(1, dlg.Freed);
+    EXPECT_FALSE(dlg.Busy());
+    EXPECT_EQ(crDefault, Screen().Cursor());
+    EXPECT_TRUE(FDialogs.Calls().empty());
+    ReopenDb();
+    EXPECT_EQ(0, CountRows(QStringLiteral("Video")));
+}
+
+// The success report comes after the commit: a failure while it is shown
+// reaches the caller but cannot undo the import.
+TEST_F(ImporterFrameTest, FailureWhileReportingSuccessKeepsTheImport)
+{
+    TListImporter dlg(NumberedTitles(3));
+    dlg.SetTargetDatabase(FDb.get());
+    FDialogs.OnCall = [](const TDialogCall &call) {
+        if (call.Kind == TDialogCall::MessageBox && call.Box.Flags == (MB_OK | MB_ICONINFORMATION))
+            throw Exception(QStringLiteral("no screen"));
+    };
+    EXPECT_THROW(dlg.btnStartClick(), Exception);
+    FDialogs.OnCall = nullptr;
+    EXPECT_TRUE(dlg.Committed());
+    ReopenDb();
+    EXPECT_EQ(3, CountRows(QStringLiteral("Video")));
+}
+
+// While Start runs, clicks, keys and close requests are dropped (not queued
+// for later), the hourglass shows, and the caption still changes.
+TEST_F(ImporterFrameTest, UserInputIsIgnoredWhileStartRuns)
+{
+    QWidget owner;
+    auto *ownerButton = new QPushButton(QStringLiteral("Import"), &owner);
+    int ownerClicks = 0;
+    QObject::connect(ownerButton, &QPushButton::clicked, [&] { ++ownerClicks; });
+    owner.show();
+    TListImporter dlg(NumberedTitles(4), &owner);
+    dlg.show();
+    QStringList captions;
+    int cursor = crDefault;
+    dlg.DuringRecord = [&](int n) {
+        captions << dlg.windowTitle();
+        cursor = Screen().Cursor();
+        if (n == 2) {
+            QTest::mouseClick(dlg.btnCancel, Qt::LeftButton);
+            QTest::mouseClick(dlg.btnStart, Qt::LeftButton);
+            QTest::keyClick(&dlg, Qt::Key_Escape);
+            QTest::mouseClick(ownerButton, Qt::LeftButton);
+            dlg.close();
+            owner.close();
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(dlg.isVisible());
+            EXPECT_TRUE(owner.isVisible());
+        }
+    };
+    const THeadlessRun run = RunImportHeadless(dlg, *FDb);
+    EXPECT_EQ(crHourGlass, cursor);
+    EXPECT_EQ((QStringList{QStringLiteral("Movie Collector v7 (1)"), QStringLiteral("Movie Collector v7 (2)"),
+                           QStringLiteral("Movie Collector v7 (3)"), QStringLiteral("Movie Collector v7 (4)")}),
+              captions);
+    ASSERT_EQ(1u, run.Boxes.size()) << "one Start, one report";
+    EXPECT_TRUE(run.Succeeded);
+    EXPECT_EQ(4, CountRows(QStringLiteral("Video")));
+    EXPECT_EQ(0, ownerClicks);
+    // Input is accepted again afterwards.
+    QTest::mouseClick(ownerButton, Qt::LeftButton);
+    EXPECT_EQ(1, ownerClicks);
+    TListImporter after({});
+    after.show();
+    QTest::mouseClick(after.btnCancel, Qt::LeftButton);
+    EXPECT_FALSE(after.isVisible());
+}
+
+// ---------------------------------------------------------------- Covers
+
+TEST_F(ImporterFrameTest, CoverPictures)
+{
+    const QByteArray jpeg = JpegBytes(300, 300);
+    const QString png = WriteFile(QStringLiteral("front.png"), jpeg);
+    const QString upperJpg = WriteFile(QStringLiteral("front.JPG"), jpeg);
+    const QByteArray text("this is not a picture");
+    const QString notPicture = WriteFile(QStringLiteral("notes.jpg"), text);
+    const QString missing = Path(QStringLiteral("missing.jpeg"));
+
+    struct Case {
+        QString Path;
+        int Type;
+        bool External;
+        QByteArray Image;
+        bool Thumbnail;
+    };
+    const Case cases[] = {
+        {png, 99, true, {}, false},
+        {upperJpg, 2, false, jpeg, true},
+        {notPicture, 2, false, text, false},
+        {missing, 2, false, {}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Path.toStdString());
+        FDb.reset();
+        QFile::remove(FDbPath);
+        FDb = CreateTargetDatabase(*FEngine, FDbPath);
+        std::vector<TTestTitle> titles = NumberedTitles(1);
+        titles[0].Cover = c.Path;
+        TListImporter dlg(titles);
+        ASSERT_TRUE(RunImportHeadless(dlg, *FDb).Succeeded);
+
+        EXPECT_EQ(c.Type, Field(QStringLiteral("VideoImage"), QStringLiteral("ImageType")).ToInt());
+        EXPECT_EQ(1, Field(QStringLiteral("VideoImage"), QStringLiteral("Index")).ToInt());
+        EXPECT_EQ(Field(QStringLiteral("Video"), QStringLiteral("VideoID")).ToInt(),
+                  Field(QStringLiteral("VideoImage"), QStringLiteral("VideoID")).ToInt());
+        const Variant external = Field(QStringLiteral("VideoImage"), QStringLiteral("ImageExternal"));
+        EXPECT_EQ(c.External, !external.IsNull() && external.ToBool());
+        const Variant fileName = Field(QStringLiteral("VideoImage"), QStringLiteral("ImageFilename"));
+        EXPECT_EQ(c.External ? c.Path : QString(), fileName.IsNull() ? QString() : fileName.ToString());
+        EXPECT_EQ(c.Image, Blob(QStringLiteral("VideoImage"), QStringLiteral("Image")));
+        const QByteArray thumb = Blob(QStringLiteral("VideoImage"), QStringLiteral("ImageThumbnail"));
+        EXPECT_EQ(c.Thumbnail, !thumb.isEmpty());
+        if (c.Thumbnail) {
+            const QImage t = QImage::fromData(thumb, "JPEG");
+            EXPECT_TRUE(t.width() <= 100 && t.height() <= 150 && t.width() >= 99 && t.height() >= 99)
+                << "fits 100 x 150 with the square kept: " << t.width() << "x" << t.height();
+        }
+    }
+}
+
+TEST(CoverTypeFromExtension, Codes)
+{
+    EXPECT_EQ(0, CoverTypeFromExtension(QStringLiteral("/x/a.BMP")));
+    EXPECT_EQ(2, CoverTypeFromExtension(QStringLiteral("a.jpg")));
+    EXPECT_EQ(2, CoverTypeFromExtension(QStringLiteral("C:\\covers\\a.JPEG")));
+    EXPECT_EQ(99, CoverTypeFromExtension(QStringLiteral("a.png")));
+    EXPECT_EQ(99, CoverTypeFromExtension(QStringLiteral("a.gif")));
+    EXPECT_EQ(1, CoverTypeFromExtension(QStringLiteral("a.gif"), true));
+    EXPECT_EQ(99, CoverTypeFromExtension(QStringLiteral("noextension")));
+}
+
+// ---------------------------------------------------------------- Layout
+
+TEST(ImporterLayout, EveryDialogIsBuiltFromItsRow)
+{
+    struct Row {
+        int Number;
+        const char *Caption;
+        const char *Progress;
+        int Width, Height;
+        QStringList Edits;
+        QStringList Labels;
+        const char *Ext, *Filter, *Title;
+        int Help;
+        int Steps;
+    };
+    const Row rows[] = {
+        {1, "Movie Collector v7", "Movie Collector v7 (", 417, 211, {"txtXML"}, {"XML data file"}, "xml",
+         "XML File|*.xml", "XML Data File", 2000, 3},
+        {2, "DVD Profiler v2", "DVD Profiler v2.4 (", 417, 247, {"txtDVDProfiler", "txtXML"},
+         {"DVD Profiler folder", "XML data file"}, "xml", "XML File|*.xml", "XML Data File", 1000, 3},
+        {3, "eXtreme Movie Manager v8", "eXtreme Movie Manager v5 (", 417, 167, {"txtDB"},
+         {"eXtreme Movie Manager Database"}, "mdb", "MDB File|*.mdb", "Database", 1200, 2},
+        {4, "DVD Collector v1", "DVD Collector v1 (", 417, 167, {"txtData"}, {"DVD Collector data file"}, "txt",
+         "Text Files|*.txt", "Data File", 1000, 2},
+        {5, "DVD Profiler v3", "DVD Profiler v3.0 (", 417, 264, {"txtXML", "txtDBFolder"},
+         {"XML data file", "DVD Profiler image folder"}, "xml", "XML File|*.xml", "XML Data File", 1300, 4},
+        {6, "Movie Library v1", "Movie Library v1.4 (", 418, 181, {"txtDB"}, {"Database"}, "dmv",
+         "Movie Library Databases|*.dmv", "Movie Library Database", 2100, 2},
+        {7, "Ant Movie Catalog", "Ant Movie Catalog (", 417, 197, {"txtData"}, {"Text file to import from"}, "csv",
+         "CSV files|*.csv", "Select File to Import From", 2200, 3},
+        {8, "All My Movies", "All My Movies (", 418, 196, {"txtDB"}, {"All My Movies database"}, "amm",
+         "Databases|*.amm|All Files|*.*", "All My Movies Database File", 2500, 2},
+    };
+    ASSERT_EQ(8u, ImporterLayouts().size());
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.Number);
+        const TImporterLayout &l = ImporterLayout(r.Number);
+        EXPECT_EQ(QString::fromUtf8(r.Progress), l.ProgressLabel);
+        EXPECT_EQ(r.Help, l.HelpData);
+        EXPECT_EQ(r.Number == 8 ? 1 : 0, l.HelpCommand);
+        TImporterDialog dlg(l);
+        EXPECT_EQ(QString::fromUtf8(r.Caption), dlg.windowTitle());
+        EXPECT_EQ(QSize(r.Width, r.Height), dlg.size());
+        EXPECT_EQ(QString::fromUtf8(r.Ext), dlg.dlgOpen.DefaultExt);
+        EXPECT_EQ(QString::fromUtf8(r.Filter), dlg.dlgOpen.Filter);
+        EXPECT_EQ(QString::fromUtf8(r.Title), dlg.dlgOpen.Title);
+        ASSERT_EQ(size_t(r.Steps), dlg.StepLabels.size());
+        EXPECT_TRUE(dlg.StepLabels.back()->text().endsWith(QStringLiteral("Click the Start button.")));
+        ASSERT_EQ(size_t(r.Edits.size()), dlg.PathEdits.size());
+        for (int i = 0; i < r.Edits.size(); ++i) {
+            TButtonEdit *edit = dlg.findChild<TButtonEdit *>(r.Edits[i]);
+            ASSERT_NE(nullptr, edit) << r.Edits[i].toStdString();
+            EXPECT_EQ(ImporterPathEditWidth, edit->width());
+            EXPECT_EQ(ImporterBrowseButtonWidth, edit->ButtonWidth());
+            EXPECT_EQ(r.Labels[i], dlg.PathLabel(r.Edits[i])->text());
+        }
+        const int startX = r.Width == 418 ? 173 : 172;
+        EXPECT_EQ(QRect(startX, r.Height - 33, 75, 25), dlg.findChild<QPushButton *>("btnStart")->geometry());
+        EXPECT_EQ(QRect(startX + 81, r.Height - 33, 75, 25), dlg.findChild<QPushButton *>("btnCancel")->geometry());
+        EXPECT_EQ(QRect(startX + 162, r.Height - 33, 75, 25), dlg.findChild<QPushButton *>("btnHelp")->geometry());
+        EXPECT_EQ(QStringLiteral("&Start"), dlg.btnStart->text());
+        EXPECT_EQ(QStringLiteral("Instructions"), dlg.lblInstructions->text());
+        EXPECT_EQ(401, dlg.findChild<QFrame *>("Shape1")->width());
+        QCheckBox *check = dlg.findChild<QCheckBox *>("chkDownloadCoverArt");
+        EXPECT_EQ(r.Number == 6, check != nullptr);
+        if (check) {
+            EXPECT_TRUE(check->isChecked());
+            EXPECT_EQ(QStringLiteral("Download cover art"), check->text());
+        }
+        // Every widget lies inside the client area.
+        for (QWidget *w : dlg.findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            EXPECT_TRUE(dlg.rect().contains(w->geometry())) << w->objectName().toStdString();
+    }
+    EXPECT_EQ(QStringLiteral("3. To import cover images, specify the path to the database folder."),
+              TImporterDialog(ImporterLayout(5)).StepLabels[2]->text());
+    EXPECT_THROW(ImporterLayout(9), Exception);
+}
+
+TEST(ImporterLayout, TabOrderRunsThroughTheEditsToTheButtons)
+{
+    TImporterDialog dp2(ImporterLayout(2));
+    auto next = [](QWidget *w) {
+        QWidget *n = w->nextInFocusChain();
+        while (n && !(n->focusPolicy() & Qt::TabFocus))
+            n = n->nextInFocusChain();
+        return n;
+    };
+    EXPECT_EQ(dp2.PathEdit(QStringLiteral("txtXML")), next(dp2.PathEdit(QStringLiteral("txtDVDProfiler"))));
+    EXPECT_EQ(dp2.btnStart, next(dp2.PathEdit(QStringLiteral("txtXML"))));
+    EXPECT_EQ(dp2.btnCancel, next(dp2.btnStart));
+    EXPECT_EQ(dp2.btnHelp, next(dp2.btnCancel));
+
+    TImporterDialog dp3(ImporterLayout(5));
+    EXPECT_EQ(dp3.btnHelp, next(dp3.btnStart));
+    EXPECT_EQ(dp3.btnCancel, next(dp3.btnHelp));
+}
+
+// ---------------------------------------------------------------- Browse
+
+class ImporterBrowseTest : public TargetDbTest
+{
+};
+
+TEST_F(ImporterBrowseTest, FileBrowseStartsInTheEditsFolderOrInDocuments)
+{
+    TImporterDialog dlg(ImporterLayout(1));
+    TButtonEdit *edit = dlg.PathEdit(QStringLiteral("txtXML"));
+
+    FDialogs.AnswerText(QStringLiteral("/data/movies.xml"));
+    emit edit->ButtonClick();
+    ASSERT_EQ(1u, FDialogs.Calls().size());
+    EXPECT_EQ(GetDocumentsFolder(), FDialogs.Calls()[0].Open.InitialDir);
+    EXPECT_FALSE(GetDocumentsFolder().isEmpty());
+    EXPECT_TRUE(FDialogs.Calls()[0].Open.FileName.isEmpty());
+    EXPECT_EQ(QStringLiteral("XML File|*.xml"), FDialogs.Calls()[0].Open.Filter);
+    EXPECT_EQ(QStringLiteral("/data/movies.xml"), edit->text());
+
+    edit->setText(QStringLiteral("C:\\Data\\movies.xml"));
+    dlg.dlgOpen.FileName = QStringLiteral("stale.xml");
+    FDialogs.AnswerText(std::nullopt);  // cancelled
+    dlg.FileBrowse(edit);
+    EXPECT_EQ(QStringLiteral("C:\\Data\\"), FDialogs.Calls()[1].Open.InitialDir);
+    EXPECT_TRUE(FDialogs.Calls()[1].Open.FileName.isEmpty());
+    EXPECT_EQ(QStringLiteral("C:\\Data\\movies.xml"), edit->text()) << "cancel changes nothing";
+}
+
+TEST_F(ImporterBrowseTest, FolderBrowseStartsAtTheEditsParentOrProgramFiles)
+{
+    TImporterDialog dlg(ImporterLayout(2));
+    TButtonEdit *edit = dlg.PathEdit(QStringLiteral("txtDVDProfiler"));
+
+    FDialogs.AnswerText(QStringLiteral("/opt/DVD Profiler"));
+    emit edit->ButtonClick();
+    ASSERT_EQ(1u, FDialogs.Calls().size());
+    ASSERT_EQ(TDialogCall::SelectFolder, FDialogs.Calls()[0].Kind);
+    EXPECT_EQ(GetProgramFilesFolder(), FDialogs.Calls()[0].Folder.StartFolder);
+    EXPECT_EQ(QStringLiteral("/opt/DVD Profiler"), edit->text());
+
+    edit->setText(QStringLiteral("C:\\DVD Profiler"));
+    FDialogs.AnswerText(std::nullopt);
+    emit edit->ButtonClick();
+    EXPECT_EQ(QStringLiteral("C:\\"), FDialogs.Calls()[1].Folder.StartFolder);
+    EXPECT_EQ(QStringLiteral("C:\\DVD Profiler"), edit->text());
+
+    // The XML edit of the same dialog uses the file picker.
+    emit dlg.PathEdit(QStringLiteral("txtXML"))->ButtonClick();
+    EXPECT_EQ(TDialogCall::OpenFile, FDialogs.Calls()[2].Kind);
+}
+
+TEST_F(ImporterBrowseTest, AllMyMoviesStartsInItsDataFolderWhenItExists)
+{
+    TImporterDialog dlg(ImporterLayout(8));
+    TButtonEdit *edit = dlg.PathEdit(QStringLiteral("txtDB"));
+    dlg.FileBrowse(edit);
+    EXPECT_EQ(GetDocumentsFolder(), FDialogs.Calls()[0].Open.InitialDir);
+
+    const QString data = FFolders->Path(CSIDL_COMMON_APPDATA) + QStringLiteral("/AllMyBooks");
+    ASSERT_TRUE(QDir().mkpath(data));
+    dlg.FileBrowse(edit);
+    EXPECT_EQ(data, FDialogs.Calls()[1].Open.InitialDir);
+}
+
+TEST_F(ImporterBrowseTest, HelpShowsTheDialogsTopic)
+{
+    ASSERT_TRUE(QDir().mkpath(Path(QStringLiteral("help"))));
+    for (const TImporterLayout &l : ImporterLayouts())
+        WriteFile(QStringLiteral("help/%1.html").arg(l.HelpData), "<html></html>");
+    const QString previous = Application().HelpFile();
+    Application().SetHelpFile(Path(QStringLiteral("MarquelleImporter.chm")));
+    for (const TImporterLayout &l : ImporterLayouts()) {
+        TImporterDialog dlg(l);
+        QTest::mouseClick(dlg.btnHelp, Qt::LeftButton);
+        ASSERT_FALSE(FDialogs.Calls().empty());
+        EXPECT_EQ(TDialogCall::HelpTopic, FDialogs.Calls().back().Kind) << l.Number;
+        EXPECT_EQ(l.HelpData, FDialogs.Calls().back().HelpContext) << l.Number;
+    }
+    Application().SetHelpFile(previous);
+}
