@@ -2,6 +2,7 @@
 // code into a fresh development database.
 //
 //   bench_import_bench [titles [case ...]]     (default: 2000 titles, all cases)
+#include "CsvBenchCases.h"
 #include "DVDProfiler3Bench.h"
 #include "ImportBench.h"
 
@@ -18,7 +19,7 @@ namespace {
 // One row per importer; importer engineers add theirs here.
 std::vector<TImportBenchCase> Cases()
 {
-    return {SyntheticListCase(), DVDProfiler3Case()};
+    return {SyntheticListCase(), DVDProfiler3Case(), AntMovieCatalogCase()};
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "core/VekDates.h"
 #include "core/VekSmallUnits.h"
 #include "dao/DAOEngineRegistry.h"
+#include "importers/CsvImporters.h"
 #include "importers/XmlImporterLaunchers.h"
 #include "platform/vcl/Application.h"
 #include "platform/vcl/MessageBoxFlags.h"
@@ -45,7 +46,11 @@ std::vector<TStartupStep> StartupSteps()
         // Form placement: the "ORB_DRAG_COPY" cursor as screen cursor -23.
         {"VekFormEnh", {}},
         // Importers: set the launchers of the registration table.
-        {"Importers", [] { RegisterXmlImporterLaunchers(TImporterTable::Program()); }},
+        {"Importers",
+         [] {
+             RegisterXmlImporterLaunchers(TImporterTable::Program());
+             RegisterCsvImporters(TImporterTable::Program());
+         }},
     };
 }
 

@@ -1,7 +1,10 @@
 // Cursor (see DaoCursor.h for the position and edit state machines).
 #include "platform/daoengine/DaoCursor.h"
 
+#include "platform/daoengine/DaoInterfaces.h"
 #include "platform/daoengine/JetSql.h"
+
+#include <QRegularExpression>
 
 #include <sqlite3.h>
 
@@ -74,11 +77,15 @@ std::unique_ptr<Cursor> Cursor::OpenTable(const DbStatePtr &db, const QString &t
             c->FVisited = 1;
         }
     } else {
-        c->ReloadKeys();
-        if (!c->FKeys.empty()) {
+        // The key list is read when a move first needs it; the first row
+        // is current at once.
+        sqlite3_stmt *s = db->conn.Prepare(
+            QStringLiteral("SELECT _rowid_ FROM %1 ORDER BY _rowid_ LIMIT 1").arg(QuoteName(t->name)));
+        StmtUse use(s);
+        if (sqlite3_step(s) == SQLITE_ROW) {
             c->FAt = At::Row;
-            c->FPos = 0;
-            c->FRowid = c->FKeys[0];
+            c->FRowid = sqlite3_column_int64(s, 0);
+            c->FPos = -2;
         } else {
             c->FAt = At::EOF_;
             c->FPos = 0;
@@ -141,10 +148,13 @@ std::unique_ptr<Cursor> Cursor::OpenQuery(const DbStatePtr &db, const QString &s
         BindValue(s, int(i + 1), params[i]);
 
     // A dynaset of one table's columns reads its rows live by rowid.
+    // (Grouped, distinct and combined rows are not rows of the table.)
     const QString trimmed = sql.trimmed();
-    if (kind == Kind::Dynaset && oneTable && db->catalog->FindTable(originTable)
-        && trimmed.startsWith(QLatin1String("SELECT "), Qt::CaseInsensitive)
-        && !trimmed.mid(7).trimmed().startsWith(QLatin1String("DISTINCT"), Qt::CaseInsensitive)) {
+    const QString upper = trimmed.toUpper();
+    const bool grouped = upper.contains(QLatin1String(" GROUP BY ")) || upper.contains(QLatin1String(" HAVING "))
+                         || upper.contains(QLatin1String(" UNION ")) || upper.contains(QLatin1String("DISTINCT"));
+    if (kind == Kind::Dynaset && oneTable && !grouped && db->catalog->FindTable(originTable)
+        && trimmed.startsWith(QLatin1String("SELECT "), Qt::CaseInsensitive)) {
         const QString keySql = QStringLiteral("SELECT _rowid_ AS __dao_rowid, ") + trimmed.mid(7);
         sqlite3_stmt *ks = nullptr;
         if (sqlite3_prepare16_v2(db->conn.Handle(), keySql.utf16(), int(keySql.size() * 2), &ks, nullptr) == SQLITE_OK) {
@@ -181,6 +191,24 @@ std::unique_ptr<Cursor> Cursor::OpenQuery(const DbStatePtr &db, const QString &s
     }
     if (rc != SQLITE_DONE)
         db->conn.ThrowSqlite(rc);
+    // Columns of expressions take the kind of their first value.
+    for (int i = 0; i < n; ++i) {
+        ColumnDef &d = c->FFields[i].def;
+        if (d.type != 0)
+            continue;
+        for (const auto &row : c->FRows) {
+            const uint16_t vt = row[i].Type();
+            if (vt == VT_NULL)
+                continue;
+            d.type = vt == VT_I4 ? dao::dbLong
+                     : vt == VT_I8 ? dao::dbBigInt
+                     : vt == VT_R8 ? dao::dbDouble
+                     : vt == VT_BYTEARRAY ? dao::dbLongBinary
+                                          : dao::dbText;
+            d.size = DefaultSizeOf(d.type);
+            break;
+        }
+    }
     c->FAt = c->FRows.empty() ? At::EOF_ : At::Row;
     c->FPos = 0;
     c->FVisited = c->FRows.empty() ? 0 : 1;
@@ -196,7 +224,7 @@ std::unique_ptr<Cursor> Cursor::Clone() const
     c->FNoMatch = false;
     c->FLastModified.clear();
     // A clone starts without a current row.
-    c->FAt = Count() == 0 ? At::EOF_ : At::BOF;
+    c->FAt = At::BOF;
     c->FPos = -1;
     return c;
 }
@@ -786,6 +814,30 @@ Variant Cursor::DefaultOf(const ColumnDef &c)
     }
 }
 
+// Jet's field validation: a rule that starts with an operator applies to
+// the field's value ("> 0", "Like 'A*'", "Is Not Null"); any other rule is
+// an expression in which the field's bracketed name stands for the value.
+// A rule that gives Null lets the value pass.
+bool Cursor::RulePasses(const ColumnDef &c, const Variant &v)
+{
+    static const QRegularExpression leadingOperator(
+        QStringLiteral("^(=|<|>|like\\b|between\\b|in\\b|is\\b|not\\b)"), QRegularExpression::CaseInsensitiveOption);
+    QString rule = c.validationRule.trimmed();
+    if (leadingOperator.match(rule).hasMatch())
+        rule = QStringLiteral("[__value] ") + rule;
+    else
+        rule.replace(QLatin1Char('[') + c.name + QLatin1Char(']'), QStringLiteral("[__value]"), Qt::CaseInsensitive);
+    const JetSqlResult r = TranslateJetSql(QStringLiteral("PARAMETERS [__value] Value; SELECT (%1) AS ok").arg(rule));
+    if (!r.ok || r.kind != JetSqlResult::Select)
+        return true;
+    Statement s(FDb->conn, r.sql);
+    for (int i = 0; i < r.parameterNames.size(); ++i)
+        BindValue(s, i + 1, v);
+    if (sqlite3_step(s) != SQLITE_ROW || sqlite3_column_type(s, 0) == SQLITE_NULL)
+        return true;
+    return sqlite3_column_int64(s, 0) != 0;
+}
+
 void Cursor::DiscardEdit()
 {
     FEditMode = 0;
@@ -858,15 +910,22 @@ void Cursor::Update()
         ThrowJet(kErrUpdateWithoutEdit);
     CheckWritable();
     const TableDef *t = Tbl();
-    // Validation of the values as Jet checks them at Update.
+    // Validation of the values as Jet checks them at Update, by the
+    // definitions as they stand now.
     for (size_t i = 0; i < FFields.size(); ++i) {
-        const ColumnDef &c = FFields[i].def;
+        const int tc = FFields[i].tableColumn;
+        const ColumnDef &c = tc >= 0 && tc < int(t->columns.size()) ? t->columns[tc] : FFields[i].def;
         const Variant &v = FEdit[i];
         const QString full = t->name + QLatin1Char('.') + c.name;
         if (c.required && !c.IsAutoNumber() && v.IsNull() && (FEditMode == 2 || FEditSet[i]))
             ThrowJet(kErrRequired, {full});
         if (c.IsText() && !c.allowZeroLength && v.Type() == VT_BSTR && v.RawString().isEmpty() && FEditSet[i])
             ThrowJet(kErrZeroLength, {full});
+        if (!c.validationRule.trimmed().isEmpty() && (FEditMode == 2 || FEditSet[i]) && !RulePasses(c, v)) {
+            if (!c.validationText.isEmpty())
+                ThrowJetText(3316, c.validationText);
+            ThrowJet(3317, {c.validationRule, full});
+        }
     }
     QByteArray key(FEditSet.data(), qsizetype(FEditSet.size()));
     key.append(char(FEditMode));

@@ -2,7 +2,7 @@
 // one recordset.
 //
 // May call: DaoCatalog, DaoStorage, DaoErrors, JetSql (default values and
-// Find criteria), platform/ole.
+// Find criteria), DaoInterfaces (DAO's constants only), platform/ole.
 //
 // Two row sources. Key-list cursors (table-type recordsets, and dynasets
 // whose columns all come from one table) keep the rowids of their rows and
@@ -134,6 +134,7 @@ private:
     void CheckWritable() const;
     TableDef *Tbl() const;
     Variant DefaultOf(const ColumnDef &c);
+    bool RulePasses(const ColumnDef &c, const Variant &v);
     QString OrderBy(bool reverse) const;
     QString FetchSql() const;
 

@@ -41,6 +41,7 @@ constexpr ErrorText kErrorTexts[] = {
     {3075, "Syntax error (missing operator) in query expression '|'."},
     {3078, "The Microsoft Jet database engine cannot find the input table or query '|'. Make sure it exists and that its name is spelled correctly."},
     {3125, "'|' isn't a valid name. Make sure that it doesn't include invalid characters or punctuation and that it isn't too long."},
+    {3142, "Characters found after end of SQL statement."},
     {3159, "Not a valid bookmark."},
     {3163, "The field is too small to accept the amount of data you attempted to add. Try inserting or pasting less data."},
     {3164, "Field cannot be updated."},

@@ -90,6 +90,10 @@ protected:
             return FErrors->Fail(3000, FSource, e.Message());
         } catch (const std::bad_alloc &) {
             return FErrors->Fail(3035, FSource);
+        } catch (const std::exception &e) {
+            return FErrors->Fail(3000, FSource, QString::fromLocal8Bit(e.what()));
+        } catch (...) {
+            return FErrors->Fail(3000, FSource, JetErrorText(3000, {QStringLiteral("?")}));
         }
     }
     HRESULT Fail(int n, const QStringList &args = {}) { return FErrors->Fail(n, FSource, args); }
@@ -2277,6 +2281,14 @@ ComPtr<IDaoUsers> MakeUsers(const ErrorListPtr &e)
 
 // ---------------------------------------------------------------- databases
 
+// Rolls back the innermost transaction; the catalogue is read again, as
+// the rollback may have undone definitions too.
+void RollbackDb(DbState &db)
+{
+    db.conn.Rollback();
+    db.catalog->Load();
+}
+
 class WorkspaceObj;
 
 class DatabaseObj : public PropObj<IDaoDatabase>
@@ -2514,7 +2526,7 @@ public:
     }
     HRESULT Rollback() override
     {
-        return Run([&] { State().conn.Rollback(); });
+        return Run([&] { RollbackDb(State()); });
     }
     HRESULT CreateDynaset(const QString &name, const Variant &options, const Variant &, IDaoRecordset **out) override
     {
@@ -2728,7 +2740,7 @@ public:
                 ThrowJet(kErrNoTransaction);
             for (DatabaseObj *d : FDatabases)
                 if (d->FCtx->state->conn.TransactionLevel() > 0)
-                    d->State().conn.Rollback();
+                    RollbackDb(d->State());
             --FLevel;
         });
     }

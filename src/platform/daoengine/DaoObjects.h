@@ -2,7 +2,7 @@
 // cursor, catalogue and storage layers. Every member turns a failure of the
 // layers below into Jet's HRESULT and records it in the engine's Errors.
 //
-// May call: DaoCursor, DaoCatalog, DaoStorage, DaoErrors, JetSql,
+// May call: DaoCursor, DaoDdl, DaoCatalog, DaoStorage, DaoErrors, JetSql,
 // platform/ole.
 #pragma once
 

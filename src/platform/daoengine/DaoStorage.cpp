@@ -78,11 +78,19 @@ Statement::Statement(Connection &c, const QString &sql)
 {
     if (!c.Handle())
         ThrowJet(kErrObjectInvalid);
-    const int rc = sqlite3_prepare16_v2(c.Handle(), sql.utf16(), int(sql.size() * 2), &FStmt, nullptr);
+    const void *tail = nullptr;
+    const int rc = sqlite3_prepare16_v2(c.Handle(), sql.utf16(), int(sql.size() * 2), &FStmt, &tail);
     if (rc != SQLITE_OK) {
         sqlite3_finalize(FStmt);
         FStmt = nullptr;
-        c.ThrowSqlite(rc);
+        c.ThrowSqlite(sqlite3_extended_errcode(c.Handle()));
+    }
+    // One statement per call: anything after it is refused, not ignored.
+    const qsizetype used = (static_cast<const char16_t *>(tail) - reinterpret_cast<const char16_t *>(sql.utf16()));
+    if (!sql.mid(used).trimmed().remove(QLatin1Char(';')).trimmed().isEmpty()) {
+        sqlite3_finalize(FStmt);
+        FStmt = nullptr;
+        ThrowJet(3142);
     }
 }
 
@@ -199,7 +207,10 @@ void Connection::OpenMemoryFor(const QString &path, bool exclusive)
     FReadOnly = false;
     FExclusive = exclusive;
     Lock(exclusive);
-    if (sqlite3_open_v2(":memory:", &FDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+    // A private temporary database: kept in memory while small, spilled to a
+    // temporary file (removed on close) when large pictures make it grow.
+    if (sqlite3_open_v2("", &FDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr)
+        != SQLITE_OK) {
         Close();
         ThrowJet(3035);
     }

@@ -88,8 +88,8 @@ public:
     // Opens an existing database file of ours; throws JetFailure with Jet's
     // numbers (3024, 3045, 3051, 3343, 3356, 3049).
     void Open(const QString &path, bool exclusive, bool readOnly);
-    // An in-memory database standing for the file at `path` (a real Jet
-    // file being read): holds the file's lock like Open; writable until
+    // A private temporary database standing for the file at `path` (a real
+    // Jet file being read): holds the file's lock like Open; writable until
     // MarkReadOnly.
     void OpenMemoryFor(const QString &path, bool exclusive);
     void MarkReadOnly() { FReadOnly = true; }

@@ -84,8 +84,11 @@ TEST_F(DaoQueryTest, SnapshotsAreReadOnlyAndSqlIsCaseInsensitive)
     EXPECT_EQ(Titles(rs.get()), (QStringList{"Aliens", "alien"}));
     EXPECT_JET_ERROR(FEngine.get(), rs->AddNew(), 3027);
     EXPECT_JET_ERROR(FEngine.get(), rs->Edit(), 3027);
-    auto grouped = Open(FDb.get(), QStringLiteral("SELECT COUNT(*) AS N FROM Movies WHERE Title = 'ALIEN'"), 0);
-    EXPECT_EQ(Get(grouped.get(), "n").ToInt(), 1);
+    auto counted = Open(FDb.get(), QStringLiteral("SELECT COUNT(*) AS N FROM Movies WHERE Title = 'ALIEN'"), 0);
+    EXPECT_EQ(Get(counted.get(), "n").ToInt(), 1);
+    // Grouped rows are no table rows: such a dynaset is read-only.
+    auto grouped = Open(FDb.get(), QStringLiteral("SELECT Year FROM Movies GROUP BY Year"), dao::dbOpenDynaset);
+    EXPECT_JET_ERROR(FEngine.get(), grouped->Edit(), 3027);
     auto empty = Open(FDb.get(), QStringLiteral("SELECT * FROM Movies WHERE Year = 1"), dao::dbOpenSnapshot);
     EXPECT_TRUE(Bof(empty.get()) && Eof(empty.get()));
     EXPECT_EQ(RecordCount(empty.get()), 0);

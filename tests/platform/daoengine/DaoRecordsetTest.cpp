@@ -200,6 +200,14 @@ TEST_F(DaoRecordsetTest, RecordsetsOfOneDatabaseSeeEachOtherAndEditAtOnce)
     auto other = Open(FDb.get(), QStringLiteral("Movies"), dao::dbOpenTable);
     AddMovie(FRs.get(), QStringLiteral("One"), 1, QStringLiteral("1"));
     EXPECT_EQ(RecordCount(other.get()), 1);
+    // A clone of a table-type recordset starts before the first row.
+    IDaoRecordset *c = nullptr;
+    ASSERT_OK(FRs->Clone(&c));
+    auto clone = ComPtr<IDaoRecordset>::adopt(c);
+    EXPECT_TRUE(Bof(clone.get()));
+    EXPECT_FALSE(Eof(clone.get()));
+    ASSERT_OK(clone->MoveNext());
+    EXPECT_EQ(Title(this, clone.get()), QStringLiteral("One"));
     ASSERT_OK(other->MoveFirst());
     EXPECT_EQ(Title(this, other.get()), QStringLiteral("One"));
     AddMovie(other.get(), QStringLiteral("Two"), 2, QStringLiteral("2"));
@@ -288,6 +296,14 @@ TEST_F(DaoRecordsetTest, TransactionsNestAndRollBackRowsOfEveryRecordset)
     for (int i = 0; i < 5; ++i)
         ASSERT_OK(FDb->Rollback());
 
+    // A rollback undoes definitions as well.
+    ASSERT_OK(FDb->BeginTrans());
+    ASSERT_OK(FDb->Execute(QStringLiteral("CREATE TABLE Temp (X LONG)"), OmittedParam()));
+    ASSERT_OK(FDb->Rollback());
+    IDaoRecordset *none = nullptr;
+    EXPECT_JET_ERROR(FEngine.get(), FDb->OpenRecordset(QStringLiteral("Temp"), OmittedParam(), OmittedParam(), &none),
+                     3078);
+
     // Releasing the database with an open transaction rolls it back.
     ASSERT_OK(FDb->BeginTrans());
     AddMovie(FRs.get(), QStringLiteral("Lost"), 4, QStringLiteral("4"));
@@ -375,4 +391,39 @@ TEST_F(DaoRecordsetTest, WorkspaceTransactionsSpanItsDatabasesAndCollectionsEnum
     }
     u->Release();
     EXPECT_EQ(names, (QStringList{"ID", "Title", "Year", "Seen", "Added", "Price", "Notes", "Cover", "Code"}));
+}
+
+TEST_F(DaoRecordsetTest, FieldValidationRulesAreCheckedAtUpdate)
+{
+    IDaoTableDefs *ts = nullptr;
+    FDb->get_TableDefs(&ts);
+    auto tables = ComPtr<IDaoTableDefs>::adopt(ts);
+    IDaoTableDef *t = nullptr;
+    ASSERT_OK(tables->get_Item(Variant("Movies"), &t));
+    auto td = ComPtr<IDaoTableDef>::adopt(t);
+    IDaoFields *fs = nullptr;
+    td->get_Fields(&fs);
+    auto fields = ComPtr<IDaoFields>::adopt(fs);
+    IDaoField *f = nullptr;
+    ASSERT_OK(fields->get_Item(Variant("Year"), &f));
+    auto year = ComPtr<IDaoField>::adopt(f);
+    ASSERT_OK(year->put_ValidationRule(QStringLiteral("Between 1880 And 2100")));
+    ASSERT_OK(fields->get_Item(Variant("Title"), &f));
+    auto title = ComPtr<IDaoField>::adopt(f);
+    ASSERT_OK(title->put_ValidationRule(QStringLiteral("Not Like 'x*'")));
+    ASSERT_OK(title->put_ValidationText(QStringLiteral("No titles with x, please.")));
+
+    ASSERT_OK(FRs->AddNew());
+    FRs->SetCollect(Variant("Code"), Variant("V"));
+    FRs->SetCollect(Variant("Year"), Variant(int32_t(1500)));
+    EXPECT_JET_ERROR(FEngine.get(), FRs->Update(), 3317);
+    EXPECT_EQ(LastErrorText(FEngine.get()),
+              QStringLiteral("One or more values are prohibited by the validation rule 'Between 1880 And 2100' set for "
+                             "'Movies.Year'. Enter a value that the expression for this field can accept."));
+    FRs->SetCollect(Variant("Year"), Variant(int32_t(1999)));
+    FRs->SetCollect(Variant("Title"), Variant("X-Files"));
+    EXPECT_JET_ERROR(FEngine.get(), FRs->Update(), 3316);
+    EXPECT_EQ(LastErrorText(FEngine.get()), QStringLiteral("No titles with x, please."));
+    FRs->SetCollect(Variant("Title"), Variant::Null());  // a Null passes both rules
+    ASSERT_OK(FRs->Update());
 }

@@ -1,0 +1,11 @@
+#include "importers/CsvImporters.h"
+
+#include "app/ImporterTable.h"
+#include "importers/F_AntMovieCatalog.h"
+#include "importers/F_DVDCollector1.h"
+
+void RegisterCsvImporters(TImporterTable &table)
+{
+    table.SetLauncher(4, ModalLauncher<TfrmDVDCollector1>());
+    table.SetLauncher(7, ModalLauncher<TfrmAntMovieCatalog>());
+}

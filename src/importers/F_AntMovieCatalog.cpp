@@ -1,0 +1,155 @@
+#include "importers/F_AntMovieCatalog.h"
+
+#include "app/ImportRoutines.h"
+#include "core/VekCommonFiles.h"
+#include "core/VekCommonText.h"
+#include "dao/DAO3x.h"
+#include "importers/AntMovieCatalogFormat.h"
+#include "importers/CsvText.h"
+#include "platform/vcl/Application.h"
+#include "platform/vcl/ButtonEdit.h"
+#include "platform/vcl/MessageBoxFlags.h"
+
+using namespace AntMovieCatalog;
+
+namespace {
+
+const int AntMovieCatalogNumber = 7;
+
+Variant Text(const QString &s)
+{
+    return Variant(s);
+}
+
+} // namespace
+
+TfrmAntMovieCatalog::TfrmAntMovieCatalog(QWidget *parent)
+    : TImporterDialog(ImporterLayout(AntMovieCatalogNumber), parent), txtData(PathEdit(QStringLiteral("txtData")))
+{
+}
+
+bool TfrmAntMovieCatalog::CheckBeforeStart()
+{
+    FPath = Trim(txtData->text());
+    if (FPath.isEmpty() && !FHaveSourceBytes) {
+        Application().MessageBox(QStringLiteral("Please specify the text file to import from!"), windowTitle(),
+                                 MB_OK | MB_ICONINFORMATION);
+        return false;
+    }
+    return true;
+}
+
+QStringList TfrmAntMovieCatalog::TargetTables() const
+{
+    return {QStringLiteral("Video"),       QStringLiteral("Contents"),      QStringLiteral("Media"),
+            QStringLiteral("VideoCustom"), QStringLiteral("ContentsCustom"), QStringLiteral("CreditsLink"),
+            QStringLiteral("GenreLink"),   QStringLiteral("WebLinks"),       QStringLiteral("DialogLanguageLink"),
+            QStringLiteral("VideoImage")};
+}
+
+void TfrmAntMovieCatalog::OpenSource()
+{
+    const QString text =
+        FHaveSourceBytes ? CsvText::DecodeTextBytes(FSourceBytes) : CsvText::ReadTextFile(FPath);
+    FLines = CsvText::SplitLines(text, true);
+    FLine = -1;
+}
+
+bool TfrmAntMovieCatalog::NextRecord()
+{
+    return ++FLine < FLines.size();
+}
+
+void TfrmAntMovieCatalog::FreeSource()
+{
+    FLines.clear();
+    FLine = -1;
+}
+
+void TfrmAntMovieCatalog::AddCrewRows(const QStringList &people, const QString &role)
+{
+    for (const QString &person : people) {
+        DAORecordset &credits = BeginLinkRow(QStringLiteral("CreditsLink"), QStringLiteral("ContentsID"));
+        credits.SetCollect(QStringLiteral("RoleType"), Variant(uint8_t(3)));
+        credits.SetCollect(QStringLiteral("PersonID"), Variant(int32_t(Lookup(QStringLiteral("Person"), person))));
+        credits.SetCollect(QStringLiteral("RoleID"), Variant(int32_t(Lookup(QStringLiteral("CrewRole"), role))));
+        credits.Update();
+    }
+}
+
+void TfrmAntMovieCatalog::ImportRecord()
+{
+    const TLine line(FLines.at(FLine));
+    CreateTitleRows();
+    DAORecordset &video = Rs(QStringLiteral("Video"));
+    DAORecordset &contents = Rs(QStringLiteral("Contents"));
+    DAORecordset &media = Rs(QStringLiteral("Media"));
+
+    const QString reference = ReferenceNo(line.Column(colReference));
+    if (!reference.isEmpty())
+        video.SetCollect(QStringLiteral("ReferenceNo"), Text(reference));
+    SetLookup(video, QStringLiteral("FormatID"), QStringLiteral("Format"), line.Column(colFormat));
+    SetLookup(video, QStringLiteral("AcquiredFromID"), QStringLiteral("AcquiredFrom"), line.Column(colAcquiredFrom));
+    const QString registered = line.Column(colRegistered);
+    if (!registered.isEmpty()) {
+        // An uncertain date (unknown month, odd layout) is left unset.
+        const QString date = RegisteredDate(registered);
+        if (!date.isEmpty())
+            video.SetCollect(QStringLiteral("Registered"), Text(date));
+    }
+    SetLookup(contents, QStringLiteral("PersonalRatingID"), QStringLiteral("PersonalRating"),
+              line.Column(colPersonalRating));
+
+    const TTitles titles = Titles(line.Column(colOriginalTitle), line.Column(colTitle));
+    video.SetCollect(QStringLiteral("Title"), Text(titles.Title));
+    contents.SetCollect(QStringLiteral("Title"), Text(titles.Title));
+    media.SetCollect(QStringLiteral("Title"), Text(titles.Title));
+    if (titles.HasOriginalTitle)
+        contents.SetCollect(QStringLiteral("OriginalTitle"), Text(titles.OriginalTitle));
+    video.SetCollect(QStringLiteral("TitleSort"), Text(ImportRoutines::SortBy(titles.Title)));
+    contents.SetCollect(QStringLiteral("TitleSort"), Text(ImportRoutines::SortBy(titles.Title)));
+
+    AddCrewRows(line.List(colDirectors), QStringLiteral("Director"));
+    AddCrewRows(line.List(colProducers), QStringLiteral("Producer"));
+    SetLookup(contents, QStringLiteral("CountryID"), QStringLiteral("Country"), line.Column(colCountry));
+
+    const QString genre = line.Column(colGenre);
+    if (!genre.isEmpty()) {
+        DAORecordset &genreLink = BeginLinkRow(QStringLiteral("GenreLink"), QStringLiteral("ContentsID"));
+        genreLink.SetCollect(QStringLiteral("GenreID"), Variant(int32_t(Lookup(QStringLiteral("Genre"), genre))));
+        genreLink.Update();
+        MakeCurrent(genreLink);
+        contents.SetCollect(QStringLiteral("PrimaryGenreID"), genreLink.GetCollect(QStringLiteral("GenreID")));
+    }
+    contents.SetCollect(QStringLiteral("ProductionYear"), Text(line.Column(colProductionYear).left(4)));
+    contents.SetCollect(QStringLiteral("Length"), Variant(int32_t(LengthSeconds(line.Column(colLength)))));
+
+    const QStringList actors = line.List(colActors);
+    for (int i = 0; i < actors.size(); ++i) {
+        DAORecordset &credits = BeginLinkRow(QStringLiteral("CreditsLink"), QStringLiteral("ContentsID"));
+        credits.SetCollect(QStringLiteral("RoleType"), Variant(uint8_t(CastRoleType(i + 1))));
+        credits.SetCollect(QStringLiteral("PersonID"),
+                           Variant(int32_t(Lookup(QStringLiteral("Person"), actors.at(i)))));
+        credits.Update();
+    }
+
+    const QString url = line.Column(colURL);
+    if (!url.isEmpty()) {
+        DAORecordset &web = BeginLinkRow(QStringLiteral("WebLinks"), QStringLiteral("ContentsID"));
+        web.SetCollect(QStringLiteral("URL"), Text(url.left(URLLength)));
+        web.Update();
+    }
+    SetMemo(contents, QStringLiteral("Synopsis"), line.Column(colSynopsis));
+    SetMemo(contents, QStringLiteral("Notes"), line.Column(colNotes));
+    for (const QString &language : line.List(colLanguages))
+        AddLinkRow(QStringLiteral("DialogLanguageLink"), QStringLiteral("ContentsID"), QStringLiteral("LanguageID"),
+                   QStringLiteral("Language"), language);
+
+    const QString picture = line.Column(colPicture);
+    if (!picture.isEmpty()) {
+        const QString path = PicturePath(FPath, picture);
+        if (FileExistsEx(path))
+            AddCoverPicture(path, 1, ImageTypeJPEG);
+    }
+    UpdateTitleRows();
+}

@@ -1,0 +1,96 @@
+#include "importers/F_DVDCollector1.h"
+
+#include "app/ImportRoutines.h"
+#include "core/VekCommonText.h"
+#include "dao/DAO3x.h"
+#include "importers/CsvText.h"
+#include "platform/vcl/ButtonEdit.h"
+#include "platform/win/FileErrors.h"
+
+namespace {
+
+const int DVDCollectorNumber = 4;
+const int TitleLength = 150;
+
+} // namespace
+
+QString UnquoteField(const QString &s)
+{
+    QString r = s;
+    if (r.startsWith(QLatin1Char('"')))
+        r.remove(0, 1);
+    if (r.endsWith(QLatin1Char('"')))
+        r.chop(1);
+    return r;
+}
+
+TfrmDVDCollector1::TfrmDVDCollector1(QWidget *parent)
+    : TImporterDialog(ImporterLayout(DVDCollectorNumber), parent), txtData(PathEdit(QStringLiteral("txtData")))
+{
+}
+
+QStringList TfrmDVDCollector1::TargetTables() const
+{
+    return {QStringLiteral("Video"), QStringLiteral("Contents"), QStringLiteral("VideoImage"),
+            QStringLiteral("VideoCustom")};
+}
+
+void TfrmDVDCollector1::OpenSource()
+{
+    QString text;
+    if (FHaveSourceBytes) {
+        text = CsvText::DecodeTextBytes(FSourceBytes);
+    } else {
+        const QString path = txtData->text();
+        if (Trim(path).isEmpty())
+            throw EInOutError(QStringLiteral("File not found. No data file was named."));
+        text = CsvText::ReadTextFile(path);
+    }
+    FLines = CsvText::SplitLines(text, true);
+    // The first line holds the column headings.
+    FLine = 0;
+}
+
+bool TfrmDVDCollector1::NextRecord()
+{
+    return ++FLine < FLines.size();
+}
+
+void TfrmDVDCollector1::FreeSource()
+{
+    FLines.clear();
+    FLine = 0;
+}
+
+void TfrmDVDCollector1::ImportRecord()
+{
+    const QStringList fields = CsvText::SplitCsvFields(FLines.at(FLine));
+    auto field = [&fields](int n) { return UnquoteField(CsvText::Field(fields, n)); };
+
+    DAORecordset &video = Rs(QStringLiteral("Video"));
+    DAORecordset &videoCustom = Rs(QStringLiteral("VideoCustom"));
+    DAORecordset &contents = Rs(QStringLiteral("Contents"));
+    video.AddNew();
+    videoCustom.AddNew();
+
+    const QString title = field(1).left(TitleLength);
+    const QString titleSort = ImportRoutines::SortBy(title);
+    video.SetCollect(QStringLiteral("Title"), Variant(title));
+    video.SetCollect(QStringLiteral("TitleSort"), Variant(titleSort));
+    video.SetCollect(QStringLiteral("ReleaseYear"), Variant(field(3).right(4)));
+    video.SetCollect(QStringLiteral("BarCode"), Variant(field(6)));
+    SetLookup(videoCustom, QStringLiteral("Custom05ID"), QStringLiteral("VideoCustom05"), field(8));
+
+    const Variant videoId = UpdateAndKey(video, QStringLiteral("VideoID"));
+    videoCustom.SetCollect(QStringLiteral("VideoID"), videoId);
+    videoCustom.Update();
+    MakeCurrent(videoCustom);
+
+    contents.AddNew();
+    contents.SetCollect(QStringLiteral("VideoID"), videoId);
+    contents.SetCollect(QStringLiteral("Index"), Variant(uint8_t(1)));
+    contents.SetCollect(QStringLiteral("Title"), Variant(title));
+    contents.SetCollect(QStringLiteral("TitleSort"), Variant(titleSort));
+    contents.Update();
+    MakeCurrent(contents);
+}

@@ -1,0 +1,96 @@
+// The rules that turn Ant Movie Catalog columns into stored values.
+#include "importers/AntMovieCatalogFormat.h"
+
+#include <gtest/gtest.h>
+
+using namespace AntMovieCatalog;
+
+TEST(AntMovieCatalogFormatTest, ReferenceNumberPadding)
+{
+    const struct {
+        QString column, reference;
+    } cases[] = {
+        {u"7"_qs, u"00007"_qs},     {u"42"_qs, u"00042"_qs},   {u"12345"_qs, u"12345"_qs},
+        {u"123456"_qs, u"123456"_qs}, {u"0"_qs, QString()},     {u"-3"_qs, QString()},
+        {u"abc"_qs, QString()},     {QString(), QString()},     {u"7a"_qs, QString()},
+        {u"99999999999"_qs, QString()},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ReferenceNo(c.column), c.reference) << c.column.toStdString();
+}
+
+TEST(AntMovieCatalogFormatTest, RegisteredDateIsSetOnlyWhenCertain)
+{
+    const struct {
+        QString column, date;
+    } cases[] = {
+        {u"05-Mar-2004"_qs, u"20040305"_qs},
+        {u"5-Mar-2004"_qs, u"20040305"_qs},   // one-digit day padded
+        {u"31-December-1999"_qs, u"19991231"_qs},
+        {u"01-Mai-2010"_qs, u"20100501"_qs},  // German name
+        {u"09-03-2004"_qs, u"20040309"_qs},   // month as a number
+        {u"05-Foo-2004"_qs, QString()},       // unknown month: unset, never year + day
+        {u"05-Mar-04"_qs, QString()},         // two-digit year
+        {u"32-Mar-2004"_qs, QString()},
+        {u"0-Mar-2004"_qs, QString()},
+        {u"05/03/2004"_qs, QString()},
+        {u"Date"_qs, QString()},              // a heading line
+        {u"05-Mar-2004-x"_qs, QString()},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(RegisteredDate(c.column), c.date) << c.column.toStdString();
+}
+
+TEST(AntMovieCatalogFormatTest, Titles)
+{
+    const QString long151 = QString(151, QLatin1Char('x'));
+    const struct {
+        const char *name;
+        QString original, main, title, originalTitle;
+        bool hasOriginal;
+    } cases[] = {
+        {"main only", QString(), u"Amélie"_qs, u"Amélie"_qs, QString(), false},
+        {"original only, article moved", u"Matrix, The"_qs, QString(), u"The Matrix"_qs, QString(), false},
+        {"both", u"Le fabuleux destin"_qs, u"Amélie"_qs, u"Amélie"_qs, u"Le fabuleux destin"_qs, true},
+        {"main with article", u"Matrix"_qs, u"Matrix, The"_qs, u"The Matrix"_qs, u"Matrix"_qs, true},
+        {"article alone", QString(), u", The"_qs, u"The"_qs, QString(), false},
+        {"lower-case article stays", QString(), u"Matrix, the"_qs, u"Matrix, the"_qs, QString(), false},
+        {"cut to 150", long151, long151, QString(150, QLatin1Char('x')), QString(150, QLatin1Char('x')), true},
+        {"both empty", QString(), QString(), QString(), QString(), false},
+    };
+    for (const auto &c : cases) {
+        const TTitles t = Titles(c.original, c.main);
+        EXPECT_EQ(t.Title, c.title) << c.name;
+        EXPECT_EQ(t.OriginalTitle, c.originalTitle) << c.name;
+        EXPECT_EQ(t.HasOriginalTitle, c.hasOriginal) << c.name;
+    }
+}
+
+TEST(AntMovieCatalogFormatTest, LengthCastAndPicture)
+{
+    EXPECT_EQ(LengthSeconds(u"136"_qs), 8160);
+    EXPECT_EQ(LengthSeconds(u"136 min"_qs), 0);
+    EXPECT_EQ(LengthSeconds(QString()), 0);
+    EXPECT_EQ(LengthSeconds(u"100000000"_qs), 0);  // seconds beyond a 32-bit number
+
+    EXPECT_EQ(CastRoleType(1), 1);
+    EXPECT_EQ(CastRoleType(5), 1);
+    EXPECT_EQ(CastRoleType(6), 2);
+
+    EXPECT_EQ(PicturePath(u"/data/amc/export.csv"_qs, u"covers\\matrix.jpg"_qs), u"/data/amc/covers/matrix.jpg"_qs);
+    EXPECT_EQ(PicturePath(u"/data/amc/export.csv"_qs, u"matrix.jpg"_qs), u"/data/amc/matrix.jpg"_qs);
+    EXPECT_EQ(PicturePath(u"export.csv"_qs, u"matrix.jpg"_qs), u"matrix.jpg"_qs);
+}
+
+TEST(AntMovieCatalogFormatTest, LineColumns)
+{
+    const TLine line(u"7,,,DVD,,,,,\"Matrix, The\",,,\"A, B\",,,,,,\"x, , y\",,\"say \"\"hi\"\"\""_qs);
+    EXPECT_EQ(line.Column(colReference), u"7"_qs);
+    EXPECT_EQ(line.Column(colFormat), u"DVD"_qs);
+    EXPECT_EQ(line.Column(colOriginalTitle), u"Matrix, The"_qs);
+    EXPECT_EQ(line.List(colDirectors), (QStringList{u"A"_qs, u" B"_qs}));
+    EXPECT_EQ(line.List(colActors), (QStringList{u"x"_qs, u" "_qs, u" y"_qs}));
+    EXPECT_EQ(line.Column(colSynopsis), u"say \"hi\""_qs);
+    EXPECT_EQ(line.Column(colPicture), QString());  // beyond the line
+    EXPECT_TRUE(line.List(colLanguages).isEmpty());
+}

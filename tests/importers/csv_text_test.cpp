@@ -1,0 +1,164 @@
+// The comma-separated text reader: decoding, lines, fields and lists.
+#include "importers/CsvText.h"
+
+#include "core/VekCommonText.h"
+#include "platform/ole/Exception.h"
+
+#include <gtest/gtest.h>
+
+using namespace CsvText;
+
+namespace {
+
+QByteArray Bytes(std::initializer_list<int> b)
+{
+    QByteArray r;
+    for (int c : b)
+        r.append(char(c));
+    return r;
+}
+
+} // namespace
+
+TEST(CsvTextTest, ByteOrderMarkSelectsTheEncodingElseAnsi)
+{
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        QString text;
+    } cases[] = {
+        {"ansi", Bytes({'A', 'm', 0xE9, 'l', 'i', 'e', 0x80}), u"Am\u00e9lie\u20ac"_qs},
+        {"utf8 bom", Bytes({0xEF, 0xBB, 0xBF, 'A', 'm', 0xC3, 0xA9}), u"Am\u00e9"_qs},
+        {"utf16le bom", Bytes({0xFF, 0xFE, 'A', 0, 0xE9, 0, ',', 0}), u"A\u00e9,"_qs},
+        {"utf16be bom", Bytes({0xFE, 0xFF, 0, 'A', 0x20, 0xAC}), u"A\u20ac"_qs},
+        // UTF-8 without a mark is read as ANSI, as the export program writes.
+        {"utf8 without bom", Bytes({0xC3, 0xA9}), u"\u00c3\u00a9"_qs},
+        {"empty", QByteArray(), QString()},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(DecodeTextBytes(c.bytes), c.text) << c.name;
+}
+
+TEST(CsvTextTest, BinaryDataIsRefused)
+{
+    try {
+        DecodeTextBytes(Bytes({'M', 'Z', 0x90, 0, 3, 0}), u"/tmp/x.csv"_qs);
+        FAIL() << "no exception";
+    } catch (const Exception &e) {
+        EXPECT_EQ(e.Message(), u"\"/tmp/x.csv\" is not a text file."_qs);
+    }
+    EXPECT_THROW(DecodeTextBytes(Bytes({0xFF, 0xFE, 'a', 0, 0, 0})), Exception);
+}
+
+TEST(CsvTextTest, Lines)
+{
+    const struct {
+        const char *name;
+        QString text;
+        QStringList plain;   // keepQuotedBreaks false
+        QStringList quoted;  // keepQuotedBreaks true
+    } cases[] = {
+        {"crlf, lf and cr", u"a\r\nb\nc\rd"_qs, {u"a"_qs, u"b"_qs, u"c"_qs, u"d"_qs}, {u"a"_qs, u"b"_qs, u"c"_qs, u"d"_qs}},
+        {"final break adds no line", u"a\r\n"_qs, {u"a"_qs}, {u"a"_qs}},
+        {"empty line inside counts", u"a\r\n\r\nb"_qs, {u"a"_qs, u""_qs, u"b"_qs}, {u"a"_qs, u""_qs, u"b"_qs}},
+        {"empty text", QString(), {}, {}},
+        {"break in a quoted field stays", u"1,\"x\r\ny\",2\r\n3"_qs, {u"1,\"x"_qs, u"y\",2"_qs, u"3"_qs},
+         {u"1,\"x\r\ny\",2"_qs, u"3"_qs}},
+        {"doubled quotes before the break", u"1,\"a \"\"b\"\"\nc\"\n2"_qs, {u"1,\"a \"\"b\"\""_qs, u"c\""_qs, u"2"_qs},
+         {u"1,\"a \"\"b\"\"\nc\""_qs, u"2"_qs}},
+        // A quote that never closes joins nothing.
+        {"unclosed quote", u"1,\"x\n2\n3"_qs, {u"1,\"x"_qs, u"2"_qs, u"3"_qs}, {u"1,\"x"_qs, u"2"_qs, u"3"_qs}},
+        // A stray quote inside an unquoted field does not swallow lines.
+        {"stray quote mid-field", u"1,5'11\" tall\n2,\"x\""_qs, {u"1,5'11\" tall"_qs, u"2,\"x\""_qs},
+         {u"1,5'11\" tall"_qs, u"2,\"x\""_qs}},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(SplitLines(c.text, false), c.plain) << c.name;
+        EXPECT_EQ(SplitLines(c.text, true), c.quoted) << c.name;
+    }
+}
+
+// One pass over the line gives what GetDelimitedField gives field by field.
+TEST(CsvTextTest, FieldsAgreeWithGetDelimitedField)
+{
+    const QString lines[] = {
+        u""_qs,
+        u"a,b,c"_qs,
+        u"a,,c"_qs,
+        u"a,b,"_qs,
+        u","_qs,
+        u"x,\"1,2\",y"_qs,
+        u"\"a \"\"b\"\"\",c"_qs,
+        u"a,\"unclosed,b,c"_qs,
+        u"a,\"ends in quote,\""_qs,
+        u"\"\",\"\"\"\",x"_qs,
+        u"a\"b,c"_qs,
+        u"\"Matrix, The\",,\"Keanu Reeves, , Gloria Foster\""_qs,
+    };
+    for (const QString &line : lines) {
+        const QStringList fields = SplitCsvFields(line);
+        for (int n = 1; n <= fields.size() + 2; ++n)
+            EXPECT_EQ(Field(fields, n), GetDelimitedField(line, n, u","_qs)) << line.toStdString() << " field " << n;
+    }
+}
+
+TEST(CsvTextTest, DoubledQuotesInAQuotedFieldBecomeOne)
+{
+    const struct {
+        QString line;
+        QStringList fields;
+    } cases[] = {
+        {u"\"a \"\"b\"\" c\",d"_qs, {u"a \"b\" c"_qs, u"d"_qs}},
+        {u"\"\"\"quoted\"\"\""_qs, {u"\"quoted\""_qs}},
+        {u"\"\""_qs, {u""_qs}},
+        // Not written in quotes: left as it stands.
+        {u"a\"\"b,c"_qs, {u"a\"\"b"_qs, u"c"_qs}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(SplitCsvFields(c.line, true), c.fields) << c.line.toStdString();
+}
+
+TEST(CsvTextTest, ListItemsCountCommas)
+{
+    const struct {
+        QString column;
+        QStringList items;
+    } cases[] = {
+        {QString(), {}},
+        {u"Keanu Reeves"_qs, {u"Keanu Reeves"_qs}},
+        {u"a, b"_qs, {u"a"_qs, u" b"_qs}},
+        {u"a,,b"_qs, {u"a"_qs, u""_qs, u"b"_qs}},
+        {u"a,b,"_qs, {u"a"_qs, u"b"_qs, u""_qs}},
+        {u","_qs, {u""_qs, u""_qs}},
+        // A quoted comma still counts: the item beyond the last field is empty.
+        {u"\"a,b\",c"_qs, {u"a,b"_qs, u"c"_qs, u""_qs}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(SplitList(c.column), c.items) << c.column.toStdString();
+}
+
+// Random records over the characters that matter: the one-pass reader
+// agrees with GetDelimitedField everywhere, and no input makes the line
+// splitter lose or invent text.
+TEST(CsvTextTest, RandomRecordsAgreeAndNothingIsLost)
+{
+    const QChar alphabet[] = {u'a', u',', u'"', u' ', u'\r', u'\n'};
+    uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    for (int round = 0; round < 3000; ++round) {
+        QString s;
+        const int length = int(next() % 14);
+        for (int i = 0; i < length; ++i)
+            s += alphabet[(next() >> 8) % 6];
+        QString line = s;
+        line.remove(u'\r').remove(u'\n');
+        const QStringList fields = SplitCsvFields(line);
+        for (int n = 1; n <= fields.size() + 1; ++n)
+            ASSERT_EQ(Field(fields, n), GetDelimitedField(line, n, u","_qs)) << line.toStdString() << " " << n;
+        for (bool keep : {false, true}) {
+            QString joined = SplitLines(s, keep).join(QString());
+            QString expected = s;
+            ASSERT_EQ(joined.remove(u'\r').remove(u'\n'), expected.remove(u'\r').remove(u'\n')) << s.toStdString();
+        }
+    }
+}
