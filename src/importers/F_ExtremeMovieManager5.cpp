@@ -174,13 +174,7 @@ void TfrmExtemeMovieManager5::ImportRecord()
     SetLookup(video, QStringLiteral("FormatID"), QStringLiteral("Format"), StrictText(get("Media")));
 
     const QString genre = text("Genre");
-    if (!genre.isEmpty()) {
-        DAORecordset &link = BeginLinkRow(QStringLiteral("GenreLink"), QStringLiteral("ContentsID"));
-        SetLookup(link, QStringLiteral("GenreID"), QStringLiteral("Genre"), genre);
-        link.Update();
-        MakeCurrent(link);
-        contents.SetCollect(QStringLiteral("PrimaryGenreID"), link.GetCollect(QStringLiteral("GenreID")));
-    }
+    AddPrimaryGenre(genre);
     const QString subGenre = text("SubGenre");
     if (!subGenre.isEmpty())
         AddLinkRow(QStringLiteral("GenreLink"), QStringLiteral("ContentsID"), QStringLiteral("GenreID"),
