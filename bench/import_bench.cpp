@@ -6,7 +6,10 @@
 #include "DVDProfiler3Bench.h"
 #include "ImportBench.h"
 
+#include "importers/F_AllMyMovies.h"
 #include "platform/vcl/Application.h"
+#include "platform/vcl/ButtonEdit.h"
+#include "support/jetfixtures/JetSourceFixtures.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -16,10 +19,26 @@
 
 namespace {
 
+// All My Movies: a generated .amm of n titles (4 actors of a pool of 200
+// with portraits, a director, a genre and a cover each).
+TImportBenchCase AllMyMoviesCase()
+{
+    return {QStringLiteral("all-my-movies"), [](int n, const QString &folder) -> std::unique_ptr<TImporterDialog> {
+                QString error;
+                const QString path =
+                    JetFixtures::WriteAmmGenerated(QDir(folder).filePath(QStringLiteral("generated.amm")), n, &error);
+                if (path.isEmpty())
+                    throw Exception(QStringLiteral("cannot write the source: ") + error);
+                auto dialog = std::make_unique<TfrmAllMyMovies>();
+                dialog->txtDB->setText(path);
+                return dialog;
+            }};
+}
+
 // One row per importer; importer engineers add theirs here.
 std::vector<TImportBenchCase> Cases()
 {
-    return {SyntheticListCase(), DVDProfiler3Case(), AntMovieCatalogCase()};
+    return {SyntheticListCase(), DVDProfiler3Case(), AntMovieCatalogCase(), AllMyMoviesCase()};
 }
 
 } // namespace

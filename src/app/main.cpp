@@ -8,6 +8,7 @@
 #include "core/VekSmallUnits.h"
 #include "dao/DAOEngineRegistry.h"
 #include "importers/CsvImporters.h"
+#include "importers/JetImporters.h"
 #include "importers/XmlImporterLaunchers.h"
 #include "platform/vcl/Application.h"
 #include "platform/vcl/MessageBoxFlags.h"
@@ -50,6 +51,7 @@ std::vector<TStartupStep> StartupSteps()
          [] {
              RegisterXmlImporterLaunchers(TImporterTable::Program());
              RegisterCsvImporters(TImporterTable::Program());
+             RegisterJetImporters();
          }},
     };
 }

@@ -49,8 +49,7 @@ private:
 void OpenForReading(QFile &file)
 {
     if (!file.open(QIODevice::ReadOnly))
-        throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2")
-                              .arg(QDir::toNativeSeparators(file.fileName()), file.errorString()));
+        throw EFOpenError(QDir::toNativeSeparators(file.fileName()), file.errorString());
 }
 
 template <typename Writer>
@@ -58,8 +57,7 @@ void WriteFile(const QString &fileName, Writer write)
 {
     QSaveFile file(fileName);
     const auto fail = [&] {
-        throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2")
-                                .arg(QDir::toNativeSeparators(fileName), file.errorString()));
+        throw EFCreateError(QDir::toNativeSeparators(fileName), file.errorString());
     };
     if (!file.open(QIODevice::WriteOnly))
         fail();

@@ -7,6 +7,7 @@
 #include "platform/win/FileErrors.h"
 #include "platform/win/PathUtils.h"
 #include "platform/win/Rc4.h"
+#include "platform/win/Registry.h"
 #include "platform/win/ShellLaunch.h"
 #include "platform/win/SpecialFolders.h"
 #include "platform/win/SystemInfo.h"
@@ -430,6 +431,12 @@ int ShellOpen(const QString &FileName, const QString &Params, const QString &Dir
                                                                                          : SE_ERR_FNF;
     return ShellLauncher().OpenUrl(QUrl::fromLocalFile(fi.absoluteFilePath())) ? kShellOpenSuccess
                                                                               : SE_ERR_NOASSOC;
+}
+
+void DeleteRegistryValue(const QString &KeyPath, const QString &Section, const QString &Name)
+{
+    TRegIniFile ini(KeyPath);
+    ini.DeleteKey(Section, Name);
 }
 
 bool IsWindowsVistaOrLater()

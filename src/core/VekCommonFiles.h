@@ -124,6 +124,9 @@ int ShellOpen(const QString &FileName, const QString &Params = QString(), const 
 // Splits after the first ".exe" (or ".exe" and a closing double quote);
 // without ".exe" Prog is S and Params empty.
 void SplitCommandLine(const QString &S, QString &Prog, QString &Params);
+// Deletes the value Name of the subkey Section of KeyPath in the current
+// user's registry (platform/win/Registry.h); nothing when it is missing.
+void DeleteRegistryValue(const QString &KeyPath, const QString &Section, const QString &Name);
 bool IsWindowsVistaOrLater();
 bool IsWindows7OrLater();
 bool IsLeftButtonDown();

@@ -138,12 +138,7 @@ void TDVDProfilerImporter::WriteTitle(const TDpTitle &t)
     media.SetCollect(QStringLiteral("Length"), length);
     SetLookup(videoCustom, QStringLiteral("Custom05ID"), QStringLiteral("VideoCustom05"), t.CaseType);
 
-    if (!t.Genre1.isEmpty()) {
-        AddLinkRow(QStringLiteral("GenreLink"), kContentsID, QStringLiteral("GenreID"), QStringLiteral("Genre"), t.Genre1);
-        DAORecordset &genre = Rs(QStringLiteral("GenreLink"));
-        MakeCurrent(genre);
-        contents.SetCollect(QStringLiteral("PrimaryGenreID"), genre.GetCollect(QStringLiteral("GenreID")));
-    }
+    AddPrimaryGenre(t.Genre1);
     if (!t.Genre2.isEmpty())
         AddLinkRow(QStringLiteral("GenreLink"), kContentsID, QStringLiteral("GenreID"), QStringLiteral("Genre"), t.Genre2);
 

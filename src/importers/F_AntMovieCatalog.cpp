@@ -114,13 +114,7 @@ void TfrmAntMovieCatalog::ImportRecord()
     SetLookup(contents, QStringLiteral("CountryID"), QStringLiteral("Country"), line.Column(colCountry));
 
     const QString genre = line.Column(colGenre);
-    if (!genre.isEmpty()) {
-        DAORecordset &genreLink = BeginLinkRow(QStringLiteral("GenreLink"), QStringLiteral("ContentsID"));
-        genreLink.SetCollect(QStringLiteral("GenreID"), Variant(int32_t(Lookup(QStringLiteral("Genre"), genre))));
-        genreLink.Update();
-        MakeCurrent(genreLink);
-        contents.SetCollect(QStringLiteral("PrimaryGenreID"), genreLink.GetCollect(QStringLiteral("GenreID")));
-    }
+    AddPrimaryGenre(genre);
     contents.SetCollect(QStringLiteral("ProductionYear"), Text(line.Column(colProductionYear).left(4)));
     contents.SetCollect(QStringLiteral("Length"), Variant(int32_t(LengthSeconds(line.Column(colLength)))));
 

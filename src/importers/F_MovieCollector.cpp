@@ -132,12 +132,7 @@ void TfrmMovieCollector::WriteTitle(const TMcTitle &t)
     SetLookup(videoCustom, QStringLiteral("Custom07ID"), QStringLiteral("VideoCustom07"), t.Storage);
     if (t.HasRegion)
         SetLookup(video, QStringLiteral("RegionID"), QStringLiteral("Region"), t.Region);
-    if (!t.Genre1.isEmpty()) {
-        AddLinkRow(QStringLiteral("GenreLink"), kContentsID, QStringLiteral("GenreID"), QStringLiteral("Genre"), t.Genre1);
-        DAORecordset &genre = Rs(QStringLiteral("GenreLink"));
-        MakeCurrent(genre);
-        contents.SetCollect(QStringLiteral("PrimaryGenreID"), genre.GetCollect(QStringLiteral("GenreID")));
-    }
+    AddPrimaryGenre(t.Genre1);
     if (!t.Genre2.isEmpty())
         AddLinkRow(QStringLiteral("GenreLink"), kContentsID, QStringLiteral("GenreID"), QStringLiteral("Genre"), t.Genre2);
     if (t.HasRatio)

@@ -747,6 +747,17 @@ void TImporterDialog::AddLinkRow(const QString &linkTable, const QString &ownerK
     link.Update();
 }
 
+void TImporterDialog::AddPrimaryGenre(const QString &genre)
+{
+    if (genre.isEmpty())
+        return;
+    AddLinkRow(QStringLiteral("GenreLink"), QStringLiteral("ContentsID"), QStringLiteral("GenreID"),
+               QStringLiteral("Genre"), genre);
+    DAORecordset &link = Rs(QStringLiteral("GenreLink"));
+    MakeCurrent(link);
+    Rs(QStringLiteral("Contents")).SetCollect(QStringLiteral("PrimaryGenreID"), link.GetCollect(QStringLiteral("GenreID")));
+}
+
 void TImporterDialog::SetMemo(DAORecordset &rs, const QString &field, const QString &text)
 {
     if (text.isEmpty())

@@ -245,6 +245,10 @@ protected:
     void AddLinkRow(const QString &linkTable, const QString &ownerKey, const QString &keyField,
                     const QString &lookupTable, const QString &value, const QString &sortValue = QString(),
                     const QString &imdb = QString());
+    // The segment's first genre: its GenreLink row (owner ContentsID), made
+    // current, and its GenreID copied into Contents.PrimaryGenreID (the
+    // Contents row must be in Edit). Nothing for an empty genre.
+    void AddPrimaryGenre(const QString &genre);
     // A memo: only when text is not empty, field (ANSI bytes, long binary)
     // and field + "_PlainText" receive it.
     static void SetMemo(DAORecordset &rs, const QString &field, const QString &text);

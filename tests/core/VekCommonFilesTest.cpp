@@ -7,6 +7,7 @@
 #include "platform/vcl/MessageBoxFlags.h"
 #include "platform/vcl/ScriptedDialogService.h"
 #include "platform/win/FileErrors.h"
+#include "platform/win/Registry.h"
 #include "platform/win/ShellLaunch.h"
 #include "platform/win/SpecialFolders.h"
 #include "platform/win/SystemInfo.h"
@@ -312,6 +313,21 @@ TEST(SplitCommandLine, SplitsAfterTheFirstExe)
         EXPECT_EQ(prog, c.prog) << c.s;
         EXPECT_EQ(params, c.params) << c.s;
     }
+}
+
+TEST_F(FilesTest, DeleteRegistryValueRemovesOneValue)
+{
+    ScopedCurrentUserRegistry registry(P("registry.json"));
+    {
+        TRegIniFile ini("Software\\Vek\\Importer");
+        ini.WriteInteger("Config", "AutoCapitalize2", 2);
+        ini.WriteInteger("Config", "Keep", 1);
+    }
+    DeleteRegistryValue("Software\\Vek\\Importer", "Config", "AutoCapitalize2");
+    DeleteRegistryValue("Software\\Vek\\Importer", "Config", "Missing");
+    DeleteRegistryValue("Software\\Vek\\Nowhere", "Config", "Keep");
+    TRegIniFile ini("Software\\Vek\\Importer");
+    EXPECT_EQ(ini.ReadSection("Config"), QStringList({"Keep"}));
 }
 
 class ShellOpenTest : public FilesTest

@@ -1,11 +1,11 @@
-// A fresh development database in a temporary folder, the scripted dialog
-// service, and readers for checking what an import stored.
 #pragma once
 
 #include "app/ImportRoutines.h"
 #include "core/TargetSchema.h"
 #include "dao/DAO3x.h"
 #include "platform/vcl/ScriptedDialogService.h"
+
+#include "importers/ImporterTestSupport.h"
 
 #include <QTemporaryDir>
 
@@ -14,20 +14,11 @@
 #include <map>
 #include <memory>
 
-class TargetDbFixture : public ::testing::Test
+// Readers for checking what an import stored, over the shared target
+// database fixture (a fresh development database, scripted dialogs).
+class TargetDbFixture : public TargetDbTest
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(FDir.isValid());
-        if (!HasDAOEngineProvider(3))
-            RegisterStandardDAOEngines();
-        FEngine = CreateDefaultDAOEngine();
-        FDb = CreateTargetDatabase(*FEngine, FDir.filePath(QStringLiteral("Marquelle.mdb")));
-    }
-
-    QString TempPath(const QString &name) const { return FDir.filePath(name); }
-
     std::unique_ptr<DAORecordset> Query(const QString &sql)
     {
         return FDb->OpenRecordset(sql, Variant(int32_t(dao::dbOpenSnapshot)));
@@ -39,16 +30,6 @@ protected:
                      + (where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where))
             ->GetCollect(Variant(int32_t(0)))
             .ToInt();
-    }
-
-    // Row counts of every table: equal before and after a failed import
-    // means the database is unchanged.
-    std::map<QString, int> Counts()
-    {
-        std::map<QString, int> counts;
-        for (const TSchemaTable &table : TargetSchema())
-            counts[table.Name] = Count(table.Name);
-        return counts;
     }
 
     // Rows of a query, each a map from field name to value.
@@ -87,10 +68,4 @@ protected:
             ImportRoutines::BinaryFldToStream(bytes, *rs, field);
         return bytes;
     }
-
-    QTemporaryDir FDir;
-    std::unique_ptr<DAOLocalEngine> FEngine;
-    std::unique_ptr<DAODatabase> FDb;
-    ScriptedDialogService FDialogs;
-    ScopedDialogService FScope{FDialogs};
 };

@@ -181,7 +181,7 @@ TEST_F(AntMovieCatalogImportTest, HeadingAndEmptyLinesAreTitlesAndByteOrderMarks
     const QString text = u"Number,Checked,Label,Media\r\n\r\n3,,,DVD,,,,,,Am\u00e9lie\r\n"_qs;
     QByteArray bytes("\xFF\xFE", 2);
     bytes.append(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
-    Run(TempPath(u"export.csv"_qs), &bytes);
+    Run(Path(u"export.csv"_qs), &bytes);
     EXPECT_EQ(Box().Text, u"3 "_qs + Success);
     auto rows = Rows(u"SELECT Title, ReferenceNo FROM Video ORDER BY VideoID"_qs, {u"Title"_qs, u"ReferenceNo"_qs});
     ASSERT_EQ(rows.size(), 3u);
@@ -193,7 +193,7 @@ TEST_F(AntMovieCatalogImportTest, HeadingAndEmptyLinesAreTitlesAndByteOrderMarks
 
 TEST_F(AntMovieCatalogImportTest, EmptyPathShowsThePromptAndStartsNothing)
 {
-    const auto before = Counts();
+    const auto before = CountRows();
     TfrmAntMovieCatalog dlg;
     dlg.SetTargetDatabase(FDb.get());
     dlg.txtData->setText(u"  \t "_qs);
@@ -203,12 +203,12 @@ TEST_F(AntMovieCatalogImportTest, EmptyPathShowsThePromptAndStartsNothing)
     EXPECT_EQ(box.Caption, u"Ant Movie Catalog"_qs);
     EXPECT_EQ(box.Flags, MB_OK | MB_ICONINFORMATION);
     EXPECT_EQ(dlg.RecordCount(), 0);
-    EXPECT_EQ(Counts(), before);
+    EXPECT_EQ(CountRows(), before);
 }
 
 TEST_F(AntMovieCatalogImportTest, BadFilesRollBackWithTheErrorAndChangeNothing)
 {
-    QFile garbage(TempPath(u"garbage.csv"_qs));
+    QFile garbage(Path(u"garbage.csv"_qs));
     ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
     garbage.write(QByteArray("7,,,DVD\r\n\x7f" "ELF\x02\x01\x01\x00\x00\x00\xff\xfe,\"", 20));
     garbage.close();
@@ -217,11 +217,11 @@ TEST_F(AntMovieCatalogImportTest, BadFilesRollBackWithTheErrorAndChangeNothing)
         QString path;
         QString error;  // the start of the text after "An error occurred" CR CR
     } cases[] = {
-        {"missing", TempPath(u"none.csv"_qs), u"Cannot open file"_qs},
+        {"missing", Path(u"none.csv"_qs), u"Cannot open file"_qs},
         {"folder", FDir.path(), u"Cannot open file"_qs},
         {"binary", garbage.fileName(), u"\""_qs + garbage.fileName() + u"\" is not a text file."_qs},
     };
-    const auto before = Counts();
+    const auto before = CountRows();
     for (const auto &c : cases) {
         FDialogs.Clear();
         TfrmAntMovieCatalog dlg;
@@ -235,7 +235,7 @@ TEST_F(AntMovieCatalogImportTest, BadFilesRollBackWithTheErrorAndChangeNothing)
         EXPECT_EQ(box.Flags, MB_OK | MB_ICONERROR) << c.name;
         EXPECT_TRUE(dlg.isVisible()) << c.name << ": the dialog stays open";
         EXPECT_EQ(dlg.txtData->text(), c.path);
-        EXPECT_EQ(Counts(), before) << c.name;
+        EXPECT_EQ(CountRows(), before) << c.name;
     }
 }
 

@@ -94,14 +94,14 @@ TEST_F(DVDCollectorImportTest, HeadingOnlyReportsNoRecordsUnderThePlainCaption)
 
 TEST_F(DVDCollectorImportTest, UnreadableFilesRollBackWithTheError)
 {
-    const auto before = Counts();
-    for (const QString &path : {QString(), TempPath(u"none.txt"_qs)}) {
+    const auto before = CountRows();
+    for (const QString &path : {QString(), Path(u"none.txt"_qs)}) {
         FDialogs.Clear();
         const TMessageBoxRequest box = Run(path);
         EXPECT_TRUE(box.Text.startsWith(u"An error occurred\r\r"_qs)) << box.Text.toStdString();
         EXPECT_GT(box.Text.size(), 19);
         EXPECT_EQ(box.Flags, MB_OK | MB_ICONERROR);
-        EXPECT_EQ(Counts(), before);
+        EXPECT_EQ(CountRows(), before);
     }
 }
 

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "platform/ole/Exception.h"
+#include "platform/win/FileErrors.h"
 
 #include <QString>
 
@@ -28,27 +29,6 @@ class EListError : public Exception
 {
 public:
     using Exception::Exception;
-};
-
-// A stream that cannot be read or written ("Stream write error").
-class EStreamError : public Exception
-{
-public:
-    using Exception::Exception;
-};
-
-// A file that cannot be opened ("Cannot open file "<name>". <reason>") or
-// created ("Cannot create file "<name>". <reason>").
-class EFOpenError : public EStreamError
-{
-public:
-    using EStreamError::EStreamError;
-};
-
-class EFCreateError : public EStreamError
-{
-public:
-    using EStreamError::EStreamError;
 };
 
 class TPersistent

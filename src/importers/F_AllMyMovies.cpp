@@ -1,0 +1,439 @@
+#include "importers/F_AllMyMovies.h"
+
+#include "app/ImportRoutines.h"
+#include "core/VekCommonText.h"
+#include "dao/DAO3x.h"
+#include "platform/ole/FormatSettings.h"
+
+using namespace JetImport;
+
+namespace AMM {
+
+QString DayPart(const QString &day)
+{
+    QString d = IsAllDigits(day) ? day : QString();
+    if (d.size() == 1)
+        d.prepend(QLatin1Char('0'));
+    if (d.size() > 2)
+        d.clear();
+    return d;
+}
+
+QString BirthDate(const QString &birthYear, const QString &birthDay)
+{
+    QString year = LeftChars(birthYear, 4);
+    if (!IsAllDigits(year))
+        year.clear();
+    QString born = year;
+    const int b = birthDay.indexOf(QLatin1Char(' '));
+    if (b >= 0) {
+        const QString day = DayPart(Trim(birthDay.left(b)));
+        const QString month = MonthNameToNumber(Trim(birthDay.mid(b + 1)));
+        if (!year.isEmpty()) {
+            born = year + month;
+            if (!month.isEmpty())
+                born += day;
+        }
+    }
+    return born;
+}
+
+QString AirDate(const QString &airDate)
+{
+    const QString blank = QStringLiteral(" ");
+    const QString day = DayPart(GetDelimitedField(airDate, 1, blank, false, false));
+    const QString month = MonthNameToNumber(GetDelimitedField(airDate, 2, blank, false, false));
+    QString year = GetDelimitedField(airDate, 3, blank, false, false);
+    if (!IsAllDigits(year))
+        year.clear();
+    QString result = year;
+    if (!year.isEmpty()) {
+        result += month;
+        if (!month.isEmpty())
+            result += day;
+    }
+    return result;
+}
+
+int RunningTime(const QString &length)
+{
+    QString part = length;
+    const int p = length.indexOf(QLatin1String("min"));
+    if (p >= 0)
+        part = Trim(length.left(p));
+    return StrToIntDef(part, 0) * 60;
+}
+
+QString RatingText(const QString &rating)
+{
+    if (!IsAllDigits(rating))
+        return rating;
+    int32_t n = 0;
+    if (!TryStrToInt(rating, n))
+        throw Exception(QStringLiteral("'%1' is not a valid integer value").arg(rating));
+    // n / 20 with one decimal, half away from zero: n * 5 hundredths.
+    const qint64 tenths = (qint64(n) * 5 + 5) / 10;
+    QString text = QString::number(tenths / 10) + QLatin1Char('.') + QString::number(tenths % 10);
+    if (text.endsWith(QLatin1String(".0")))
+        text.chop(2);
+    return text;
+}
+
+} // namespace AMM
+
+TfrmAllMyMovies::TfrmAllMyMovies(QWidget *parent) : TJetSourceImporter(ImporterLayout(8), parent)
+{
+}
+
+QStringList TfrmAllMyMovies::TargetTables() const
+{
+    return {QStringLiteral("Video"),       QStringLiteral("VideoCustom"),    QStringLiteral("VideoImage"),
+            QStringLiteral("Contents"),    QStringLiteral("ContentsCustom"), QStringLiteral("WebLinks"),
+            QStringLiteral("Media"),       QStringLiteral("Person"),         QStringLiteral("PersonWebLinks"),
+            QStringLiteral("CertificationLink"), QStringLiteral("StudioLink"), QStringLiteral("CreditsLink"),
+            QStringLiteral("GenreLink"),   QStringLiteral("PersonImage"),    QStringLiteral("ContentsImage")};
+}
+
+QString TfrmAllMyMovies::SuccessText(int) const
+{
+    return QStringLiteral("Data import completed successfully.\r\rYou can now open the database in Marquelle.");
+}
+
+void TfrmAllMyMovies::OpenSource()
+{
+    FStarted = false;
+    Rs(QStringLiteral("Person")).SetIndex(QStringLiteral("Name"));
+    OpenSourceDatabase(true);
+    FMovies = &SourceTable(QStringLiteral("movies"));
+    FActors = &SourceTable(QStringLiteral("Actors"));
+    FCountries = &SourceTable(QStringLiteral("Countries"), QStringLiteral("PrimaryKey"));
+    FMediaType = &SourceTable(QStringLiteral("MediaType"), QStringLiteral("PrimaryKey"));
+    FMediaLocation = &SourceTable(QStringLiteral("MediaLocation"), QStringLiteral("PrimaryKey"));
+    FActorImages = &SourceTable(QStringLiteral("ActorImages"), QStringLiteral("ActorID"));
+}
+
+void TfrmAllMyMovies::FreeSource()
+{
+    FMovies = FActors = FCountries = FMediaType = FMediaLocation = FActorImages = nullptr;
+    TJetSourceImporter::FreeSource();
+}
+
+void TfrmAllMyMovies::ImportRecords()
+{
+    ImportActors();
+    ImportRecordLoop();
+}
+
+void TfrmAllMyMovies::AddPicture(DAORecordset &rs, const QString &ownerKey, const Variant &owner, int index,
+                                 const QByteArray &bytes, int thumbWidth, int thumbHeight)
+{
+    rs.AddNew();
+    rs.SetCollect(ownerKey, owner);
+    rs.SetCollect(QStringLiteral("Index"), Variant(uint8_t(index)));
+    rs.SetCollect(QStringLiteral("ImageType"), Variant(uint8_t(ImageTypeJPEG)));
+    StorePicture(rs, bytes, ImageTypeJPEG, thumbWidth, thumbHeight);
+    rs.Update();
+}
+
+void TfrmAllMyMovies::ImportActors()
+{
+    DAORecordset &actors = *FActors;
+    DAORecordset &person = Rs(QStringLiteral("Person"));
+    auto get = [&actors](const char *field) { return actors.GetCollect(QString::fromLatin1(field)); };
+    auto text = [&get](const char *field) { return Text(get(field)); };
+    bool started = false;
+    while (Step(actors, started)) {
+        const QString name = LeftChars(text("Name"), 100);
+        person.Seek1(QStringLiteral("="), Variant(name));
+        if (!person.NoMatch())
+            continue;
+        person.AddNew();
+        person.SetCollect(QStringLiteral("Name"), Variant(name));
+        person.SetCollect(QStringLiteral("SortBy"), Variant(ImportRoutines::SortByName(name)));
+        person.SetCollect(QStringLiteral("BirthLocation"), Variant(LeftChars(text("BirthPlace"), 150)));
+        person.SetCollect(QStringLiteral("Born"), Variant(AMM::BirthDate(text("BirthYear"), text("BirthDay"))));
+        person.SetCollect(QStringLiteral("Dead"), Variant(LeftChars(text("DeathYear"), 4)));
+        person.SetCollect(QStringLiteral("AltName"), Variant(text("AltName")));
+        if (SeekKey(*FCountries, get("CountryID")))
+            SetLookup(person, QStringLiteral("CountryID"), QStringLiteral("Country"),
+                      Text(FCountries->GetCollect(QStringLiteral("Name"))));
+        SetMemo(person, QStringLiteral("Biography"), text("biography"));
+        SetMemo(person, QStringLiteral("Notes"), text("comments"));
+        person.Update();
+        MakeCurrent(person);
+        const Variant personID = person.GetCollect(QStringLiteral("PersonID"));
+
+        const QString url = text("URL");
+        if (!url.isEmpty()) {
+            DAORecordset &web = BeginLinkRow(QStringLiteral("PersonWebLinks"), QStringLiteral("PersonID"));
+            web.SetCollect(QStringLiteral("URL"), Variant(url));
+            web.Update();
+        }
+        if (SeekKey(*FActorImages, get("ActorID"))) {
+            QByteArray stream;
+            ImportRoutines::BinaryFldToStream(stream, *FActorImages, QStringLiteral("image"));
+            AddPicture(Rs(QStringLiteral("PersonImage")), QStringLiteral("PersonID"), personID, 1, stream, 100,
+                       100);
+        }
+    }
+}
+
+bool TfrmAllMyMovies::NextRecord()
+{
+    return Step(*FMovies, FStarted);
+}
+
+void TfrmAllMyMovies::ImportRecord()
+{
+    DAORecordset &m = *FMovies;
+    auto get = [&m](const char *field) { return m.GetCollect(QString::fromLatin1(field)); };
+    auto text = [&get](const char *field) { return Text(get(field)); };
+    const QString videoKey = QStringLiteral("VideoID");
+    const QString contentsKey = QStringLiteral("ContentsID");
+    const qint64 movieID = get("MovieID").ToInt64();
+    const QString id = QString::number(movieID);
+
+    std::unique_ptr<DAORecordset> episodes =
+        SourceQuery(QStringLiteral("SELECT * FROM episodes WHERE MovieID=") + id, 2);
+
+    DAORecordset &video = Rs(QStringLiteral("Video"));
+    DAORecordset &videoCustom = Rs(QStringLiteral("VideoCustom"));
+    DAORecordset &media = Rs(QStringLiteral("Media"));
+    DAORecordset &contents = Rs(QStringLiteral("Contents"));
+    DAORecordset &contentsCustom = Rs(QStringLiteral("ContentsCustom"));
+
+    video.AddNew();
+    const Variant videoID = UpdateAndKey(video, videoKey);
+    videoCustom.AddNew();
+    videoCustom.SetCollect(videoKey, videoID);
+    videoCustom.Update();
+    MakeCurrent(videoCustom);
+    media.AddNew();
+    media.SetCollect(videoKey, videoID);
+    media.Update();
+    MakeCurrent(media);
+    contents.AddNew();
+    contents.SetCollect(videoKey, videoID);
+    contents.SetCollect(QStringLiteral("Index"), Variant(uint8_t(1)));
+    Variant contentsID = UpdateAndKey(contents, contentsKey);
+    contentsCustom.AddNew();
+    contentsCustom.SetCollect(contentsKey, contentsID);
+    contentsCustom.Update();
+    MakeCurrent(contentsCustom);
+    video.Edit();
+    videoCustom.Edit();
+    media.Edit();
+
+    video.SetCollect(QStringLiteral("NumberOfSegments"), Variant(uint8_t(1)));
+    video.SetCollect(QStringLiteral("LastModified"), get("Modified"));
+    const Variant added = get("adddate");
+    if (!added.IsNull())
+        video.SetCollect(QStringLiteral("Registered"),
+                         Variant(added.ToDateTime().toString(QStringLiteral("yyyyMMdd"))));
+    const QString title = LeftChars(text("Name"), 150);
+    video.SetCollect(QStringLiteral("Title"), Variant(title));
+    video.SetCollect(QStringLiteral("TitleSort"), Variant(ImportRoutines::SortBy(title)));
+    media.SetCollect(QStringLiteral("Title"), Variant(title));
+    video.SetCollect(QStringLiteral("Barcode"), Variant(LeftChars(text("barcode"), 25)));
+    if (SeekKey(*FMediaType, get("mediatypeID")))
+        SetLookup(video, QStringLiteral("FormatID"), QStringLiteral("Format"),
+                  Text(FMediaType->GetCollect(QStringLiteral("MediaTypeName"))));
+    if (SeekKey(*FMediaLocation, get("medialocationID")))
+        SetLookup(video, QStringLiteral("LocationID"), QStringLiteral("Location"),
+                  Text(FMediaLocation->GetCollect(QStringLiteral("Name"))));
+    video.SetCollect(QStringLiteral("Price"), get("price"));
+    video.Update();
+    videoCustom.Update();
+    media.Update();
+
+    {
+        std::unique_ptr<DAORecordset> covers = SourceQuery(
+            QStringLiteral("SELECT images.* FROM images WHERE Cover = TRUE AND images.MovieID = ") + id, 4);
+        bool started = false;
+        while (Step(*covers, started)) {
+            QByteArray stream;
+            ImportRoutines::BinaryFldToStream(stream, *covers, QStringLiteral("image"));
+            if (!stream.isEmpty())
+                AddPicture(Rs(QStringLiteral("VideoImage")), videoKey, videoID, 1, stream, CoverThumbWidth,
+                           CoverThumbHeight);
+        }
+    }
+
+    const QString rating = AMM::RatingText(text("rating"));
+    const int length = AMM::RunningTime(text("length"));
+    if (episodes->RecordCount() > 0) {
+        int k = 0;
+        bool started = false;
+        while (Step(*episodes, started)) {
+            ++k;
+            auto ep = [&episodes](const char *field) { return episodes->GetCollect(QString::fromLatin1(field)); };
+            if (k > 1) {
+                contents.AddNew();
+                contents.SetCollect(videoKey, videoID);
+                contents.SetCollect(QStringLiteral("Index"), Variant(uint8_t(k)));
+                contentsID = UpdateAndKey(contents, contentsKey);
+                contentsCustom.AddNew();
+                contentsCustom.SetCollect(contentsKey, contentsID);
+                contentsCustom.Update();
+                MakeCurrent(contentsCustom);
+            }
+            contents.Edit();
+            contentsCustom.Edit();
+            contents.SetCollect(QStringLiteral("LastModified"), get("Modified"));
+            const QString episodeTitle = Text(ep("EpisodeTitle"));
+            contents.SetCollect(QStringLiteral("Title"), Variant(episodeTitle));
+            contents.SetCollect(QStringLiteral("TitleSort"), Variant(ImportRoutines::SortBy(episodeTitle)));
+            contents.SetCollect(QStringLiteral("Season"), ep("SeasonNum"));
+            contents.SetCollect(QStringLiteral("EpisodeNo"), ep("EpisodeNum"));
+            contents.SetCollect(QStringLiteral("OrigAirDate"), Variant(AMM::AirDate(Text(ep("AirDate")))));
+            SetMemo(contents, QStringLiteral("Synopsis"), Text(ep("Description")));
+            SetLookup(contents, QStringLiteral("AspectRatioID"), QStringLiteral("AspectRatio"), text("aspectratio"));
+            contents.SetCollect(QStringLiteral("Length"), Variant(int32_t(length)));
+            SetLookup(contents, QStringLiteral("PersonalRatingID"), QStringLiteral("PersonalRating"), rating);
+            contents.SetCollect(QStringLiteral("ProductionYear"), Variant(LeftChars(text("year"), 4)));
+            contents.Update();
+            contentsCustom.Update();
+
+            SegmentLinks(movieID, true, Text(ep("URL")));
+
+            video.Edit();
+            QString notes = text("comments");
+            const QString description = text("description");
+            if (!description.isEmpty()) {
+                if (!notes.isEmpty())
+                    notes += QStringLiteral("\r\n\r\n");
+                notes += description;
+            }
+            SetMemo(video, QStringLiteral("Notes"), notes);
+            video.Update();
+        }
+        video.Edit();
+        video.SetCollect(QStringLiteral("NumberOfSegments"), Variant(uint8_t(episodes->RecordCount())));
+        video.Update();
+    } else {
+        contents.Edit();
+        contentsCustom.Edit();
+        contents.SetCollect(QStringLiteral("LastModified"), get("Modified"));
+        contents.SetCollect(QStringLiteral("Title"), Variant(title));
+        contents.SetCollect(QStringLiteral("TitleSort"), Variant(ImportRoutines::SortBy(title)));
+        SetLookup(contents, QStringLiteral("AspectRatioID"), QStringLiteral("AspectRatio"), text("aspectratio"));
+        SetMemo(contents, QStringLiteral("Notes"), text("comments"));
+        SetMemo(contents, QStringLiteral("Synopsis"), text("description"));
+        contents.SetCollect(QStringLiteral("Length"), Variant(int32_t(length)));
+        const QString original = LeftChars(text("originaltitle"), 150);
+        if (!original.isEmpty() && original != Text(contents.GetCollect(QStringLiteral("Title"))))
+            contents.SetCollect(QStringLiteral("OriginalTitle"), Variant(original));
+        SetLookup(contents, QStringLiteral("PersonalRatingID"), QStringLiteral("PersonalRating"), rating);
+        contents.SetCollect(QStringLiteral("ProductionYear"), Variant(LeftChars(text("year"), 4)));
+        contents.Update();
+        contentsCustom.Update();
+        SegmentLinks(movieID, false, QString());
+    }
+    episodes.reset();
+
+    video.Edit();
+    const int total = ImportRoutines::AddUpTotalTime(Database(), int(videoID.ToInt()));
+    video.SetCollect(QStringLiteral("Length"), Variant(int32_t(total)));
+    video.Update();
+    media.Edit();
+    media.SetCollect(QStringLiteral("Length"), Variant(int32_t(total)));
+    media.Update();
+}
+
+void TfrmAllMyMovies::SegmentLinks(qint64 movieID, bool episode, const QString &episodeURL)
+{
+    DAORecordset &m = *FMovies;
+    auto text = [&m](const char *field) { return Text(m.GetCollect(QString::fromLatin1(field))); };
+    const QString contentsKey = QStringLiteral("ContentsID");
+    const QString id = QString::number(movieID);
+    DAORecordset &contents = Rs(QStringLiteral("Contents"));
+
+    auto webLink = [&](const QString &url) {
+        if (url.isEmpty())
+            return;
+        DAORecordset &web = BeginLinkRow(QStringLiteral("WebLinks"), contentsKey);
+        web.SetCollect(QStringLiteral("URL"), Variant(url));
+        web.Update();
+    };
+    if (episode)
+        webLink(episodeURL);
+    const QString mpaa = text("mpaa");
+    if (!mpaa.isEmpty())
+        AddLinkRow(QStringLiteral("CertificationLink"), contentsKey, QStringLiteral("CertificationID"),
+                   QStringLiteral("Certification"), mpaa);
+    const QString studio = text("studio");
+    if (!studio.isEmpty())
+        AddLinkRow(QStringLiteral("StudioLink"), contentsKey, QStringLiteral("StudioID"), QStringLiteral("Studio"),
+                   studio);
+    if (!episode)
+        webLink(text("url"));
+
+    // Genres; the first one becomes the segment's primary genre.
+    {
+        Variant g(int32_t(-1));
+        std::unique_ptr<DAORecordset> genres = SourceQuery(
+            QStringLiteral("SELECT Genres.* FROM Genres, GenresLink, Genres LEFT JOIN GenresLink ON Genres.GenreID = "
+                           "GenresLink.GenreID WHERE GenresLink.MovieID = ")
+                + id,
+            4);
+        bool started = false;
+        bool first = true;
+        while (Step(*genres, started)) {
+            DAORecordset &link = BeginLinkRow(QStringLiteral("GenreLink"), contentsKey);
+            SetLookup(link, QStringLiteral("GenreID"), QStringLiteral("Genre"),
+                      StrictText(genres->GetCollect(QStringLiteral("Name"))));
+            link.Update();
+            MakeCurrent(link);
+            if (first) {
+                g = link.GetCollect(QStringLiteral("GenreID"));
+                first = false;
+            }
+        }
+        contents.Edit();
+        contents.SetCollect(QStringLiteral("PrimaryGenreID"), g);
+        contents.Update();
+    }
+
+    auto credits = [&](const QString &sql, bool cast) {
+        std::unique_ptr<DAORecordset> people = SourceQuery(sql + id, 4);
+        int a = 0;
+        bool started = false;
+        while (Step(*people, started)) {
+            ++a;
+            DAORecordset &credit = BeginLinkRow(QStringLiteral("CreditsLink"), contentsKey);
+            SetLookup(credit, QStringLiteral("PersonID"), QStringLiteral("Person"),
+                      StrictText(people->GetCollect(QStringLiteral("Name"))));
+            if (cast) {
+                credit.SetCollect(QStringLiteral("RoleType"), Variant(uint8_t(a <= 5 ? 1 : 2)));
+            } else {
+                credit.SetCollect(QStringLiteral("RoleType"), Variant(uint8_t(3)));
+                SetLookup(credit, QStringLiteral("RoleID"), QStringLiteral("CrewRole"), QStringLiteral("Director"));
+            }
+            credit.Update();
+            MakeCurrent(credit);
+        }
+    };
+    credits(QStringLiteral("SELECT Actors.* FROM Actors, ActorsLink, Actors LEFT JOIN ActorsLink ON Actors.ActorID = "
+                           "ActorsLink.ActorID WHERE ActorsLink.MovieID = "),
+            true);
+    credits(QStringLiteral("SELECT Actors.* FROM Actors, DirectorLink, Actors LEFT JOIN DirectorLink ON "
+                           "Actors.ActorID = DirectorLink.ActorID WHERE DirectorLink.MovieID = "),
+            false);
+
+    // Other pictures: nine at most; an empty one uses up its number and is
+    // skipped, for an episode too (never a row without a picture, never the
+    // end of the import).
+    std::unique_ptr<DAORecordset> pictures = SourceQuery(
+        QStringLiteral("SELECT images.* FROM images WHERE Cover = FALSE AND images.MovieID = ") + id, 4);
+    const Variant owner = contents.GetCollect(contentsKey);
+    int p = 0;
+    bool started = false;
+    while (Step(*pictures, started)) {
+        if (++p > 9)
+            break;
+        QByteArray stream;
+        ImportRoutines::BinaryFldToStream(stream, *pictures, QStringLiteral("image"));
+        if (!stream.isEmpty())
+            AddPicture(Rs(QStringLiteral("ContentsImage")), contentsKey, owner, p, stream, 100, 100);
+    }
+}

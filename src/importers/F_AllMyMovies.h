@@ -1,0 +1,62 @@
+// The All My Movies v6 importer: a Jet database (.amm), opened exclusively.
+// Two passes in the one transaction:
+//   1. every actor whose name the target's Person table does not hold yet
+//      becomes a person, with biography, notes, web link and portrait;
+//   2. every movie becomes a title: one Contents row per episode (a series)
+//      or the usual single row, each with its genres, cast, directors,
+//      certification, studio, web link and pictures; the title's length is
+//      the sum of its segments' lengths.
+// Pictures come out of the source's long binary fields; one that cannot be
+// loaded ends the import.
+#pragma once
+
+#include "importers/JetSourceImporter.h"
+
+namespace AMM {
+
+// Person.Born from BirthYear ("1962") and BirthDay ("5 March").
+QString BirthDate(const QString &birthYear, const QString &birthDay);
+// Contents.OrigAirDate from "5 March 2004".
+QString AirDate(const QString &airDate);
+// Seconds from "95 min" or "95" (anything else 0).
+int RunningTime(const QString &length);
+// The personal rating text: all digits n gives n / 20 as "0.0" with "." and
+// without a final ".0"; any other text unchanged. Raises Exception for
+// digits that are no 32-bit number.
+QString RatingText(const QString &rating);
+// Day part of a date: digits only (else empty), one digit padded, more than
+// two make it empty.
+QString DayPart(const QString &day);
+
+} // namespace AMM
+
+class TfrmAllMyMovies : public TJetSourceImporter
+{
+    Q_OBJECT
+
+public:
+    explicit TfrmAllMyMovies(QWidget *parent = nullptr);
+
+protected:
+    QStringList TargetTables() const override;
+    void OpenSource() override;
+    void ImportRecords() override;
+    bool NextRecord() override;
+    void ImportRecord() override;
+    void FreeSource() override;
+    QString SuccessText(int count) const override;
+
+private:
+    void ImportActors();
+    void SegmentLinks(qint64 movieID, bool episode, const QString &episodeURL);
+    void AddPicture(DAORecordset &rs, const QString &ownerKey, const Variant &owner, int index,
+                    const QByteArray &bytes, int thumbWidth, int thumbHeight);
+
+    DAORecordset *FMovies = nullptr;
+    DAORecordset *FActors = nullptr;
+    DAORecordset *FCountries = nullptr;
+    DAORecordset *FMediaType = nullptr;
+    DAORecordset *FMediaLocation = nullptr;
+    DAORecordset *FActorImages = nullptr;
+    bool FStarted = false;
+};

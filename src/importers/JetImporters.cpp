@@ -1,0 +1,14 @@
+#include "importers/JetImporters.h"
+
+#include "app/ImporterTable.h"
+#include "importers/F_AllMyMovies.h"
+#include "importers/F_ExtremeMovieManager5.h"
+#include "importers/F_MovieLibrary.h"
+
+void RegisterJetImporters(TImporterTable *table)
+{
+    TImporterTable &t = table ? *table : TImporterTable::Program();
+    t.SetLauncher(3, ModalLauncher<TfrmExtemeMovieManager5>());
+    t.SetLauncher(6, ModalLauncher<TfrmMovieLibrary>());
+    t.SetLauncher(8, ModalLauncher<TfrmAllMyMovies>());
+}

@@ -1,0 +1,82 @@
+// The base of the importers whose source is a Jet database (eXtreme Movie
+// Manager, Movie Library, All My Movies): the source opened as a second
+// database on the program's engine, its table recordsets, and the ways a
+// source value is taken (text, strict text, first N, lists, dates).
+//
+// Lifetime: OpenSourceDatabase() opens the file; SourceTable() opens table
+// recordsets that the base owns; FreeSource() frees the recordsets (newest
+// first), then the database, on every path (the frame calls it once after
+// OpenSource, whether that succeeded or not).
+#pragma once
+
+#include "importers/ImporterFrame.h"
+
+#include <memory>
+#include <vector>
+
+class DAOLocalEngine;
+
+namespace JetImport {
+
+// "text": Null and Empty give an empty text.
+QString Text(const Variant &v);
+// "strict text": the platform's conversion; a Null raises EVariantError.
+QString StrictText(const Variant &v);
+// A date typed column as "YYYYMMDD"; any other value as the first 8
+// characters of its text (Null gives an empty text).
+QString DateText(const Variant &v);
+
+// Seek("=", key) on a table recordset with its index set; a Null or Empty
+// key finds nothing (no row of a key index holds Null). True when found.
+bool SeekKey(DAORecordset &rs, const Variant &key);
+
+// The items of a list text s cut on sep (CountOccurrences(sep) + 1 items,
+// each GetDelimitedField with quotes grouping, then trimmed). Empty items
+// stay in the result, so that their places count.
+QStringList ListItems(const QString &s, const QString &sep);
+// The same without the empty items.
+QStringList NonEmptyListItems(const QString &s, const QString &sep);
+
+} // namespace JetImport
+
+class TJetSourceImporter : public TImporterDialog
+{
+    Q_OBJECT
+
+public:
+    explicit TJetSourceImporter(const TImporterLayout &layout, QWidget *parent = nullptr);
+    ~TJetSourceImporter() override;
+
+    // The engine the source is opened on: DBEngine when the program has one,
+    // else (tests, benchmark) the engine set here, else one made on demand.
+    void SetSourceEngine(DAOLocalEngine *engine) { FEngine = engine; }
+    DAOLocalEngine &SourceEngine();
+
+    // The path edit txtDB and its browse handler.
+    TButtonEdit *txtDB;
+    void txtDBButtonClick();
+
+    // The source database while Start runs (nullptr otherwise).
+    DAODatabase *SourceDatabase() const { return FSource.get(); }
+
+protected:
+    bool SourceFirst() const override { return false; }
+    void FreeSource() override;
+
+    // Opens txtDB's file (shared or exclusive, read-only False).
+    void OpenSourceDatabase(bool exclusive);
+    // A table-type recordset of the source, with its index set when given.
+    DAORecordset &SourceTable(const QString &table, const QString &index = QString());
+    // A query on the source (type 2 dynaset, 4 snapshot), owned by the caller.
+    std::unique_ptr<DAORecordset> SourceQuery(const QString &sql, int type);
+
+    // Table order iteration: the first call positions on the first row, the
+    // next ones move on; false at the end.
+    static bool Step(DAORecordset &rs, bool &started);
+
+private:
+    DAOLocalEngine *FEngine = nullptr;
+    std::unique_ptr<DAOLocalEngine> FOwnEngine;
+    std::unique_ptr<DAODatabase> FSource;
+    std::vector<std::unique_ptr<DAORecordset>> FTables;
+};
