@@ -21,7 +21,7 @@
 
 // Folders and paths ----------------------------------------------------------
 
-// The special folder CSIDL (platform/win/SpecialFolders.h) with a trailing
+// The special folder CSIDL (platform/win/KnownFolders.h) with a trailing
 // delimiter; empty when the folder is unknown.
 QString GetSpecialFolder(int CSIDL);
 // The user's Documents folder, plus SubFolder and a delimiter when given;

@@ -11,7 +11,7 @@
 #include "platform/vcl/DialogService.h"
 #include "platform/vcl/MessageBoxFlags.h"
 #include "platform/win/PathUtils.h"
-#include "platform/win/SpecialFolders.h"
+#include "platform/win/KnownFolders.h"
 
 #include <QApplication>
 #include <QCheckBox>

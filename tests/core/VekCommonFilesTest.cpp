@@ -9,7 +9,7 @@
 #include "platform/win/FileErrors.h"
 #include "platform/win/Registry.h"
 #include "platform/win/ShellLaunch.h"
-#include "platform/win/SpecialFolders.h"
+#include "platform/win/KnownFolders.h"
 #include "platform/win/SystemInfo.h"
 #include "platform/win/Trash.h"
 #include "platform/win/Volumes.h"

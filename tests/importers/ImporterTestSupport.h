@@ -6,7 +6,7 @@
 
 #include "dao/DAO3x.h"
 #include "platform/vcl/ScriptedDialogService.h"
-#include "platform/win/SpecialFolders.h"
+#include "platform/win/KnownFolders.h"
 
 #include <QString>
 #include <QTemporaryDir>

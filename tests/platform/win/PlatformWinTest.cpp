@@ -2,7 +2,7 @@
 #include "platform/win/Guid.h"
 #include "platform/win/PathUtils.h"
 #include "platform/win/Rc4.h"
-#include "platform/win/SpecialFolders.h"
+#include "platform/win/KnownFolders.h"
 #include "platform/win/Zlib.h"
 
 #include <QDir>
