@@ -411,6 +411,13 @@ void Cursor::EnsureKeys()
         return;
     if (FKind == Kind::Table && (!FKeysLoaded || FKeysVersion != FDb->conn.DataVersion())) {
         const int64_t oldPos = FPos;
+        // A list read in the current order is kept in case the current row
+        // went with this change (see PlaceOfGone); one kept before and not
+        // yet used still holds it.
+        if (FAt == At::Row && FKeysLoaded && FGoneKeys.empty()) {
+            FGoneKeys = std::move(FKeys);
+            FGonePos = oldPos;
+        }
         ReloadKeys();
         if (FAt == At::Deleted)
             FPos = std::clamp<int64_t>(oldPos, 0, int64_t(FKeys.size()));
@@ -443,15 +450,45 @@ int64_t Cursor::CurrentPos()
         FKeyPosValid = true;
     }
     auto it = FKeyPos.constFind(FRowid);
-    FPos = it == FKeyPos.constEnd() ? 0 : it.value();
-    if (it == FKeyPos.constEnd())
+    if (it != FKeyPos.constEnd()) {
+        FPos = it.value();
+    } else {
+        // Deleted by someone else: the same state as a Delete of our own.
         FAt = At::Deleted;
+        FPos = PlaceOfGone();
+    }
+    std::vector<int64_t>().swap(FGoneKeys);
     return FPos;
+}
+
+// The position in the key list of the first row that followed the
+// current row, which is no longer in the list: the first row after it in
+// the list read before it went that is still there; without such a list,
+// in rowid order its place by rowid.
+int64_t Cursor::PlaceOfGone() const
+{
+    const int64_t n = int64_t(FGoneKeys.size());
+    int64_t i = FGonePos;
+    if (i < 0 || i >= n || FGoneKeys[i] != FRowid)
+        i = std::find(FGoneKeys.begin(), FGoneKeys.end(), FRowid) - FGoneKeys.begin();
+    if (i < n) {
+        for (++i; i < n; ++i) {
+            auto it = FKeyPos.constFind(FGoneKeys[i]);
+            if (it != FKeyPos.constEnd())
+                return it.value();
+        }
+        return int64_t(FKeys.size());
+    }
+    if (FIndexName.isEmpty())
+        return std::lower_bound(FKeys.begin(), FKeys.end(), FRowid) - FKeys.begin();
+    return 0;
 }
 
 void Cursor::GoTo(int64_t pos)
 {
     DiscardEdit();
+    if (!FGoneKeys.empty())
+        std::vector<int64_t>().swap(FGoneKeys);
     const int64_t n = Count();
     if (pos < 0) {
         FAt = At::BOF;
@@ -676,6 +713,7 @@ void Cursor::SetIndex(const QString &name)
         FIndexName = idx->name;
     }
     FKeysLoaded = false;
+    std::vector<int64_t>().swap(FGoneKeys);  // in the old order
     if (FAt == At::Row)
         FPos = -2;
 }

@@ -15,8 +15,10 @@
 // there are no rows. Row: the current row is FRowid (key list) or FPos (row
 // list). Deleted: the current row was deleted through this cursor; there is
 // no current row, MoveNext goes to the row that followed it and
-// MovePrevious to the one before. Any other read or write of the current
-// row in BOF, EOF or Deleted raises 3021.
+// MovePrevious to the one before. A current row deleted through another
+// recordset or SQL turns Deleted the same way when a move looks it up in
+// the reloaded key list (its fields read as 3167 until then). Any other
+// read or write of the current row in BOF, EOF or Deleted raises 3021.
 //
 // Key list of a table-type cursor: ordered by the current Index (then
 // rowid), or by rowid without one; reloaded lazily when the connection's
@@ -128,6 +130,7 @@ private:
     const IndexDef *Idx() const;
     void GoTo(int64_t pos);
     int64_t CurrentPos();  // position of the current row (EnsureKeys first)
+    int64_t PlaceOfGone() const;  // where the current row, deleted elsewhere, stood
     void RequireCurrent();
     void LoadRow();
     bool TryLoadRow();  // false when the row is gone
@@ -171,6 +174,12 @@ private:
     bool FKeysLoaded = false;
     uint64_t FKeysVersion = 0;
     int64_t FRowid = 0;
+    // The key list before the last reload, kept until the current row is
+    // looked up in the new one: if someone else deleted that row, the rows
+    // that followed it there tell where it stood (FGonePos: its position
+    // in that list, or below 0 when not known).
+    std::vector<int64_t> FGoneKeys;
+    int64_t FGonePos = -1;
     std::vector<Variant> FRow;
     int64_t FRowRowid = 0;
     uint64_t FRowVersion = 0;

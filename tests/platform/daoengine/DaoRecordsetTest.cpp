@@ -505,3 +505,95 @@ TEST_F(DaoRecordsetTest, RecordsetsOpenedAfterDefinitionsChangeFollowTheNewDefin
     ASSERT_OK(Seek(after.get(), "=", {Variant("Zelig")}));
     EXPECT_FALSE(NoMatch(after.get()));
 }
+
+// Jet moves from a current row that another recordset or SQL deleted to the
+// rows next to it, in the recordset's order; the row itself reads as 3167.
+TEST_F(DaoRecordsetTest, MovesFromACurrentRowDeletedElsewhereGoToItsNeighbours)
+{
+    struct Case {
+        int type;
+        const char *index;
+        bool bySql;
+        const char *current;
+        bool backwards;
+        const char *visited;  // the titles the moves reach before BOF/EOF
+    };
+    // Added D, B, C, A; the index "Title" orders them A, B, C, D.
+    const Case cases[] = {
+        {dao::dbOpenTable, "", false, "B", false, "C A"},
+        {dao::dbOpenTable, "", true, "B", true, "D"},
+        {dao::dbOpenTable, "", true, "A", false, ""},
+        {dao::dbOpenTable, "Title", false, "B", false, "C D"},
+        {dao::dbOpenTable, "Title", true, "B", true, "A"},
+        {dao::dbOpenTable, "Title", false, "C", true, "B A"},
+        {dao::dbOpenTable, "Title", false, "A", true, ""},
+        {dao::dbOpenDynaset, "", true, "B", false, "C A"},
+        {dao::dbOpenDynaset, "", false, "B", true, "D"},
+    };
+    int n = 0;
+    for (const Case &k : cases) {
+        SCOPED_TRACE(QStringLiteral("type %1, index \"%2\", %3 %4, %5")
+                         .arg(k.type)
+                         .arg(QLatin1String(k.index), k.bySql ? QStringLiteral("SQL deletes") : QStringLiteral("recordset deletes"),
+                              QLatin1String(k.current), k.backwards ? QStringLiteral("backwards") : QStringLiteral("forwards"))
+                         .toStdString());
+        auto db = CreateMoviesDb(QStringLiteral("neighbours%1.mdb").arg(n++));
+        ASSERT_TRUE(db);
+        {
+            auto add = Open(db.get(), QStringLiteral("Movies"), dao::dbOpenTable);
+            for (const char *t : {"D", "B", "C", "A"})
+                AddMovie(add.get(), QLatin1String(t), 1, QLatin1String(t));
+        }
+        auto rs = Open(db.get(), QStringLiteral("Movies"), k.type);
+        ASSERT_TRUE(rs);
+        // Without an Index the recordset opens on its first row.
+        if (*k.index) {
+            ASSERT_OK(rs->put_Index(QLatin1String(k.index)));
+            ASSERT_OK(rs->MoveFirst());
+        }
+        while (!Eof(rs.get()) && Title(this, rs.get()) != QLatin1String(k.current)) {
+            ASSERT_OK(rs->MoveNext());
+        }
+        ASSERT_FALSE(Eof(rs.get()));
+        if (k.bySql) {
+            ASSERT_OK(db->Execute(QStringLiteral("DELETE FROM Movies WHERE Title = '%1'").arg(QLatin1String(k.current)),
+                                  OmittedParam()));
+        } else {
+            auto other = Open(db.get(), QStringLiteral("Movies"), dao::dbOpenTable);
+            ASSERT_OK(other->put_Index(QStringLiteral("Title")));
+            ASSERT_OK(Seek(other.get(), QStringLiteral("="), {Variant(QLatin1String(k.current))}));
+            ASSERT_FALSE(NoMatch(other.get()));
+            ASSERT_OK(other->Delete());
+        }
+        Variant v;
+        EXPECT_JET_ERROR(FEngine.get(), rs->GetCollect(Variant("Title"), &v), 3167);
+        QStringList visited;
+        for (;;) {
+            ASSERT_OK(k.backwards ? rs->MovePrevious() : rs->MoveNext());
+            if (k.backwards ? Bof(rs.get()) : Eof(rs.get()))
+                break;
+            visited << Title(this, rs.get());
+        }
+        EXPECT_EQ(visited.join(QLatin1Char(' ')), QLatin1String(k.visited));
+    }
+
+    // A row made current by its bookmark before any move read the key list.
+    AddMovie(FRs.get(), QStringLiteral("X"), 1, QStringLiteral("X"));
+    const QByteArray y = AddMovie(FRs.get(), QStringLiteral("Y"), 2, QStringLiteral("Y"));
+    const QByteArray z = AddMovie(FRs.get(), QStringLiteral("Z"), 3, QStringLiteral("Z"));
+    AddMovie(FRs.get(), QStringLiteral("W"), 4, QStringLiteral("W"));
+    const struct {
+        QByteArray bookmark;
+        const char *title;
+        bool backwards;
+        const char *reached;
+    } marks[] = {{y, "Y", false, "Z"}, {z, "Z", true, "X"}};  // X Y Z W, then X Z W
+    for (const auto &m : marks) {
+        auto rs = Open(FDb.get(), QStringLiteral("Movies"), dao::dbOpenTable);
+        ASSERT_OK(rs->put_Bookmark(m.bookmark));
+        ASSERT_OK(FDb->Execute(QStringLiteral("DELETE FROM Movies WHERE Title = '%1'").arg(QLatin1String(m.title)),
+                               OmittedParam()));
+        ASSERT_OK(m.backwards ? rs->MovePrevious() : rs->MoveNext());
+        EXPECT_EQ(Title(this, rs.get()), QLatin1String(m.reached));
+    }
+}
