@@ -3,6 +3,8 @@
 #include "app/F_Main.h"
 #include "app/ImporterTable.h"
 #include "app/Startup.h"
+#include "controls/VekComboBox.h"
+#include "controls/VekImageList.h"
 #include "core/FileViewerApps.h"
 #include "core/VekDates.h"
 #include "core/VekSmallUnits.h"
@@ -32,7 +34,7 @@ std::vector<TStartupStep> StartupSteps()
         // Field tree: its list.
         {"VekFieldTree", {}},
         // Combo box: drop-down count 16.
-        {"VekComboBox", {}},
+        {"VekComboBox", InitVekComboBoxUnit},
         // Speed button: the program-wide file viewer list, key "Software\Vek", loaded.
         {"VekSpeedButton", [] { CreateFileViewerApps(); }},
         // Rich-text memo: register the GIF picture class.
@@ -41,7 +43,7 @@ std::vector<TStartupStep> StartupSteps()
         // register the PNG picture class.
         {"VekExplorer", {}},
         // Clear button: image list from the "CLEARBUTTON" bitmap, mask $FF00FF.
-        {"VekClearButton", {}},
+        {"VekClearButton", InitClearButtonUnit},
         // Designer: clipboard format "CF_GS_DesignedObjects".
         {"VekDesigner", InitClipboardUnit},
         // Form placement: the "ORB_DRAG_COPY" cursor as screen cursor -23.
@@ -72,6 +74,7 @@ int main(int argc, char **argv)
     Application().SetTitle(QStringLiteral("Marquelle Importer"));
     Application().CreateForm(frmMain);
     const int result = Application().Run();
+    FreeClearButtonUnit();
     FreeFileViewerApps();
     return result;
 }
