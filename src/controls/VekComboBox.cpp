@@ -55,6 +55,8 @@ void TVekComboBox::SetBorderStyle(TVekBorderStyle v)
 void TVekComboBox::SetReadOnly(bool v)
 {
     FReadOnly = v;
+    if (v)
+        OldText = currentText();
     if (lineEdit())
         lineEdit()->setReadOnly(v);
     UpdateColor();
@@ -96,8 +98,12 @@ void TVekComboBox::Change()
         ActiveOnChange = true;
         return;
     }
-    if (FReadOnly)
+    if (FReadOnly) {
+        // The user cannot change a read-only box, so this change came from
+        // the program: it is the item to keep.
+        OldText = currentText();
         return;
+    }
     if (OnChange)
         OnChange(this);
     FWasOpened = false;

@@ -74,7 +74,6 @@ TEST_F(ComboTest, ReadOnlyKeepsListClosedAndItemAndShowsButtonFace)
 {
     const QPalette app = QApplication::palette(&combo);
     EXPECT_EQ(combo.Color(), app.color(QPalette::Active, QPalette::Base));
-    combo.OldText = combo.currentText();
     combo.SetReadOnly(true);
     EXPECT_EQ(combo.Color(), app.color(QPalette::Active, QPalette::Button));
 
@@ -86,6 +85,11 @@ TEST_F(ComboTest, ReadOnlyKeepsListClosedAndItemAndShowsButtonFace)
     combo.ShowDropDown(true);
     EXPECT_FALSE(combo.DroppedDown());
     EXPECT_EQ(combo.currentIndex(), 1);
+    EXPECT_EQ(changes, 0);
+    // An item the program sets while read-only is the one kept.
+    combo.setCurrentIndex(3);
+    QTest::mouseClick(&combo, Qt::LeftButton);
+    EXPECT_EQ(combo.currentIndex(), 3);
     EXPECT_EQ(changes, 0);
 
     combo.SetReadOnly(false);
