@@ -14,6 +14,8 @@ namespace {
 
 // The data pointer of a row.
 const int kDataRole = Qt::UserRole;
+// How many sub-items a row has (its cells beyond are only drawn empty).
+const int kSubItemCountRole = Qt::UserRole + 1;
 
 } // namespace
 
@@ -47,12 +49,36 @@ Qt::Alignment TVekListView::ColumnAlignment(int column) const
 
 TVekListView::Item *TVekListView::AddItem(const QString &caption, const QStringList &subItems, void *data)
 {
-    auto *item = new QTreeWidgetItem(QStringList{caption} + subItems);
+    auto *item = new QTreeWidgetItem(QStringList{caption});
+    SetSubItems(item, subItems);
     for (int col = 0; col < columnCount(); ++col)
         item->setTextAlignment(col, ColumnAlignment(col) | Qt::AlignVCenter);
     SetItemData(item, data);
     addTopLevelItem(item);
     return item;
+}
+
+QStringList TVekListView::SubItems(const Item *item)
+{
+    QStringList texts;
+    if (!item)
+        return texts;
+    const QVariant n = item->data(0, kSubItemCountRole);
+    const int count = n.isValid() ? n.toInt() : item->columnCount() - 1;
+    for (int col = 1; col <= count; ++col)
+        texts << item->text(col);
+    return texts;
+}
+
+void TVekListView::SetSubItems(Item *item, const QStringList &subItems)
+{
+    if (!item)
+        return;
+    for (int col = 1; col < item->columnCount(); ++col)
+        item->setText(col, QString());
+    for (int i = 0; i < subItems.size(); ++i)
+        item->setText(int(i) + 1, subItems[i]);
+    item->setData(0, kSubItemCountRole, int(subItems.size()));
 }
 
 void *TVekListView::ItemData(const Item *item)
@@ -164,12 +190,10 @@ QString TVekListView::CopyText() const
     std::vector<QStringList> rows;
     for (int i = 0; i < Count(); ++i) {
         const Item *item = topLevelItem(i);
-        if (item->columnCount() < cols)
-            throw EListError(QStringLiteral("List index out of bounds (%1)").arg(item->columnCount() - 1));
-        QStringList row;
-        for (int col = 0; col < cols; ++col)
-            row << item->text(col);
-        rows.push_back(row);
+        const QStringList subItems = SubItems(item);
+        if (subItems.size() < cols - 1)
+            throw EListError(QStringLiteral("List index out of bounds (%1)").arg(subItems.size()));
+        rows.push_back(QStringList{item->text(0)} + subItems.mid(0, cols - 1));
     }
     std::vector<bool> right;
     for (int col = 0; col < cols; ++col)

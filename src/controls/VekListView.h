@@ -35,6 +35,9 @@ public:
     int Count() const { return topLevelItemCount(); }
     Item *Items(int index) const { return topLevelItem(index); }
     int IndexOf(Item *item) const { return indexOfTopLevelItem(item); }
+    // The texts of the columns after the first that the row has.
+    static QStringList SubItems(const Item *item);
+    static void SetSubItems(Item *item, const QStringList &subItems);
     static void *ItemData(const Item *item);
     static void SetItemData(Item *item, void *data);
     Item *Selected() const;

@@ -208,8 +208,8 @@ void TVekTreeView::DeleteSelected()
     Node *next = nullptr;
     if (index + 1 < siblings)
         next = parent ? parent->child(index + 1) : topLevelItem(index + 1);
-    else
-        next = itemAbove(node);
+    else if (const int at = AbsoluteIndex(node); at > 0)
+        next = AllNodes().at(at - 1);  // the node before it in index order
     setCurrentItem(next);
     delete node;
 }
