@@ -52,6 +52,8 @@ TVekTreeView::TVekTreeView(QWidget *parent) : QTreeWidget(parent)
     setItemDelegate(new TVekTreeViewDelegate(this));
     OldColor = palette().color(QPalette::Base);
     connect(this, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *current, QTreeWidgetItem *) {
+        if (FMoving)
+            return;
         if (NoChange) {
             NoChange = false;
             return;
@@ -258,7 +260,7 @@ void TVekTreeView::MoveNode(Node *node, Node *newParent, int index)
     QList<std::pair<Node *, bool>> expanded;
     SaveExpanded(node, expanded);
     const bool wasCurrent = currentItem() == node;
-    NoChange = wasCurrent;  // the node stays selected: no change to report
+    FMoving = true;  // the node stays selected: no change to report
     if (Node *p = node->parent())
         p->removeChild(node);
     else
@@ -271,7 +273,7 @@ void TVekTreeView::MoveNode(Node *node, Node *newParent, int index)
         n->setExpanded(e);
     if (wasCurrent)
         setCurrentItem(node);
-    NoChange = false;
+    FMoving = false;
 }
 
 bool TVekTreeView::MoveUp()

@@ -121,5 +121,6 @@ private:
     bool FRearrange = false;
     bool FLoaded = false;
     bool FDragging = false;
+    bool FMoving = false;
     QPointer<QMenu> FPopupMenu;
 };

@@ -91,16 +91,25 @@ TEST(VekTreeView, MoveUpAndDownAmongSiblings)
     EXPECT_FALSE(none.tree.MoveDown());
 }
 
-TEST(VekTreeView, MoveKeepsTheSubtreeExpanded)
+TEST(VekTreeView, MoveKeepsTheSubtreeAndTheSelection)
 {
     TreeFixture f;
     auto *a = Find(f.tree, "a");
     a->setExpanded(true);
     f.tree.SetSelected(a);
+    QStringList changes;
+    f.tree.OnChange = [&](TVekTreeView *, QTreeWidgetItem *n) { changes << (n ? n->text(0) : "nil"); };
     ASSERT_TRUE(f.tree.MoveDown());
     EXPECT_TRUE(a->isExpanded());
     EXPECT_EQ(a->childCount(), 3);
     EXPECT_EQ(f.tree.Selected(), a);
+    EXPECT_TRUE(changes.isEmpty());  // the selection never changed
+    // NoChange holds back the next change only.
+    f.tree.NoChange = true;
+    f.tree.SetSelected(Find(f.tree, "c"));
+    f.tree.SetSelected(Find(f.tree, "b"));
+    EXPECT_EQ(changes, QStringList{"b"});
+    EXPECT_FALSE(f.tree.NoChange);
 }
 
 TEST(VekTreeView, DropFollowsTheLevels)
