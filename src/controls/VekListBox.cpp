@@ -1,5 +1,7 @@
 #include "controls/VekListBox.h"
 
+#include "controls/VekItemRearrange.h"
+
 #include "core/VekCommonText.h"
 
 #include <QApplication>
@@ -354,21 +356,17 @@ QString TVekListBox::CopyText() const
         return out;
     }
     const QString delim(FDelimChar);
-    std::vector<qsizetype> widths(size_t(FCols.Count()), 0);
-    for (int i = 0; i < count(); ++i)
-        for (int k = 0; k < FCols.Count(); ++k)
-            widths[size_t(k)] = std::max(widths[size_t(k)], GetDelimitedField(ItemText(i), k + 1, delim).size());
+    std::vector<QStringList> rows;
     for (int i = 0; i < count(); ++i) {
-        for (int k = 0; k < FCols.Count(); ++k) {
-            const QString f = GetDelimitedField(ItemText(i), k + 1, delim);
-            const int w = int(widths[size_t(k)]);
-            out += (FCols[k]->Alignment() & Qt::AlignRight) ? f.rightJustified(w) : f.leftJustified(w);
-            if (k + 1 < FCols.Count())
-                out += QStringLiteral("  ");
-        }
-        out += crlf;
+        QStringList row;
+        for (int k = 0; k < FCols.Count(); ++k)
+            row << GetDelimitedField(ItemText(i), k + 1, delim);
+        rows.push_back(row);
     }
-    return out;
+    std::vector<bool> right;
+    for (int k = 0; k < FCols.Count(); ++k)
+        right.push_back(bool(FCols[k]->Alignment() & Qt::AlignRight));
+    return VekAlignedText(rows, right);
 }
 
 void TVekListBox::CopyToClipboard() const
@@ -490,14 +488,8 @@ QString TVekListBox::CellText(int index, int col) const
 
 void TVekListBox::keyPressEvent(QKeyEvent *e)
 {
-    if (FRearrange && (e->modifiers() & Qt::ControlModifier)) {
-        if (e->key() == Qt::Key_Down)
-            MoveDown();
-        else if (e->key() == Qt::Key_Up)
-            MoveUp();
-        e->accept();
+    if (VekRearrangeKey(e, FRearrange, [this] { return MoveUp(); }, [this] { return MoveDown(); }))
         return;
-    }
     QListWidget::keyPressEvent(e);
 }
 
