@@ -160,3 +160,49 @@ TEST_F(SelectFolderTest, NewFolder)
 }
 
 } // namespace
+
+#include "controls/VekDialogService.h"
+
+namespace {
+
+TEST_F(SelectFolderTest, DialogServiceRunsTheOwnDialogs)
+{
+    TVekDialogService service;
+    ScopedDialogService scope(service);
+    service.Execute = [](QDialog &d) {
+        auto &dlg = dynamic_cast<TfrmInputDlg &>(d);
+        EXPECT_EQ(dlg.lblPrompt->text(), QStringLiteral("Title"));
+        EXPECT_FALSE(dlg.btnOK->isEnabled());
+        QTest::keyClicks(dlg.txtValue, QStringLiteral("Heat"));
+        return int(QDialog::Accepted);
+    };
+    QString value;
+    TInputBoxRequest r;
+    r.Caption = QStringLiteral("Find");
+    r.Prompt = QStringLiteral("Title");
+    EXPECT_TRUE(Dialogs().InputBox(r, value));
+    EXPECT_EQ(value, QStringLiteral("Heat"));
+
+    service.Execute = [this](QDialog &d) {
+        auto &dlg = dynamic_cast<TfrmSelectFolder &>(d);
+        EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Select Folder"));
+        EXPECT_FALSE(dlg.btnNewFolder->isVisibleTo(&dlg));
+        dlg.FormShow();
+        EXPECT_EQ(dlg.SelectedPath(), Root + "/Movies");
+        dlg.SelectPath(Root + "/Movies/Drama");
+        return int(QDialog::Accepted);
+    };
+    TSelectFolderRequest f;
+    f.StartFolder = Root + "/Movies";
+    QString folder;
+    EXPECT_TRUE(Dialogs().SelectFolder(f, folder));
+    EXPECT_EQ(folder, Root + "/Movies/Drama");
+
+    service.Execute = [](QDialog &) { return int(QDialog::Rejected); };
+    folder.clear();
+    EXPECT_FALSE(Dialogs().SelectFolder(f, folder));
+    EXPECT_FALSE(Dialogs().InputBox(r, value));
+    EXPECT_TRUE(folder.isEmpty());
+}
+
+} // namespace
