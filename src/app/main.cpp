@@ -4,6 +4,7 @@
 #include "app/ImporterTable.h"
 #include "app/Startup.h"
 #include "controls/VekComboBox.h"
+#include "controls/VekDialogService.h"
 #include "controls/VekImageList.h"
 #include "core/FileViewerApps.h"
 #include "core/VekDates.h"
@@ -63,6 +64,9 @@ std::vector<TStartupStep> StartupSteps()
 int main(int argc, char **argv)
 {
     TVclApplication qtApp(argc, argv);
+    // The library's own input box and folder picker behind the dialog seam.
+    TVekDialogService dialogs;
+    SetDialogService(&dialogs);
 
     QString error;
     if (!RunStartupSteps(StartupSteps(), error)) {
