@@ -132,6 +132,6 @@ private:
     QByteArray GetBytes(qsizetype size);
     [[noreturn]] void InvalidValue() const;
 
-    const QByteArray &FStream;
+    QByteArray FStream;  // shared copy: the reader may outlive its argument
     qsizetype FPos;
 };
