@@ -232,7 +232,7 @@ template <typename T> T TReader::GetLE()
     Need(sizeof(T));
     std::make_unsigned_t<T> u = 0;
     for (size_t i = 0; i < sizeof(T); ++i)
-        u |= static_cast<std::make_unsigned_t<T>>(static_cast<uint8_t>(FStream[FPos + qsizetype(i)])) << (8 * i);
+        u |= static_cast<std::make_unsigned_t<T>>(static_cast<uint8_t>(FStream.at(FPos + qsizetype(i)))) << (8 * i);
     FPos += sizeof(T);
     return static_cast<T>(u);
 }
