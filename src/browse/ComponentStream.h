@@ -106,6 +106,8 @@ public:
     explicit TReader(const QByteArray &stream, qsizetype position = 0);
 
     qsizetype Position() const { return FPos; }
+    // Moves back (or on) to a position within the buffer.
+    void SetPosition(qsizetype position) { FPos = qBound<qsizetype>(0, position, FStream.size()); }
     bool AtEnd() const { return FPos >= FStream.size(); }
 
     // "Invalid stream format" unless the next four bytes are "TPF0".

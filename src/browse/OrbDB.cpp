@@ -280,6 +280,7 @@ void TDBFields::ReadData(TReader &r, bool keepFldNameUser)
 {
     r.ReadListBegin();
     while (!r.EndOfList()) {
+        const qsizetype entryStart = r.Position();
         try {
             const QString name = r.ReadIdent();
             TDBField *f = GetItem(name);
@@ -292,16 +293,23 @@ void TDBFields::ReadData(TReader &r, bool keepFldNameUser)
                 f->SetFldNameUser(kept);
             r.ReadListEnd();
         } catch (const Exception &) {
-            // Skip the rest of this entry up to the next field's name; a
-            // stream that ends meanwhile ends the loop through the
-            // list-end check below.
+            // Skip the whole entry (its name and its list) so that reading
+            // goes on with the next field, the last entry included. An entry
+            // that cannot be skipped by its structure is passed over up to
+            // the next name; a stream ending meanwhile fails below.
             try {
-                while (!r.AtEnd() && r.NextValue() != vaIdent && !r.EndOfList())
-                    r.SkipValue();
+                r.SetPosition(entryStart);
+                r.ReadIdent();
+                r.SkipValue();
             } catch (const Exception &) {
+                try {
+                    while (!r.AtEnd() && r.NextValue() != vaIdent)
+                        r.SkipValue();
+                } catch (const Exception &) {
+                }
+                if (r.AtEnd())
+                    break;
             }
-            if (r.AtEnd())
-                break;
         }
     }
     r.ReadListEnd();
