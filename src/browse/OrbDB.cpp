@@ -137,14 +137,17 @@ void TDBField::ReadData(TReader &r)
     if (FldType == 6 || FldType == 7) {
         // A float default is kept as text with the user's decimal separator.
         try {
+            // The first character after the digits (and a leading sign)
+            // is the separator; anything else there (an exponent, a
+            // stray letter) leaves the value as read.
             const QString text = DefValue.ToString();
-            for (qsizetype i = 0; i < text.size(); ++i) {
-                if (!text[i].isDigit() || text[i].unicode() > 0x7F) {
-                    QString local = text;
-                    local[i] = FormatSettings().DecimalSeparator;
-                    DefValue = Variant(local);
-                    break;
-                }
+            qsizetype i = (text.startsWith(QLatin1Char('-')) || text.startsWith(QLatin1Char('+'))) ? 1 : 0;
+            while (i < text.size() && text[i] >= QLatin1Char('0') && text[i] <= QLatin1Char('9'))
+                ++i;
+            if (i < text.size() && (text[i] == QLatin1Char('.') || text[i] == QLatin1Char(','))) {
+                QString local = text;
+                local[i] = FormatSettings().DecimalSeparator;
+                DefValue = Variant(local);
             }
         } catch (const Exception &) {
             // The value stays as read.

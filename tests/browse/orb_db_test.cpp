@@ -394,3 +394,38 @@ TEST_F(Schema, ViewSetupTolerantReading)
         EXPECT_THROW(t.LoadFromStream(b), EReadError) << b.toHex().constData();
     }
 }
+
+TEST(SchemaField, FloatDefaultGetsTheUserSeparator)
+{
+    TFormatSettings fs = InvariantFormatSettings();
+    fs.DecimalSeparator = QLatin1Char(',');
+    ScopedFormatSettings scoped(fs);
+    struct Case {
+        int fldType;
+        Variant stored;
+        const char *expected;
+    } cases[] = {
+        {7, Variant(QStringLiteral("12.5")), "12,5"},
+        {6, Variant(QStringLiteral("-0.25")), "-0,25"},   // the sign stays
+        {7, Variant(QStringLiteral("1e5")), "1e5"},       // no separator to change
+        {7, Variant(QStringLiteral("300")), "300"},
+        {10, Variant(QStringLiteral("12.5")), "12.5"},    // text fields as read
+        {7, Variant::Null(), ""},
+    };
+    for (const Case &c : cases) {
+        QByteArray s;
+        TWriter w(s);
+        w.WriteListBegin();
+        w.WriteString(QString());
+        w.WriteBoolean(true);
+        w.WriteString(QString());
+        w.WriteVariant(c.stored);
+        w.WriteListEnd();
+        TDBField f;
+        f.FldType = c.fldType;
+        TReader r(s);
+        f.ReadData(r);
+        EXPECT_EQ(f.DefValue.IsNull() ? QString() : f.DefValue.ToString(), QString::fromLatin1(c.expected)) << c.expected;
+        EXPECT_TRUE(r.AtEnd());
+    }
+}
