@@ -47,9 +47,11 @@ void THierarchyNode::SetParent(THierarchyNode *Value)
         return;
     // A node may not become a child of its own descendant: the subtree
     // would be cut off from the tree and never freed.
-    for (THierarchyNode *p = Value; p; p = p->FParent)
-        if (p == this)
-            return;
+    // (A node without children is nobody's ancestor: no walk needed.)
+    if (!FChildren.isEmpty())
+        for (THierarchyNode *p = Value; p; p = p->FParent)
+            if (p == this)
+                return;
     Detach();
     if (Value) {
         Value->FChildren.append(this);
