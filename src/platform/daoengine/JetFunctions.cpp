@@ -256,7 +256,9 @@ void FnDiv(sqlite3_context *ctx, int argc, sqlite3_value **argv)
     });
 }
 
-void FnIntDiv(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+// Jet's \ and Mod: whole-number operands (rounded), Null in gives Null out.
+template <int64_t (*Op)(int64_t, int64_t)>
+void FnIntegerDivision(sqlite3_context *ctx, int argc, sqlite3_value **argv)
 {
     Guard(ctx, [&] {
         if (AnyNull(argc, argv))
@@ -265,22 +267,15 @@ void FnIntDiv(sqlite3_context *ctx, int argc, sqlite3_value **argv)
         const int64_t a = IntegerOf(argv[0], lo, hi), b = IntegerOf(argv[1], lo, hi);
         if (b == 0)
             throw JetFnError{kDivByZero};
-        sqlite3_result_int64(ctx, a / b);
+        sqlite3_result_int64(ctx, Op(a, b));
     });
 }
 
-void FnMod(sqlite3_context *ctx, int argc, sqlite3_value **argv)
-{
-    Guard(ctx, [&] {
-        if (AnyNull(argc, argv))
-            return sqlite3_result_null(ctx);
-        const int64_t lo = std::numeric_limits<int64_t>::min() / 2, hi = std::numeric_limits<int64_t>::max() / 2;
-        const int64_t a = IntegerOf(argv[0], lo, hi), b = IntegerOf(argv[1], lo, hi);
-        if (b == 0)
-            throw JetFnError{kDivByZero};
-        sqlite3_result_int64(ctx, a % b);
-    });
-}
+int64_t Quotient(int64_t a, int64_t b) { return a / b; }
+int64_t Remainder(int64_t a, int64_t b) { return a % b; }
+
+void FnIntDiv(sqlite3_context *ctx, int argc, sqlite3_value **argv) { FnIntegerDivision<Quotient>(ctx, argc, argv); }
+void FnMod(sqlite3_context *ctx, int argc, sqlite3_value **argv) { FnIntegerDivision<Remainder>(ctx, argc, argv); }
 
 void FnPow(sqlite3_context *ctx, int argc, sqlite3_value **argv)
 {
