@@ -144,12 +144,81 @@ void TfrmAllMyMovies::OpenSource()
 void TfrmAllMyMovies::FreeSource()
 {
     FMovies = FActors = FCountries = FMediaType = FMediaLocation = FActorImages = nullptr;
+    FActorsAhead = TAheadReader();
+    FMoviesAhead = TAheadReader();
+    FActorImagesAhead = nullptr;
     TJetSourceImporter::FreeSource();
+}
+
+void TfrmAllMyMovies::PrepareActorPortraits(int current)
+{
+    TAheadReader &a = FActorsAhead;
+    try {
+        if (!a.Rows) {
+            a.Rows = &SourceTable(QStringLiteral("Actors"));
+            FActorImagesAhead = &SourceTable(QStringLiteral("ActorImages"), QStringLiteral("ActorID"));
+        }
+        while (!a.Ended && a.Read < current + kAhead) {
+            if (!Step(*a.Rows, a.Started)) {
+                a.Ended = true;
+                break;
+            }
+            ++a.Read;
+            if (SeekKey(*FActorImagesAhead, a.Rows->GetCollect(QStringLiteral("ActorID")))) {
+                QByteArray stream;
+                ImportRoutines::BinaryFldToStream(stream, *FActorImagesAhead, QStringLiteral("image"));
+                PreparePicture(a.Read, stream, ImageTypeJPEG, 100, 100);
+            }
+        }
+    } catch (const std::exception &) {
+        a.Ended = true;
+    }
+}
+
+void TfrmAllMyMovies::PrepareMoviePictures(int current)
+{
+    TAheadReader &a = FMoviesAhead;
+    try {
+        if (!a.Rows)
+            a.Rows = &SourceTable(QStringLiteral("movies"));
+        while (!a.Ended && a.Read < current + kAhead) {
+            if (!Step(*a.Rows, a.Started)) {
+                a.Ended = true;
+                break;
+            }
+            ++a.Read;
+            const QString id = QString::number(a.Rows->GetCollect(QStringLiteral("MovieID")).ToInt64());
+            std::unique_ptr<DAORecordset> images =
+                SourceQuery(QStringLiteral("SELECT images.* FROM images WHERE images.MovieID = ") + id, 4);
+            bool started = false;
+            int others = 0;
+            while (Step(*images, started)) {
+                // Covers and the other pictures (nine at most are stored);
+                // a picture that is neither is not stored.
+                const Variant flag = images->GetCollect(QStringLiteral("Cover"));
+                if (flag.IsNull())
+                    continue;
+                const bool cover = flag.ToBool();
+                if (!cover && ++others > 9)
+                    continue;
+                QByteArray stream;
+                ImportRoutines::BinaryFldToStream(stream, *images, QStringLiteral("image"));
+                if (!stream.isEmpty())
+                    PreparePicture(a.Read, stream, ImageTypeJPEG, cover ? CoverThumbWidth : 100,
+                                   cover ? CoverThumbHeight : 100);
+            }
+        }
+    } catch (const std::exception &) {
+        a.Ended = true;
+    }
 }
 
 void TfrmAllMyMovies::ImportRecords()
 {
     ImportActors();
+    // The portraits' work ends with the actors; the movies' is numbered by
+    // record from 1.
+    ForgetPreparedPictures(std::numeric_limits<int>::max());
     ImportRecordLoop();
 }
 
@@ -171,7 +240,11 @@ void TfrmAllMyMovies::ImportActors()
     auto get = [&actors](const char *field) { return actors.GetCollect(QString::fromLatin1(field)); };
     auto text = [&get](const char *field) { return Text(get(field)); };
     bool started = false;
+    int n = 0;
     while (Step(actors, started)) {
+        ++n;
+        ForgetPreparedPictures(n - 1);
+        PrepareActorPortraits(n);
         const QString name = LeftChars(text("Name"), 100);
         person.Seek1(QStringLiteral("="), Variant(name));
         if (!person.NoMatch())
@@ -209,7 +282,10 @@ void TfrmAllMyMovies::ImportActors()
 
 bool TfrmAllMyMovies::NextRecord()
 {
-    return Step(*FMovies, FStarted);
+    if (!Step(*FMovies, FStarted))
+        return false;
+    PrepareMoviePictures(RecordCount() + 1);
+    return true;
 }
 
 void TfrmAllMyMovies::ImportRecord()

@@ -70,9 +70,8 @@ TPictureWork::~TPictureWork()
 
 void TPictureWork::Start(const std::shared_ptr<Task> &task)
 {
-    for (const std::shared_ptr<Task> &t : FTasks)
-        if (t->SameWork(*task))
-            return;  // started already
+    // The same picture named for several records (a cover they share) is
+    // worked for each: the first started is taken first.
     FTasks.push_back(task);
     FPool.start([task] { task->Run(); });
 }

@@ -579,6 +579,12 @@ TEST(PictureWork, ResultsFailuresAndForgottenWork)
 
     work.ForgetUpTo(4);
     EXPECT_FALSE(work.TakeBytes(jpeg, ImageTypeJPEG, QSize(100, 100), r));
+
+    // A picture several records share is worked for each of them.
+    work.StartBytes(5, jpeg, ImageTypeJPEG, cover);
+    work.StartBytes(6, jpeg, ImageTypeJPEG, cover);
+    EXPECT_TRUE(work.TakeBytes(jpeg, ImageTypeJPEG, cover, r));
+    EXPECT_TRUE(work.TakeBytes(jpeg, ImageTypeJPEG, cover, r));
 }
 
 TEST(CoverTypeFromExtension, Codes)
