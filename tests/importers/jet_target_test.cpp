@@ -14,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QThread>
@@ -146,21 +147,45 @@ TEST_F(JetTargetTest, KillDuringImportLeavesTheFileAsItWas)
     CreateTargetJetFile(target);
     const QByteArray before = FileHash(target);
 
-    // Killed after growing times: while opening, while importing rows, while
-    // writing the file back.
-    int killedEarly = 0;
-    bool imported = false;
-    for (const int ms : {0, 50, 200, 600, 1500}) {
-        QProcess child;
+    // The child, started on the target named: waits for it to open the file.
+    const auto startChild = [&](QProcess &child, const QString &file) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("VEK_CRASH_TARGET"), target);
+        env.insert(QStringLiteral("VEK_CRASH_TARGET"), file);
         env.insert(QStringLiteral("VEK_CRASH_SOURCE"), source);
         child.setProcessEnvironment(env);
         child.start(QCoreApplication::applicationFilePath(),
                     {QStringLiteral("--gtest_filter=JetTargetTest.DISABLED_ImportChild"),
                      QStringLiteral("--gtest_also_run_disabled_tests")});
-        ASSERT_TRUE(child.waitForStarted());
-        ASSERT_TRUE(child.waitForReadyRead(30000));  // "opened"
+        return child.waitForStarted() && child.waitForReadyRead(30000);  // "opened"
+    };
+
+    // One import left to run through, on a copy, times the import on this
+    // machine as it is loaded now; the kills below fall at fractions of it.
+    const QString whole = Path(QStringLiteral("whole.mdb"));
+    ASSERT_TRUE(QFile::copy(target, whole));
+    qint64 importMs = 0;
+    {
+        QProcess child;
+        ASSERT_TRUE(startChild(child, whole));
+        QElapsedTimer timer;
+        timer.start();
+        ASSERT_TRUE(child.waitForFinished(120000));
+        importMs = timer.elapsed();
+        ASSERT_TRUE(child.readAllStandardOutput().contains("imported"));
+    }
+    {
+        std::unique_ptr<DAODatabase> db = FEngine->OpenDatabase(whole, Variant(true), Variant(false));
+        EXPECT_GT(db->OpenRecordset(QStringLiteral("Video"), Variant(int32_t(1)))->RecordCount(), 150);
+        db->Close();
+    }
+
+    // Killed while opening, while importing rows, while writing the file back.
+    int killedEarly = 0;
+    bool imported = false;
+    for (const double at : {0.0, 0.1, 0.3, 0.6, 0.9}) {
+        QProcess child;
+        ASSERT_TRUE(startChild(child, target));
+        const int ms = int(double(importMs) * at);
         QThread::msleep(ms);
         ::kill(pid_t(child.processId()), SIGKILL);
         child.waitForFinished(30000);
