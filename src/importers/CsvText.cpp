@@ -40,6 +40,32 @@ bool IsBreak(QChar c)
     return c == QLatin1Char('\r') || c == QLatin1Char('\n');
 }
 
+// The quotes and fields of a line being scanned, one character at a time.
+struct TLineScan {
+    qsizetype FieldStart = 0;
+    bool InQuotes = false;
+    bool FieldQuoted = false;  // the current field begins with a double quote
+
+    // Takes the character at i of the line; true when it is a line break
+    // (which ends the line unless InQuotedField and its quote closes later).
+    bool Break(QChar c, qsizetype i)
+    {
+        if (c == QLatin1Char('"')) {
+            if (i == FieldStart)
+                FieldQuoted = true;
+            InQuotes = !InQuotes;
+            return false;
+        }
+        if (c == QLatin1Char(',') && !InQuotes) {
+            FieldStart = i + 1;
+            FieldQuoted = false;
+            return false;
+        }
+        return IsBreak(c);
+    }
+    bool InQuotedField() const { return InQuotes && FieldQuoted; }
+};
+
 // One field as the field reader gives it: one leading, then one trailing
 // double quote removed; with undouble, a quoted field's doubled quotes
 // become one.
@@ -86,27 +112,14 @@ QStringList SplitLines(const QString &text, bool keepQuotedBreaks)
     const qsizetype size = text.size();
     const qsizetype lastQuote = keepQuotedBreaks ? text.lastIndexOf(QLatin1Char('"')) : -1;
     qsizetype lineStart = 0;
-    bool inQuotes = false;
-    bool fieldQuoted = false;  // the current field begins with a double quote
-    qsizetype fieldStart = 0;
+    TLineScan scan;
     for (qsizetype i = 0; i < size; ++i) {
         const QChar c = text.at(i);
-        if (c == QLatin1Char('"')) {
-            if (i == fieldStart)
-                fieldQuoted = true;
-            inQuotes = !inQuotes;
-            continue;
-        }
-        if (c == QLatin1Char(',') && !inQuotes) {
-            fieldStart = i + 1;
-            fieldQuoted = false;
-            continue;
-        }
-        if (!IsBreak(c))
+        if (!scan.Break(c, i - lineStart))
             continue;
         // A break inside a quoted field whose quote closes later on stays in
         // the field.
-        if (inQuotes && fieldQuoted && i < lastQuote) {
+        if (scan.InQuotedField() && i < lastQuote) {
             if (c == QLatin1Char('\r') && i + 1 < size && text.at(i + 1) == QLatin1Char('\n'))
                 ++i;
             continue;
@@ -115,9 +128,7 @@ QStringList SplitLines(const QString &text, bool keepQuotedBreaks)
         if (c == QLatin1Char('\r') && i + 1 < size && text.at(i + 1) == QLatin1Char('\n'))
             ++i;
         lineStart = i + 1;
-        fieldStart = lineStart;
-        inQuotes = false;
-        fieldQuoted = false;
+        scan = TLineScan();
     }
     if (lineStart < size)
         lines.append(text.mid(lineStart));
@@ -244,9 +255,7 @@ bool TLineReader::Next(QString &line)
             return false;
     // Positions are kept relative to FPos: Fill may move the text.
     qsizetype i = 0;
-    qsizetype fieldStart = 0;
-    bool inQuotes = false;
-    bool fieldQuoted = false;
+    TLineScan scan;
     auto at = [this](qsizetype k) { return FText.at(FPos + k); };
     auto have = [this](qsizetype k) {
         while (FPos + k >= FText.size())
@@ -261,22 +270,11 @@ bool TLineReader::Next(QString &line)
             return true;
         }
         const QChar c = at(i);
-        if (c == QLatin1Char('"')) {
-            if (i == fieldStart)
-                fieldQuoted = true;
-            inQuotes = !inQuotes;
-            continue;
-        }
-        if (c == QLatin1Char(',') && !inQuotes) {
-            fieldStart = i + 1;
-            fieldQuoted = false;
-            continue;
-        }
-        if (!IsBreak(c))
+        if (!scan.Break(c, i))
             continue;
         // A break inside a quoted field whose quote closes later on stays in
         // the field.
-        if (FKeepQuotedBreaks && inQuotes && fieldQuoted) {
+        if (FKeepQuotedBreaks && scan.InQuotedField()) {
             if (QuoteAfter(FPos + i)) {
                 if (c == QLatin1Char('\r') && have(i + 1) && at(i + 1) == QLatin1Char('\n'))
                     ++i;
