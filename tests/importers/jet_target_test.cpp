@@ -173,15 +173,19 @@ TEST_F(JetTargetTest, KillDuringImportLeavesTheFileAsItWas)
         importMs = timer.elapsed();
         ASSERT_TRUE(child.readAllStandardOutput().contains("imported"));
     }
-    {
-        std::unique_ptr<DAODatabase> db = FEngine->OpenDatabase(whole, Variant(true), Variant(false));
-        EXPECT_GT(db->OpenRecordset(QStringLiteral("Video"), Variant(int32_t(1)))->RecordCount(), 150);
+    const auto videoCount = [&](const QString &file) {
+        std::unique_ptr<DAODatabase> db = FEngine->OpenDatabase(file, Variant(false), Variant(true));
+        const int videos = db->OpenRecordset(QStringLiteral("Video"), Variant(int32_t(1)))->RecordCount();
         db->Close();
-    }
+        return videos;
+    };
+    const int imported = videoCount(whole);
+    EXPECT_GT(imported, 150);
 
-    // Killed while opening, while importing rows, while writing the file back.
+    // Killed while opening, while importing rows, while writing the file back:
+    // the file is as it was, or (killed after it was put in place) holds the
+    // whole import.
     int killedEarly = 0;
-    bool imported = false;
     for (const double at : {0.0, 0.1, 0.3, 0.6, 0.9}) {
         QProcess child;
         ASSERT_TRUE(startChild(child, target));
@@ -190,21 +194,14 @@ TEST_F(JetTargetTest, KillDuringImportLeavesTheFileAsItWas)
         ::kill(pid_t(child.processId()), SIGKILL);
         child.waitForFinished(30000);
         const QByteArray out = child.readAllStandardOutput();
-        if (out.contains("imported")) {
-            imported = true;  // through before the kill: the file is new, rightly
+        if (FileHash(target) != before) {
+            EXPECT_EQ(videoCount(target), imported) << "killed after " << ms << " ms: " << out.toStdString();
             break;
         }
+        EXPECT_FALSE(out.contains("imported")) << "the file was not written";
         ++killedEarly;
-        EXPECT_EQ(FileHash(target), before) << "killed after " << ms << " ms: " << out.toStdString();
+        EXPECT_EQ(videoCount(target), 0);
     }
     EXPECT_GE(killedEarly, 3);
-    // The file opens: still empty, or holding the whole import.
-    std::unique_ptr<DAODatabase> db = FEngine->OpenDatabase(target, Variant(true), Variant(false));
-    const int videos = db->OpenRecordset(QStringLiteral("Video"), Variant(int32_t(1)))->RecordCount();
-    if (imported)
-        EXPECT_GT(videos, 150);
-    else
-        EXPECT_EQ(videos, 0);
-    db->Close();
     EXPECT_EQ(CheckJetFileIndexes(target).toStdString(), "");
 }
