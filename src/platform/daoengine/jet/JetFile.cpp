@@ -35,6 +35,9 @@
 
 namespace {
 
+// How much of a mapped file is read before its pages are handed back.
+constexpr size_t kReleaseBytes = size_t(8) << 20;
+
 std::mutex &libmdbLock()
 {
     static std::mutex lock;
@@ -523,10 +526,19 @@ bool JetFile::Private::scanRows(MdbTableDef *t, const std::function<bool(const Q
     std::vector<uint32_t> dataPages;
     std::set<uint32_t> movedRows;
     std::set<uint32_t> seenPages;
+    // Finding the next data page may read every page on the way (a table
+    // without a usage map): what was read is handed back every few
+    // megabytes walked.
+    const uint32_t releasePages = uint32_t(kReleaseBytes / size_t(pages->layout().pageSize));
+    uint32_t releasedAt = 0;
     while (mdb_read_next_dpg(t) > 0) {
         const uint32_t p = t->cur_phys_pg;
         if (!seenPages.insert(p).second)
             break;
+        if (p < releasedAt || p - releasedAt >= releasePages) {
+            releaseMapped();
+            releasedAt = p;
+        }
         int n = 0;
         if (!pages->rowCount(p, &n, why))
             return false;
@@ -547,6 +559,7 @@ bool JetFile::Private::scanRows(MdbTableDef *t, const std::function<bool(const Q
     std::vector<MdbField> fields(std::max<size_t>(t->num_cols, MDB_MAX_COLS));
     QList<Variant> values;
     size_t done = 0;
+    size_t longBytes = 0;  // of the values read since the pages were handed back
     for (const uint32_t p : dataPages) {
         int n = 0;
         if (!pages->rowCount(p, &n, why))
@@ -568,9 +581,13 @@ bool JetFile::Private::scanRows(MdbTableDef *t, const std::function<bool(const Q
             if (!decodeRow(t, at, span, fields, &values, why))
                 return false;
             // Rows with long values read pages of their own: the pages read
-            // are handed back every few rows.
-            if (++done % 64 == 0)
+            // are handed back every few rows, or sooner after large values.
+            for (const Variant &v : values)
+                longBytes += size_t(v.RawBytes().size());
+            if (++done % 64 == 0 || longBytes >= kReleaseBytes) {
                 releaseMapped();
+                longBytes = 0;
+            }
             if (!row(values))
                 return true;
         }
