@@ -633,13 +633,18 @@ void TImporterDialog::FreeTargetTables() noexcept
     FPictures.reset();
     // Freed newest first, each on its own: one failing close cannot keep
     // the others open.
-    for (auto *list : {&FLookupRecordsets, &FRecordsets})
-        while (!list->empty()) {
-            try {
-                list->pop_back();
-            } catch (...) {
-            }
+    while (!FLookupRecordsets.empty()) {
+        try {
+            FLookupRecordsets.pop_back();
+        } catch (...) {
         }
+    }
+    while (!FRecordsets.empty()) {
+        try {
+            FRecordsets.pop_back();
+        } catch (...) {
+        }
+    }
 }
 
 void TImporterDialog::FreeSourceOnce(bool swallow)
@@ -848,21 +853,29 @@ int TImporterDialog::Lookup(const QString &table, const QString &value, const QS
 {
     const QString field = table.compare(QLatin1String("Person"), Qt::CaseInsensitive) == 0 ? QStringLiteral("Name")
                                                                                           : table;
-    if (Trim(value).isEmpty())
+    const QString sought = Trim(value);
+    if (sought.isEmpty())
         return -1;
-    DAORecordset *rs = nullptr;
-    for (const auto &entry : FLookupRecordsets)
-        if (entry.first == table) {
-            rs = entry.second.get();
+    TLookupTable *lookup = nullptr;
+    for (TLookupTable &entry : FLookupRecordsets)
+        if (entry.Table == table) {
+            lookup = &entry;
             break;
         }
-    if (!rs) {
+    if (!lookup) {
         std::unique_ptr<DAORecordset> opened = Database().OpenRecordset(table, Variant(int32_t(1)));
         opened->SetIndex(field);
-        rs = opened.get();
-        FLookupRecordsets.emplace_back(table, std::move(opened));
+        FLookupRecordsets.push_back({table, std::move(opened), {}});
+        lookup = &FLookupRecordsets.back();
     }
-    return ImportRoutines::SaveLookupItem(*rs, table, field, value, sortValue, imdb);
+    auto known = lookup->Keys.constFind(sought);
+    if (known != lookup->Keys.constEnd())
+        return known.value();
+    const int key = ImportRoutines::SaveLookupItem(*lookup->Rs, table, field, sought, sortValue, imdb);
+    if (lookup->Keys.size() >= kLookupKeysKept)
+        lookup->Keys.clear();
+    lookup->Keys.insert(sought, key);
+    return key;
 }
 
 void TImporterDialog::SetLookup(DAORecordset &rs, const QString &field, const QString &table, const QString &value)

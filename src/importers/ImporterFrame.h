@@ -39,6 +39,7 @@
 #include "platform/vcl/OpenDialog.h"
 
 #include <QDialog>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -361,7 +362,17 @@ private:
     // Table-type recordsets of the lookup tables, each opened at its first
     // lookup of the run with the lookup field as its index, used for every
     // lookup after it and freed with the target tables.
-    std::vector<std::pair<QString, std::unique_ptr<DAORecordset>>> FLookupRecordsets;
+    // Each with the keys its lookups of the run found or added, by the
+    // value sought: the same value again gives the same key without a
+    // Seek (the run alone adds to these tables, and only rows it cannot
+    // find). Emptied when it grows past kLookupKeysKept values.
+    struct TLookupTable {
+        QString Table;
+        std::unique_ptr<DAORecordset> Rs;
+        QHash<QString, int> Keys;
+    };
+    static constexpr qsizetype kLookupKeysKept = 50000;
+    std::vector<TLookupTable> FLookupRecordsets;
     // The picture work of the run (made at the first picture named ahead).
     std::unique_ptr<TPictureWork> FPictures;
     Variant FVideoID;
