@@ -216,10 +216,12 @@ private:
     };
     static constexpr size_t kNameSlots = 32;
     mutable NameSlot FNameSlots[kNameSlots];
-    // The last INSERT/UPDATE text by the set of fields written, and the
-    // next AutoNumber while no one else wrote.
-    QByteArray FWriteKey;
-    QString FWriteSql;
+    // The last UPDATE ([0]) and INSERT ([1]) text by the set of fields
+    // written (the set, then the edit mode), and the next AutoNumber while
+    // no one else wrote.
+    QByteArray FWriteKey[2];
+    QString FWriteSql[2];
+    std::vector<int> FWriteSet;  // the fields of the write in progress
     int64_t FNextAuto = 0;
     uint64_t FNextAutoVersion = 0;
 

@@ -10,6 +10,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 namespace daoengine {
@@ -344,21 +345,32 @@ void Cursor::Update()
     }
     const TableDef *t = Tbl();
     CheckEdit(*t);
-    QByteArray key(FEditSet.data(), qsizetype(FEditSet.size()));
-    key.append(char(FEditMode));
-    // The text for this set of fields: this cursor's last, or the one all
-    // cursors over the whole table share.
+    // The text for this set of fields: this cursor's last of this kind, or
+    // the one all cursors over the whole table share.
+    const int kind = FEditMode == 2 ? 1 : 0;
+    QByteArray &writeKey = FWriteKey[kind];
+    QString &writeSql = FWriteSql[kind];
+    const qsizetype setSize = qsizetype(FEditSet.size());
+    bool cached = writeKey.size() == setSize + 1 && writeKey.at(setSize) == char(FEditMode)
+                  && std::memcmp(writeKey.constData(), FEditSet.data(), size_t(setSize)) == 0;
+    QByteArray key;
+    if (!cached) {
+        key = QByteArray(setSize + 1, Qt::Uninitialized);
+        std::memcpy(key.data(), FEditSet.data(), size_t(setSize));
+        key[setSize] = char(FEditMode);
+    }
     QHash<QByteArray, QString> *shared = WholeTable() ? &Shape().writes : nullptr;
-    if (key != FWriteKey && shared) {
+    if (!cached && shared) {
         auto it = shared->constFind(key);
         if (it != shared->constEnd()) {
-            FWriteKey = key;
-            FWriteSql = it.value();
+            writeKey = key;
+            writeSql = it.value();
+            cached = true;
         }
     }
-    const bool cached = key == FWriteKey;
     QStringList cols, vals;
-    std::vector<int> set;
+    std::vector<int> &set = FWriteSet;
+    set.clear();
     for (size_t i = 0; i < FFields.size(); ++i) {
         if (!FEditSet[i])
             continue;
@@ -369,7 +381,7 @@ void Cursor::Update()
     if (FEditMode == 2) {
         QString sql;
         if (cached) {
-            sql = FWriteSql;
+            sql = writeSql;
         } else if (set.empty()) {
             sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(QuoteName(t->name));
         } else {
@@ -378,10 +390,12 @@ void Cursor::Update()
             sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                       .arg(QuoteName(t->name), cols.join(QStringLiteral(", ")), vals.join(QStringLiteral(", ")));
         }
-        if (!cached && shared)
-            shared->insert(key, sql);
-        FWriteKey = key;
-        FWriteSql = sql;
+        if (!cached) {
+            if (shared)
+                shared->insert(key, sql);
+            writeKey = key;
+            writeSql = sql;
+        }
         sqlite3_stmt *s = FDb->conn.Prepare(sql);
         StmtUse use(s);
         for (size_t i = 0; i < set.size(); ++i)
@@ -423,14 +437,14 @@ void Cursor::Update()
                 QStringList assigns;
                 for (size_t i = 0; i < set.size(); ++i)
                     assigns << QStringLiteral("%1=?%2").arg(cols[int(i)]).arg(i + 1);
-                FWriteSql = QStringLiteral("UPDATE %1 SET %2 WHERE _rowid_=?%3")
-                                .arg(QuoteName(t->name), assigns.join(QStringLiteral(", ")))
-                                .arg(set.size() + 1);
-                FWriteKey = key;
+                writeSql = QStringLiteral("UPDATE %1 SET %2 WHERE _rowid_=?%3")
+                               .arg(QuoteName(t->name), assigns.join(QStringLiteral(", ")))
+                               .arg(set.size() + 1);
+                writeKey = key;
                 if (shared)
-                    shared->insert(key, FWriteSql);
+                    shared->insert(key, writeSql);
             }
-            sqlite3_stmt *s = FDb->conn.Prepare(FWriteSql);
+            sqlite3_stmt *s = FDb->conn.Prepare(writeSql);
             StmtUse use(s);
             for (size_t i = 0; i < set.size(); ++i)
                 BindValue(s, int(i + 1), FEdit[set[i]]);
