@@ -453,7 +453,15 @@ void Cursor::Update()
             if (sqlite3_changes(FDb->conn.Handle()) == 0)
                 ThrowJet(kErrRecordDeleted);
             const bool keysCurrent = FKeysLoaded && FKeysVersion == Version();
+            // The next AutoNumber stays known through an update of our own
+            // that leaves the AutoNumber alone.
+            const int autoColumn = t->AutoColumn();
+            bool autoKept = FNextAutoVersion == Version();
+            for (size_t i = 0; i < FFields.size() && autoKept; ++i)
+                autoKept = !FEditSet[i] || (FFields[i].tableColumn != autoColumn && FFields[i].tableColumn >= 0);
             TouchWritten();
+            if (autoKept)
+                FNextAutoVersion = Version();
             if (FKind == Kind::Table) {
                 // The order holds while no field of the index changed.
                 bool orderKept = keysCurrent;
