@@ -89,7 +89,14 @@ int SaveLookupItem(DAORecordset &rs, const QString &Table, const QString &Field,
         rs.Update();
         rs.SetBookmark(rs.LastModified());
     }
-    return rs.GetCollect(Table + QStringLiteral("ID")).ToInt();
+    // The key field's name made once for a run of lookups on one table (the
+    // recordset finds a name it was given before by the name's address).
+    thread_local QString lastTable, keyField;
+    if (Table != lastTable) {
+        lastTable = Table;
+        keyField = Table + QStringLiteral("ID");
+    }
+    return rs.GetCollect(keyField).ToInt();
 }
 
 QString ReadLookupItem(DAODatabase &db, int ID, const QString &Table, const QString &Index, const QString &Field)

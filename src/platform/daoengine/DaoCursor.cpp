@@ -1038,15 +1038,40 @@ void Cursor::Seek(const QString &comparison, const std::vector<Variant> &keysIn)
         FRowid = sqlite3_column_int64(s, 0);
         FPos = -2;
         const int keyColumns = int(FIndex->fields.size());
-        // With a key list read, the list itself tells where the row stood.
-        if (!FKeysLoaded)
-            KeepCurrentKey(s, 1, keyColumns);
+        std::vector<Variant> row;
         if (wholeRow) {
-            std::vector<Variant> row(FFields.size());
+            row.resize(FFields.size());
             for (size_t i = 0; i < row.size(); ++i)
                 row[i] = ReadValue(s, 1 + keyColumns + int(i), FFields[i].def.type);
-            KeepRow(std::move(row), FRowid);
         }
+        // With a key list read, the list itself tells where the row stood.
+        if (!FKeysLoaded) {
+            // The key's values as the row holds them, where it was read
+            // whole and every key field is a text column holding text or
+            // Null (read the same either way).
+            bool fromRow = wholeRow;
+            for (int k = 0; k < keyColumns && fromRow; ++k) {
+                const int column = k < int(plan.columns.size()) ? plan.columns[size_t(k)]
+                                                                : t->ColumnIndex(FIndex->fields[size_t(k)].name);
+                const int kind = sqlite3_column_type(s, 1 + k);
+                fromRow = column >= 0 && size_t(column) < row.size() && FFields[size_t(column)].tableColumn == column
+                          && (FFields[size_t(column)].def.type == 10 || FFields[size_t(column)].def.type == 12)
+                          && (kind == SQLITE_TEXT || kind == SQLITE_NULL);
+            }
+            if (fromRow) {
+                FCurKey.resize(size_t(keyColumns));
+                for (int k = 0; k < keyColumns; ++k) {
+                    const int column = k < int(plan.columns.size()) ? plan.columns[size_t(k)]
+                                                                    : t->ColumnIndex(FIndex->fields[size_t(k)].name);
+                    FCurKey[size_t(k)] = row[size_t(column)];
+                }
+                FCurKeyRowid = FRowid;
+            } else {
+                KeepCurrentKey(s, 1, keyColumns);
+            }
+        }
+        if (wholeRow)
+            KeepRow(std::move(row), FRowid);
     } else {
         FDb->conn.Check(rc);
         FNoMatch = true;
