@@ -188,7 +188,16 @@ QString TrimRight(const QString &s)
 
 QString Trim(const QString &s)
 {
-    return TrimLeft(TrimRight(s));
+    const qsizetype n = s.size();
+    qsizetype b = 0;
+    while (b < n && s.at(b).unicode() <= 0x20)
+        ++b;
+    qsizetype e = n;
+    while (e > b && s.at(e - 1).unicode() <= 0x20)
+        --e;
+    if (b == 0 && e == n)
+        return s;
+    return s.mid(b, e - b);
 }
 
 // ------------------------------------------------------------ case folding
