@@ -38,6 +38,7 @@ public:
         FCapacity = capacity > 0 ? capacity : 1;
         FStop = false;
         FEnd = false;
+        FReaderWaits = false;
         FFailure = nullptr;
         FRecords.clear();
         FThread = std::thread([this] { Run(); });
@@ -85,7 +86,8 @@ private:
         }
         out = std::move(FRecords.front());
         FRecords.pop_front();
-        FChanged.notify_all();
+        if (FReaderWaits && FRecords.size() <= FCapacity / 2)
+            FChanged.notify_all();
         return true;
     }
 
@@ -93,8 +95,16 @@ private:
     {
         for (;;) {
             {
+                // Once the records ahead are at the capacity, the reading
+                // waits until half of them have been taken, so that the
+                // import's thread wakes it once a batch rather than once a
+                // record.
                 std::unique_lock<std::mutex> lock(FLock);
-                FChanged.wait(lock, [this] { return FStop || FRecords.size() < FCapacity; });
+                if (!FStop && FRecords.size() >= FCapacity) {
+                    FReaderWaits = true;
+                    FChanged.wait(lock, [this] { return FStop || FRecords.size() <= FCapacity / 2; });
+                    FReaderWaits = false;
+                }
                 if (FStop)
                     return;
             }
@@ -127,6 +137,7 @@ private:
     std::deque<T> FRecords;
     bool FStop = false;
     bool FEnd = false;
+    bool FReaderWaits = false;  // the reading waits for records to be taken
     std::exception_ptr FFailure;
 };
 
