@@ -241,12 +241,20 @@ QString ReadStringSubNode(const TXmlNode &Node, const QString &Path)
     // Without quotes the steps are simply the parts between the slashes.
     if (!Path.contains(QLatin1Char('"'))) {
         TXmlNode node = Node;
-        for (const QStringView name : QStringView(Path).split(QLatin1Char('/'))) {
-            if (name.isEmpty() || node.IsNull())
+        const QByteArray path = Path.toUtf8();
+        qsizetype from = 0;
+        for (;;) {
+            qsizetype to = path.indexOf('/', from);
+            if (to < 0)
+                to = path.size();
+            if (to == from || node.IsNull())
                 return QString();
-            node = node.FindNode(name.toString());
+            node = node.FindNodeUtf8(path.mid(from, to - from));
             if (node.IsNull())
                 return QString();
+            if (to == path.size())
+                break;
+            from = to + 1;
         }
         return node.ValueAsString();
     }

@@ -62,9 +62,14 @@ xmlParserInputPtr NoExternalEntities(const char *url, const char *id, xmlParserC
     return nullptr;
 }
 
+// ASCII letters in lower case, as xmlStrcasecmp compares them.
+inline unsigned char FoldAscii(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
+
 bool NameIs(const xmlNode *n, const QByteArray &name)
 {
+    // The first letters tell most names apart without the whole comparison.
     return n->type == XML_ELEMENT_NODE && n->name &&
+           FoldAscii(n->name[0]) == FoldAscii(static_cast<unsigned char>(name.constData()[0])) &&
            xmlStrcasecmp(n->name, reinterpret_cast<const xmlChar *>(name.constData())) == 0;
 }
 
@@ -217,6 +222,11 @@ QString TXmlNode::ReadAttributeString(const QString &name) const
 TXmlNode TXmlNode::FindNode(const QString &name) const
 {
     return FNode ? TXmlNode(FirstDescendant(FNode, name.toUtf8())) : TXmlNode();
+}
+
+TXmlNode TXmlNode::FindNodeUtf8(const QByteArray &name) const
+{
+    return FNode ? TXmlNode(FirstDescendant(FNode, name)) : TXmlNode();
 }
 
 void TXmlNode::FindNodes(const QString &name, TXmlNodeList &list) const

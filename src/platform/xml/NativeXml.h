@@ -54,6 +54,8 @@ public:
     // First element of that name in the whole subtree below this node,
     // depth-first in document order; none when absent.
     TXmlNode FindNode(const QString &name) const;
+    // The same with the name in UTF-8.
+    TXmlNode FindNodeUtf8(const QByteArray &name) const;
     // Clears list and fills it with every element of that name in the whole
     // subtree below this node, in document order (parents before children).
     void FindNodes(const QString &name, TXmlNodeList &list) const;
