@@ -997,13 +997,23 @@ void Cursor::Seek(const QString &comparison, const std::vector<Variant> &keysIn)
         || plan.wholeRow != wholeRow) {
         // Comparisons in index order: a descending field flips the operator.
         const bool backward = cmp.startsWith(QLatin1Char('<'));
-        const QString seekKey =
-            FIndexName + QChar(1) + cmp + QChar(1) + QString::number(n) + (wholeRow ? QChar(3) : QChar(1));
+        // The whole row read holds the key's values: then they are not
+        // read a second time.
+        plan.keyColumns.clear();
+        bool keysInRow = wholeRow;
+        for (const IndexFieldDef &f : FIndex->fields) {
+            plan.keyColumns.push_back(t->ColumnIndex(f.name));
+            keysInRow = keysInRow && plan.keyColumns.back() >= 0;
+        }
+        plan.keysInRow = keysInRow;
+        const QString seekKey = FIndexName + QChar(1) + cmp + QChar(1) + QString::number(n)
+                                + (keysInRow ? QChar(4) : wholeRow ? QChar(3) : QChar(1));
         auto cachedSeek = shape.seeks.constFind(seekKey);
         if (cachedSeek == shape.seeks.constEnd()) {
             QString cols;
-            for (const IndexFieldDef &f : FIndex->fields)
-                cols += QStringLiteral(", ") + QuoteName(f.name);
+            if (!keysInRow)
+                for (const IndexFieldDef &f : FIndex->fields)
+                    cols += QStringLiteral(", ") + QuoteName(f.name);
             if (wholeRow)
                 for (const ColumnDef &c : t->columns)
                     cols += QStringLiteral(", ") + QuoteName(c.name);
@@ -1038,32 +1048,26 @@ void Cursor::Seek(const QString &comparison, const std::vector<Variant> &keysIn)
         FRowid = sqlite3_column_int64(s, 0);
         FPos = -2;
         const int keyColumns = int(FIndex->fields.size());
+        const int rowStart = plan.keysInRow ? 1 : 1 + keyColumns;
         std::vector<Variant> row;
         if (wholeRow) {
             row.resize(FFields.size());
             for (size_t i = 0; i < row.size(); ++i)
-                row[i] = ReadValue(s, 1 + keyColumns + int(i), FFields[i].def.type);
+                row[i] = ReadValue(s, rowStart + int(i), FFields[i].def.type);
         }
         // With a key list read, the list itself tells where the row stood.
         if (!FKeysLoaded) {
-            // The key's values as the row holds them, where it was read
-            // whole and every key field is a text column holding text or
-            // Null (read the same either way).
-            bool fromRow = wholeRow;
-            for (int k = 0; k < keyColumns && fromRow; ++k) {
-                const int column = k < int(plan.columns.size()) ? plan.columns[size_t(k)]
-                                                                : t->ColumnIndex(FIndex->fields[size_t(k)].name);
-                const int kind = sqlite3_column_type(s, 1 + k);
-                fromRow = column >= 0 && size_t(column) < row.size() && FFields[size_t(column)].tableColumn == column
-                          && (FFields[size_t(column)].def.type == 10 || FFields[size_t(column)].def.type == 12)
-                          && (kind == SQLITE_TEXT || kind == SQLITE_NULL);
-            }
-            if (fromRow) {
+            if (plan.keysInRow) {
+                // A text key holding text or Null reads the same as the
+                // row holds it; any other is read as it comes.
                 FCurKey.resize(size_t(keyColumns));
                 for (int k = 0; k < keyColumns; ++k) {
-                    const int column = k < int(plan.columns.size()) ? plan.columns[size_t(k)]
-                                                                    : t->ColumnIndex(FIndex->fields[size_t(k)].name);
-                    FCurKey[size_t(k)] = row[size_t(column)];
+                    const int column = plan.keyColumns[size_t(k)];
+                    const int kind = sqlite3_column_type(s, 1 + column);
+                    const int16_t type = FFields[size_t(column)].def.type;
+                    FCurKey[size_t(k)] = (type == 10 || type == 12) && (kind == SQLITE_TEXT || kind == SQLITE_NULL)
+                                             ? row[size_t(column)]
+                                             : ReadValue(s, 1 + column, 0);
                 }
                 FCurKeyRowid = FRowid;
             } else {

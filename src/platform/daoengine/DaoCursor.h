@@ -273,7 +273,9 @@ private:
         size_t keys = 0;
         bool wholeRow = false;
         QString sql;
-        std::vector<int> columns;
+        std::vector<int> columns;     // of the keys given
+        std::vector<int> keyColumns;  // of every field of the index
+        bool keysInRow = false;       // the text reads only the row, which holds the key
     };
     SeekPlan FSeekPlan;
 
