@@ -1,6 +1,8 @@
 // Jet's case-insensitive collation JETTEXT.
 #include "platform/daoengine/JetCollation.h"
 
+#include "platform/daoengine/VectorState.h"
+
 #include <QChar>
 
 #include <algorithm>
@@ -155,11 +157,13 @@ int ComparePass(const char16_t *a, qsizetype lenA, const char16_t *b, qsizetype 
 
 int CollateCallbackUtf8(void *, int lenA, const void *a, int lenB, const void *b)
 {
+    ClearVectorUpperState();
     return JetCompareTextUtf8(static_cast<const char *>(a), lenA, static_cast<const char *>(b), lenB);
 }
 
 int CollateCallback(void *, int lenA, const void *a, int lenB, const void *b)
 {
+    ClearVectorUpperState();
     return JetCompareText(static_cast<const char16_t *>(a), lenA / 2,
                           static_cast<const char16_t *>(b), lenB / 2);
 }

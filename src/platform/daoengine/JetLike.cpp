@@ -2,6 +2,7 @@
 #include "platform/daoengine/JetLike.h"
 
 #include "platform/daoengine/JetCollation.h"
+#include "platform/daoengine/VectorState.h"
 
 #include <QChar>
 #include <sqlite3.h>
@@ -349,6 +350,7 @@ void FreeCompiledLike(void *p)
 
 void LikeFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv)
 {
+    ClearVectorUpperState();
     for (int i = 0; i < argc; ++i)
         if (sqlite3_value_type(argv[i]) == SQLITE_NULL) {
             sqlite3_result_null(ctx);
