@@ -1,5 +1,6 @@
 // Storage on SQLite (see DaoStorage.h for the lock and transaction rules).
 #include "platform/daoengine/DaoStorage.h"
+#include "platform/daoengine/VectorState.h"
 
 #include "platform/daoengine/JetFunctions.h"
 #include "platform/daoengine/JetSql.h"
@@ -513,6 +514,7 @@ sqlite3_stmt *Connection::Prepare(const QString &sql)
 {
     if (!FDb)
         ThrowJet(kErrObjectInvalid);
+    ClearVectorUpperState();
     // The engine prepares the same few texts over and over, mostly the very
     // same QString objects (kept per table): a text whose characters are
     // the ones last seen in its slot is found without hashing it. The slot
