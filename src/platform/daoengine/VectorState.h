@@ -8,8 +8,10 @@
 // penalty on many x86 processors: a LIKE scan ran 2.5 times slower after
 // one lookup of a field name. The callbacks SQLite calls for every row or
 // comparison (LIKE, the jet_* functions, the JETTEXT collation) clear them
-// on entry, which makes the rest of the statement run at full speed; the
-// instruction itself costs next to nothing.
+// on entry, which makes the rest of the statement run at full speed, and so
+// does Connection::Prepare before the statement it hands out is stepped; the
+// instruction itself costs next to nothing. Code that steps a statement
+// after its own QHash lookups does best to clear them just before.
 #pragma once
 
 inline void ClearVectorUpperState()
