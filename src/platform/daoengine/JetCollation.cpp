@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <sqlite3.h>
 
-char32_t JetFoldCase(char32_t c)
+namespace {
+
+char32_t FoldCaseOf(char32_t c)
 {
     if (c < 0x80)
         return (c >= 'A' && c <= 'Z') ? c + 32 : c;
@@ -16,9 +18,9 @@ char32_t JetFoldCase(char32_t c)
 }
 
 // Folded, first character of the canonical decomposition, folded again.
-char32_t JetBaseLetter(char32_t c)
+char32_t BaseLetterOf(char32_t c)
 {
-    c = JetFoldCase(c);
+    c = FoldCaseOf(c);
     if (c < 0xC0)
         return c;
     if (QChar::decompositionTag(c) == QChar::Canonical) {
@@ -27,10 +29,49 @@ char32_t JetBaseLetter(char32_t c)
             char32_t first = d.at(0).unicode();
             if (d.at(0).isHighSurrogate() && d.size() > 1)
                 first = QChar::surrogateToUcs4(d.at(0), d.at(1));
-            return JetFoldCase(first);
+            return FoldCaseOf(first);
         }
     }
     return c;
+}
+
+// Both mappings of the code points of two-byte UTF-8 (Latin, Greek,
+// Cyrillic, Hebrew, Arabic), worked out once: every comparison of accented
+// text asks for them, and a decomposition builds a string each time.
+constexpr char32_t kTabled = 0x800;
+
+struct LetterTables {
+    char32_t fold[kTabled];
+    char32_t base[kTabled];
+};
+
+const LetterTables &Tables()
+{
+    static const LetterTables *const tables = [] {
+        auto *t = new LetterTables;
+        for (char32_t c = 0; c < kTabled; ++c) {
+            t->fold[c] = FoldCaseOf(c);
+            t->base[c] = BaseLetterOf(c);
+        }
+        return t;
+    }();
+    return *tables;
+}
+
+}  // namespace
+
+char32_t JetFoldCase(char32_t c)
+{
+    if (c < 0x80)
+        return (c >= 'A' && c <= 'Z') ? c + 32 : c;
+    return c < kTabled ? Tables().fold[c] : QChar::toCaseFolded(c);
+}
+
+char32_t JetBaseLetter(char32_t c)
+{
+    if (c < 0x80)
+        return (c >= 'A' && c <= 'Z') ? c + 32 : c;
+    return c < kTabled ? Tables().base[c] : BaseLetterOf(c);
 }
 
 namespace {
