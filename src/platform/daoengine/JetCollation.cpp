@@ -248,6 +248,14 @@ int JetCompareTextUtf8(const char *a, qsizetype lenA, const char *b, qsizetype l
     return ComparePassWith(Utf8CodePointReader{ua + i, ua + lenA}, Utf8CodePointReader{ub + i, ub + lenB}, JetFoldCase);
 }
 
+void JetCodePointsOfUtf8(const char *text, qsizetype len, std::vector<char32_t> &out)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(text);
+    Utf8CodePointReader r{p, p + len};
+    while (!r.AtEnd())
+        out.push_back(r.Next());
+}
+
 int JetCompareText(const QString &a, const QString &b)
 {
     return JetCompareText(reinterpret_cast<const char16_t *>(a.utf16()), a.size(),

@@ -9,6 +9,8 @@
 
 #include <QString>
 
+#include <vector>
+
 struct sqlite3;
 
 // The name under which the collation is registered.
@@ -20,6 +22,11 @@ int JetCompareText(const char16_t *a, qsizetype lenA, const char16_t *b, qsizety
 // The same order for UTF-8 as SQLite stores it: the result is the one for
 // SQLite's conversion of both texts to UTF-16 (malformed bytes included).
 int JetCompareTextUtf8(const char *a, qsizetype lenA, const char *b, qsizetype lenB);
+
+// Appends the code points of UTF-8 text as SQLite hands it over: the ones
+// SQLite's own conversion of the bytes to UTF-16 gives (malformed bytes
+// included), as JetCompareTextUtf8 reads them.
+void JetCodePointsOfUtf8(const char *text, qsizetype len, std::vector<char32_t> &out);
 
 // Simple case folding of one code point (the folding every Jet text
 // comparison and LIKE uses).

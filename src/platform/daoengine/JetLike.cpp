@@ -158,6 +158,9 @@ struct CompiledLike {
     bool leadingStar = false;
     bool trailingStar = false;
     bool anyStar = false;
+    // The code points of the text at hand, kept from row to row so that
+    // non-ASCII text costs no allocation.
+    std::vector<char32_t> text;
 };
 
 void CompileLike(const QString &pattern, const LikeDialect &dialect, CompiledLike &out)
@@ -329,18 +332,22 @@ bool IsAscii(const unsigned char *p, size_t n)
     return (any & 0x8080808080808080ULL) == 0;
 }
 
-bool MatchValue(const CompiledLike &c, sqlite3_value *v)
+bool MatchValue(CompiledLike &c, sqlite3_value *v)
 {
-    // Text of ASCII bytes only is its own code points; anything else goes
-    // through SQLite's conversion to UTF-16, as the pattern did.
+    // Text of ASCII bytes only is its own code points; other text is read
+    // as SQLite's conversion to UTF-16 gives it, as the pattern was; a
+    // number goes through SQLite's text of it.
+    c.text.clear();
     if (sqlite3_value_type(v) == SQLITE_TEXT) {
         const auto *p = sqlite3_value_text(v);
         const int n = sqlite3_value_bytes(v);
         if (IsAscii(p, size_t(n)))
             return MatchElements(c, p, size_t(n));
+        JetCodePointsOfUtf8(reinterpret_cast<const char *>(p), n, c.text);
+    } else {
+        c.text = CodePoints(Text16(v));
     }
-    const std::vector<char32_t> t = CodePoints(Text16(v));
-    return MatchElements(c, t.data(), t.size());
+    return MatchElements(c, c.text.data(), c.text.size());
 }
 
 void FreeCompiledLike(void *p)
