@@ -224,28 +224,35 @@ int JetCompareTextUtf8(const char *a, qsizetype lenA, const char *b, qsizetype l
     const auto *ua = reinterpret_cast<const unsigned char *>(a);
     const auto *ub = reinterpret_cast<const unsigned char *>(b);
     // An ASCII character is a code point of its own whose base letter is
-    // its folded form, so while both texts are ASCII one pass decides; the
-    // passes go on from the first other byte.
+    // its folded form, so while both texts are ASCII one pass decides. Equal
+    // bytes of other characters are equal code points in both passes, so
+    // the passes go on only from the last place after an ASCII byte (where
+    // no sequence can run on) before the first bytes that differ.
     const qsizetype n = std::min(lenA, lenB);
-    qsizetype i = 0;
+    qsizetype i = 0, from = 0;
     for (; i < n; ++i) {
         const unsigned char x = ua[i], y = ub[i];
+        if (x == y) {
+            if (x < 0x80)
+                from = i + 1;
+            continue;
+        }
         if ((x | y) & 0x80)
             break;
-        if (x != y) {
-            const unsigned char lx = (x >= 'A' && x <= 'Z') ? x + 32 : x;
-            const unsigned char ly = (y >= 'A' && y <= 'Z') ? y + 32 : y;
-            if (lx != ly)
-                return lx < ly ? -1 : 1;
-        }
+        const unsigned char lx = (x >= 'A' && x <= 'Z') ? x + 32 : x;
+        const unsigned char ly = (y >= 'A' && y <= 'Z') ? y + 32 : y;
+        if (lx != ly)
+            return lx < ly ? -1 : 1;
+        from = i + 1;
     }
-    if (i == n)
+    if (i == n && (lenA == lenB || from == n))
         return lenA == lenB ? 0 : (lenA < lenB ? -1 : 1);
-    const int primary = ComparePassWith(Utf8CodePointReader{ua + i, ua + lenA}, Utf8CodePointReader{ub + i, ub + lenB},
-                                        JetBaseLetter);
+    const int primary = ComparePassWith(Utf8CodePointReader{ua + from, ua + lenA},
+                                        Utf8CodePointReader{ub + from, ub + lenB}, JetBaseLetter);
     if (primary != 0)
         return primary;
-    return ComparePassWith(Utf8CodePointReader{ua + i, ua + lenA}, Utf8CodePointReader{ub + i, ub + lenB}, JetFoldCase);
+    return ComparePassWith(Utf8CodePointReader{ua + from, ua + lenA}, Utf8CodePointReader{ub + from, ub + lenB},
+                           JetFoldCase);
 }
 
 void JetCodePointsOfUtf8(const char *text, qsizetype len, std::vector<char32_t> &out)
