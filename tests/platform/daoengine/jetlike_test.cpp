@@ -65,7 +65,7 @@ TEST(JetLike, MalformedUtf8MatchesAsSqliteConvertsIt)
     const QByteArray texts[] = {
         QByteArray("a\x80" "b"),      QByteArray("\xC3"),          QByteArray("\xC0\xAF" "x"),
         QByteArray("\xED\xA0\x80z"), QByteArray("\xF4\x90\x80\x80"), QByteArray("\xFF\xFEq\xC3\xA9"),
-        QByteArray("\xF0\x9D\x90\x80\xBF"),
+        QByteArray("\xF0\x9D\x90\x80\xBF"), QByteArray("\xC3\xA9\xBF"), QByteArray("\xC3\xA9q\xE2\x82\xAC\xC3"),
     };
     const char *patterns[] = {"*", "?", "??", "???", "*\xEF\xBF\xBD*", "[!a]*", "a?b", "*q[e]"};
     sqlite3 *db = nullptr;
