@@ -12,11 +12,14 @@
 // does Connection::Prepare before the statement it hands out is stepped; the
 // instruction itself costs next to nothing. Code that steps a statement
 // after its own QHash lookups does best to clear them just before.
+// Built for plain x86-64, the compiler keeps no value of ours in the upper
+// halves; a build that lets it use AVX itself (where it may) leaves them
+// alone.
 #pragma once
 
 inline void ClearVectorUpperState()
 {
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#if defined(__x86_64__) && !defined(__AVX__) && (defined(__GNUC__) || defined(__clang__))
     static const bool avx = __builtin_cpu_supports("avx");
     if (avx)
         __asm__ volatile("vzeroupper");
