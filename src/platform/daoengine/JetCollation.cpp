@@ -255,22 +255,22 @@ int JetCompareTextUtf8(const char *a, qsizetype lenA, const char *b, qsizetype l
                            JetFoldCase);
 }
 
-void JetCodePointsOfUtf8(const char *text, qsizetype len, std::vector<char32_t> &out)
+qsizetype JetCodePointsOfUtf8(const char *text, qsizetype len, char32_t *out)
 {
     const auto *p = reinterpret_cast<const unsigned char *>(text);
     const unsigned char *const end = p + len;
-    out.reserve(out.size() + size_t(len));
+    char32_t *o = out;
     // ASCII and whole two-byte sequences are their code points; from the
     // first other byte on, the reader (which starts afresh after a whole
     // character below U+0800) does the rest.
     while (p < end) {
         const unsigned char c = *p;
         if (c < 0x80) {
-            out.push_back(c);
+            *o++ = c;
             ++p;
         } else if (c >= 0xC2 && c <= 0xDF && end - p >= 2 && (p[1] & 0xC0) == 0x80
                    && (end - p == 2 || (p[2] & 0xC0) != 0x80)) {
-            out.push_back(char32_t(c & 0x1F) << 6 | (p[1] & 0x3F));
+            *o++ = char32_t(c & 0x1F) << 6 | (p[1] & 0x3F);
             p += 2;
         } else {
             break;
@@ -278,7 +278,8 @@ void JetCodePointsOfUtf8(const char *text, qsizetype len, std::vector<char32_t> 
     }
     Utf8CodePointReader r{p, end};
     while (!r.AtEnd())
-        out.push_back(r.Next());
+        *o++ = r.Next();
+    return o - out;
 }
 
 int JetCompareText(const QString &a, const QString &b)

@@ -9,8 +9,6 @@
 
 #include <QString>
 
-#include <vector>
-
 struct sqlite3;
 
 // The name under which the collation is registered.
@@ -23,10 +21,11 @@ int JetCompareText(const char16_t *a, qsizetype lenA, const char16_t *b, qsizety
 // SQLite's conversion of both texts to UTF-16 (malformed bytes included).
 int JetCompareTextUtf8(const char *a, qsizetype lenA, const char *b, qsizetype lenB);
 
-// Appends the code points of UTF-8 text as SQLite hands it over: the ones
-// SQLite's own conversion of the bytes to UTF-16 gives (malformed bytes
-// included), as JetCompareTextUtf8 reads them.
-void JetCodePointsOfUtf8(const char *text, qsizetype len, std::vector<char32_t> &out);
+// The code points of UTF-8 text as SQLite hands it over: the ones SQLite's
+// own conversion of the bytes to UTF-16 gives (malformed bytes included),
+// as JetCompareTextUtf8 reads them. `out` has room for `len` of them (no
+// byte gives more than one); returns how many there are.
+qsizetype JetCodePointsOfUtf8(const char *text, qsizetype len, char32_t *out);
 
 // Simple case folding of one code point (the folding every Jet text
 // comparison and LIKE uses).

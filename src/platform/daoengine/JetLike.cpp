@@ -158,8 +158,8 @@ struct CompiledLike {
     bool leadingStar = false;
     bool trailingStar = false;
     bool anyStar = false;
-    // The code points of the text at hand, kept from row to row so that
-    // non-ASCII text costs no allocation.
+    // Room for the code points of the text at hand, kept from row to row
+    // so that non-ASCII text costs no allocation.
     std::vector<char32_t> text;
 };
 
@@ -337,17 +337,18 @@ bool MatchValue(CompiledLike &c, sqlite3_value *v)
     // Text of ASCII bytes only is its own code points; other text is read
     // as SQLite's conversion to UTF-16 gives it, as the pattern was; a
     // number goes through SQLite's text of it.
-    c.text.clear();
     if (sqlite3_value_type(v) == SQLITE_TEXT) {
         const auto *p = sqlite3_value_text(v);
         const int n = sqlite3_value_bytes(v);
         if (IsAscii(p, size_t(n)))
             return MatchElements(c, p, size_t(n));
-        JetCodePointsOfUtf8(reinterpret_cast<const char *>(p), n, c.text);
-    } else {
-        c.text = CodePoints(Text16(v));
+        if (c.text.size() < size_t(n))
+            c.text.resize(size_t(n));
+        const qsizetype count = JetCodePointsOfUtf8(reinterpret_cast<const char *>(p), n, c.text.data());
+        return MatchElements(c, c.text.data(), size_t(count));
     }
-    return MatchElements(c, c.text.data(), c.text.size());
+    const std::vector<char32_t> t = CodePoints(Text16(v));
+    return MatchElements(c, t.data(), t.size());
 }
 
 void FreeCompiledLike(void *p)
