@@ -18,6 +18,7 @@
 #include "platform/daoengine/DaoInterfaces.h"
 #include "platform/daoengine/JetCollation.h"
 #include "platform/daoengine/JetSql.h"
+#include "platform/daoengine/VectorState.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -58,6 +59,15 @@ void CheckSqlite(int rc, sqlite3 *db, const char *what)
         std::fprintf(stderr, "%s failed: %s\n", what, sqlite3_errmsg(db));
         std::exit(1);
     }
+}
+
+// Starts a timed section with the upper halves of the vector registers
+// clear, so that neither side pays for the state the bench's own Qt calls
+// left behind (VectorState.h); what a side leaves while it runs is its own.
+void Start(QElapsedTimer &timer)
+{
+    ClearVectorUpperState();
+    timer.start();
 }
 
 double Ms(const QElapsedTimer &timer)
@@ -138,7 +148,7 @@ void EngineRun(const QString &path, Times *t)
     const Variant fTitle("Title"), fCode("Code"), fYear("Year"), fRuntime("Runtime"), fRating("Rating"),
         fAdded("Added"), fSeen("Seen"), fPrice("Price"), fNotes("Notes");
     QElapsedTimer timer;
-    timer.start();
+    Start(timer);
     Check(db->BeginTrans(), "BeginTrans");
     for (int n = 0; n < kRows; ++n) {
         Check(rs->AddNew(), "AddNew");
@@ -159,7 +169,7 @@ void EngineRun(const QString &path, Times *t)
     Check(rs->put_Index(QStringLiteral("Title")), "Index = Title");
     Variant o = OmittedParam();
     int found = 0;
-    timer.restart();
+    Start(timer);
     Check(db->BeginTrans(), "BeginTrans");
     for (int n = 0; n < kRows; ++n) {
         Check(rs->Seek(QStringLiteral("="), Variant(TitleOf(n * 3)), o, o, o, o, o, o, o, o, o, o, o, o), "Seek");
@@ -174,7 +184,7 @@ void EngineRun(const QString &path, Times *t)
 
     Check(rs->put_Index(QStringLiteral("PrimaryKey")), "Index = PrimaryKey");
     qint64 sum = 0;
-    timer.restart();
+    Start(timer);
     Check(db->BeginTrans(), "BeginTrans");
     Check(rs->MoveFirst(), "MoveFirst");
     for (;;) {
@@ -195,10 +205,10 @@ void EngineRun(const QString &path, Times *t)
     if (sum == 0)
         std::fprintf(stderr, "engine: empty scan\n");
 
-    timer.restart();
+    Start(timer);
     const int32_t likes = EngineCount(db.get(), QStringLiteral("SELECT COUNT(*) FROM Movies WHERE Title LIKE '*number 1*'"));
     t->like = Ms(timer);
-    timer.restart();
+    Start(timer);
     const int32_t ucases = EngineCount(db.get(), QStringLiteral("SELECT COUNT(*) FROM Movies WHERE UCase(Title) = 'MOVIE TITLE NUMBER 1'"));
     t->ucase = Ms(timer);
     if (likes == 0 || ucases != 1)
@@ -224,7 +234,7 @@ void SqliteRun(const QString &path, Times *t)
                        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)",
                        -1, &ins, nullptr);
     QElapsedTimer timer;
-    timer.start();
+    Start(timer);
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
     for (int n = 0; n < kRows; ++n) {
         const QString title = TitleOf(n);
@@ -249,7 +259,7 @@ void SqliteRun(const QString &path, Times *t)
     sqlite3_stmt *sel = nullptr;
     sqlite3_prepare_v2(db, "SELECT * FROM Movies WHERE Title = ?1 ORDER BY Title, ID LIMIT 1", -1, &sel, nullptr);
     int found = 0;
-    timer.restart();
+    Start(timer);
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
     for (int n = 0; n < kRows; ++n) {
         const QString title = TitleOf(n * 3);
@@ -266,7 +276,7 @@ void SqliteRun(const QString &path, Times *t)
     sqlite3_stmt *scan = nullptr;
     sqlite3_prepare_v2(db, "SELECT * FROM Movies ORDER BY ID", -1, &scan, nullptr);
     qint64 sum = 0;
-    timer.restart();
+    Start(timer);
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
     while (sqlite3_step(scan) == SQLITE_ROW) {
         const QString title = QString::fromUtf16(static_cast<const char16_t *>(sqlite3_column_text16(scan, 1)),
@@ -291,10 +301,10 @@ void SqliteRun(const QString &path, Times *t)
         sqlite3_finalize(s);
         return n;
     };
-    timer.restart();
+    Start(timer);
     const int likes = count("SELECT COUNT(*) FROM Movies WHERE Title LIKE '%number 1%'");
     t->like = Ms(timer);
-    timer.restart();
+    Start(timer);
     const int ucases = count("SELECT COUNT(*) FROM Movies WHERE upper(Title) = 'MOVIE TITLE NUMBER 1'");
     t->ucase = Ms(timer);
     sqlite3_close(db);
@@ -314,7 +324,7 @@ double EngineLookups(const QString &path)
     const QString table = QStringLiteral("Person"), field = QStringLiteral("Name");
     qint64 sum = 0;
     QElapsedTimer timer;
-    timer.start();
+    Start(timer);
     db->BeginTrans();
     {
         std::unique_ptr<DAORecordset> rs = db->OpenRecordset(table, Variant(int32_t(dao::dbOpenTable)));
@@ -350,7 +360,7 @@ double SqliteLookups(const QString &path)
                 db, "INSERT Person");
     qint64 sum = 0;
     QElapsedTimer timer;
-    timer.start();
+    Start(timer);
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
     for (int n = 0; n < kLookups; ++n) {
         const QString name = LookupNameOf(n).trimmed();

@@ -3,6 +3,7 @@
 
 #include "platform/daoengine/JetFunctions.h"
 #include "platform/daoengine/JetSql.h"
+#include "platform/daoengine/VectorState.h"
 
 #include <QFile>
 #include <QDir>
@@ -513,6 +514,7 @@ sqlite3_stmt *Connection::Prepare(const QString &sql)
 {
     if (!FDb)
         ThrowJet(kErrObjectInvalid);
+    ClearVectorUpperState();
     // The engine prepares the same few texts over and over, mostly the very
     // same QString objects (kept per table): a text whose characters are
     // the ones last seen in its slot is found without hashing it. The slot

@@ -1,12 +1,16 @@
 // Jet's case-insensitive collation JETTEXT.
 #include "platform/daoengine/JetCollation.h"
 
+#include "platform/daoengine/VectorState.h"
+
 #include <QChar>
 
 #include <algorithm>
 #include <sqlite3.h>
 
-char32_t JetFoldCase(char32_t c)
+namespace {
+
+char32_t FoldCaseOf(char32_t c)
 {
     if (c < 0x80)
         return (c >= 'A' && c <= 'Z') ? c + 32 : c;
@@ -14,9 +18,9 @@ char32_t JetFoldCase(char32_t c)
 }
 
 // Folded, first character of the canonical decomposition, folded again.
-char32_t JetBaseLetter(char32_t c)
+char32_t BaseLetterOf(char32_t c)
 {
-    c = JetFoldCase(c);
+    c = FoldCaseOf(c);
     if (c < 0xC0)
         return c;
     if (QChar::decompositionTag(c) == QChar::Canonical) {
@@ -25,10 +29,49 @@ char32_t JetBaseLetter(char32_t c)
             char32_t first = d.at(0).unicode();
             if (d.at(0).isHighSurrogate() && d.size() > 1)
                 first = QChar::surrogateToUcs4(d.at(0), d.at(1));
-            return JetFoldCase(first);
+            return FoldCaseOf(first);
         }
     }
     return c;
+}
+
+// Both mappings of the code points of two-byte UTF-8 (Latin, Greek,
+// Cyrillic, Hebrew, Arabic), worked out once: every comparison of accented
+// text asks for them, and a decomposition builds a string each time.
+constexpr char32_t kTabled = 0x800;
+
+struct LetterTables {
+    char32_t fold[kTabled];
+    char32_t base[kTabled];
+};
+
+const LetterTables &Tables()
+{
+    static const LetterTables *const tables = [] {
+        auto *t = new LetterTables;
+        for (char32_t c = 0; c < kTabled; ++c) {
+            t->fold[c] = FoldCaseOf(c);
+            t->base[c] = BaseLetterOf(c);
+        }
+        return t;
+    }();
+    return *tables;
+}
+
+}  // namespace
+
+char32_t JetFoldCase(char32_t c)
+{
+    if (c < 0x80)
+        return (c >= 'A' && c <= 'Z') ? c + 32 : c;
+    return c < kTabled ? Tables().fold[c] : QChar::toCaseFolded(c);
+}
+
+char32_t JetBaseLetter(char32_t c)
+{
+    if (c < 0x80)
+        return (c >= 'A' && c <= 'Z') ? c + 32 : c;
+    return c < kTabled ? Tables().base[c] : BaseLetterOf(c);
 }
 
 namespace {
@@ -155,11 +198,13 @@ int ComparePass(const char16_t *a, qsizetype lenA, const char16_t *b, qsizetype 
 
 int CollateCallbackUtf8(void *, int lenA, const void *a, int lenB, const void *b)
 {
+    ClearVectorUpperState();
     return JetCompareTextUtf8(static_cast<const char *>(a), lenA, static_cast<const char *>(b), lenB);
 }
 
 int CollateCallback(void *, int lenA, const void *a, int lenB, const void *b)
 {
+    ClearVectorUpperState();
     return JetCompareText(static_cast<const char16_t *>(a), lenA / 2,
                           static_cast<const char16_t *>(b), lenB / 2);
 }
@@ -179,28 +224,62 @@ int JetCompareTextUtf8(const char *a, qsizetype lenA, const char *b, qsizetype l
     const auto *ua = reinterpret_cast<const unsigned char *>(a);
     const auto *ub = reinterpret_cast<const unsigned char *>(b);
     // An ASCII character is a code point of its own whose base letter is
-    // its folded form, so while both texts are ASCII one pass decides; the
-    // passes go on from the first other byte.
+    // its folded form, so while both texts are ASCII one pass decides. Equal
+    // bytes of other characters are equal code points in both passes, so
+    // the passes go on only from the last place after an ASCII byte (where
+    // no sequence can run on) before the first bytes that differ.
     const qsizetype n = std::min(lenA, lenB);
-    qsizetype i = 0;
+    qsizetype i = 0, from = 0;
     for (; i < n; ++i) {
         const unsigned char x = ua[i], y = ub[i];
+        if (x == y) {
+            if (x < 0x80)
+                from = i + 1;
+            continue;
+        }
         if ((x | y) & 0x80)
             break;
-        if (x != y) {
-            const unsigned char lx = (x >= 'A' && x <= 'Z') ? x + 32 : x;
-            const unsigned char ly = (y >= 'A' && y <= 'Z') ? y + 32 : y;
-            if (lx != ly)
-                return lx < ly ? -1 : 1;
-        }
+        const unsigned char lx = (x >= 'A' && x <= 'Z') ? x + 32 : x;
+        const unsigned char ly = (y >= 'A' && y <= 'Z') ? y + 32 : y;
+        if (lx != ly)
+            return lx < ly ? -1 : 1;
+        from = i + 1;
     }
-    if (i == n)
+    if (i == n && (lenA == lenB || from == n))
         return lenA == lenB ? 0 : (lenA < lenB ? -1 : 1);
-    const int primary = ComparePassWith(Utf8CodePointReader{ua + i, ua + lenA}, Utf8CodePointReader{ub + i, ub + lenB},
-                                        JetBaseLetter);
+    const int primary = ComparePassWith(Utf8CodePointReader{ua + from, ua + lenA},
+                                        Utf8CodePointReader{ub + from, ub + lenB}, JetBaseLetter);
     if (primary != 0)
         return primary;
-    return ComparePassWith(Utf8CodePointReader{ua + i, ua + lenA}, Utf8CodePointReader{ub + i, ub + lenB}, JetFoldCase);
+    return ComparePassWith(Utf8CodePointReader{ua + from, ua + lenA}, Utf8CodePointReader{ub + from, ub + lenB},
+                           JetFoldCase);
+}
+
+qsizetype JetCodePointsOfUtf8(const char *text, qsizetype len, char32_t *out)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(text);
+    const unsigned char *const end = p + len;
+    char32_t *o = out;
+    // ASCII and whole two-byte sequences are their code points; from the
+    // first other byte on, the reader (which starts afresh after a whole
+    // character below U+0800) does the rest.
+    while (p < end) {
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            *o++ = c;
+            ++p;
+        } else if (c >= 0xC2 && c <= 0xDF && end - p >= 2 && (p[1] & 0xC0) == 0x80
+                   && (end - p == 2 || (p[2] & 0xC0) != 0x80)) {
+            *o++ = char32_t(c & 0x1F) << 6 | (p[1] & 0x3F);
+            p += 2;
+        } else {
+            break;
+        }
+    }
+    Utf8CodePointReader r{p, end};
+    while (!r.AtEnd())
+        *o++ = r.Next();
+    return o - out;
 }
 
 int JetCompareText(const QString &a, const QString &b)

@@ -21,6 +21,12 @@ int JetCompareText(const char16_t *a, qsizetype lenA, const char16_t *b, qsizety
 // SQLite's conversion of both texts to UTF-16 (malformed bytes included).
 int JetCompareTextUtf8(const char *a, qsizetype lenA, const char *b, qsizetype lenB);
 
+// The code points of UTF-8 text as SQLite hands it over: the ones SQLite's
+// own conversion of the bytes to UTF-16 gives (malformed bytes included),
+// as JetCompareTextUtf8 reads them. `out` has room for `len` of them (no
+// byte gives more than one); returns how many there are.
+qsizetype JetCodePointsOfUtf8(const char *text, qsizetype len, char32_t *out);
+
 // Simple case folding of one code point (the folding every Jet text
 // comparison and LIKE uses).
 char32_t JetFoldCase(char32_t c);

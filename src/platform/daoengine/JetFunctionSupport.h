@@ -6,6 +6,8 @@
 // May call: SQLite, platform/ole (format settings, OLE dates, Variant).
 #pragma once
 
+#include "platform/daoengine/VectorState.h"
+
 #include <QDate>
 #include <QString>
 
@@ -80,6 +82,7 @@ inline void ResultBool(sqlite3_context *ctx, bool b) { sqlite3_result_int(ctx, b
 template <typename F>
 void Guard(sqlite3_context *ctx, F body)
 {
+    ClearVectorUpperState();
     try {
         body();
     } catch (const JetFnError &e) {

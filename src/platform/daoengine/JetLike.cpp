@@ -2,6 +2,7 @@
 #include "platform/daoengine/JetLike.h"
 
 #include "platform/daoengine/JetCollation.h"
+#include "platform/daoengine/VectorState.h"
 
 #include <QChar>
 #include <sqlite3.h>
@@ -157,6 +158,9 @@ struct CompiledLike {
     bool leadingStar = false;
     bool trailingStar = false;
     bool anyStar = false;
+    // Room for the code points of the text at hand, kept from row to row
+    // so that non-ASCII text costs no allocation.
+    std::vector<char32_t> text;
 };
 
 void CompileLike(const QString &pattern, const LikeDialect &dialect, CompiledLike &out)
@@ -328,15 +332,20 @@ bool IsAscii(const unsigned char *p, size_t n)
     return (any & 0x8080808080808080ULL) == 0;
 }
 
-bool MatchValue(const CompiledLike &c, sqlite3_value *v)
+bool MatchValue(CompiledLike &c, sqlite3_value *v)
 {
-    // Text of ASCII bytes only is its own code points; anything else goes
-    // through SQLite's conversion to UTF-16, as the pattern did.
+    // Text of ASCII bytes only is its own code points; other text is read
+    // as SQLite's conversion to UTF-16 gives it, as the pattern was; a
+    // number goes through SQLite's text of it.
     if (sqlite3_value_type(v) == SQLITE_TEXT) {
         const auto *p = sqlite3_value_text(v);
         const int n = sqlite3_value_bytes(v);
         if (IsAscii(p, size_t(n)))
             return MatchElements(c, p, size_t(n));
+        if (c.text.size() < size_t(n))
+            c.text.resize(size_t(n));
+        const qsizetype count = JetCodePointsOfUtf8(reinterpret_cast<const char *>(p), n, c.text.data());
+        return MatchElements(c, c.text.data(), size_t(count));
     }
     const std::vector<char32_t> t = CodePoints(Text16(v));
     return MatchElements(c, t.data(), t.size());
@@ -349,6 +358,7 @@ void FreeCompiledLike(void *p)
 
 void LikeFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv)
 {
+    ClearVectorUpperState();
     for (int i = 0; i < argc; ++i)
         if (sqlite3_value_type(argv[i]) == SQLITE_NULL) {
             sqlite3_result_null(ctx);

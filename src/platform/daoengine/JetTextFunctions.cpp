@@ -73,32 +73,90 @@ void FnTrim(sqlite3_context *ctx, int, sqlite3_value **argv)
     });
 }
 
+// The case mappings of the code points of two-byte UTF-8 that Qt's
+// UCase/LCase map to one character each, worked out once; 0 for those it
+// maps otherwise ("ß" -> "SS"), whose text goes through Qt.
+struct CaseTables {
+    static constexpr char32_t kSize = 0x800;
+    char16_t upper[kSize];
+    char16_t lower[kSize];
+};
+
+const CaseTables &CaseTablesOnce()
+{
+    static const CaseTables *const tables = [] {
+        auto *t = new CaseTables;
+        for (char32_t c = 0; c < CaseTables::kSize; ++c) {
+            const QString one{QChar(char16_t(c))};
+            const QString u = one.toUpper(), l = one.toLower();
+            t->upper[c] = u.size() == 1 && !u.at(0).isSurrogate() ? u.at(0).unicode() : 0;
+            t->lower[c] = l.size() == 1 && !l.at(0).isSurrogate() ? l.at(0).unicode() : 0;
+        }
+        return t;
+    }();
+    return *tables;
+}
+
+// UCase/LCase of well-formed UTF-8 made of one- and two-byte sequences into
+// `out` (room for 3 bytes per 2 in); false for any other text.
+template <bool Upper>
+bool ShortUtf8Case(const unsigned char *p, int n, char *out, int &outLen)
+{
+    const CaseTables *tables = nullptr;
+    int o = 0;
+    for (int i = 0; i < n;) {
+        const unsigned char c = p[i];
+        if (c < 0x80) {
+            if (Upper)
+                out[o++] = char(c >= 'a' && c <= 'z' ? c - 32 : c);
+            else
+                out[o++] = char(c >= 'A' && c <= 'Z' ? c + 32 : c);
+            ++i;
+            continue;
+        }
+        if (c < 0xC2 || c > 0xDF || i + 1 >= n || (p[i + 1] & 0xC0) != 0x80)
+            return false;
+        if (!tables)
+            tables = &CaseTablesOnce();
+        const char32_t cp = char32_t(c & 0x1F) << 6 | (p[i + 1] & 0x3F);
+        const char16_t m = Upper ? tables->upper[cp] : tables->lower[cp];
+        if (m == 0)
+            return false;
+        if (m < 0x80) {
+            out[o++] = char(m);
+        } else if (m < 0x800) {
+            out[o++] = char(0xC0 | (m >> 6));
+            out[o++] = char(0x80 | (m & 0x3F));
+        } else {
+            out[o++] = char(0xE0 | (m >> 12));
+            out[o++] = char(0x80 | ((m >> 6) & 0x3F));
+            out[o++] = char(0x80 | (m & 0x3F));
+        }
+        i += 2;
+    }
+    outLen = o;
+    return true;
+}
+
 template <bool Upper>
 void FnCase(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
     Guard(ctx, [&] {
         if (IsNull(argv[0]))
             return sqlite3_result_null(ctx);
-        // Text of ASCII bytes changes case byte by byte, without a
-        // conversion; any other text goes through Qt's full mapping.
+        // Text of ASCII and two-byte UTF-8 changes case character by
+        // character, without a conversion; any other text goes through Qt's
+        // full mapping.
         if (sqlite3_value_type(argv[0]) == SQLITE_TEXT) {
             const auto *p = sqlite3_value_text(argv[0]);
             const int n = sqlite3_value_bytes(argv[0]);
-            char small[256];
+            char small[384];
             std::unique_ptr<char[]> large;
-            char *out = n <= int(sizeof small) ? small : (large.reset(new char[size_t(n)]), large.get());
-            int i = 0;
-            for (; i < n; ++i) {
-                const unsigned char c = p[i];
-                if (c >= 0x80)
-                    break;
-                if (Upper)
-                    out[i] = char(c >= 'a' && c <= 'z' ? c - 32 : c);
-                else
-                    out[i] = char(c >= 'A' && c <= 'Z' ? c + 32 : c);
-            }
-            if (i == n)
-                return sqlite3_result_text(ctx, out, n, SQLITE_TRANSIENT);
+            const size_t room = size_t(n) / 2 * 3 + 1;
+            char *out = room <= sizeof small ? small : (large.reset(new char[room]), large.get());
+            int len = 0;
+            if (ShortUtf8Case<Upper>(p, n, out, len))
+                return sqlite3_result_text(ctx, out, len, SQLITE_TRANSIENT);
         }
         const QString s = TextOf(argv[0]);
         ResultText(ctx, Upper ? s.toUpper() : s.toLower());

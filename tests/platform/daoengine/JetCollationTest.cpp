@@ -64,6 +64,13 @@ TEST(JetCollation, Utf8AndUtf16OrderAlike)
         QByteArray("x\xF7\xBF\xBF\xBFy"),      // beyond U+10FFFF
         QByteArray("x\xFB\xBF\xBF\xBF\xBFy"),  // a five-byte form
         QByteArray("a\0b", 3),
+        // Equal non-ASCII bytes ahead of the first difference.
+        QStringLiteral("éa").toUtf8(),
+        QStringLiteral("éB").toUtf8(),
+        QStringLiteral("ÄRGER").toUtf8(),
+        QStringLiteral("Ärger!").toUtf8(),
+        QByteArray("\xC3\xA9\xA9"),              // a continuation byte running on
+        QByteArray("x\xC3\xA9"),
     };
     sqlite3 *db = nullptr;
     ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);

@@ -58,6 +58,37 @@ TEST(JetLike, JetDialect)
     sqlite3_close(db);
 }
 
+// Text that is not well-formed UTF-8 reaches LIKE as SQLite holds it; it
+// matches as SQLite's own conversion of its bytes to UTF-16 reads.
+TEST(JetLike, MalformedUtf8MatchesAsSqliteConvertsIt)
+{
+    const QByteArray texts[] = {
+        QByteArray("a\x80" "b"),      QByteArray("\xC3"),          QByteArray("\xC0\xAF" "x"),
+        QByteArray("\xED\xA0\x80z"), QByteArray("\xF4\x90\x80\x80"), QByteArray("\xFF\xFEq\xC3\xA9"),
+        QByteArray("\xF0\x9D\x90\x80\xBF"), QByteArray("\xC3\xA9\xBF"), QByteArray("\xC3\xA9q\xE2\x82\xAC\xC3"),
+    };
+    const char *patterns[] = {"*", "?", "??", "???", "*\xEF\xBF\xBD*", "[!a]*", "a?b", "*q[e]"};
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
+    ASSERT_EQ(RegisterJetFunctions(db), SQLITE_OK);
+    sqlite3_stmt *stmt = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT ?1 LIKE ?2, ?1", -1, &stmt, nullptr), SQLITE_OK);
+    for (const QByteArray &t : texts) {
+        for (const char *p : patterns) {
+            sqlite3_bind_text(stmt, 1, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_text(stmt, 2, p, -1, SQLITE_STATIC);
+            ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+            const int matched = sqlite3_column_int(stmt, 0);
+            const QString converted(static_cast<const QChar *>(sqlite3_column_text16(stmt, 1)),
+                                    sqlite3_column_bytes16(stmt, 1) / 2);
+            EXPECT_EQ(matched == 1, JetLike(converted, QString::fromUtf8(p))) << t.toHex().constData() << " LIKE " << p;
+            sqlite3_reset(stmt);
+        }
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+}
+
 TEST(JetLike, AnsiDialectAndLimits)
 {
     EXPECT_TRUE(JetLike(QStringLiteral("50% off"), QStringLiteral("50%"), AnsiLikeDialect()));

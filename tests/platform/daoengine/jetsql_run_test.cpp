@@ -143,6 +143,34 @@ TEST_F(JetSqlRun, StatementsGiveJetsRows)
         EXPECT_EQ(Run(QString::fromUtf8(c.jet)), c.rows) << c.jet << "\n-> " << TranslateJetSql(QString::fromUtf8(c.jet)).sql.toStdString();
 }
 
+// UCase and LCase change text as Qt's full mapping does, whichever way a
+// text is worked: every code point below U+0800 among ASCII, characters
+// that map to more than one ("ß" -> "SS"), others beyond, malformed bytes.
+TEST_F(JetSqlRun, CaseFunctionsFollowQtsMapping)
+{
+    QString every;
+    for (char16_t c = 0x80; c < 0x800; ++c)
+        every += QChar(c);
+    const QByteArray texts[] = {
+        every.toUtf8(), QStringLiteral("Ärger straße ŉ İstanbul ǰ").toUtf8(), QStringLiteral("Ωmega ɐ ǅ").toUtf8(),
+        QStringLiteral("x漢字\U0001D400y").toUtf8(), QByteArray("a\xC3"), QByteArray("\xC0\xAF" "b"), QByteArray("c\x80"),
+    };
+    sqlite3_stmt *st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT jet_ucase(?1), jet_lcase(?1), ?1", -1, &st, nullptr), SQLITE_OK);
+    for (const QByteArray &t : texts) {
+        sqlite3_bind_text(st, 1, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+        ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+        auto column = [st](int i) {
+            return QString(static_cast<const QChar *>(sqlite3_column_text16(st, i)), sqlite3_column_bytes16(st, i) / 2);
+        };
+        const QString given = column(2);
+        EXPECT_EQ(column(0), given.toUpper()) << t.toHex().constData();
+        EXPECT_EQ(column(1), given.toLower()) << t.toHex().constData();
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+}
+
 TEST_F(JetSqlRun, DeleteAndUpdateChangeTheRightRows)
 {
     EXPECT_EQ(Run(QStringLiteral("DELETE Loan.* FROM Loan INNER JOIN Borrower ON Loan.BorrowerID = Borrower.BorrowerID WHERE Borrower.Name = \"ANN\"")), "");
