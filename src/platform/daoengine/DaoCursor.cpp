@@ -207,7 +207,7 @@ std::unique_ptr<Cursor> Cursor::OpenTable(const DbStatePtr &db, const QString &t
         // is current at once.
         sqlite3_stmt *s = db->conn.Prepare(shape.firstRow);
         StmtUse use(s);
-        if (sqlite3_step(s) == SQLITE_ROW) {
+        if (StepStatement(s) == SQLITE_ROW) {
             c->FAt = At::Row;
             c->FRowid = sqlite3_column_int64(s, 0);
             c->FPos = -2;
@@ -327,7 +327,7 @@ std::unique_ptr<Cursor> Cursor::OpenQuery(const DbStatePtr &db, const QString &s
             for (size_t i = 0; i < params.size(); ++i)
                 BindValue(ks, int(i + 1), params[i]);
             int rc = SQLITE_DONE;
-            while (rowids && (rc = sqlite3_step(ks)) == SQLITE_ROW) {
+            while (rowids && (rc = StepStatement(ks)) == SQLITE_ROW) {
                 rowids = sqlite3_column_type(ks, 0) != SQLITE_NULL;
                 c->FKeys.push_back(sqlite3_column_int64(ks, 0));
             }
@@ -356,7 +356,7 @@ std::unique_ptr<Cursor> Cursor::OpenQuery(const DbStatePtr &db, const QString &s
         c->FKeys.clear();
     }
     int rc;
-    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+    while ((rc = StepStatement(s)) == SQLITE_ROW) {
         std::vector<Variant> row(n);
         for (int i = 0; i < n; ++i) {
             const FieldInfo &f = c->FFields[size_t(i)];
@@ -551,7 +551,7 @@ void Cursor::ReloadKeys()
     sqlite3_stmt *s = FDb->conn.Prepare(sql.value());
     StmtUse use(s);
     int rc;
-    while ((rc = sqlite3_step(s)) == SQLITE_ROW)
+    while ((rc = StepStatement(s)) == SQLITE_ROW)
         FKeys.push_back(sqlite3_column_int64(s, 0));
     FDb->conn.Check(rc);
     FKeysLoaded = true;
@@ -652,7 +652,7 @@ int64_t Cursor::PlaceOfGone() const
     for (size_t k = 0; k < fields; ++k)
         BindValue(s, int(k + 1), FCurKey[k]);
     sqlite3_bind_int64(s, int(fields + 1), FRowid);
-    if (sqlite3_step(s) != SQLITE_ROW)
+    if (StepStatement(s) != SQLITE_ROW)
         return int64_t(FKeys.size());
     auto it = FKeyPos.constFind(sqlite3_column_int64(s, 0));
     return it == FKeyPos.constEnd() ? int64_t(FKeys.size()) : it.value();
@@ -719,7 +719,7 @@ bool Cursor::IsEmpty()
         return FKeys.empty();
     sqlite3_stmt *s = FDb->conn.Prepare(Shape().anyRow);
     StmtUse use(s);
-    return sqlite3_step(s) != SQLITE_ROW;
+    return StepStatement(s) != SQLITE_ROW;
 }
 
 // Neither needs the key list: a current (or just deleted) row means
@@ -793,7 +793,7 @@ int32_t Cursor::RecordCount()
     if (FCountCache < 0 || FCountVersion != Version()) {
         sqlite3_stmt *s = FDb->conn.Prepare(Shape().count);
         StmtUse use(s);
-        FDb->conn.Check(sqlite3_step(s));
+        FDb->conn.Check(StepStatement(s));
         FCountCache = sqlite3_column_int64(s, 0);
         FCountVersion = Version();
     }
@@ -896,7 +896,7 @@ void Cursor::SetBookmark(const QByteArray &b)
         sqlite3_stmt *s = FDb->conn.Prepare(sql);
         StmtUse use(s);
         sqlite3_bind_int64(s, 1, v);
-        if (sqlite3_step(s) != SQLITE_ROW)
+        if (StepStatement(s) != SQLITE_ROW)
             ThrowJet(kErrNotValidBookmark);
         DiscardEdit();
         FAt = At::Row;
@@ -1041,7 +1041,7 @@ void Cursor::Seek(const QString &comparison, const std::vector<Variant> &keysIn)
         else
             BindValue(s, int(i + 1), k);
     }
-    const int rc = sqlite3_step(s);
+    const int rc = StepStatement(s);
     if (rc == SQLITE_ROW) {
         FNoMatch = false;
         FAt = At::Row;
@@ -1101,7 +1101,7 @@ void Cursor::Find(int how, const QString &criteria)
     sql = QStringLiteral("SELECT _rowid_") + sql.mid(from);
     Statement s(FDb->conn, sql);
     QSet<int64_t> hits;
-    while (sqlite3_step(s) == SQLITE_ROW)
+    while (StepStatement(s) == SQLITE_ROW)
         hits.insert(sqlite3_column_int64(s, 0));
     EnsureKeys();
     int64_t pos = CurrentPos();

@@ -28,7 +28,7 @@ int64_t GivenAutoNumber(DbState &db, const TableDef &t, int64_t rowid)
                                           .arg(QuoteName(t.columns[size_t(column)].name), QuoteName(t.name)));
     StmtUse use(s);
     sqlite3_bind_int64(s, 1, rowid);
-    return sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int64(s, 0) : rowid;
+    return StepStatement(s) == SQLITE_ROW ? sqlite3_column_int64(s, 0) : rowid;
 }
 
 }  // namespace
@@ -131,7 +131,7 @@ bool Cursor::PositionScan()
         FScan.pos = FPos - 1;
     }
     int rc;
-    while ((rc = sqlite3_step(FScan.stmt)) == SQLITE_ROW && ++FScan.pos < FPos) {
+    while ((rc = StepStatement(FScan.stmt)) == SQLITE_ROW && ++FScan.pos < FPos) {
     }
     if (rc != SQLITE_ROW || sqlite3_column_int64(FScan.stmt, 0) != FRowid) {
         sqlite3_reset(FScan.stmt);
@@ -163,7 +163,7 @@ bool Cursor::TryLoadRow()
     sqlite3_stmt *s = FDb->conn.Prepare(FetchSql());
     StmtUse use(s);
     sqlite3_bind_int64(s, 1, FRowid);
-    const int rc = sqlite3_step(s);
+    const int rc = StepStatement(s);
     if (rc != SQLITE_ROW) {
         FDb->conn.Check(rc);
         return false;
@@ -253,7 +253,7 @@ void Cursor::AddNew()
             sqlite3_stmt *s = FDb->conn.Prepare(Shape().nextAuto);
             StmtUse use(s);
             sqlite3_bind_text16(s, 1, FTableName.utf16(), int(FTableName.size() * 2), SQLITE_TRANSIENT);
-            if (sqlite3_step(s) == SQLITE_ROW) {
+            if (StepStatement(s) == SQLITE_ROW) {
                 FNextAuto = sqlite3_column_int64(s, 0);
                 FNextAutoVersion = Version();
                 FEdit[i] = Variant(static_cast<int32_t>(FNextAuto));
@@ -319,7 +319,7 @@ void Cursor::CheckEdit(const TableDef &t)
         sqlite3_stmt *s = FDb->conn.Prepare(Shape().fetchAll);
         StmtUse use(s);
         sqlite3_bind_int64(s, 1, FRowid);
-        if (sqlite3_step(s) == SQLITE_ROW)
+        if (StepStatement(s) == SQLITE_ROW)
             for (size_t i = 0; i < values.size(); ++i)
                 values[i] = ReadValue(s, int(i), t.columns[i].type);
     }
@@ -400,7 +400,7 @@ void Cursor::Update()
         StmtUse use(s);
         for (size_t i = 0; i < set.size(); ++i)
             BindValue(s, int(i + 1), FEdit[set[i]]);
-        FDb->conn.Check(sqlite3_step(s));
+        FDb->conn.Check(StepStatement(s));
         const int64_t rowid = sqlite3_last_insert_rowid(FDb->conn.Handle());
         const bool ownVersion = FNextAutoVersion == Version();
         const bool keysCurrent = FKeysLoaded && FKeysVersion == Version();
@@ -449,7 +449,7 @@ void Cursor::Update()
             for (size_t i = 0; i < set.size(); ++i)
                 BindValue(s, int(i + 1), FEdit[set[i]]);
             sqlite3_bind_int64(s, int(set.size() + 1), FRowid);
-            FDb->conn.Check(sqlite3_step(s));
+            FDb->conn.Check(StepStatement(s));
             if (sqlite3_changes(FDb->conn.Handle()) == 0)
                 ThrowJet(kErrRecordDeleted);
             const bool keysCurrent = FKeysLoaded && FKeysVersion == Version();
@@ -497,7 +497,7 @@ void Cursor::Delete()
     sqlite3_stmt *s = FDb->conn.Prepare(Shape().deleteRow);
     StmtUse use(s);
     sqlite3_bind_int64(s, 1, FRowid);
-    FDb->conn.Check(sqlite3_step(s));
+    FDb->conn.Check(StepStatement(s));
     if (sqlite3_changes(FDb->conn.Handle()) == 0)
         ThrowJet(kErrRecordDeleted);
     const bool current = FKind != Kind::Table || FKeysVersion == Version();
@@ -541,20 +541,20 @@ void Cursor::FindBases()
     {
         Statement code(FDb->conn, QStringLiteral("EXPLAIN ") + sql);
         Statement owner(FDb->conn, QStringLiteral("SELECT tbl_name FROM sqlite_master WHERE rootpage=?1"));
-        while (sqlite3_step(code) == SQLITE_ROW) {
+        while (StepStatement(code) == SQLITE_ROW) {
             if (qstrcmp(reinterpret_cast<const char *>(sqlite3_column_text(code, 1)), "OpenRead") != 0
                 || sqlite3_column_int(code, 4) != 0)
                 continue;
             sqlite3_reset(owner);
             sqlite3_bind_int64(owner, 1, sqlite3_column_int64(code, 3));
-            if (sqlite3_step(owner) == SQLITE_ROW)
+            if (StepStatement(owner) == SQLITE_ROW)
                 read.insert(Folded(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(owner, 0)))));
         }
     }
     int reads = 0;
     {
         Statement plan(FDb->conn, QStringLiteral("EXPLAIN QUERY PLAN ") + sql);
-        while (sqlite3_step(plan) == SQLITE_ROW) {
+        while (StepStatement(plan) == SQLITE_ROW) {
             const QString detail = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(plan, 3)));
             reads += detail.startsWith(QLatin1String("SCAN ")) || detail.startsWith(QLatin1String("SEARCH "));
         }
@@ -685,7 +685,7 @@ void Cursor::UpdateJoin()
             const std::vector<Variant> key = BaseKey(b, original);
             for (size_t k = 0; k < key.size(); ++k)
                 BindValue(read, int(k + 1), key[k]);
-            if (sqlite3_step(read) != SQLITE_ROW)
+            if (StepStatement(read) != SQLITE_ROW)
                 ThrowJet(kErrRecordDeleted);
             for (size_t c = 0; c < n && int(c) < sqlite3_column_count(read); ++c)
                 values[c] = ReadValue(read, int(c), t->columns[c].type);
@@ -727,7 +727,7 @@ void Cursor::UpdateJoin()
             for (size_t k = 0; k < key.size(); ++k)
                 BindValue(write, int(set.size() + k + 1), key[k]);
         }
-        FDb->conn.Check(sqlite3_step(write));
+        FDb->conn.Check(StepStatement(write));
         if (!adding && sqlite3_changes(FDb->conn.Handle()) == 0)
             ThrowJet(kErrRecordDeleted);
         if (adding) {
@@ -770,7 +770,7 @@ void Cursor::DeleteJoin()
     const std::vector<Variant> key = BaseKey(FManyBase, FRows[size_t(pos)]);
     for (size_t k = 0; k < key.size(); ++k)
         BindValue(del, int(k + 1), key[k]);
-    FDb->conn.Check(sqlite3_step(del));
+    FDb->conn.Check(StepStatement(del));
     if (sqlite3_changes(FDb->conn.Handle()) == 0)
         ThrowJet(kErrRecordDeleted);
     FDb->conn.Touch();

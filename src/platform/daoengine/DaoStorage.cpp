@@ -91,6 +91,12 @@ QString LocalHostName()
 }
 }  // namespace
 
+int StepStatement(sqlite3_stmt *s)
+{
+    ClearVectorUpperState();
+    return sqlite3_step(s);
+}
+
 Statement::Statement(Connection &c, const QString &sql)
 {
     if (!c.Handle())

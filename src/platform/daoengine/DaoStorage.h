@@ -98,6 +98,10 @@ public:
     virtual QString Refusal() const = 0;
 };
 
+// Steps a statement of the engine's own (see VectorState.h: the cursor's
+// name lookups come between its steps).
+int StepStatement(sqlite3_stmt *s);
+
 // A statement prepared once (for SQL texts from callers), finalized on exit.
 class Statement
 {
