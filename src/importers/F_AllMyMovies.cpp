@@ -366,11 +366,13 @@ void TfrmAllMyMovies::ImportRecord()
 
     const QString rating = AMM::RatingText(text("rating"));
     const int length = AMM::RunningTime(text("length"));
+    int segments = 1;  // Contents rows written for the title
     if (episodes->RecordCount() > 0) {
         int k = 0;
         bool started = false;
         while (Step(*episodes, started)) {
             ++k;
+            segments = k;
             auto ep = [&episodes](const char *field) { return episodes->GetCollect(QString::fromLatin1(field)); };
             if (k > 1) {
                 contents.AddNew();
@@ -436,8 +438,13 @@ void TfrmAllMyMovies::ImportRecord()
     }
     episodes.reset();
 
+    // The title's length is the sum of its segments' lengths. Each segment
+    // was written above with the same length under the title's new key, so
+    // the sum is counted here rather than asked of the Contents table, which
+    // has no index on VideoID: the query read the whole table for every
+    // title, and the import slowed down as the table grew.
     video.Edit();
-    const int total = ImportRoutines::AddUpTotalTime(Database(), int(videoID.ToInt()));
+    const int total = Variant(int64_t(length) * segments).ToInt();
     video.SetCollect(QStringLiteral("Length"), Variant(int32_t(total)));
     video.Update();
     media.Edit();
