@@ -8,10 +8,15 @@
 // constant picture stays constant.
 #include "platform/vcl/Resampler.h"
 
+#include <QMutex>
+
 #include <algorithm>
 #include <cstdint>
 #include <cmath>
+#include <map>
+#include <memory>
 #include <numbers>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -104,6 +109,29 @@ ContributionTable BuildContributions(int srcLen, int dstLen)
     return table;
 }
 
+// The tables of the last few length pairs, shared by every thread: an
+// import thumbnails picture after picture of the same sizes (covers,
+// portraits), and building a table computes two sines per weight.
+std::shared_ptr<const ContributionTable> Contributions(int srcLen, int dstLen)
+{
+    constexpr size_t kKept = 32;
+    static QMutex lock;
+    static std::map<std::pair<int, int>, std::shared_ptr<const ContributionTable>> kept;
+    const std::pair<int, int> key(srcLen, dstLen);
+    {
+        QMutexLocker hold(&lock);
+        const auto it = kept.find(key);
+        if (it != kept.end())
+            return it->second;
+    }
+    auto table = std::make_shared<const ContributionTable>(BuildContributions(srcLen, dstLen));
+    QMutexLocker hold(&lock);
+    if (kept.size() >= kKept)
+        kept.clear();
+    kept.emplace(key, table);
+    return table;
+}
+
 inline uchar ToByte(int32_t v)
 {
     // Lanczos lobes overshoot; clip to the channel's range.
@@ -148,8 +176,10 @@ QImage LanczosStretch(const QImage &source, int width, int height)
     const int sw = src.width();
     const int sh = src.height();
 
-    const ContributionTable cols = BuildContributions(sw, width);
-    const ContributionTable rows = BuildContributions(sh, height);
+    const std::shared_ptr<const ContributionTable> colTable = Contributions(sw, width);
+    const std::shared_ptr<const ContributionTable> rowTable = Contributions(sh, height);
+    const ContributionTable &cols = *colTable;
+    const ContributionTable &rows = *rowTable;
 
     // Pass 1: each source row read by some target row onto the target width
     // (3 channels, kMidBits fraction bits).
