@@ -113,6 +113,57 @@ std::unique_ptr<DAORecordset> TJetSourceImporter::SourceQuery(const QString &sql
     return FSource->OpenRecordset(sql, Variant(int32_t(type)));
 }
 
+DAORecordset *TJetSourceImporter::SourceTableOn(const QString &table, const QString &field)
+{
+    if (!FSource)
+        throw Exception(QStringLiteral("The source database is not open."));
+    try {
+        std::unique_ptr<DAORecordset> rs = FSource->OpenRecordset(table, Variant(int32_t(1)));
+        // One row per field of each index, in the index's field order.
+        std::unique_ptr<DAORecordset> list = rs->ListIndexes();
+        QString alone;
+        bool found = false;
+        bool started = false;
+        while (Step(*list, started)) {
+            if (list->GetCollect(QStringLiteral("FieldOrder")).ToInt64() != 0
+                || list->GetCollect(QStringLiteral("FieldName")).ToString().compare(field, Qt::CaseInsensitive) != 0)
+                continue;
+            if (list->GetCollect(QStringLiteral("FieldCount")).ToInt64() != 1)
+                return nullptr;
+            const int64_t type = list->GetCollect(QStringLiteral("FieldType")).ToInt64();
+            if (type != dao::dbByte && type != dao::dbInteger && type != dao::dbLong)
+                return nullptr;
+            if (!found)
+                alone = list->GetCollect(QStringLiteral("IndexName")).ToString();
+            found = true;
+        }
+        if (!found)
+            return nullptr;
+        rs->SetIndex(alone);
+        FTables.push_back(std::move(rs));
+        return FTables.back().get();
+    } catch (const std::exception &) {
+        return nullptr;  // the queries serve as before
+    }
+}
+
+void TJetSourceImporter::ForEachRowOf(DAORecordset &rs, const QString &field, const Variant &key,
+                                      const std::function<void()> &row)
+{
+    if (!JetImport::SeekKey(rs, key))
+        return;
+    const int64_t wanted = key.ToInt64();
+    do {
+        row();
+        rs.MoveNext();
+        if (rs.EOF_())
+            return;
+        const Variant v = rs.GetCollect(field);
+        if (v.IsNull() || v.ToInt64() != wanted)
+            return;
+    } while (true);
+}
+
 bool TJetSourceImporter::Step(DAORecordset &rs, bool &started)
 {
     if (!started) {
