@@ -187,8 +187,7 @@ DAORecordset *TfrmAllMyMovies::JoinedOn(DAORecordset *byMovie, const QString &ke
 {
     if (!byMovie || !byKey)
         return nullptr;
-    const int16_t type = FieldType(*byMovie, key);
-    return type == dao::dbByte || type == dao::dbInteger || type == dao::dbLong ? byKey : nullptr;
+    return FieldType(*byMovie, key) == dao::dbLong ? byKey : nullptr;
 }
 
 void TfrmAllMyMovies::ForEachLinkedRow(DAORecordset *byMovie, DAORecordset *byKey, const QString &key,

@@ -68,8 +68,8 @@ private:
     static int16_t FieldType(DAORecordset &rs, const QString &field);
     // Whether the images row is a cover (true) or another picture (false).
     static bool IsCover(DAORecordset &images, bool cover);
-    // byKey when the link table's `key` is a whole number as well (else the
-    // join compares otherwise than a Seek), else nullptr.
+    // byKey when the link table's `key` is a Long as well (else the join
+    // compares otherwise than a Seek), else nullptr.
     DAORecordset *JoinedOn(DAORecordset *byMovie, const QString &key, DAORecordset *byKey);
 
     DAORecordset *FMovies = nullptr;

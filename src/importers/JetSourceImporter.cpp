@@ -5,6 +5,8 @@
 #include "dao/DAO3x.h"
 #include "platform/vcl/ButtonEdit.h"
 
+#include <limits>
+
 namespace JetImport {
 
 QString Text(const Variant &v)
@@ -130,8 +132,7 @@ DAORecordset *TJetSourceImporter::SourceTableOn(const QString &table, const QStr
                 continue;
             if (list->GetCollect(QStringLiteral("FieldCount")).ToInt64() != 1)
                 return nullptr;
-            const int64_t type = list->GetCollect(QStringLiteral("FieldType")).ToInt64();
-            if (type != dao::dbByte && type != dao::dbInteger && type != dao::dbLong)
+            if (list->GetCollect(QStringLiteral("FieldType")).ToInt64() != dao::dbLong)
                 return nullptr;
             if (!found)
                 alone = list->GetCollect(QStringLiteral("IndexName")).ToString();
@@ -150,9 +151,14 @@ DAORecordset *TJetSourceImporter::SourceTableOn(const QString &table, const QStr
 void TJetSourceImporter::ForEachRowOf(DAORecordset &rs, const QString &field, const Variant &key,
                                       const std::function<void()> &row)
 {
+    if (key.IsEmptyOrNull())
+        return;
+    // No Long holds a key outside its range: no row, as in a query.
+    const int64_t wanted = key.ToInt64();
+    if (wanted < std::numeric_limits<int32_t>::min() || wanted > std::numeric_limits<int32_t>::max())
+        return;
     if (!JetImport::SeekKey(rs, key))
         return;
-    const int64_t wanted = key.ToInt64();
     do {
         row();
         rs.MoveNext();

@@ -76,8 +76,8 @@ protected:
     // A query on the source (type 2 dynaset, 4 snapshot), owned by the caller.
     std::unique_ptr<DAORecordset> SourceQuery(const QString &sql, int type);
 
-    // A table-type recordset of the source with an index on the whole-number
-    // field `field` alone set, to read the rows of one value of `field` in
+    // A table-type recordset of the source with an index on the Long field
+    // `field` alone set, to read the rows of one value of `field` in
     // the order a query "WHERE field = value" gives them: the rows' own
     // order among equal values. nullptr when the table has no such index, or
     // has an index of more fields that starts with `field` (a query might
