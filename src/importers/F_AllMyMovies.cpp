@@ -139,11 +139,75 @@ void TfrmAllMyMovies::OpenSource()
     FMediaType = &SourceTable(QStringLiteral("MediaType"), QStringLiteral("PrimaryKey"));
     FMediaLocation = &SourceTable(QStringLiteral("MediaLocation"), QStringLiteral("PrimaryKey"));
     FActorImages = &SourceTable(QStringLiteral("ActorImages"), QStringLiteral("ActorID"));
+
+    const QString movieKey = QStringLiteral("MovieID");
+    FImagesByMovie = SourceTableOn(QStringLiteral("images"), movieKey);
+    // The picture queries ask "Cover = TRUE" and "Cover = FALSE": a Seek's
+    // rows are told apart the same way only when Cover is a Yes/No field.
+    if (FImagesByMovie && FieldType(*FImagesByMovie, QStringLiteral("Cover")) != dao::dbBoolean)
+        FImagesByMovie = nullptr;
+    FEpisodesByMovie = SourceTableOn(QStringLiteral("episodes"), movieKey);
+    FGenresByID = SourceTableOn(QStringLiteral("Genres"), QStringLiteral("GenreID"));
+    FActorsByID = SourceTableOn(QStringLiteral("Actors"), QStringLiteral("ActorID"));
+    FGenresLinkByMovie = SourceTableOn(QStringLiteral("GenresLink"), movieKey);
+    FActorsLinkByMovie = SourceTableOn(QStringLiteral("ActorsLink"), movieKey);
+    FDirectorLinkByMovie = SourceTableOn(QStringLiteral("DirectorLink"), movieKey);
+}
+
+int16_t TfrmAllMyMovies::FieldType(DAORecordset &rs, const QString &field)
+{
+    try {
+        return rs.Fields()->GetItem(Variant(field))->Type_();
+    } catch (const std::exception &) {
+        return 0;  // no such field: the caller keeps to the queries
+    }
+}
+
+bool TfrmAllMyMovies::IsCover(DAORecordset &images, bool cover)
+{
+    // "Cover = TRUE" / "Cover = FALSE": a Null matches neither.
+    const Variant flag = images.GetCollect(QStringLiteral("Cover"));
+    return !flag.IsNull() && flag.ToBool() == cover;
+}
+
+void TfrmAllMyMovies::ForEachMovieRow(DAORecordset *byMovie, qint64 movieID, const QString &sql, int type,
+                                      const std::function<void(DAORecordset &)> &row)
+{
+    if (byMovie) {
+        ForEachRowOf(*byMovie, QStringLiteral("MovieID"), Variant(int64_t(movieID)), [&] { row(*byMovie); });
+        return;
+    }
+    std::unique_ptr<DAORecordset> rs = SourceQuery(sql + QString::number(movieID), type);
+    bool started = false;
+    while (Step(*rs, started))
+        row(*rs);
+}
+
+DAORecordset *TfrmAllMyMovies::JoinedOn(DAORecordset *byMovie, const QString &key, DAORecordset *byKey)
+{
+    if (!byMovie || !byKey)
+        return nullptr;
+    return FieldType(*byMovie, key) == dao::dbLong ? byKey : nullptr;
+}
+
+void TfrmAllMyMovies::ForEachLinkedRow(DAORecordset *byMovie, DAORecordset *byKey, const QString &key,
+                                       qint64 movieID, const QString &sql,
+                                       const std::function<void(DAORecordset &)> &row)
+{
+    if (!byMovie || !byKey) {
+        ForEachMovieRow(nullptr, movieID, sql, 4, row);
+        return;
+    }
+    ForEachRowOf(*byMovie, QStringLiteral("MovieID"), Variant(int64_t(movieID)), [&] {
+        ForEachRowOf(*byKey, key, byMovie->GetCollect(key), [&] { row(*byKey); });
+    });
 }
 
 void TfrmAllMyMovies::FreeSource()
 {
     FMovies = FActors = FCountries = FMediaType = FMediaLocation = FActorImages = nullptr;
+    FImagesByMovie = FEpisodesByMovie = FGenresLinkByMovie = FActorsLinkByMovie = FDirectorLinkByMovie = nullptr;
+    FGenresByID = FActorsByID = nullptr;
     FActorsAhead = TAheadReader();
     FMoviesAhead = TAheadReader();
     FActorImagesAhead = nullptr;
@@ -187,26 +251,24 @@ void TfrmAllMyMovies::PrepareMoviePictures(int current)
                 break;
             }
             ++a.Read;
-            const QString id = QString::number(a.Rows->GetCollect(QStringLiteral("MovieID")).ToInt64());
-            std::unique_ptr<DAORecordset> images =
-                SourceQuery(QStringLiteral("SELECT images.* FROM images WHERE images.MovieID = ") + id, 4);
-            bool started = false;
+            const qint64 movieID = a.Rows->GetCollect(QStringLiteral("MovieID")).ToInt64();
             int others = 0;
-            while (Step(*images, started)) {
+            const QString sql = QStringLiteral("SELECT images.* FROM images WHERE images.MovieID = ");
+            ForEachMovieRow(FImagesByMovie, movieID, sql, 4, [&](DAORecordset &images) {
                 // Covers and the other pictures (nine at most are stored);
                 // a picture that is neither is not stored.
-                const Variant flag = images->GetCollect(QStringLiteral("Cover"));
+                const Variant flag = images.GetCollect(QStringLiteral("Cover"));
                 if (flag.IsNull())
-                    continue;
+                    return;
                 const bool cover = flag.ToBool();
                 if (!cover && ++others > 9)
-                    continue;
+                    return;
                 QByteArray stream;
-                ImportRoutines::BinaryFldToStream(stream, *images, QStringLiteral("image"));
+                ImportRoutines::BinaryFldToStream(stream, images, QStringLiteral("image"));
                 if (!stream.isEmpty())
                     PreparePicture(a.Read, stream, ImageTypeJPEG, cover ? CoverThumbWidth : 100,
                                    cover ? CoverThumbHeight : 100);
-            }
+            });
         }
     } catch (const std::exception &) {
         a.Ended = true;
@@ -296,10 +358,17 @@ void TfrmAllMyMovies::ImportRecord()
     const QString videoKey = QStringLiteral("VideoID");
     const QString contentsKey = QStringLiteral("ContentsID");
     const qint64 movieID = get("MovieID").ToInt64();
-    const QString id = QString::number(movieID);
 
-    std::unique_ptr<DAORecordset> episodes =
-        SourceQuery(QStringLiteral("SELECT * FROM episodes WHERE MovieID=") + id, 2);
+    struct TEpisode {
+        Variant Title, Season, Number, AirDate, URL, Description;
+    };
+    std::vector<TEpisode> episodes;
+    ForEachMovieRow(FEpisodesByMovie, movieID, QStringLiteral("SELECT * FROM episodes WHERE MovieID="), 2,
+                    [&episodes](DAORecordset &e) {
+                        auto ep = [&e](const char *field) { return e.GetCollect(QString::fromLatin1(field)); };
+                        episodes.push_back({ep("EpisodeTitle"), ep("SeasonNum"), ep("EpisodeNum"), ep("AirDate"),
+                                            ep("URL"), ep("Description")});
+                    });
 
     DAORecordset &video = Rs(QStringLiteral("Video"));
     DAORecordset &videoCustom = Rs(QStringLiteral("VideoCustom"));
@@ -351,27 +420,26 @@ void TfrmAllMyMovies::ImportRecord()
     videoCustom.Update();
     media.Update();
 
-    {
-        std::unique_ptr<DAORecordset> covers = SourceQuery(
-            QStringLiteral("SELECT images.* FROM images WHERE Cover = TRUE AND images.MovieID = ") + id, 4);
-        bool started = false;
-        while (Step(*covers, started)) {
-            QByteArray stream;
-            ImportRoutines::BinaryFldToStream(stream, *covers, QStringLiteral("image"));
-            if (!stream.isEmpty())
-                AddPicture(Rs(QStringLiteral("VideoImage")), videoKey, videoID, 1, stream, CoverThumbWidth,
-                           CoverThumbHeight);
-        }
-    }
+    ForEachMovieRow(FImagesByMovie, movieID,
+                    QStringLiteral("SELECT images.* FROM images WHERE Cover = TRUE AND images.MovieID = "), 4,
+                    [&](DAORecordset &covers) {
+                        if (FImagesByMovie && !IsCover(covers, true))
+                            return;
+                        QByteArray stream;
+                        ImportRoutines::BinaryFldToStream(stream, covers, QStringLiteral("image"));
+                        if (!stream.isEmpty())
+                            AddPicture(Rs(QStringLiteral("VideoImage")), videoKey, videoID, 1, stream,
+                                       CoverThumbWidth, CoverThumbHeight);
+                    });
 
     const QString rating = AMM::RatingText(text("rating"));
     const int length = AMM::RunningTime(text("length"));
-    if (episodes->RecordCount() > 0) {
+    int segments = 1;  // Contents rows written for the title
+    if (!episodes.empty()) {
         int k = 0;
-        bool started = false;
-        while (Step(*episodes, started)) {
+        for (const TEpisode &episode : episodes) {
             ++k;
-            auto ep = [&episodes](const char *field) { return episodes->GetCollect(QString::fromLatin1(field)); };
+            segments = k;
             if (k > 1) {
                 contents.AddNew();
                 contents.SetCollect(videoKey, videoID);
@@ -385,13 +453,13 @@ void TfrmAllMyMovies::ImportRecord()
             contents.Edit();
             contentsCustom.Edit();
             contents.SetCollect(QStringLiteral("LastModified"), get("Modified"));
-            const QString episodeTitle = Text(ep("EpisodeTitle"));
+            const QString episodeTitle = Text(episode.Title);
             contents.SetCollect(QStringLiteral("Title"), Variant(episodeTitle));
             contents.SetCollect(QStringLiteral("TitleSort"), Variant(ImportRoutines::SortBy(episodeTitle)));
-            contents.SetCollect(QStringLiteral("Season"), ep("SeasonNum"));
-            contents.SetCollect(QStringLiteral("EpisodeNo"), ep("EpisodeNum"));
-            contents.SetCollect(QStringLiteral("OrigAirDate"), Variant(AMM::AirDate(Text(ep("AirDate")))));
-            SetMemo(contents, QStringLiteral("Synopsis"), Text(ep("Description")));
+            contents.SetCollect(QStringLiteral("Season"), episode.Season);
+            contents.SetCollect(QStringLiteral("EpisodeNo"), episode.Number);
+            contents.SetCollect(QStringLiteral("OrigAirDate"), Variant(AMM::AirDate(Text(episode.AirDate))));
+            SetMemo(contents, QStringLiteral("Synopsis"), Text(episode.Description));
             SetLookup(contents, QStringLiteral("AspectRatioID"), QStringLiteral("AspectRatio"), text("aspectratio"));
             contents.SetCollect(QStringLiteral("Length"), Variant(int32_t(length)));
             SetLookup(contents, QStringLiteral("PersonalRatingID"), QStringLiteral("PersonalRating"), rating);
@@ -399,7 +467,7 @@ void TfrmAllMyMovies::ImportRecord()
             contents.Update();
             contentsCustom.Update();
 
-            SegmentLinks(movieID, true, Text(ep("URL")));
+            SegmentLinks(movieID, true, Text(episode.URL));
 
             video.Edit();
             QString notes = text("comments");
@@ -413,7 +481,7 @@ void TfrmAllMyMovies::ImportRecord()
             video.Update();
         }
         video.Edit();
-        video.SetCollect(QStringLiteral("NumberOfSegments"), SegmentNumber(episodes->RecordCount()));
+        video.SetCollect(QStringLiteral("NumberOfSegments"), SegmentNumber(int(episodes.size())));
         video.Update();
     } else {
         contents.Edit();
@@ -434,10 +502,13 @@ void TfrmAllMyMovies::ImportRecord()
         contentsCustom.Update();
         SegmentLinks(movieID, false, QString());
     }
-    episodes.reset();
-
+    // The title's length is the sum of its segments' lengths. Each segment
+    // was written above with the same length under the title's new key, so
+    // the sum is counted here rather than asked of the Contents table, which
+    // has no index on VideoID: the query read the whole table for every
+    // title, and the import slowed down as the table grew.
     video.Edit();
-    const int total = ImportRoutines::AddUpTotalTime(Database(), int(videoID.ToInt()));
+    const int total = Variant(int64_t(length) * segments).ToInt();
     video.SetCollect(QStringLiteral("Length"), Variant(int32_t(total)));
     video.Update();
     media.Edit();
@@ -450,7 +521,6 @@ void TfrmAllMyMovies::SegmentLinks(qint64 movieID, bool episode, const QString &
     DAORecordset &m = *FMovies;
     auto text = [&m](const char *field) { return Text(m.GetCollect(QString::fromLatin1(field))); };
     const QString contentsKey = QStringLiteral("ContentsID");
-    const QString id = QString::number(movieID);
     DAORecordset &contents = Rs(QStringLiteral("Contents"));
 
     auto webLink = [&](const QString &url) {
@@ -476,64 +546,65 @@ void TfrmAllMyMovies::SegmentLinks(qint64 movieID, bool episode, const QString &
     // Genres; the first one becomes the segment's primary genre.
     {
         Variant g(int32_t(-1));
-        std::unique_ptr<DAORecordset> genres = SourceQuery(
-            QStringLiteral("SELECT Genres.* FROM Genres, GenresLink, Genres LEFT JOIN GenresLink ON Genres.GenreID = "
-                           "GenresLink.GenreID WHERE GenresLink.MovieID = ")
-                + id,
-            4);
-        bool started = false;
         bool first = true;
-        while (Step(*genres, started)) {
-            DAORecordset &link = BeginLinkRow(QStringLiteral("GenreLink"), contentsKey);
-            SetLookup(link, QStringLiteral("GenreID"), QStringLiteral("Genre"),
-                      StrictText(genres->GetCollect(QStringLiteral("Name"))));
-            link.Update();
-            MakeCurrent(link);
-            if (first) {
-                g = link.GetCollect(QStringLiteral("GenreID"));
-                first = false;
-            }
-        }
+        ForEachLinkedRow(
+            FGenresLinkByMovie, JoinedOn(FGenresLinkByMovie, QStringLiteral("GenreID"), FGenresByID),
+            QStringLiteral("GenreID"), movieID,
+            QStringLiteral("SELECT Genres.* FROM Genres, GenresLink, Genres LEFT JOIN GenresLink ON Genres.GenreID = "
+                           "GenresLink.GenreID WHERE GenresLink.MovieID = "),
+            [&](DAORecordset &genres) {
+                DAORecordset &link = BeginLinkRow(QStringLiteral("GenreLink"), contentsKey);
+                SetLookup(link, QStringLiteral("GenreID"), QStringLiteral("Genre"),
+                          StrictText(genres.GetCollect(QStringLiteral("Name"))));
+                link.Update();
+                MakeCurrent(link);
+                if (first) {
+                    g = link.GetCollect(QStringLiteral("GenreID"));
+                    first = false;
+                }
+            });
         contents.Edit();
         contents.SetCollect(QStringLiteral("PrimaryGenreID"), g);
         contents.Update();
     }
 
-    auto credits = [&](const QString &sql, bool cast) {
-        std::unique_ptr<DAORecordset> people = SourceQuery(sql + id, 4);
+    auto credits = [&](DAORecordset *byMovie, const QString &sql, bool cast) {
+        const QString key = QStringLiteral("ActorID");
         int a = 0;
-        bool started = false;
-        while (Step(*people, started)) {
+        ForEachLinkedRow(byMovie, JoinedOn(byMovie, key, FActorsByID), key, movieID, sql, [&](DAORecordset &people) {
             ++a;
-            const QString name = StrictText(people->GetCollect(QStringLiteral("Name")));
+            const QString name = StrictText(people.GetCollect(QStringLiteral("Name")));
             if (cast)
                 AddCreditRow(a <= 5 ? CastLeadRole : CastOtherRole, name);
             else
                 AddCreditRow(CrewRoleType, name, QString(), QStringLiteral("Director"));
             MakeCurrent(Rs(QStringLiteral("CreditsLink")));
-        }
+        });
     };
-    credits(QStringLiteral("SELECT Actors.* FROM Actors, ActorsLink, Actors LEFT JOIN ActorsLink ON Actors.ActorID = "
+    credits(FActorsLinkByMovie,
+            QStringLiteral("SELECT Actors.* FROM Actors, ActorsLink, Actors LEFT JOIN ActorsLink ON Actors.ActorID = "
                            "ActorsLink.ActorID WHERE ActorsLink.MovieID = "),
             true);
-    credits(QStringLiteral("SELECT Actors.* FROM Actors, DirectorLink, Actors LEFT JOIN DirectorLink ON "
+    credits(FDirectorLinkByMovie,
+            QStringLiteral("SELECT Actors.* FROM Actors, DirectorLink, Actors LEFT JOIN DirectorLink ON "
                            "Actors.ActorID = DirectorLink.ActorID WHERE DirectorLink.MovieID = "),
             false);
 
     // Other pictures: nine at most; an empty one uses up its number and is
     // skipped, for an episode too (never a row without a picture, never the
     // end of the import).
-    std::unique_ptr<DAORecordset> pictures = SourceQuery(
-        QStringLiteral("SELECT images.* FROM images WHERE Cover = FALSE AND images.MovieID = ") + id, 4);
     const Variant owner = contents.GetCollect(contentsKey);
     int p = 0;
-    bool started = false;
-    while (Step(*pictures, started)) {
-        if (++p > 9)
-            break;
-        QByteArray stream;
-        ImportRoutines::BinaryFldToStream(stream, *pictures, QStringLiteral("image"));
-        if (!stream.isEmpty())
-            AddPicture(Rs(QStringLiteral("ContentsImage")), contentsKey, owner, p, stream, 100, 100);
-    }
+    ForEachMovieRow(FImagesByMovie, movieID,
+                    QStringLiteral("SELECT images.* FROM images WHERE Cover = FALSE AND images.MovieID = "), 4,
+                    [&](DAORecordset &pictures) {
+                        if (FImagesByMovie && !IsCover(pictures, false))
+                            return;
+                        if (++p > 9)
+                            return;
+                        QByteArray stream;
+                        ImportRoutines::BinaryFldToStream(stream, pictures, QStringLiteral("image"));
+                        if (!stream.isEmpty())
+                            AddPicture(Rs(QStringLiteral("ContentsImage")), contentsKey, owner, p, stream, 100, 100);
+                    });
 }

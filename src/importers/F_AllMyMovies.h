@@ -53,6 +53,25 @@ private:
     void AddPicture(DAORecordset &rs, const QString &ownerKey, const Variant &owner, int index,
                     const QByteArray &bytes, int thumbWidth, int thumbHeight);
 
+    // The rows of a movie: `row` is called with a recordset on each row the
+    // query `sql` + the movie's key (opened as `type`) gives, in its order.
+    // Where the table has an index on MovieID alone the rows are read
+    // through it (byMovie) instead: the same rows in the same order,
+    // without a query to translate and prepare for every movie.
+    void ForEachMovieRow(DAORecordset *byMovie, qint64 movieID, const QString &sql, int type,
+                         const std::function<void(DAORecordset &)> &row);
+    // The same for the rows of `other` (byKey, on its key `key`) joined to
+    // the movie's rows of a link table (byMovie) on `key`: the order of the
+    // link rows, as SQLite reads such a join through the link's index.
+    void ForEachLinkedRow(DAORecordset *byMovie, DAORecordset *byKey, const QString &key, qint64 movieID,
+                          const QString &sql, const std::function<void(DAORecordset &)> &row);
+    static int16_t FieldType(DAORecordset &rs, const QString &field);
+    // Whether the images row is a cover (true) or another picture (false).
+    static bool IsCover(DAORecordset &images, bool cover);
+    // byKey when the link table's `key` is a Long as well (else the join
+    // compares otherwise than a Seek), else nullptr.
+    DAORecordset *JoinedOn(DAORecordset *byMovie, const QString &key, DAORecordset *byKey);
+
     DAORecordset *FMovies = nullptr;
     DAORecordset *FActors = nullptr;
     DAORecordset *FCountries = nullptr;
@@ -60,6 +79,15 @@ private:
     DAORecordset *FMediaLocation = nullptr;
     DAORecordset *FActorImages = nullptr;
     bool FStarted = false;
+    // Source tables read by MovieID or by key through an index (nullptr:
+    // through the queries).
+    DAORecordset *FImagesByMovie = nullptr;
+    DAORecordset *FEpisodesByMovie = nullptr;
+    DAORecordset *FGenresLinkByMovie = nullptr;
+    DAORecordset *FActorsLinkByMovie = nullptr;
+    DAORecordset *FDirectorLinkByMovie = nullptr;
+    DAORecordset *FGenresByID = nullptr;
+    DAORecordset *FActorsByID = nullptr;
 
     // Pictures of the rows ahead, read from the source through recordsets
     // of their own and named for the picture work (thumbnailed on worker

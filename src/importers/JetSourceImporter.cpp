@@ -5,6 +5,8 @@
 #include "dao/DAO3x.h"
 #include "platform/vcl/ButtonEdit.h"
 
+#include <limits>
+
 namespace JetImport {
 
 QString Text(const Variant &v)
@@ -111,6 +113,61 @@ std::unique_ptr<DAORecordset> TJetSourceImporter::SourceQuery(const QString &sql
     if (!FSource)
         throw Exception(QStringLiteral("The source database is not open."));
     return FSource->OpenRecordset(sql, Variant(int32_t(type)));
+}
+
+DAORecordset *TJetSourceImporter::SourceTableOn(const QString &table, const QString &field)
+{
+    if (!FSource)
+        throw Exception(QStringLiteral("The source database is not open."));
+    try {
+        std::unique_ptr<DAORecordset> rs = FSource->OpenRecordset(table, Variant(int32_t(1)));
+        // One row per field of each index, in the index's field order.
+        std::unique_ptr<DAORecordset> list = rs->ListIndexes();
+        QString alone;
+        bool found = false;
+        bool started = false;
+        while (Step(*list, started)) {
+            if (list->GetCollect(QStringLiteral("FieldOrder")).ToInt64() != 0
+                || list->GetCollect(QStringLiteral("FieldName")).ToString().compare(field, Qt::CaseInsensitive) != 0)
+                continue;
+            if (list->GetCollect(QStringLiteral("FieldCount")).ToInt64() != 1)
+                return nullptr;
+            if (list->GetCollect(QStringLiteral("FieldType")).ToInt64() != dao::dbLong)
+                return nullptr;
+            if (!found)
+                alone = list->GetCollect(QStringLiteral("IndexName")).ToString();
+            found = true;
+        }
+        if (!found)
+            return nullptr;
+        rs->SetIndex(alone);
+        FTables.push_back(std::move(rs));
+        return FTables.back().get();
+    } catch (const std::exception &) {
+        return nullptr;  // the queries serve as before
+    }
+}
+
+void TJetSourceImporter::ForEachRowOf(DAORecordset &rs, const QString &field, const Variant &key,
+                                      const std::function<void()> &row)
+{
+    if (key.IsEmptyOrNull())
+        return;
+    // No Long holds a key outside its range: no row, as in a query.
+    const int64_t wanted = key.ToInt64();
+    if (wanted < std::numeric_limits<int32_t>::min() || wanted > std::numeric_limits<int32_t>::max())
+        return;
+    if (!JetImport::SeekKey(rs, key))
+        return;
+    do {
+        row();
+        rs.MoveNext();
+        if (rs.EOF_())
+            return;
+        const Variant v = rs.GetCollect(field);
+        if (v.IsNull() || v.ToInt64() != wanted)
+            return;
+    } while (true);
 }
 
 bool TJetSourceImporter::Step(DAORecordset &rs, bool &started)

@@ -11,6 +11,7 @@
 
 #include "importers/ImporterFrame.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -74,6 +75,18 @@ protected:
     DAORecordset &SourceTable(const QString &table, const QString &index = QString());
     // A query on the source (type 2 dynaset, 4 snapshot), owned by the caller.
     std::unique_ptr<DAORecordset> SourceQuery(const QString &sql, int type);
+
+    // A table-type recordset of the source with an index on the Long field
+    // `field` alone set, to read the rows of one value of `field` in
+    // the order a query "WHERE field = value" gives them: the rows' own
+    // order among equal values. nullptr when the table has no such index, or
+    // has an index of more fields that starts with `field` (a query might
+    // read in that index's order); the caller asks the query then.
+    DAORecordset *SourceTableOn(const QString &table, const QString &field);
+    // Calls `row` with rs (from SourceTableOn) on each row whose `field` is
+    // `key`, in index order; a Null key finds no row, as in a query.
+    static void ForEachRowOf(DAORecordset &rs, const QString &field, const Variant &key,
+                             const std::function<void()> &row);
 
     // Table order iteration: the first call positions on the first row, the
     // next ones move on; false at the end.

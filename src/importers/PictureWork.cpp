@@ -10,6 +10,24 @@
 #include <condition_variable>
 #include <mutex>
 
+namespace {
+
+// A quick fingerprint of picture bytes for finding their work: their size
+// and their first and last bytes (the bytes themselves are compared when
+// the fingerprints agree). Hashing whole pictures twice each cost the
+// import's thread more than the rest of the picture bookkeeping.
+size_t Fingerprint(const QByteArray &bytes)
+{
+    constexpr qsizetype kEnds = 64;
+    const qsizetype n = bytes.size();
+    const qsizetype k = std::min(n, kEnds);
+    const size_t head = qHash(QByteArrayView(bytes.constData(), k));
+    const size_t tail = qHash(QByteArrayView(bytes.constData() + n - k, k));
+    return (head * 31 + tail) ^ size_t(n);
+}
+
+} // namespace
+
 struct TPictureWork::Task {
     int Record = 0;
     bool File = false;
@@ -92,7 +110,7 @@ void TPictureWork::StartBytes(int record, const QByteArray &bytes, int typeCode,
     auto task = std::make_shared<Task>();
     task->Record = record;
     task->Bytes = bytes;
-    task->Hash = qHash(bytes);
+    task->Hash = Fingerprint(bytes);
     task->TypeCode = typeCode;
     task->Box = thumbnail;
     Start(task);
@@ -130,7 +148,7 @@ bool TPictureWork::TakeBytes(const QByteArray &bytes, int typeCode, QSize thumbn
         return false;
     auto probe = std::make_shared<Task>();
     probe->Bytes = bytes;
-    probe->Hash = qHash(bytes);
+    probe->Hash = Fingerprint(bytes);
     probe->TypeCode = typeCode;
     probe->Box = thumbnail;
     return Take(probe, out);

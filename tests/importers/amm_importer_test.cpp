@@ -5,6 +5,10 @@
 #include "app/ImportRoutines.h"
 #include "importers/F_AllMyMovies.h"
 
+#include "core/TargetSchema.h"
+
+#include <QCryptographicHash>
+#include <QDir>
 #include <QImage>
 
 using namespace JetFixtures;
@@ -247,6 +251,61 @@ TEST_F(AmmImportTest, SeriesOfMoreThan255EpisodesKeepsItsNumbers)
     EXPECT_EQ(300, Int(QStringLiteral("SELECT COUNT(*) FROM Contents")));
     EXPECT_EQ(300, Int(QStringLiteral("SELECT MAX([Index]) FROM Contents")));
     EXPECT_EQ(QStringLiteral("Episode 256"), Text(QStringLiteral("SELECT Title FROM Contents WHERE [Index] = 256")));
+}
+
+// A movie's rows are read through the source's indexes on MovieID where it
+// has them, else through the queries: both give the same target, row for
+// row (the generated titles' actors are linked out of their key order).
+TEST_F(AmmImportTest, SourcesWithAndWithoutMovieIndexesImportAlike)
+{
+    auto IsGuidText = [](const QString &s) {
+        return s.size() == 38 && s.startsWith(QLatin1Char('{')) && s.endsWith(QLatin1Char('}'));
+    };
+    auto importInto = [this, &IsGuidText](const QString &target, const QString &source) {
+        FDb.reset();
+        FDbPath = Path(target);
+        if (JetTarget()) {
+            CreateTargetJetFile(FDbPath);
+            FDb = FEngine->OpenDatabase(FDbPath, Variant(true), Variant(false));
+        } else {
+            FDb = CreateTargetDatabase(*FEngine, FDbPath);
+        }
+        TfrmAllMyMovies dlg;
+        const THeadlessRun run = Run(dlg, source);
+        EXPECT_TRUE(run.Succeeded) << run.Report().Text.toStdString();
+        QStringList rows;
+        for (const TSchemaTable &t : TargetSchema())
+            for (const auto &row : Query(QStringLiteral("SELECT * FROM [%1]").arg(t.Name))) {
+                QStringList values{t.Name};
+                for (const Variant &v : row)
+                    values << (v.IsEmptyOrNull() ? QStringLiteral("<null>")
+                               : v.Type() == VT_BYTEARRAY
+                                   ? QString::fromLatin1(
+                                         QCryptographicHash::hash(v.ToBytes(), QCryptographicHash::Md5).toHex())
+                               : IsGuidText(v.ToString()) ? QStringLiteral("<guid>")  // made anew by each run
+                                                           : v.ToString());
+                rows << values.join(QLatin1Char('|'));
+            }
+        return rows;
+    };
+    for (const bool generated : {false, true}) {
+        SCOPED_TRACE(generated ? "generated" : "sample");
+        QString error;
+        QDir(FDir.path()).mkpath(QStringLiteral("plain"));
+        const QString indexed = generated ? WriteAmmGenerated(Path(QStringLiteral("indexed.amm")), 60, &error)
+                                          : WriteAmmSample(FDir.path(), &error);
+        ASSERT_FALSE(indexed.isEmpty()) << error.toStdString();
+        const QString plain = generated ? WriteAmmGenerated(Path(QStringLiteral("plain.amm")), 60, &error, false)
+                                        : WriteAmmSample(Path(QStringLiteral("plain")), &error, false);
+        ASSERT_FALSE(plain.isEmpty()) << error.toStdString();
+        const QString tag = generated ? QStringLiteral("g") : QStringLiteral("s");
+        const QStringList throughIndexes = importInto(tag + QStringLiteral("1.mdb"), indexed);
+        const QStringList throughQueries = importInto(tag + QStringLiteral("2.mdb"), plain);
+        EXPECT_GT(throughIndexes.size(), 30);
+        ASSERT_EQ(throughIndexes.size(), throughQueries.size());
+        for (qsizetype i = 0; i < throughIndexes.size(); ++i)
+            EXPECT_EQ(throughIndexes[i].toStdString(), throughQueries[i].toStdString());
+    }
 }
 
 TEST(AmmRules, DatesRunningTimesAndRatings)

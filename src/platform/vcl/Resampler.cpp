@@ -8,10 +8,15 @@
 // constant picture stays constant.
 #include "platform/vcl/Resampler.h"
 
+#include <QMutex>
+
 #include <algorithm>
 #include <cstdint>
 #include <cmath>
+#include <map>
+#include <memory>
 #include <numbers>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -104,10 +109,97 @@ ContributionTable BuildContributions(int srcLen, int dstLen)
     return table;
 }
 
+// The tables of the last few length pairs, shared by every thread: an
+// import thumbnails picture after picture of the same sizes (covers,
+// portraits), and building a table computes two sines per weight.
+std::shared_ptr<const ContributionTable> Contributions(int srcLen, int dstLen)
+{
+    constexpr size_t kKept = 32;
+    static QMutex lock;
+    static std::map<std::pair<int, int>, std::shared_ptr<const ContributionTable>> kept;
+    const std::pair<int, int> key(srcLen, dstLen);
+    {
+        QMutexLocker hold(&lock);
+        const auto it = kept.find(key);
+        if (it != kept.end())
+            return it->second;
+    }
+    auto table = std::make_shared<const ContributionTable>(BuildContributions(srcLen, dstLen));
+    QMutexLocker hold(&lock);
+    if (kept.size() >= kKept)
+        kept.clear();
+    kept.emplace(key, table);
+    return table;
+}
+
 inline uchar ToByte(int32_t v)
 {
     // Lanczos lobes overshoot; clip to the channel's range.
     return static_cast<uchar>(std::clamp(v, 0, 255));
+}
+
+// The two passes' loops are built twice, for the base instruction set and
+// for AVX2 (whose 32-bit multiplies and wider registers the compiler
+// vectorises them with), and the processor's is chosen when the program
+// loads. Integer arithmetic: both give the same pixels.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define VEK_PIXEL_LOOPS __attribute__((target_clones("avx2", "default")))
+#else
+#define VEK_PIXEL_LOOPS
+#endif
+
+// Pass 1: each source row read by some target row onto the target width
+// (3 channels, kMidBits fraction bits).
+VEK_PIXEL_LOOPS void StretchRows(const QImage &src, const ContributionTable &cols, const std::vector<char> &needed,
+                                 int width, int32_t *mid)
+{
+    constexpr int32_t midRound = 1 << (kWeightBits - kMidBits - 1);
+    const int sh = src.height();
+    for (int y = 0; y < sh; ++y) {
+        if (!needed[static_cast<size_t>(y)])
+            continue;
+        const auto *line = reinterpret_cast<const QRgb *>(src.constScanLine(y));
+        int32_t *out = mid + static_cast<size_t>(y) * width * 3;
+        for (int x = 0; x < width; ++x) {
+            const Contribution &c = cols.items[static_cast<size_t>(x)];
+            const int32_t *wk = &cols.weights[c.offset];
+            const QRgb *p = line + c.first;
+            int32_t r = 0, g = 0, b = 0;
+            for (int k = 0; k < c.count; ++k) {
+                r += wk[k] * int32_t(qRed(p[k]));
+                g += wk[k] * int32_t(qGreen(p[k]));
+                b += wk[k] * int32_t(qBlue(p[k]));
+            }
+            out[x * 3] = (r + midRound) >> (kWeightBits - kMidBits);
+            out[x * 3 + 1] = (g + midRound) >> (kWeightBits - kMidBits);
+            out[x * 3 + 2] = (b + midRound) >> (kWeightBits - kMidBits);
+        }
+    }
+}
+
+// Pass 2: the columns onto the target height.
+VEK_PIXEL_LOOPS void StretchColumns(const int32_t *mid, const ContributionTable &rows, int width, QImage &result)
+{
+    constexpr int outBits = kWeightBits + kMidBits;
+    constexpr int32_t outRound = 1 << (outBits - 1);
+    std::vector<int32_t> acc(static_cast<size_t>(width) * 3);
+    const int n = width * 3;
+    const int height = result.height();
+    for (int y = 0; y < height; ++y) {
+        const Contribution &c = rows.items[static_cast<size_t>(y)];
+        const int32_t *wk = &rows.weights[c.offset];
+        std::fill(acc.begin(), acc.end(), outRound);
+        int32_t *a = acc.data();
+        for (int k = 0; k < c.count; ++k) {
+            const int32_t w = wk[k];
+            const int32_t *in = mid + static_cast<size_t>(c.first + k) * width * 3;
+            for (int i = 0; i < n; ++i)
+                a[i] += w * in[i];
+        }
+        auto *line = reinterpret_cast<QRgb *>(result.scanLine(y));
+        for (int x = 0; x < width; ++x)
+            line[x] = qRgb(ToByte(a[x * 3] >> outBits), ToByte(a[x * 3 + 1] >> outBits), ToByte(a[x * 3 + 2] >> outBits));
+    }
 }
 
 } // namespace
@@ -148,60 +240,21 @@ QImage LanczosStretch(const QImage &source, int width, int height)
     const int sw = src.width();
     const int sh = src.height();
 
-    const ContributionTable cols = BuildContributions(sw, width);
-    const ContributionTable rows = BuildContributions(sh, height);
+    const std::shared_ptr<const ContributionTable> colTable = Contributions(sw, width);
+    const std::shared_ptr<const ContributionTable> rowTable = Contributions(sh, height);
+    const ContributionTable &cols = *colTable;
+    const ContributionTable &rows = *rowTable;
 
-    // Pass 1: each source row read by some target row onto the target width
-    // (3 channels, kMidBits fraction bits).
     std::vector<int32_t> mid(static_cast<size_t>(sh) * width * 3);
     std::vector<char> needed(static_cast<size_t>(sh), 0);
     for (const Contribution &c : rows.items)
         std::fill(needed.begin() + c.first, needed.begin() + c.first + c.count, 1);
-    constexpr int32_t midRound = 1 << (kWeightBits - kMidBits - 1);
-    for (int y = 0; y < sh; ++y) {
-        if (!needed[static_cast<size_t>(y)])
-            continue;
-        const auto *line = reinterpret_cast<const QRgb *>(src.constScanLine(y));
-        int32_t *out = &mid[static_cast<size_t>(y) * width * 3];
-        for (int x = 0; x < width; ++x) {
-            const Contribution &c = cols.items[static_cast<size_t>(x)];
-            const int32_t *wk = &cols.weights[c.offset];
-            const QRgb *p = line + c.first;
-            int32_t r = 0, g = 0, b = 0;
-            for (int k = 0; k < c.count; ++k) {
-                r += wk[k] * int32_t(qRed(p[k]));
-                g += wk[k] * int32_t(qGreen(p[k]));
-                b += wk[k] * int32_t(qBlue(p[k]));
-            }
-            out[x * 3] = (r + midRound) >> (kWeightBits - kMidBits);
-            out[x * 3 + 1] = (g + midRound) >> (kWeightBits - kMidBits);
-            out[x * 3 + 2] = (b + midRound) >> (kWeightBits - kMidBits);
-        }
-    }
+    StretchRows(src, cols, needed, width, mid.data());
 
-    // Pass 2: the columns onto the target height.
     QImage result(width, height, QImage::Format_RGB32);
     if (result.isNull())
         return QImage();  // allocation refused (absurd size)
-    constexpr int outBits = kWeightBits + kMidBits;
-    constexpr int32_t outRound = 1 << (outBits - 1);
-    std::vector<int32_t> acc(static_cast<size_t>(width) * 3);
-    const int n = width * 3;
-    for (int y = 0; y < height; ++y) {
-        const Contribution &c = rows.items[static_cast<size_t>(y)];
-        const int32_t *wk = &rows.weights[c.offset];
-        std::fill(acc.begin(), acc.end(), outRound);
-        int32_t *a = acc.data();
-        for (int k = 0; k < c.count; ++k) {
-            const int32_t w = wk[k];
-            const int32_t *in = &mid[static_cast<size_t>(c.first + k) * width * 3];
-            for (int i = 0; i < n; ++i)
-                a[i] += w * in[i];
-        }
-        auto *line = reinterpret_cast<QRgb *>(result.scanLine(y));
-        for (int x = 0; x < width; ++x)
-            line[x] = qRgb(ToByte(a[x * 3] >> outBits), ToByte(a[x * 3 + 1] >> outBits), ToByte(a[x * 3 + 2] >> outBits));
-    }
+    StretchColumns(mid.data(), rows, width, result);
     return result;
 }
 

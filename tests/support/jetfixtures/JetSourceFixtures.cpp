@@ -379,7 +379,7 @@ QString WriteMlSample(const QString &folder, const QString &coverUrl, QString *e
 
 // ------------------------------------------------------------ All My Movies
 
-TAmmTables DefineAmm(JetWriter &w)
+TAmmTables DefineAmm(JetWriter &w, bool movieIndexes)
 {
     TAmmTables t;
     t.Movies = &w.addTable(QStringLiteral("movies"));
@@ -429,8 +429,7 @@ TAmmTables DefineAmm(JetWriter &w)
         .addColumn(QStringLiteral("MovieID"), JetType::Long)
         .addColumn(QStringLiteral("Cover"), JetType::Boolean)
         .addColumn(QStringLiteral("image"), JetType::LongBinary)
-        .addIndex(QStringLiteral("PrimaryKey"), {QStringLiteral("ImageID")}, JetIndexKind::Primary)
-        .addIndex(QStringLiteral("MovieID"), {QStringLiteral("MovieID")});
+        .addIndex(QStringLiteral("PrimaryKey"), {QStringLiteral("ImageID")}, JetIndexKind::Primary);
 
     t.Episodes = &w.addTable(QStringLiteral("episodes"));
     t.Episodes->addColumn(QStringLiteral("EpisodeID"), JetType::Long, 0, true)
@@ -441,28 +440,29 @@ TAmmTables DefineAmm(JetWriter &w)
         .addColumn(QStringLiteral("AirDate"), JetType::Text, 50)
         .addColumn(QStringLiteral("URL"), JetType::Text, 255)
         .addColumn(QStringLiteral("Description"), JetType::Memo)
-        .addIndex(QStringLiteral("PrimaryKey"), {QStringLiteral("EpisodeID")}, JetIndexKind::Primary)
-        .addIndex(QStringLiteral("MovieID"), {QStringLiteral("MovieID")});
+        .addIndex(QStringLiteral("PrimaryKey"), {QStringLiteral("EpisodeID")}, JetIndexKind::Primary);
 
     auto link = [&w](const char *table, const char *other) {
         JetTableBuilder &l = w.addTable(QString::fromLatin1(table));
         l.addColumn(QStringLiteral("LinkID"), JetType::Long, 0, true)
             .addColumn(QStringLiteral("MovieID"), JetType::Long)
             .addColumn(QString::fromLatin1(other), JetType::Long)
-            .addIndex(QStringLiteral("PrimaryKey"), {QStringLiteral("LinkID")}, JetIndexKind::Primary)
-            .addIndex(QStringLiteral("MovieID"), {QStringLiteral("MovieID")});
+            .addIndex(QStringLiteral("PrimaryKey"), {QStringLiteral("LinkID")}, JetIndexKind::Primary);
         return &l;
     };
     t.GenresLink = link("GenresLink", "GenreID");
     t.ActorsLink = link("ActorsLink", "ActorID");
     t.DirectorLink = link("DirectorLink", "ActorID");
+    if (movieIndexes)
+        for (JetTableBuilder *b : {t.Images, t.Episodes, t.GenresLink, t.ActorsLink, t.DirectorLink})
+            b->addIndex(QStringLiteral("MovieID"), {QStringLiteral("MovieID")});
     return t;
 }
 
-QString WriteAmmSample(const QString &folder, QString *error)
+QString WriteAmmSample(const QString &folder, QString *error, bool movieIndexes)
 {
     JetWriter w;
-    TAmmTables t = DefineAmm(w);
+    TAmmTables t = DefineAmm(w, movieIndexes);
     AddRow(*t.Countries, {{QStringLiteral("CountryID"), 1}, {QStringLiteral("Name"), "USA"}});
     AddRow(*t.Countries, {{QStringLiteral("CountryID"), 2}, {QStringLiteral("Name"), "Netherlands"}});
     AddRow(*t.MediaType, {{QStringLiteral("MediaTypeID"), 1}, {QStringLiteral("MediaTypeName"), "DVD"}});
@@ -577,10 +577,10 @@ QString WriteAmmSample(const QString &folder, QString *error)
     return Save(w, path, error) ? path : QString();
 }
 
-QString WriteAmmGenerated(const QString &path, int n, QString *error)
+QString WriteAmmGenerated(const QString &path, int n, QString *error, bool movieIndexes)
 {
     JetWriter w;
-    TAmmTables t = DefineAmm(w);
+    TAmmTables t = DefineAmm(w, movieIndexes);
     const QByteArray portrait = Picture("JPG", 60, 80, 11);
     const QByteArray cover = Picture("JPG", 200, 300, 12);
     for (int g = 1; g <= 10; ++g)

@@ -64,13 +64,15 @@ struct TAmmTables {
     JetTableBuilder *ActorsLink = nullptr;
     JetTableBuilder *DirectorLink = nullptr;
 };
-TAmmTables DefineAmm(JetWriter &w);
+// The tables of an .amm; without movieIndexes the tables of a movie's rows
+// (images, episodes, the links) have no index on MovieID.
+TAmmTables DefineAmm(JetWriter &w, bool movieIndexes = true);
 // The sample: a film, a three-episode series and a bare title; actors with
 // portraits, covers, other pictures (one of each title empty), genres,
 // directors.
-QString WriteAmmSample(const QString &folder, QString *error = nullptr);
+QString WriteAmmSample(const QString &folder, QString *error = nullptr, bool movieIndexes = true);
 // A generated collection of n titles, each with 4 actors (of a pool of 200
 // with portraits), a director, a genre and a cover of coverBytes bytes or so.
-QString WriteAmmGenerated(const QString &path, int n, QString *error = nullptr);
+QString WriteAmmGenerated(const QString &path, int n, QString *error = nullptr, bool movieIndexes = true);
 
 } // namespace JetFixtures

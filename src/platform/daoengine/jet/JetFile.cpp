@@ -620,9 +620,22 @@ std::unique_ptr<JetFile> JetFile::open(const QString &path, JetError *error)
     const qint64 size = file.size();
     auto copy = std::make_unique<QTemporaryFile>();
     if (size > 0 && copy->open()) {
-        QByteArray chunk;
+        // The kernel copies the file itself where it can (on one file
+        // system, without passing every byte through this process twice:
+        // that copy took longer than the rest of a large import); what it
+        // leaves is copied chunk by chunk.
         qint64 copied = 0;
-        while (copied < size && !(chunk = file.read(std::min<qint64>(size - copied, 1 << 20))).isEmpty()
+        while (copied < size) {
+            const ssize_t n = ::copy_file_range(file.handle(), nullptr, copy->handle(), nullptr,
+                                                size_t(size - copied), 0);
+            if (n <= 0)
+                break;
+            copied += n;
+        }
+        if (copied > 0 && !(file.seek(copied) && copy->seek(copied)))
+            copied = -1;
+        QByteArray chunk;
+        while (copied >= 0 && copied < size && !(chunk = file.read(std::min<qint64>(size - copied, 1 << 20))).isEmpty()
                && copy->write(chunk) == chunk.size())
             copied += chunk.size();
         void *map = MAP_FAILED;
