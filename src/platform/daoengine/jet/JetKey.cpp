@@ -53,7 +53,7 @@ const char *const GeneralCodes[256] = {
 // order. Any other character is refused.
 struct WideCode {
     char16_t code;
-    const char *spec;
+    const char *sortCode;  // written as the entries of GeneralCodes
 };
 const WideCode WideCodes[] = {
     {0x039A, "S7915"},    // GREEK CAPITAL LETTER KAPPA
@@ -124,7 +124,7 @@ bool codeOf(char16_t u, CharCode *out)
                                      [](const WideCode &w, char16_t c) { return w.code < c; });
     if (it == std::end(WideCodes) || it->code != u)
         return false;
-    *out = parseCode(it->spec);
+    *out = parseCode(it->sortCode);
     return true;
 }
 
