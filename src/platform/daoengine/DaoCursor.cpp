@@ -1065,9 +1065,9 @@ void Cursor::Seek(const QString &comparison, const std::vector<Variant> &keysIn)
                     const int column = plan.keyColumns[size_t(k)];
                     const int kind = sqlite3_column_type(s, 1 + column);
                     const int16_t type = FFields[size_t(column)].def.type;
-                    FCurKey[size_t(k)] = (type == 10 || type == 12) && (kind == SQLITE_TEXT || kind == SQLITE_NULL)
-                                             ? row[size_t(column)]
-                                             : ReadValue(s, 1 + column, 0);
+                    const bool asRow = (type == dao::dbText || type == dao::dbMemo)
+                                       && (kind == SQLITE_TEXT || kind == SQLITE_NULL);
+                    FCurKey[size_t(k)] = asRow ? row[size_t(column)] : ReadValue(s, 1 + column, 0);
                 }
                 FCurKeyRowid = FRowid;
             } else {
