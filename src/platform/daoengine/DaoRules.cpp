@@ -160,7 +160,7 @@ void StatementWrites::Unhook()
 {
     FDb.conn.RestoreAuthorizer();
     if (FHooked)
-        sqlite3_update_hook(FDb.conn.Handle(), nullptr, nullptr);
+        FDb.conn.SetUpdateHook(nullptr, nullptr);
     FHooked = false;
 }
 
@@ -182,7 +182,7 @@ void StatementWrites::Written(void *self, int op, const char *, const char *tabl
 void StatementWrites::Prepared()
 {
     FDb.conn.RestoreAuthorizer();
-    sqlite3_update_hook(FDb.conn.Handle(), &StatementWrites::Written, this);
+    FDb.conn.SetUpdateHook(&StatementWrites::Written, this);
     FHooked = true;
 }
 
@@ -346,6 +346,9 @@ void EnforceRelation(DbState &db, const RelationRec &r)
     const TableDef *pt = db.catalog->FindTable(r.table);
     const TableDef *ft = db.catalog->FindTable(r.foreignTable);
     if (!Enforced(r) || !pt || !ft || r.fields.isEmpty() || r.fields.size() != r.foreignFields.size())
+        return;
+    // The tables of a Jet file keep their relations themselves.
+    if (pt->virtualTable || ft->virtualTable)
         return;
     const QString p = QuoteName(pt->name), f = QuoteName(ft->name);
     const QString pk = QStringLiteral("__dao_p"), fk = QStringLiteral("__dao_f");

@@ -177,9 +177,10 @@ QString titleOf(int i)
 
 }  // namespace
 
-// The file is written through a page cache of 32 pages: changed pages go
-// to a working file beside it, and the file itself is replaced only by the
-// save.
+// The file is written in place through a page cache of 32 pages, so most
+// changed pages reach it before the commit, guarded by the journal beside
+// it: dropping the changes puts the file back byte for byte, committing
+// them leaves the file and nothing else.
 TEST(JetWrite, RowsAndIndexesSurviveGrowthDeletesAndUpdates)
 {
     QTemporaryDir dir;
@@ -190,57 +191,71 @@ TEST(JetWrite, RowsAndIndexesSurviveGrowthDeletesAndUpdates)
         f.write(moviesFile());
     }
     const QByteArray original = readAll(path);
+    std::map<uint32_t, int> rows;  // dp -> ID
+    int removed = 0;
+    // 3000 rows added, every third removed again, every fifth of the rest
+    // changed.
+    auto fill = [&](JetDatabase &db) {
+        rows.clear();
+        removed = 0;
+        QString why;
+        JetTableRows *t = db.table("movies");
+        ASSERT_TRUE(t);
+        for (int i = 1; i <= 3000; ++i) {
+            uint32_t dp = 0;
+            const Variant plot = i % 50 == 7 ? Variant(QString(5000 + i, QLatin1Char('p')))
+                                             : (i % 3 ? Variant(QStringLiteral("short")) : Variant::Null());
+            const Variant cover = i % 100 == 11 ? Variant(QByteArray(9000 + i, char(i))) : Variant::Null();
+            ASSERT_TRUE(t->insert({Variant(int32_t(i)), Variant(titleOf(i)),
+                                   i % 7 ? Variant(int16_t(1900 + i % 120)) : Variant::Null(), plot, cover},
+                                  &dp, &why))
+                << i << ": " << why.toStdString();
+            rows[dp] = i;
+        }
+        // A key that exists already is refused before anything changes.
+        uint32_t dp = 0;
+        EXPECT_FALSE(t->insert({Variant(int32_t(5)), Variant(QStringLiteral("again")), Variant::Null(),
+                                Variant::Null(), Variant::Null()},
+                               &dp, &why));
+        EXPECT_TRUE(why.contains(QLatin1String("PrimaryKey"))) << why.toStdString();
+        EXPECT_EQ(t->fault(), JetFault::Duplicate);
+        for (auto it = rows.begin(); it != rows.end();) {
+            if (it->second % 3 == 0) {
+                ASSERT_TRUE(t->remove(it->first, &why)) << why.toStdString();
+                it = rows.erase(it);
+                ++removed;
+            } else {
+                if (it->second % 5 == 0) {
+                    ASSERT_TRUE(t->update(it->first,
+                                          {Variant(int32_t(it->second)),
+                                           Variant(titleOf(it->second) + QString(120, u'y')), Variant(int16_t(2001)),
+                                           Variant(QString(300, QLatin1Char('q'))), Variant(QByteArray(70, 'c'))},
+                                          &why))
+                        << why.toStdString();
+                }
+                ++it;
+            }
+        }
+    };
     QString why;
+    {
+        auto db = JetDatabase::open(path, &why);
+        ASSERT_TRUE(db) << why.toStdString();
+        db->file().setCacheLimit(32);
+        fill(*db);
+        EXPECT_TRUE(QFile::exists(path + QStringLiteral("-journal"))) << "pages spilled into the file";
+        db->discard();
+        EXPECT_EQ(readAll(path), original);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("movies.mdb")});
+    }
     auto db = JetDatabase::open(path, &why);
     ASSERT_TRUE(db) << why.toStdString();
     db->file().setCacheLimit(32);
+    fill(*db);
+    ASSERT_TRUE(db->commit(&why)) << why.toStdString();
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("movies.mdb")});
+    EXPECT_EQ(readAll(path), db->file().bytes());
     JetTableRows *t = db->table("movies");
-    ASSERT_TRUE(t);
-    std::map<uint32_t, int> rows;  // dp -> ID
-    db->begin();
-    for (int i = 1; i <= 3000; ++i) {
-        uint32_t dp = 0;
-        const Variant plot = i % 50 == 7 ? Variant(QString(5000 + i, QLatin1Char('p')))
-                                         : (i % 3 ? Variant(QStringLiteral("short")) : Variant::Null());
-        const Variant cover = i % 100 == 11 ? Variant(QByteArray(9000 + i, char(i))) : Variant::Null();
-        ASSERT_TRUE(t->insert({Variant(int32_t(i)), Variant(titleOf(i)), i % 7 ? Variant(int16_t(1900 + i % 120))
-                                                                               : Variant::Null(),
-                               plot, cover},
-                              &dp, &why))
-            << i << ": " << why.toStdString();
-        rows[dp] = i;
-    }
-    db->commit();
-    // A key that exists already is refused, and nothing of the row is kept.
-    uint32_t dp = 0;
-    db->begin();
-    EXPECT_FALSE(t->insert({Variant(int32_t(5)), Variant(QStringLiteral("again")), Variant::Null(), Variant::Null(),
-                            Variant::Null()},
-                           &dp, &why));
-    db->rollback();
-    t = db->table("movies");
-    EXPECT_TRUE(why.contains(QLatin1String("PrimaryKey"))) << why.toStdString();
-
-    db->begin();
-    int removed = 0;
-    for (auto it = rows.begin(); it != rows.end();) {
-        if (it->second % 3 == 0) {
-            ASSERT_TRUE(t->remove(it->first, &why)) << why.toStdString();
-            it = rows.erase(it);
-            ++removed;
-        } else {
-            if (it->second % 5 == 0) {
-                ASSERT_TRUE(t->update(it->first,
-                                      {Variant(int32_t(it->second)), Variant(titleOf(it->second) + QString(120, u'y')),
-                                       Variant(int16_t(2001)), Variant(QString(300, QLatin1Char('q'))),
-                                       Variant(QByteArray(70, 'c'))},
-                                      &why))
-                    << why.toStdString();
-            }
-            ++it;
-        }
-    }
-    db->commit();
     EXPECT_EQ(t->def().rowCount, uint32_t(3000 - removed));
     EXPECT_EQ(t->def().lastAutoNumber, 3000);
 
@@ -267,16 +282,9 @@ TEST(JetWrite, RowsAndIndexesSurviveGrowthDeletesAndUpdates)
             EXPECT_EQ(db->file().page(page)[0], 0) << "page " << page << " in use but free";
         }
     }
-
-    // Memory stays within the cache; the file is as it was until the save,
-    // which leaves no other file behind.
     db->file().trim();
     EXPECT_LE(db->file().cachedPages(), 32u);
-    EXPECT_EQ(readAll(path), original);
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2) << "the working file";
-    ASSERT_TRUE(db->save(path, &why)) << why.toStdString();
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("movies.mdb")});
-    EXPECT_EQ(readAll(path), db->file().bytes());
+    db.reset();
     // A file grown so far can be written again.
     EXPECT_TRUE(JetDatabase::open(path, &why)) << why.toStdString();
     JetError error;
