@@ -23,11 +23,13 @@
 #include <memory>
 
 class DAORecordset;
+class QDialog;
 class QEvent;
 class QMenu;
 class QObject;
 class QStatusBar;
 class QWidget;
+class TDBField;
 class TOrbInternetDLL;
 class TSitesMenu;
 
@@ -39,6 +41,9 @@ class TfrmStatisticsBase;
 // A class reference to the product's statistics window (a descendant of
 // the catalogue browser's TfrmStatisticsBase): makes one without an owner.
 using TStatisticsFormClass = std::function<std::unique_ptr<TfrmStatisticsBase>()>;
+// A class reference to one of the product's dialogs: makes one, a child of
+// Owner (may be null).
+using TFormClass = std::function<std::unique_ptr<QDialog>(QWidget *Owner)>;
 
 // Marks an error text that is already complete ("RUN-TIME ERROR: ...").
 class TRunTimeErrorException : public Exception
@@ -69,9 +74,17 @@ public:
     // The product's sites menu (null in this program); freed with the
     // application object.
     std::shared_ptr<TSitesMenu> SitesMenu;
-    // The product's statistics window; unset (the default) when the product
-    // has none.
-    TStatisticsFormClass StatisticsFormClass;
+    // The product's dialogs; each is unset (the default) when the product
+    // has none, and what would open it then does nothing.
+    TFormClass ExportExcelFormClass;
+    TFormClass ExportHTMLFormClass;
+    TFormClass ExportiPodFormClass;
+    TFormClass ExportTextFormClass;
+    TFormClass ExportXMLFormClass;
+    TFormClass PrintGridFormClass;
+    TStatisticsFormClass StatisticsFormClass;  // read by the chart command of pages
+    TFormClass SearchSimpleFormClass;
+    TFormClass SearchAdvancedFormClass;
 
     // Names and folders.
     QString AppDataFolder;
