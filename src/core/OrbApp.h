@@ -160,12 +160,11 @@ public:
     // The status bar that hints and Statusbar write to (may stay null).
     QPointer<QStatusBar> SpecialStatusbar;
 
-    // Events of the toolkit application.
+    // Events of the toolkit application (the message event, AppOnMessage,
+    // is among the overridable operations below).
     void AppOnException(QObject *Sender, const std::exception &E);
     void AppOnHint(QObject *Sender);
-    virtual void AppOnMessage(QObject *Receiver, QEvent *Msg, bool &Handled);
 
-    virtual void Statusbar(TAppStatusbar Part, const QString &Text);
     void WaitStateOn();
     void WaitStateOff();
 
@@ -187,15 +186,36 @@ public:
     virtual bool RunningAsApplication() { return false; }
     virtual bool RunningAsDataServer() { return false; }
 
-    // Hooks a product overrides.
+    // Hooks a product overrides, in their slot order.
     virtual void DoCloseSplash() {}
     virtual void DoCloseAddons(const QString & /*Database*/) {}
     virtual void DoReopenAddons(const QString & /*Database*/) {}
+
+    // The further overridable operations, declared (and so dispatched) in
+    // the order of their indexes.
     virtual void DoNameShortChanged() {}
     virtual void DoAmendErrorText(const std::exception & /*E*/, QString & /*Text*/) {}
+    virtual void AppOnMessage(QObject *Receiver, QEvent *Msg, bool &Handled);
+    // Whether a typed "=" condition of a template link on Fld with Value is
+    // turned into a wildcard search (TSearchItem::CheckForWildcards). The
+    // default asks ExplorerWildcardCheck, and is True without it.
+    virtual bool DoExplorerCheckForWildcards(const TDBField &Fld, const QString &Value);
     // Whether the record browser's "play" links add to the player's queue
     // instead of playing at once (the product's setting; False here).
     virtual bool EnqueueFile() { return false; }
+    // Folder of the product's data files with a trailing separator, found
+    // once and kept in AppDataFolder (OrbAppServices.cpp).
+    virtual QString GetAppDataFolder(bool PrgFolder, bool ForceDir);
+    virtual QString GetInternetDLLFilename();
+    virtual void Statusbar(TAppStatusbar Part, const QString &Text);
+    virtual void UpdateMainWindowTitle();
+
+    // The default wildcard decision, installed by the catalogue browser
+    // while it has a database object: True unless Fld is a lookup field
+    // (simple or one-to-many) whose lookup table holds Value.
+    using TExplorerWildcardCheck = std::function<bool(const TDBField &Fld, const QString &Value)>;
+    static TExplorerWildcardCheck ExplorerWildcardCheck;
+
     // Steps one page back (-1) or forward (+1) in the history of the record
     // browser that holds the focused widget; False when there is none. The
     // default asks BrowserHistoryNavigator.
@@ -206,9 +226,6 @@ public:
     // Installed by the catalogue browser when it starts: steps through the
     // history of the browser whose display is Focused.
     static std::function<bool(QWidget *Focused, int Step)> BrowserHistoryNavigator;
-    // Folder of the product's data files with a trailing separator, found
-    // once and kept in AppDataFolder (OrbAppServices.cpp).
-    virtual QString GetAppDataFolder(bool PrgFolder, bool ForceDir);
 
     // Services (OrbAppServices.cpp) ------------------------------------------
     QString FormatNumber(double Value, bool Use1000Separator, int LeadingZeros, int Decimals) const;
@@ -227,7 +244,6 @@ public:
     // The help file: the program's folder + HelpFileName when set, else the
     // program's path with ".chm" for its extension.
     QString HelpFile() const;
-    virtual QString GetInternetDLLFilename();
     QString GetMainVersion() const;
     // ControlClass + "1", "2", ...: the first name no child of Form carries
     // (compared without regard to case).
@@ -262,7 +278,6 @@ public:
     float ReportUnitsToTwipsFloat(float ReportUnits) const;
     float TwipsToReportUnits(int Twips) const;
     float TwipsToReportUnitsFloat(float Twips) const;
-    virtual void UpdateMainWindowTitle();
     void UpdateWindowTitle(QWidget *Form, const QString &Text, const QString &Filename);
     void UpdateActionHint(QObject *Parent);
     // Fills ParentMenu with the web links of the record ID of Table: the
