@@ -206,8 +206,11 @@ public:
     // Folder of the product's data files with a trailing separator, found
     // once and kept in AppDataFolder (OrbAppServices.cpp).
     virtual QString GetAppDataFolder(bool PrgFolder, bool ForceDir);
+    // GetAppDataFolder(True, True) + Name + "_Internet.dll".
     virtual QString GetInternetDLLFilename();
+    // Shows Text on SpecialStatusbar, when there is one and a main window.
     virtual void Statusbar(TAppStatusbar Part, const QString &Text);
+    // The main window's caption: Name, " v" and the main version.
     virtual void UpdateMainWindowTitle();
 
     // The default wildcard decision, installed by the catalogue browser
