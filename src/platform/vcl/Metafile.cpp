@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -159,7 +160,7 @@ TChildResult DrawInChild(const unsigned char *bytes, std::size_t size, int out, 
     wmfAPI *API = nullptr;
     if (wmf_api_create(&API, flags, &options) != wmf_E_None)
         return crOutOfMemory;
-    // The process ends right after; libwmf's own clean-up is not waited for.
+    // libwmf's clean-up (wmf_api_destroy) is left to the end of the process.
     TDrawState state{Deadline};
     wmf_status_function(API, &state, StopWhenLate);
     auto *device = WMF_GD_GetData(API);
@@ -184,8 +185,8 @@ TChildResult DrawInChild(const unsigned char *bytes, std::size_t size, int out, 
     const TPictureHeader header{width, height};
     if (!WriteAll(out, &header, sizeof header))
         return crPipe;
-    // gd's true colour: blue, green, red, then 7 bits of transparency (0
-    // opaque, 127 clear); laid over white as on a new bitmap.
+    // gd's true colour, high to low: 7 bits of transparency (0 opaque, 127
+    // clear), red, green, blue; laid over white as on a new bitmap.
     std::vector<uint32_t> row(width);
     for (unsigned y = 0; y < height; ++y) {
         for (unsigned x = 0; x < width; ++x) {
@@ -219,8 +220,13 @@ std::size_t AddressSpaceInUse()
 [[noreturn]] void RunChild(const unsigned char *bytes, std::size_t size, int out, const TMetafileLimits &Limits,
                            std::size_t addressLimit, Clock::time_point deadline)
 {
+    // A crash ends the process with no core file and none of the program's
+    // own handlers.
     const rlimit noCore{0, 0};
     ::setrlimit(RLIMIT_CORE, &noCore);
+    ::prctl(PR_SET_DUMPABLE, 0);
+    for (int sig : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGXCPU, SIGPIPE})
+        ::signal(sig, SIG_DFL);
     const rlim_t seconds = rlim_t(Limits.TimeMs / 1000 + 1);
     const rlimit cpu{seconds, seconds + 1};
     ::setrlimit(RLIMIT_CPU, &cpu);
@@ -228,7 +234,6 @@ std::size_t AddressSpaceInUse()
         const rlimit memory{addressLimit, addressLimit};
         ::setrlimit(RLIMIT_AS, &memory);
     }
-    ::signal(SIGPIPE, SIG_DFL);
     ::_exit(DrawInChild(bytes, size, out, Limits, deadline));
 }
 
