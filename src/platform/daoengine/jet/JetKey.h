@@ -61,8 +61,10 @@
 // the original engine does: a fixed function of the code unit, distinct
 // for every unit and rising with it, so equal texts get equal keys and
 // entries stay ordered as bytes; and as no inline code begins with 00 or
-// 01 (a surrogate's begins with B0..B8), a text with one sorts after the
-// same text without it, as a text after its prefixes.
+// 01 (a surrogate's begins with B0..B8), a text that ends in one sorts
+// after the same text without it, as a text after its prefixes. Code
+// points unassigned in Unicode have lines of their own in the lists
+// (mostly Ignored), so no other character lacks a code.
 #pragma once
 
 #include "platform/ole/Variant.h"
