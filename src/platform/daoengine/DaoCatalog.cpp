@@ -526,7 +526,7 @@ void Catalog::Load()
     QStringList names;
     QList<bool> virtuals;
     {
-        Statement s(FConn, QStringLiteral("SELECT name, sql LIKE 'CREATE VIRTUAL TABLE%' FROM sqlite_master "
+        Statement s(FConn, QStringLiteral("SELECT name, substr(sql, 1, 20) = 'CREATE VIRTUAL TABLE' FROM sqlite_master "
                                           "WHERE type='table' ORDER BY rowid"));
         while (sqlite3_step(s) == SQLITE_ROW) {
             const QString n = Text(s, 0);
