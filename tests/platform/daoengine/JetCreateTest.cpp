@@ -332,7 +332,9 @@ TEST(JetCreate, NewFilesWalkCleanAndReadInMdbTools)
             int exit = -1;
             const QString out = run("mdb-export", {path, t}, &exit);
             EXPECT_EQ(exit, 0) << t.toStdString();
-            EXPECT_TRUE(out.startsWith(t == QLatin1String("MSysObjects") ? "Id,ParentId,Name," : "")) << t.toStdString();
+            if (t == QLatin1String("MSysObjects")) {
+                EXPECT_TRUE(out.startsWith("Id,ParentId,Name,Type,")) << out.toStdString();
+            }
         }
         int exit = -1;
         run("mdb-schema", {path}, &exit);

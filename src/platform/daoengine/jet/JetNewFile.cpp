@@ -71,9 +71,8 @@ bool JetWriteNewFile(const QString &path, const QByteArray &bytes, QString *why)
     QByteArray temporary;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary = QFile::encodeName(
-            QStringLiteral("%1/%2.new-%3").arg(folder, info.fileName()).arg(QRandomGenerator::system()->generate(), 8, 16,
-                                                                              QLatin1Char('0')));
+        const QString suffix = QString::number(QRandomGenerator::system()->generate(), 16);
+        temporary = QFile::encodeName(QStringLiteral("%1/%2.new-%3").arg(folder, info.fileName(), suffix));
         fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST)
             break;
