@@ -285,8 +285,9 @@ TEST(JetCreate, TheCatalogueIsTheOneOfARealFile)
     ASSERT_TRUE(ours) << why.toStdString();
     // Of Access 2003 and later; older files keep every system table's maps
     // on page 6 (same definitions otherwise).
-    std::unique_ptr<JetDatabase> real = JetDatabase::open(
-        vektest::RealTestDataPath(QStringLiteral("jet-mdb/mdbtestdata_DateTestDatabase.mdb")), &why);
+    QFile realFile(vektest::RealTestDataPath(QStringLiteral("jet-mdb/mdbtestdata_DateTestDatabase.mdb")));
+    ASSERT_TRUE(realFile.open(QIODevice::ReadOnly));
+    std::unique_ptr<JetDatabase> real = JetDatabase::fromBytes(realFile.readAll(), &why);
     ASSERT_TRUE(real) << why.toStdString();
     for (int i = 0; i < 4; ++i) {
         const JetTableDef a = readDef(*ours, uint32_t(2 + i), SystemTables[i]);
