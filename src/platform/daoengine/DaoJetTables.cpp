@@ -240,6 +240,7 @@ int BestIndex(sqlite3_vtab *vt, sqlite3_index_info *info)
     double bestRows = rows;
     bool bestOrdered = info->nOrderBy == 1 && info->aOrderBy[0].iColumn < 0 && !info->aOrderBy[0].desc;
     std::vector<int> bestArgs;
+    QByteArray bestOps;
     bool bestUnique = false;
 
     for (int i = 0; i < info->nConstraint; ++i)
@@ -261,15 +262,18 @@ int BestIndex(sqlite3_vtab *vt, sqlite3_index_info *info)
             p.kind = PlanIndex;
             p.index = int(x);
             std::vector<int> args;
+            QByteArray ops;  // per equal column: '=' (Null matches nothing) or 'i' (IS: Null matches Null)
             for (const JetIndexColumn &k : ix.columns) {
                 int found = -1;
                 for (int i = 0; i < info->nConstraint && found < 0; ++i)
                     if (usable(i) && info->aConstraint[i].iColumn == k.column
-                        && info->aConstraint[i].op == SQLITE_INDEX_CONSTRAINT_EQ)
+                        && (info->aConstraint[i].op == SQLITE_INDEX_CONSTRAINT_EQ
+                            || info->aConstraint[i].op == SQLITE_INDEX_CONSTRAINT_IS))
                         found = i;
                 if (found < 0 || p.eq >= 10)
                     break;
                 args.push_back(found);
+                ops.append(info->aConstraint[found].op == SQLITE_INDEX_CONSTRAINT_IS ? 'i' : '=');
                 ++p.eq;
             }
             int lowerArg = -1, upperArg = -1;
@@ -327,6 +331,7 @@ int BestIndex(sqlite3_vtab *vt, sqlite3_index_info *info)
             bestOrdered = ordered;
             bestUnique = unique;
             bestArgs = args;
+            bestOps = ops;
             if (lowerArg >= 0)
                 bestArgs.push_back(lowerArg);
             if (upperArg >= 0)
@@ -338,6 +343,10 @@ int BestIndex(sqlite3_vtab *vt, sqlite3_index_info *info)
         info->aConstraintUsage[bestArgs[a]].omit = 0;
     }
     info->idxNum = best.Encode();
+    if (!bestOps.isEmpty()) {
+        info->idxStr = sqlite3_mprintf("%s", bestOps.constData());
+        info->needToFreeIdxStr = 1;
+    }
     info->estimatedCost = bestCost;
     info->estimatedRows = sqlite3_int64(bestRows);
     info->orderByConsumed = bestOrdered ? 1 : 0;
@@ -403,7 +412,7 @@ void IndexAt(JetCursor *c, const QByteArray &entry)
     c->rowRead = false;
 }
 
-int Filter(sqlite3_vtab_cursor *cur, int idxNum, const char *, int argc, sqlite3_value **argv)
+int Filter(sqlite3_vtab_cursor *cur, int idxNum, const char *idxStr, int argc, sqlite3_value **argv)
 {
     auto *c = reinterpret_cast<JetCursor *>(cur);
     c->plan = Plan::Decode(idxNum);
@@ -457,7 +466,15 @@ int Filter(sqlite3_vtab_cursor *cur, int idxNum, const char *, int argc, sqlite3
         std::vector<Variant> eq;
         for (int e = 0; e < c->plan.eq; ++e) {
             Variant k;
-            if (arg >= argc || !keyValue(ix.columns[size_t(e)].column, argv[arg++], &k))
+            if (arg >= argc)
+                return SQLITE_OK;
+            const bool is = idxStr && int(std::strlen(idxStr)) > e && idxStr[e] == 'i';
+            if (is && sqlite3_value_type(argv[arg]) == SQLITE_NULL) {
+                ++arg;
+                eq.push_back(Variant::Null());  // IS Null: the Null key
+                continue;
+            }
+            if (!keyValue(ix.columns[size_t(e)].column, argv[arg++], &k))
                 return SQLITE_OK;  // nothing equals Null, nor a value the column cannot hold
             eq.push_back(k);
         }
