@@ -612,10 +612,20 @@ public:
                     std::unique_ptr<IJetSource> src;
                     if (JetOpener())
                         src = JetOpener()(name);
-                    else if (HaveBuiltInJetSource())
-                        src = OpenBuiltInJetSource(name);
-                    else
+                    else if (HaveBuiltInJetSource()) {
+                        try {
+                            src = OpenBuiltInJetSource(name);
+                        } catch (const JetFailure &) {
+                            // A file the writer found damaged is said to be so.
+                            if (unwritable.startsWith(QLatin1String("it is damaged")))
+                                ThrowJetText(kErrCannotOpenDatabase,
+                                             QStringLiteral("The database '%1' cannot be opened: %2.")
+                                                 .arg(QDir::toNativeSeparators(name), unwritable));
+                            throw;
+                        }
+                    } else {
                         ThrowJet(kErrUnrecognizedFormat, {name});
+                    }
                     if (!unwritable.isEmpty())
                         src->ReadOnlyReason = QStringLiteral("Cannot update the database '%1': %2; it is open read-only.")
                                                   .arg(QDir::toNativeSeparators(name), unwritable);

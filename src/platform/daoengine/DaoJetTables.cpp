@@ -783,6 +783,10 @@ bool OpenJetInPlace(DbState &db, const QString &path, QString *unwritable)
         case JetPageFile::Refusal::Journal:
         case JetPageFile::Refusal::Failed:
             ThrowJetText(kErrCannotOpenDatabase, QStringLiteral("Cannot open the database '%1': %2.").arg(native, why));
+        case JetPageFile::Refusal::Damaged:
+            if (unwritable)
+                *unwritable = QStringLiteral("it is damaged (%1); repair it in Marquelle").arg(why);
+            return false;
         default:
             if (unwritable)
                 *unwritable = why;

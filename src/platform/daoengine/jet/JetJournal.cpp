@@ -192,7 +192,7 @@ bool hotJournal(const QString &resolvedFile)
     if (jfd < 0)
         return false;
     Header h;
-    const bool hot = currentHeader(jfd, &h) && h.records > 0;
+    const bool hot = currentHeader(jfd, &h);
     ::close(jfd);
     return hot;
 }
@@ -215,8 +215,8 @@ Recovery recover(const QString &resolvedFile, int fd, QString *why)
     if (jfd < 0)
         return failed(QStringLiteral("cannot be opened: %1").arg(errnoText()));
     Header h;
-    if (!currentHeader(jfd, &h) || h.records == 0) {
-        // Never counted a record: the file was not touched.
+    if (!currentHeader(jfd, &h)) {
+        // Never flushed a header: the file was not touched.
         ::close(jfd);
         ::unlink(jname.constData());
         return Recovery::None;

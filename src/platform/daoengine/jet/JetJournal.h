@@ -33,9 +33,10 @@
 // after the records it counts are flushed, and flushed before the file is
 // written; a slot torn by a power loss leaves the other one, which counts
 // every record whose page may already be in the file. The valid slot with
-// the greatest sequence number counts. A journal without a valid slot (cut
-// to nothing, or stopped before its first header was flushed) means the
-// file was not touched: it is removed. A valid slot whose records do not
+// the greatest sequence number counts (with no records, the file may still
+// have grown: it is cut back). A journal without a valid slot (cut to
+// nothing, or stopped before its first header was flushed) means the file
+// was not touched: it is removed. A valid slot whose records do not
 // check out means the journal is damaged: the file cannot be put back and
 // is not opened.
 //
@@ -58,7 +59,7 @@ QString journalPath(const QString &resolvedFile);
 
 // What an open found.
 enum class Recovery {
-    None,       // no journal, or one that never counted a record: removed
+    None,       // no journal, or one that was never flushed: removed
     RolledBack, // the file was put back as it was at its last commit
     Failed,     // the journal is damaged or belongs to another file, or
                 // the file could not be written: *why says which; nothing

@@ -27,16 +27,21 @@ constexpr int PageSize = JetPageFile::PageSize;
 constexpr uint32_t MaxPages = uint32_t(MaxFileBytes / PageSize);
 constexpr uint32_t BitsPerMapPage = (PageSize - 4) * 8;
 
-std::function<void(const char *)> &faultHook()
+std::function<bool(const char *)> &faultHook()
 {
-    static std::function<void(const char *)> hook;
+    static std::function<bool(const char *)> hook;
     return hook;
 }
 
-void fault(const char *moment)
+// True when the test's hook makes the step at this moment fail (as on a
+// full disk).
+bool fault(const char *moment)
 {
-    if (faultHook())
-        faultHook()(moment);
+    if (faultHook() && faultHook()(moment)) {
+        errno = ENOSPC;
+        return true;
+    }
+    return false;
 }
 
 bool fail(QString *why, const QString &message)
@@ -93,7 +98,18 @@ bool checkWritable(const QByteArray &head, int64_t size, QString *why, bool *dam
 
 }  // namespace
 
-void JetPageFile::setFaultHook(std::function<void(const char *)> hook) { faultHook() = std::move(hook); }
+static size_t &defaultCacheLimit()
+{
+    static size_t pages = JetPageFile::DefaultCachePages;
+    return pages;
+}
+
+void JetPageFile::setDefaultCacheLimit(size_t pages)
+{
+    defaultCacheLimit() = pages ? pages : DefaultCachePages;
+}
+
+void JetPageFile::setFaultHook(std::function<bool(const char *)> hook) { faultHook() = std::move(hook); }
 
 std::unique_ptr<JetPageFile> JetPageFile::fromBytes(const QByteArray &bytes, QString *why)
 {
@@ -159,6 +175,7 @@ std::unique_ptr<JetPageFile> JetPageFile::open(const QString &path, QString *why
     f->FMode = int(st.st_mode & 07777);
     f->FCommittedPages = f->FPageCount = uint32_t(st.st_size / PageSize);
     f->grow(f->FPageCount);
+    f->setCacheLimit(defaultCacheLimit());
     f->noteFile();
     return f;
 }
@@ -509,6 +526,8 @@ bool JetPageFile::journalPages(const std::vector<uint32_t> &pages, QString *why)
         && !FJournal.open(FPath, FCommittedPages, FDevice, FInode, FMode, why))
         return false;
     uint8_t buffer[PageSize];
+    if (fault("journal-write"))
+        return fail(why, QStringLiteral("cannot write the rollback journal: %1").arg(errnoText()));
     for (const uint32_t n : pages) {
         if (n >= FCommittedPages || (FFlags[n] & Journaled))
             continue;
@@ -533,12 +552,11 @@ bool JetPageFile::spill(const std::vector<uint32_t> &pages, QString *why)
         return false;
     for (const uint32_t n : pages) {
         Slot &slot = FCache.at(n);
-        if (!writeAt(FFd, slot.data.get(), PageSize, int64_t(n) * PageSize))
+        if (fault("page-write") || !writeAt(FFd, slot.data.get(), PageSize, int64_t(n) * PageSize))
             return fail(why, QStringLiteral("cannot write page %1 of the file: %2").arg(n).arg(errnoText()));
         FFlags[n] |= Spilled;
         slot.dirty = false;
         --FDirty;
-        fault("page-written");
     }
     noteFile();
     return true;
@@ -715,11 +733,10 @@ bool JetPageFile::commit(QString *why)
             dirty.push_back(n);
     std::sort(dirty.begin(), dirty.end());
     for (const uint32_t n : dirty) {
-        if (!writeAt(FFd, FCache.at(n).data.get(), PageSize, int64_t(n) * PageSize)) {
+        if (fault("page-write") || !writeAt(FFd, FCache.at(n).data.get(), PageSize, int64_t(n) * PageSize)) {
             ok = fail(&reason, QStringLiteral("cannot write page %1 of the file: %2").arg(n).arg(errnoText()));
             break;
         }
-        fault("page-written");
     }
     if (ok && ::ftruncate(FFd, off_t(int64_t(FPageCount) * PageSize)) != 0)
         ok = fail(&reason, QStringLiteral("cannot set the size of the file: %1").arg(errnoText()));

@@ -131,6 +131,8 @@ public:
     bool trim();
     // The bound of the cache in pages (tests use small ones).
     void setCacheLimit(size_t pages) { FCacheLimit = pages < 16 ? 16 : pages; }
+    // The bound files opened from now on get (tests; 0: the default).
+    static void setDefaultCacheLimit(size_t pages);
     size_t cachedPages() const { return FCache.size(); }
 
     // Whether anything changed since the last commit.
@@ -151,10 +153,13 @@ public:
     // Made from bytes: writes the image as a new file (see JetNewFile).
     bool save(const QString &path, QString *why);
 
-    // For the crash tests: called at named moments of a commit or spill
-    // ("journal-synced", "page-written", "file-synced"); a test's child
-    // process ends itself there.
-    static void setFaultHook(std::function<void(const char *moment)> hook);
+    // For the crash and failure tests: called at named moments of a commit
+    // or spill: before writing the journal ("journal-write") and each page
+    // of the file ("page-write"), where returning true fails the step as a
+    // full disk would; after the journal is flushed ("journal-synced"), the
+    // file flushed ("file-synced") and the journal removed ("committed"). A
+    // test's child process may end itself at any of them.
+    static void setFaultHook(std::function<bool(const char *moment)> hook);
 
 private:
     JetPageFile() = default;

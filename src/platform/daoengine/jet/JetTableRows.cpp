@@ -301,19 +301,31 @@ bool JetTableRows::placeRow(const QByteArray &row, uint16_t flags, uint32_t *dp,
         std::sort(FRoom.begin(), FRoom.end());
     }
     // The pages with room, the highest first; a few tries, then a new page.
+    // A page of the map that is neither one of the table's data pages nor a
+    // page given back to the file means the map is damaged.
     for (int tries = 0; !FRoom.empty() && tries < 16; ++tries) {
         const uint32_t candidate = FRoom.back();
-        if (tryPage(candidate))
-            return true;
         const uint8_t *p = FFile.page(candidate);
-        if (!p || p[0] != 0x01 || get32(p + 4) != FDef.tdefPage || jetrows::freeSpace(p) < LittleRoom) {
+        const bool ours = p && p[0] == 0x01 && get32(p + 4) == FDef.tdefPage;
+        if (!ours) {
+            if (!p || get32(p) != 0)
+                return fail(JetFault::Damaged, why,
+                            QStringLiteral("table \"%1\": its map of pages with room lists page %2, which is not one "
+                                           "of its data pages")
+                                .arg(FDef.name)
+                                .arg(candidate));
             FRoom.pop_back();
             freeMap.remove(candidate);
-        } else {
-            // Room for smaller rows: tried again later.
-            FRoom.pop_back();
-            FRoom.insert(FRoom.begin(), candidate);
+            continue;
         }
+        if (tryPage(candidate))
+            return true;
+        p = FFile.page(candidate);
+        FRoom.pop_back();
+        if (jetrows::freeSpace(p) < LittleRoom)
+            freeMap.remove(candidate);
+        else
+            FRoom.insert(FRoom.begin(), candidate);  // room for smaller rows: tried again later
     }
     const uint32_t pageNo = FFile.allocate();
     if (pageNo == 0)
