@@ -656,6 +656,17 @@ TEST_F(XmlImportTest, BadSourcesAreReportedAndChangeNothing)
     const QString malformed = WriteFile(QStringLiteral("malformed.xml"),
                                         QByteArrayLiteral("<Collection><DVD><Title>A</DVD></Collection>"));
     const QString missing = Path(QStringLiteral("no such export.xml"));
+    // 8 KB whose entities would expand to 1.2 GB.
+    const QByteArray laughs = "<?xml version=\"1.0\"?>\n<!DOCTYPE %1 [<!ENTITY a \"" + QByteArray(1000, 'x') +
+                              "\"><!ENTITY b \"" + QByteArray("&a;").repeated(1000) + "\">]>\n";
+    const QString laughsDp = WriteFile(QStringLiteral("laughs dp.xml"),
+                                       QByteArray(laughs).replace("%1", "Collection") + "<Collection>" +
+                                           QByteArray("<DVD><ID>1</ID><Title>" + QByteArray("&b;").repeated(400) +
+                                                      "</Title></DVD>").repeated(3) + "</Collection>");
+    const QString laughsMc = WriteFile(QStringLiteral("laughs mc.xml"),
+                                       QByteArray(laughs).replace("%1", "movieinfo") + "<movieinfo><movielist><movie>"
+                                           "<title>" + QByteArray("&b;").repeated(400) + "</title></movie></movielist>"
+                                           "</movieinfo>");
 
     struct Case {
         const char *What;
@@ -675,6 +686,12 @@ TEST_F(XmlImportTest, BadSourcesAreReportedAndChangeNothing)
         {"missing picture folder v2",
          [&] { return RunDp2(Testdata("dvdprofiler2_all_fields.xml"), Path(QStringLiteral("no profiler"))); },
          QStringLiteral("DVD Profiler v2"), QStringLiteral("no profiler/IMAGES/")},
+        {"entity amplification v3", [&] { return RunDp3(laughsDp); }, QStringLiteral("DVD Profiler v3"),
+         u'"' + laughsDp + QStringLiteral("\" is refused: its entity references expand to more than")},
+        {"entity amplification v2", [&] { return RunDp2(laughsDp); }, QStringLiteral("DVD Profiler v2"),
+         QStringLiteral("(entity amplification)")},
+        {"entity amplification MC", [&] { return RunMc(laughsMc); }, QStringLiteral("Movie Collector v7"),
+         u'"' + laughsMc + QStringLiteral("\" is refused")},
     };
     for (const Case &c : cases) {
         const THeadlessRun run = c.Run();
