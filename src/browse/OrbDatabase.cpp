@@ -1,6 +1,7 @@
 #include "browse/OrbDatabase.h"
 
 #include "browse/OrbSearch.h"
+#include "browse/ParseSRC.h"
 #include "browse/OrbSql.h"
 #include "browse/OrbXMLBuilder.h"
 #include "core/OrbApp.h"
@@ -75,8 +76,12 @@ void SetOrbDatabase(TOrbDatabase *Db)
     // web links of its menus) through the database object in force.
     if (!Db) {
         TOrbApp::AppDatabaseRecordset = nullptr;
+        TOrbApp::ExplorerWildcardCheck = nullptr;
         return;
     }
+    // Its default wildcard decision asks the lookup tables of the database
+    // object in force.
+    TOrbApp::ExplorerWildcardCheck = ExplorerCheckForWildcards;
     TOrbApp::AppDatabaseRecordset = [](const QString &table) -> DAORecordset * {
         TOrbDatabase *current = OrbDatabase();
         if (!current)

@@ -666,3 +666,10 @@ void TOrbApp::SetFontColorSkin(QWidget *Form)
     p.setColor(QPalette::Window, QColor(0xEE, 0xF4, 0xFB));
     Form->setPalette(p);
 }
+
+TOrbApp::TExplorerWildcardCheck TOrbApp::ExplorerWildcardCheck;
+
+bool TOrbApp::DoExplorerCheckForWildcards(const TDBField &Fld, const QString &Value)
+{
+    return !ExplorerWildcardCheck || ExplorerWildcardCheck(Fld, Value);
+}

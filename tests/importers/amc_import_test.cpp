@@ -209,6 +209,37 @@ TEST_F(AntMovieCatalogImportTest, HeaderAndEmptyLinesAreSkippedAndByteOrderMarks
     EXPECT_EQ(Count(u"Video"_qs), 3);
 }
 
+// Names in any script reach the lookup tables and their indexes (in the
+// run with a Jet 4 target, keys of Jet's General sort order), text copied
+// from the web with its typographic apostrophe among them.
+TEST_F(AntMovieCatalogImportTest, NamesInAnyScriptAreImported)
+{
+    const QString text =
+        AmcLine({u"1"_qs, {}, {}, u"DVD"_qs, {}, {}, {}, {}, {}, u"Full Metal Jacket"_qs, {}, u"Stanley Kubrick"_qs, {},
+                 u"\u00D6sterreich"_qs, u"\u0414\u0440\u0430\u043C\u0430"_qs, {}, {},
+                 u"\"Vincent D\u2019Onofrio, Krystyna Janda, Anton\u00EDn Dvo\u0159\u00E1k\""_qs})
+        + u"\r\n"_qs
+        + AmcLine({u"2"_qs, {}, {}, u"DVD"_qs, {}, {}, {}, {}, u"\u3068\u306A\u308A\u306E\u30C8\u30C8\u30ED"_qs,
+                   u"\u0386\u03BB\u03C6\u03B1"_qs, {}, u"\u5BAE\u5D0E\u99FF"_qs, {}, u"\u65E5\u672C"_qs, {}, {}, {},
+                   u"\"\u0141ucja \u017Bak, \u0418\u0432\u0430\u043D\""_qs})
+        + u"\r\n"_qs;
+    QByteArray bytes("\xFF\xFE", 2);
+    bytes.append(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+    Run(WriteFile(u"export.csv"_qs, bytes));
+    EXPECT_EQ(Box().Text, u"2 "_qs + Success);
+    EXPECT_EQ(Credits(1), (QStringList{u"3 Stanley Kubrick Director"_qs, u"1 Vincent D\u2019Onofrio"_qs,
+                                       u"1 Krystyna Janda"_qs, u"1 Anton\u00EDn Dvo\u0159\u00E1k"_qs}));
+    EXPECT_EQ(Credits(2), (QStringList{u"3 \u5BAE\u5D0E\u99FF Director"_qs, u"1 \u0141ucja \u017Bak"_qs,
+                                       u"1 \u0418\u0432\u0430\u043D"_qs}));
+    auto contents = Row(u"Contents"_qs, 1, {u"CountryID"_qs, u"PrimaryGenreID"_qs});
+    EXPECT_EQ(LookupText(u"Country"_qs, contents[u"CountryID"_qs]), u"\u00D6sterreich"_qs);
+    EXPECT_EQ(LookupText(u"Genre"_qs, contents[u"PrimaryGenreID"_qs]), u"\u0414\u0440\u0430\u043C\u0430"_qs);
+    contents = Row(u"Contents"_qs, 2, {u"Title"_qs, u"OriginalTitle"_qs, u"CountryID"_qs});
+    EXPECT_EQ(contents[u"Title"_qs].ToString(), u"\u0386\u03BB\u03C6\u03B1"_qs);
+    EXPECT_EQ(contents[u"OriginalTitle"_qs].ToString(), u"\u3068\u306A\u308A\u306E\u30C8\u30C8\u30ED"_qs);
+    EXPECT_EQ(LookupText(u"Country"_qs, contents[u"CountryID"_qs]), u"\u65E5\u672C"_qs);
+}
+
 TEST(AntMovieCatalogShape, FirstLineDecidesAndHeaderIsNamed)
 {
     using namespace AntMovieCatalog;
