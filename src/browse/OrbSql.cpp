@@ -106,6 +106,20 @@ bool SqlNumberLiteral(const QString &Text, QString &Literal)
     return true;
 }
 
+qsizetype SqlUncarriableCharAt(const QString &Text)
+{
+    for (qsizetype i = 0; i < Text.size(); ++i) {
+        const QChar c = Text.at(i);
+        if (c.unicode() == 0)
+            return i;
+        if (c.isHighSurrogate() && (i + 1 >= Text.size() || !Text.at(i + 1).isLowSurrogate()))
+            return i;
+        if (c.isLowSurrogate() && (i == 0 || !Text.at(i - 1).isHighSurrogate()))
+            return i;
+    }
+    return -1;
+}
+
 TOrbSql::TOrbSql(TOrbDatabase &ADb) : Db(ADb) {}
 
 TOrbSql::~TOrbSql() = default;
@@ -272,20 +286,13 @@ constexpr qsizetype kMaxPatternSearchLength = 1000;
 // pattern.
 void CheckSearchText(const QString &v, const TDBField &field, bool pattern)
 {
-    for (qsizetype i = 0; i < v.size(); ++i) {
-        const QChar c = v.at(i);
-        bool broken = c.unicode() == 0;
-        if (c.isHighSurrogate())
-            broken = i + 1 >= v.size() || !v.at(i + 1).isLowSurrogate();
-        else if (c.isLowSurrogate())
-            broken = i == 0 || !v.at(i - 1).isHighSurrogate();
-        if (broken)
-            throw Exception(QStringLiteral("The search value for the field \"%1\" holds a character that cannot be "
-                                           "searched for (U+%2 at position %3). Remove it and search again.")
-                                .arg(ShownName(field))
-                                .arg(c.unicode(), 4, 16, QLatin1Char('0'))
-                                .arg(i + 1));
-    }
+    const qsizetype i = SqlUncarriableCharAt(v);
+    if (i >= 0)
+        throw Exception(QStringLiteral("The search value for the field \"%1\" holds a character that cannot be "
+                                       "searched for (U+%2 at position %3). Remove it and search again.")
+                            .arg(ShownName(field))
+                            .arg(v.at(i).unicode(), 4, 16, QLatin1Char('0'))
+                            .arg(i + 1));
     if (pattern && v.size() > kMaxPatternSearchLength)
         throw Exception(QStringLiteral("The search value for the field \"%1\" holds %2 characters; a search for "
                                        "part of a text takes at most %3. Shorten it and search again.")

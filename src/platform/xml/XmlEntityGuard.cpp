@@ -1,5 +1,7 @@
 #include "platform/xml/XmlEntityGuard.h"
 
+#include "platform/xml/NativeXml.h"
+
 #include <QHash>
 
 #include <libxml/SAX2.h>
@@ -333,6 +335,7 @@ private:
 // The cause of a refusal; empty when there is none.
 QString RefusalCause(const TXmlByteReader &read)
 {
+    InitXmlLibrary();
     TDeclarations d = ReadDeclarations(read);
     if (!d.refusal.isEmpty())
         return d.refusal;
