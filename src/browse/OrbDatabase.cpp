@@ -109,6 +109,9 @@ int TOrbLookups::FindID(const QString &TableName, const QString &MainField, cons
                         const QString &IDField)
 {
     const TDBTable *table = Db.Tables.GetItem(TableName);
+    // A text no statement can carry is in no row.
+    if (SqlUncarriableCharAt(Text) >= 0)
+        return -1;
     const QString sql = QStringLiteral("SELECT ") + ColumnOf(*table, IDField) + QStringLiteral(" FROM ") +
                         table->TblName + QStringLiteral(" WHERE ") + ColumnOf(*table, MainField) +
                         QStringLiteral("=\"") + DoubleQuotes(Text) + QLatin1Char('"');

@@ -10,6 +10,7 @@
 #include "platform/vcl/Application.h"
 #include "platform/vcl/ButtonEdit.h"
 #include "platform/vcl/MessageBoxFlags.h"
+#include "platform/win/PathUtils.h"
 
 using namespace AntMovieCatalog;
 
@@ -59,6 +60,8 @@ void TfrmAntMovieCatalog::OpenSource()
     // memory.
     FReader = std::make_unique<CsvText::TLineReader>(true);
     FReader->Open(FPath);
+    // Pictures are read beside the export.
+    SetCoverFolder(ExtractFilePath(FPath));
     FHasLine = false;
     // The first non-empty line tells an export from another file; when it
     // names the fields it is no title.
@@ -163,9 +166,9 @@ void TfrmAntMovieCatalog::ImportRecord()
 
     const QString picture = line.Column(colPicture);
     if (!picture.isEmpty()) {
-        const QString path = PicturePath(FPath, picture);
-        if (IsPictureFile(path))
-            AddCoverPicture(path, 1, ImageTypeJPEG);
+        // A name that leads out of the export's folder, or to no picture,
+        // is a missing picture.
+        AddCoverPicture(PicturePath(FPath, picture), 1, ImageTypeJPEG, TMissingCover::NoRow);
     }
     UpdateTitleRows();
 }

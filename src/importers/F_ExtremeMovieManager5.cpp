@@ -94,6 +94,7 @@ void TfrmExtemeMovieManager5::OpenSource()
 {
     FMoviesStarted = false;
     OpenSourceDatabase(false);
+    SetCoverFolder(CoverFolder());
     QStringList tables{QStringLiteral("Movies"), QStringLiteral("People")};
     for (const char *link : CrewTables)
         tables << QString::fromLatin1(link);
@@ -253,13 +254,18 @@ void TfrmExtemeMovieManager5::ImportRecord()
     ImportCredits(get("MovieID"));
 }
 
+QString TfrmExtemeMovieManager5::CoverFolder() const
+{
+    return ExtractFilePath(txtDB->text()) + QStringLiteral("EMM_Cover/");
+}
+
 void TfrmExtemeMovieManager5::AddCover(const QString &name)
 {
     if (name.isEmpty())
         return;
     // A name that climbs out of the cover folder names no cover: the row is
     // kept without a picture, as for a missing file.
-    const QString path = PathInsideFolder(ExtractFilePath(txtDB->text()) + QStringLiteral("EMM_Cover/"), name);
+    const QString path = PathInsideFolder(CoverFolder(), name);
     AddCoverPicture(path, 1, EMM::CoverType(name));
 }
 

@@ -44,6 +44,8 @@ private:
     void ImportPeople();
     void ImportCredits(const Variant &movieID);
     void AddCover(const QString &name);
+    // The folder of the covers: "EMM_Cover" beside the database.
+    QString CoverFolder() const;
 
     DAORecordset *FMovies = nullptr;
     DAORecordset *FPeople = nullptr;

@@ -305,35 +305,45 @@ void TfrmMovieLibrary::AddCover(const QString &path, int index)
     if (path.isEmpty())
         return;
     DAORecordset &image = Rs(QStringLiteral("VideoImage"));
-    bool adding = false;
+    const bool web = AsciiLowerCase(LeftChars(path, 4)) == QLatin1String("http");
     // A cover that cannot be had (download off or failed, missing file,
     // undecodable picture) is dropped with its half-made row.
-    try {
-        QByteArray stream;
-        if (AsciiLowerCase(LeftChars(path, 4)) == QLatin1String("http")) {
-            if (chkDownloadCoverArt->isChecked())
-                Download(stream, path);
-        } else if (IsPictureFile(path)) {
-            stream = ReadPictureFile(path);
-        }
-        if (stream.isEmpty())
-            return;
-        ImportRoutines::ConvertImageToJPEG(stream);
-        if (stream.isEmpty())
-            return;
-        image.AddNew();
-        adding = true;
-        image.SetCollect(QStringLiteral("VideoID"), VideoID());
-        image.SetCollect(QStringLiteral("Index"), Variant(uint8_t(index)));
-        image.SetCollect(QStringLiteral("ImageType"), Variant(uint8_t(ImageTypeJPEG)));
-        StorePicture(image, stream, ImageTypeJPEG, CoverThumbWidth, CoverThumbHeight);
-        image.Update();
-    } catch (const std::exception &) {
-        if (adding) {
-            try {
-                image.CancelUpdate();
-            } catch (const std::exception &) {
+    auto store = [&]() {
+        bool adding = false;
+        try {
+            QByteArray stream;
+            if (web) {
+                if (chkDownloadCoverArt->isChecked())
+                    Download(stream, path);
+            } else if (IsPictureFile(path)) {
+                stream = ReadPictureFile(path);
             }
+            if (stream.isEmpty())
+                return false;
+            ImportRoutines::ConvertImageToJPEG(stream);
+            if (stream.isEmpty())
+                return false;
+            image.AddNew();
+            adding = true;
+            image.SetCollect(QStringLiteral("VideoID"), VideoID());
+            image.SetCollect(QStringLiteral("Index"), Variant(uint8_t(index)));
+            image.SetCollect(QStringLiteral("ImageType"), Variant(uint8_t(ImageTypeJPEG)));
+            StorePicture(image, stream, ImageTypeJPEG, CoverThumbWidth, CoverThumbHeight);
+            image.Update();
+            return true;
+        } catch (const std::exception &) {
+            if (adding) {
+                try {
+                    image.CancelUpdate();
+                } catch (const std::exception &) {
+                }
+            }
+            return false;
         }
-    }
+    };
+    const bool stored = store();
+    // A cover file looked for is noted for the success report, found or
+    // not (a web address is no file).
+    if (!web)
+        NoteCoverLookup(path, stored);
 }

@@ -2,10 +2,12 @@
 #include "browse/VekRichEdit.h"
 #include "browse/VekRichEdit_Hyperlink.h"
 #include "controls/VekEdit.h"
+#include "core/OrbApp.h"
 #include "platform/vcl/FontDialog.h"
 #include "platform/vcl/MessageBoxFlags.h"
 #include "platform/vcl/ScriptedDialogService.h"
 #include "platform/win/Registry.h"
+#include "platform/win/ShellLaunch.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -21,6 +23,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextList>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 namespace {
@@ -415,6 +418,35 @@ TEST(VekRichEditLinks, ATemplateLinkIsNotOpenedFromTheEditor)
     EXPECT_EQ(dialogs.Calls()[0].Task.Title, QStringLiteral("Hyperlink"));
     EXPECT_TRUE(dialogs.Calls()[0].Task.Instruction.contains(QStringLiteral("explorer template link")));
     EXPECT_EQ(dialogs.Calls()[0].Task.Icon, TDialogIcon::Error);
+}
+
+// A memo's link to a local program, script or launcher is never followed:
+// the user is told; a document opens with the desktop's handler.
+TEST(VekRichEditLinks, ALinkNeverStartsAProgram)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString script = dir.filePath(QStringLiteral("trailer.sh"));
+    const QString document = dir.filePath(QStringLiteral("review.txt"));
+    for (const QString &path : {script, document}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("echo hi\n");
+    }
+    ScriptedDialogService dialogs;
+    ScopedDialogService scope(dialogs);
+    TShellLaunchRecorder launcher;
+    ScopedShellLauncher launcherScope(&launcher);
+    TOrbApp app;
+    TVekRichEdit edit;
+    edit.OpenHyperlink(QStringLiteral("file://") + script);
+    EXPECT_TRUE(launcher.Calls.isEmpty());
+    ASSERT_EQ(dialogs.Calls().size(), 1u);
+    EXPECT_TRUE(dialogs.Calls()[0].Task.Instruction.contains(QStringLiteral("links may not start programs")));
+    edit.OpenHyperlink(document);
+    ASSERT_EQ(launcher.Calls.size(), 1);
+    EXPECT_EQ(launcher.Calls[0].Program, QString());
+    EXPECT_EQ(QUrl(launcher.Calls[0].Args[0]).toLocalFile(), document);
 }
 
 TEST(VekRichEditHyperlinkDialog, InsertAndEditThroughTheDialog)

@@ -214,7 +214,7 @@ TEST_F(ExplorerInteraction, LocalFilesOpenAsDocumentsAndProgramsAreRefused)
 
     Click(QStringLiteral("file://") + QFileInfo(script).absoluteFilePath());
     EXPECT_EQ(Current().PageType, eptError);
-    EXPECT_TRUE(Text().contains(QStringLiteral("pages may not start programs"))) << Text().toStdString();
+    EXPECT_TRUE(Text().contains(QStringLiteral("links may not start programs"))) << Text().toStdString();
     EXPECT_TRUE(Launcher.Calls.isEmpty());
 
     Click(QFileInfo(document).absoluteFilePath());

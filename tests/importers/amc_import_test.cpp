@@ -11,6 +11,7 @@
 #include "platform/vcl/MessageBoxFlags.h"
 
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 
@@ -83,7 +84,8 @@ TEST_F(AntMovieCatalogImportTest, RealisticExportStoresEveryColumn)
 {
     Run(Export);
     const TMessageBoxRequest box = Box();
-    EXPECT_EQ(box.Text, u"4 "_qs + Success);
+    // The export names one picture that is not there.
+    EXPECT_EQ(box.Text, SuccessWithMissingCovers(4, 1, QStringLiteral(VEK_TESTDATA_DIR "/antmoviecatalog/")));
     EXPECT_EQ(box.Caption, u"Ant Movie Catalog (4)"_qs);
     EXPECT_EQ(box.Flags, MB_OK | MB_ICONINFORMATION);
     // The notes of the first title hold a quoted line break: still 4 titles.
@@ -285,7 +287,8 @@ TEST_F(AntMovieCatalogImportTest, OtherFilesAreRefusedAndEmptyExportsSaySo)
 }
 
 // A picture column naming a device (or a FIFO) beside the export is skipped
-// as a missing picture: the import neither blocks nor reads without end.
+// as a missing picture: the import neither blocks nor reads without end; so
+// is one whose name leads out of the export's folder through a link.
 TEST_F(AntMovieCatalogImportTest, PicturesThatAreNoRegularFilesAreSkipped)
 {
     ASSERT_EQ(0, ::mkfifo(QFile::encodeName(Path(u"fifo.jpg"_qs)).constData(), 0600));
@@ -297,12 +300,23 @@ TEST_F(AntMovieCatalogImportTest, PicturesThatAreNoRegularFilesAreSkipped)
         columns[31] = picture;
         return columns.join(QLatin1Char(',')) + u"\r\n"_qs;
     };
+    // A picture of the user's outside the export's folder, reached through
+    // a link beside the export: never read.
+    QTemporaryDir outside;
+    ASSERT_TRUE(outside.isValid());
+    {
+        QImage picture(20, 30, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        ASSERT_TRUE(picture.save(outside.filePath(u"private.jpg"_qs), "JPEG"));
+    }
+    ASSERT_TRUE(QFile::link(outside.filePath(u"private.jpg"_qs), Path(u"link.jpg"_qs)));
     const QString csv = WriteFile(u"export.csv"_qs, (line(u"1"_qs, u"Zero"_qs, u"..\\"_qs.repeated(40) + u"dev\\zero"_qs)
-                                                     + line(u"2"_qs, u"Fifo"_qs, u"fifo.jpg"_qs))
+                                                     + line(u"2"_qs, u"Fifo"_qs, u"fifo.jpg"_qs)
+                                                     + line(u"3"_qs, u"Link"_qs, u"link.jpg"_qs))
                                                         .toUtf8());
     Run(csv);
-    EXPECT_EQ(Box().Text, u"2 "_qs + Success);
-    EXPECT_EQ(Count(u"Video"_qs), 2);
+    EXPECT_EQ(Box().Text, SuccessWithMissingCovers(3, 3, FDir.path() + QLatin1Char('/')));
+    EXPECT_EQ(Count(u"Video"_qs), 3);
     EXPECT_EQ(Count(u"VideoImage"_qs), 0);
 }
 
