@@ -353,12 +353,13 @@ bool JetTableRows::insert(const std::vector<Variant> &values, uint32_t *dp, QStr
     std::vector<bool> none;
     if (!checkKeys(values, nullptr, &keys, &none, why))
         return false;
-    QByteArray row;
+    thread_local QByteArray row;
+    thread_local std::vector<jetrow::LongValuePlace> longs;
     QString reason;
-    if (!jetrow::checkValues(FDef, values, &reason))
+    if (!jetrow::encodeRow(FDef, values, &row, &longs, &reason))
         return fail(JetFault::Value, why, reason);
-    if (!jetrow::encode(FDef, values, FLongValues, &row, &reason))
-        return fail(FLongValues.fault() == JetFault::None ? JetFault::Value : FLongValues.fault(), why, reason);
+    if (!jetrow::writeLongValues(FLongValues, &row, longs, &reason))
+        return fail(FLongValues.fault() == JetFault::None ? JetFault::Damaged : FLongValues.fault(), why, reason);
     if (!placeRow(row, 0, dp, why))
         return false;
     for (size_t i = 0; i < FDef.indexes.size(); ++i)
@@ -450,15 +451,16 @@ bool JetTableRows::update(uint32_t dp, const std::vector<Variant> &values, QStri
     if (!checkKeys(values, &oldKeys, &keys, &none, why))
         return false;
     QString reason;
-    if (!jetrow::checkValues(FDef, values, &reason))
+    thread_local QByteArray row;
+    thread_local std::vector<jetrow::LongValuePlace> longs;
+    if (!jetrow::encodeRow(FDef, values, &row, &longs, &reason))
         return fail(JetFault::Value, why, reason);
     if (!rowAt(dp, &oldRow, &oldSize, nullptr, why))
         return false;
     const auto oldLongValues = jetrow::longValueFields(FDef, oldRow, oldSize);
     for (const auto &[column, field] : oldLongValues)
         FLongValues.release(column, bytes(field), int(field.size()));
-    QByteArray row;
-    if (!jetrow::encode(FDef, values, FLongValues, &row, &reason))
+    if (!jetrow::writeLongValues(FLongValues, &row, longs, &reason))
         return fail(FLongValues.fault() == JetFault::None ? JetFault::Damaged : FLongValues.fault(), why, reason);
     if (!replaceStoredRow(dp, row, why))
         return false;
