@@ -258,6 +258,39 @@ void JetIndexTree::writePage(uint32_t n, Node &&node)
     FCache.insert_or_assign(n, std::move(node));
 }
 
+bool JetIndexTree::insertInPlace(uint32_t n, const Node &node, size_t i)
+{
+    int prefix = 0;
+    const int used = storedSize(node, &prefix);
+    const uint8_t *seen = FFile.page(n);
+    if (!seen || used > EntryArea || node.size() < 3 || get16(seen + 0x18) != prefix)
+        return false;
+    const int before = JetPageFile::PageSize - DataStart - get16(seen + 2);
+    const QByteArrayView e = node.at(i);
+    const int added = int(e.size()) - prefix;
+    if (before + added != used)
+        return false;
+    uint8_t *p = FFile.writable(n);
+    uint8_t *data = p + DataStart;
+    // Where entry i starts in the stored bytes (every entry after the
+    // first lacks the prefix).
+    const int at = node.ends[i - 1] - prefix * int(i - 1);
+    std::memmove(data + at + added, data + at, size_t(before - at));
+    std::memcpy(data + at, e.data() + prefix, size_t(added));
+    put16(p + 2, uint32_t(JetPageFile::PageSize - DataStart - used));
+    // The mask from entry i on.
+    uint8_t *mask = p + MaskStart;
+    const int from = at + 1;
+    if (from % 8)
+        mask[from / 8] &= uint8_t((1u << (from % 8)) - 1);
+    std::memset(mask + (from + 7) / 8, 0, size_t(DataStart - MaskStart - (from + 7) / 8));
+    for (size_t k = i; k < node.size(); ++k) {
+        const int end = node.ends[k] - prefix * int(k);
+        mask[end / 8] |= uint8_t(1u << (end % 8));
+    }
+    return true;
+}
+
 // ------------------------------------------------------------------ walking
 
 bool JetIndexTree::descend(QByteArrayView sought, std::vector<uint32_t> *path, QString *why) const
@@ -534,7 +567,16 @@ bool JetIndexTree::insert(const QByteArray &entry, QString *why, bool *newKey)
         *newKey = !((i < leaf.size() && sameKey(i)) || (i > 0 && sameKey(i - 1)));
     }
     leaf.insert(i, entry);
-    return put(path, int(path.size()) - 1, std::move(leaf), why);
+    // Most entries go between others or after the last, the page's prefix
+    // unchanged: the page takes them in place.
+    const int level = int(path.size()) - 1;
+    if (i > 0 && insertInPlace(path.back(), leaf, i)) {
+        const bool last = i + 1 == leaf.size();
+        FCache.insert_or_assign(path.back(), std::move(leaf));
+        // A new greatest entry: the parents name it.
+        return !last || level == 0 || refresh(path, level - 1, path.back(), entry, why);
+    }
+    return put(path, level, std::move(leaf), why);
 }
 
 bool JetIndexTree::remove(const QByteArray &entry, QString *why)

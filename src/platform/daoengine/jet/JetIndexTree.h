@@ -107,6 +107,9 @@ private:
     bool decodePage(uint32_t n, Node *node, QString *why) const;
     static int storedSize(const Node &node, int *prefix);
     void writePage(uint32_t n, Node &&node);
+    // Writes entry i, just added to the node, into its page as it stands;
+    // false when the page cannot take it so (a new prefix, a split).
+    bool insertInPlace(uint32_t n, const Node &node, size_t i);
     bool descend(QByteArrayView sought, std::vector<uint32_t> *path, QString *why) const;
     bool maxOfSubtree(uint32_t n, QByteArray *max, QString *why) const;
     bool maxOf(const Node &node, QByteArray *max, QString *why) const;
