@@ -368,16 +368,13 @@ TEST_F(Links, CheckedLinks)
 
 TEST_F(Links, PagingRestoresTheListAndItsMarks)
 {
+    // The tables' recordsets are closed for the change and see the new
+    // column when they open again.
+    Db->CloseRecordsets();
     Db->Execute(QStringLiteral("ALTER TABLE Video ADD COLUMN MarkedQS LONG"));
+    Db->OpenRecordsets();
     Db->Execute(QStringLiteral("UPDATE Video SET MarkedQS = 0"));
     Db->Execute(QStringLiteral("UPDATE Video SET MarkedQS = 1 WHERE VideoID = 2"));
-    // The table's recordset must see the new column.
-    TDBTable *video = Db->Tables.GetItem(Variant(QStringLiteral("Video")));
-    DAORecordset *opened = video->Recordset;
-    std::unique_ptr<DAORecordset> reopened =
-        Db->Database->OpenRecordset(QStringLiteral("Video"), Variant(int32_t(dao::dbOpenTable)));
-    reopened->SetIndex(video->IndexIDName());
-    video->Recordset = reopened.get();
     Browser.HasPage = true;
     Browser.Page.PageType = eptList;
     Browser.Page.Table = QStringLiteral("Video");
@@ -405,7 +402,6 @@ TEST_F(Links, PagingRestoresTheListAndItsMarks)
               "tpl=list.xsl type=list filter[Video.Title='x'] sort[Video.Title] param:doctitle=Own");
     Browser.Guid = QStringLiteral("{G2}"); // pushed out of the kept record sets
     EXPECT_EQ(Failure(QStringLiteral("PG=3"), true), QStringLiteral("Invalid recordset."));
-    video->Recordset = opened;
 }
 
 } // namespace

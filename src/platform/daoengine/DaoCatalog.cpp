@@ -1,6 +1,8 @@
 // Metadata catalogue (see DaoCatalog.h).
 #include "platform/daoengine/DaoCatalog.h"
 
+#include "platform/daoengine/DaoCatalogText.h"
+
 #include <QDateTime>
 
 #include <sqlite3.h>
@@ -11,49 +13,7 @@
 
 namespace daoengine {
 
-namespace {
-
-// The catalogue's stored format. Every engine-owned table, its columns and
-// their meaning, in one place. FormatVersion is the row of __dao_format.
-//
-// __dao_format     version INTEGER               format of these tables (1)
-// __dao_tables     tbl (key), datecreated, lastupdated (OLE dates),
-//                  validationrule, validationtext
-// __dao_columns    tbl, col (key), ord (position), type (DAO type code),
-//                  size, attributes (DAO Field.Attributes), required,
-//                  allowzerolength (0/1), defaultvalue, validationrule,
-//                  validationtext (Jet expression texts)
-// __dao_indexes    tbl, name (key), sqlname (SQLite's index, "" when the
-//                  index is the autonumber key), fields ("+a;-b": '-' marks
-//                  a descending field), isprimary, isunique, ignorenulls,
-//                  required (0/1)
-// __dao_queries    name (key), sql (Jet SQL text), datecreated, lastupdated
-// __dao_relations  name (key), tbl, foreigntbl, attributes, fields,
-//                  foreignfields (';'-separated, pairwise)
-// __dao_properties owner, name (key), type (DAO type code), value
-//                  (owner: "" database, "T:table", "F:table.field", "Q:query")
-// __dao_autonumbers tbl (key), seq: the last AutoNumber given in a table
-//                  whose AutoNumber is not its rowid (made by NumberApart,
-//                  with the table's triggers __dao_an_<tbl> and
-//                  __dao_ag_<tbl>; only the copies of Jet files have them)
-constexpr int kFormatVersion = 1;
-
-const char *const kCatalogSql =
-    "CREATE TABLE IF NOT EXISTS __dao_format(version INTEGER NOT NULL);"
-    "CREATE TABLE IF NOT EXISTS __dao_tables(tbl TEXT COLLATE NOCASE PRIMARY KEY, datecreated REAL, "
-    "lastupdated REAL, validationrule TEXT, validationtext TEXT);"
-    "CREATE TABLE IF NOT EXISTS __dao_columns(tbl TEXT COLLATE NOCASE, col TEXT COLLATE NOCASE, ord INTEGER, "
-    "type INTEGER, size INTEGER, attributes INTEGER, required INTEGER, allowzerolength INTEGER, "
-    "defaultvalue TEXT, validationrule TEXT, validationtext TEXT, PRIMARY KEY(tbl, col));"
-    "CREATE TABLE IF NOT EXISTS __dao_indexes(tbl TEXT COLLATE NOCASE, name TEXT COLLATE NOCASE, sqlname TEXT, "
-    "fields TEXT, isprimary INTEGER, isunique INTEGER, ignorenulls INTEGER, required INTEGER, "
-    "PRIMARY KEY(tbl, name));"
-    "CREATE TABLE IF NOT EXISTS __dao_queries(name TEXT COLLATE NOCASE PRIMARY KEY, sql TEXT, "
-    "datecreated REAL, lastupdated REAL);"
-    "CREATE TABLE IF NOT EXISTS __dao_relations(name TEXT COLLATE NOCASE PRIMARY KEY, tbl TEXT, "
-    "foreigntbl TEXT, attributes INTEGER, fields TEXT, foreignfields TEXT);"
-    "CREATE TABLE IF NOT EXISTS __dao_properties(owner TEXT COLLATE NOCASE, name TEXT COLLATE NOCASE, "
-    "type INTEGER, value, PRIMARY KEY(owner, name));";
+namespace catalogtext {
 
 double NowOle()
 {
@@ -130,6 +90,59 @@ std::vector<IndexFieldDef> ParseIndexFields(const QString &text)
     }
     return out;
 }
+
+}  // namespace catalogtext
+
+using namespace catalogtext;
+
+namespace {
+
+// The catalogue's stored format. Every engine-owned table, its columns and
+// their meaning, in one place. FormatVersion is the row of __dao_format.
+//
+// __dao_format     version INTEGER               format of these tables (1)
+// __dao_tables     tbl (key), datecreated, lastupdated (OLE dates),
+//                  validationrule, validationtext
+// __dao_columns    tbl, col (key), ord (position), type (DAO type code),
+//                  size, attributes (DAO Field.Attributes), required,
+//                  allowzerolength (0/1), defaultvalue, validationrule,
+//                  validationtext (Jet expression texts)
+// __dao_indexes    tbl, name (key), sqlname (SQLite's index, "" when the
+//                  index is the autonumber key), fields ("+a;-b": '-' marks
+//                  a descending field), isprimary, isunique, ignorenulls,
+//                  required (0/1)
+// __dao_queries    name (key), sql (Jet SQL text), datecreated, lastupdated
+// __dao_relations  name (key), tbl, foreigntbl, attributes, fields,
+//                  foreignfields (';'-separated, pairwise)
+// __dao_properties owner, name (key), type (DAO type code), value
+//                  (owner: "" database, "T:table", "F:table.field", "Q:query")
+// __dao_links      tbl (key), connect (";DATABASE=path"), sourcetable,
+//                  datecreated, lastupdated: the linked tables (their
+//                  columns are read from the linked database)
+// __dao_autonumbers tbl (key), seq: the last AutoNumber given in a table
+//                  whose AutoNumber is not its rowid (made by NumberApart,
+//                  with the table's triggers __dao_an_<tbl> and
+//                  __dao_ag_<tbl>; only the copies of Jet files have them)
+constexpr int kFormatVersion = 1;
+
+const char *const kCatalogSql =
+    "CREATE TABLE IF NOT EXISTS __dao_format(version INTEGER NOT NULL);"
+    "CREATE TABLE IF NOT EXISTS __dao_tables(tbl TEXT COLLATE NOCASE PRIMARY KEY, datecreated REAL, "
+    "lastupdated REAL, validationrule TEXT, validationtext TEXT);"
+    "CREATE TABLE IF NOT EXISTS __dao_columns(tbl TEXT COLLATE NOCASE, col TEXT COLLATE NOCASE, ord INTEGER, "
+    "type INTEGER, size INTEGER, attributes INTEGER, required INTEGER, allowzerolength INTEGER, "
+    "defaultvalue TEXT, validationrule TEXT, validationtext TEXT, PRIMARY KEY(tbl, col));"
+    "CREATE TABLE IF NOT EXISTS __dao_indexes(tbl TEXT COLLATE NOCASE, name TEXT COLLATE NOCASE, sqlname TEXT, "
+    "fields TEXT, isprimary INTEGER, isunique INTEGER, ignorenulls INTEGER, required INTEGER, "
+    "PRIMARY KEY(tbl, name));"
+    "CREATE TABLE IF NOT EXISTS __dao_queries(name TEXT COLLATE NOCASE PRIMARY KEY, sql TEXT, "
+    "datecreated REAL, lastupdated REAL);"
+    "CREATE TABLE IF NOT EXISTS __dao_relations(name TEXT COLLATE NOCASE PRIMARY KEY, tbl TEXT, "
+    "foreigntbl TEXT, attributes INTEGER, fields TEXT, foreignfields TEXT);"
+    "CREATE TABLE IF NOT EXISTS __dao_properties(owner TEXT COLLATE NOCASE, name TEXT COLLATE NOCASE, "
+    "type INTEGER, value, PRIMARY KEY(owner, name));"
+    "CREATE TABLE IF NOT EXISTS __dao_links(tbl TEXT COLLATE NOCASE PRIMARY KEY, connect TEXT, sourcetable TEXT, "
+    "datecreated REAL, lastupdated REAL);";
 
 int64_t RoundToInt(const Variant &v)
 {
@@ -544,6 +557,7 @@ void Catalog::Load()
     }
     if (!haveCatalog)
         return;
+    LoadLinks();
     {
         Statement s(FConn, QStringLiteral("SELECT name, sql, datecreated, lastupdated FROM __dao_queries ORDER BY name"));
         while (sqlite3_step(s) == SQLITE_ROW)
@@ -792,10 +806,11 @@ void Catalog::CreateTable(const TableDef &in)
             FConn.Check(sqlite3_step(s));
         }
         WriteColumns(def);
-        FTables.push_back(std::make_unique<TableDef>(TableDef{def.name, def.columns, {}, def.validationRule,
-                                                              def.validationText, def.dateCreated, def.lastUpdated,
-                                                              def.AutoColumn() >= 0 && FVirtualModule.isEmpty(),
-                                                              !FVirtualModule.isEmpty()}));
+        auto made = std::make_unique<TableDef>(def);
+        made->indexes.clear();
+        made->autoNumberIsRowid = def.AutoColumn() >= 0 && FVirtualModule.isEmpty();
+        made->virtualTable = !FVirtualModule.isEmpty();
+        FTables.push_back(std::move(made));
         for (const IndexDef &idx : def.indexes)
             AddIndex(def.name, idx);
         FConn.Exec(QStringLiteral("RELEASE dao_ddl"));
@@ -818,19 +833,41 @@ void Catalog::DropTable(const QString &name)
     for (const RelationRec &r : FRelations)
         if (SameName(r.table, t->name) || SameName(r.foreignTable, t->name))
             ThrowJet(kErrFieldInRelationship);
+    if (FInUse.value(t->name.toCaseFolded()) > 0)
+        ThrowJet(kErrTableInUse, {t->name});
     const QString real = t->name;
     FConn.Exec(QStringLiteral("SAVEPOINT dao_ddl"));
     try {
-        if (ITableStorage *storage = StorageOf(t))
-            storage->DropTable(*t);
-        FConn.Exec(QStringLiteral("DROP TABLE %1").arg(QuoteName(real)));
         EnsureTables();
+        if (t->linked) {
+            // The link goes; the table it stands for stays.
+            if (FStorage)
+                FStorage->DropLink(*t);
+            if (FLinks)
+                FLinks->Detach(real);
+            sqlite3_stmt *s = FConn.Prepare(QStringLiteral("DELETE FROM __dao_links WHERE tbl=?1"));
+            StmtUse use(s);
+            BindText(s, 1, real);
+            FConn.Check(sqlite3_step(s));
+        } else {
+            if (ITableStorage *storage = StorageOf(t))
+                storage->DropTable(*t);
+            FConn.Exec(QStringLiteral("DROP TABLE %1").arg(QuoteName(real)));
+        }
         for (const char *tbl : {"__dao_tables", "__dao_columns", "__dao_indexes"}) {
             sqlite3_stmt *s = FConn.Prepare(QStringLiteral("DELETE FROM %1 WHERE tbl=?1").arg(QLatin1String(tbl)));
             StmtUse use(s);
             BindText(s, 1, real);
             FConn.Check(sqlite3_step(s));
         }
+        // Its properties and its fields' go with it.
+        sqlite3_stmt *s = FConn.Prepare(QStringLiteral(
+            "DELETE FROM __dao_properties WHERE owner=?1 OR substr(owner, 1, ?3) = ?2 COLLATE NOCASE"));
+        StmtUse use(s);
+        BindText(s, 1, QStringLiteral("T:") + real);
+        BindText(s, 2, QStringLiteral("F:%1.").arg(real));
+        sqlite3_bind_int(s, 3, int(real.size() + 3));
+        FConn.Check(sqlite3_step(s));
         FConn.Exec(QStringLiteral("RELEASE dao_ddl"));
     } catch (...) {
         FConn.UndoSavepoint(QStringLiteral("dao_ddl"));
@@ -852,17 +889,53 @@ void Catalog::RenameTable(const QString &oldName, const QString &newName)
     TableDef *t = FindTable(oldName);
     if (!t)
         ThrowJet(kErrItemNotFound);
-    if (FindTable(newName) && !SameName(oldName, newName))
+    if (newName.trimmed().isEmpty())
+        ThrowJet(3125, {newName});
+    if ((FindTable(newName) && !SameName(oldName, newName)) || IsHiddenTable(newName) || IsSystemTableName(newName))
         ThrowJet(kErrTableExists, {newName});
+    if (FInUse.value(t->name.toCaseFolded()) > 0)
+        ThrowJet(kErrTableInUse, {t->name});
+    EnsureTables();
+    if (t->linked) {
+        const QString old = t->name;
+        Atomically([&] {
+            if (FStorage)
+                FStorage->RenameLink(*t, newName);
+            sqlite3_stmt *s = FConn.Prepare(QStringLiteral("UPDATE __dao_links SET tbl=?2 WHERE tbl=?1"));
+            StmtUse use(s);
+            BindText(s, 1, old);
+            BindText(s, 2, newName);
+            FConn.Check(sqlite3_step(s));
+            if (FLinks) {
+                FLinks->Detach(old);
+                t->name = newName;
+                FLinks->Attach(*t);
+            }
+            t->name = newName;
+        });
+        return;
+    }
     if (ITableStorage *storage = StorageOf(t))
         storage->RenameTable(*t, newName);
     FConn.Exec(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(QuoteName(t->name), QuoteName(newName)));
-    EnsureTables();
     for (const char *tbl : {"__dao_tables", "__dao_columns", "__dao_indexes"}) {
         sqlite3_stmt *s = FConn.Prepare(QStringLiteral("UPDATE %1 SET tbl=?2 WHERE tbl=?1").arg(QLatin1String(tbl)));
         StmtUse use(s);
         BindText(s, 1, t->name);
         BindText(s, 2, newName);
+        FConn.Check(sqlite3_step(s));
+    }
+    {
+        // Its properties and its fields' follow it.
+        sqlite3_stmt *s = FConn.Prepare(QStringLiteral(
+            "UPDATE __dao_properties SET owner = CASE WHEN owner = ?1 THEN ?3 ELSE ?4 || substr(owner, ?5) END "
+            "WHERE owner = ?1 OR substr(owner, 1, ?5 - 1) = ?2 COLLATE NOCASE"));
+        StmtUse use(s);
+        BindText(s, 1, QStringLiteral("T:") + t->name);
+        BindText(s, 2, QStringLiteral("F:%1.").arg(t->name));
+        BindText(s, 3, QStringLiteral("T:") + newName);
+        BindText(s, 4, QStringLiteral("F:%1.").arg(newName));
+        sqlite3_bind_int(s, 5, int(t->name.size() + 4));
         FConn.Check(sqlite3_step(s));
     }
     for (const char *col : {"tbl", "foreigntbl"}) {
@@ -885,11 +958,9 @@ void Catalog::RenameTable(const QString &oldName, const QString &newName)
 void Catalog::AddColumn(const QString &table, const ColumnDef &colIn)
 {
     const GenerationBump bump(FGeneration);
-    if (FConn.ReadOnly())
-        ThrowJet(kErrReadOnlyObject);
-    TableDef *t = FindTable(table);
-    if (!t)
-        ThrowJet(kErrItemNotFound);
+    TableDef *t = ForDesign(table);
+    if (colIn.name.trimmed().isEmpty())
+        ThrowJet(3125, {colIn.name});
     if (t->ColumnIndex(colIn.name) >= 0)
         ThrowJet(kErrNameExists);
     if (!IsValidFieldType(colIn.type))
@@ -932,6 +1003,8 @@ void Catalog::UpdateColumn(const QString &table, const ColumnDef &col)
         ThrowJet(kErrItemNotFound);
     if (FConn.ReadOnly())
         ThrowJet(kErrReadOnlyObject);
+    if (t->linked)
+        ThrowJet(kErrDdlOnLinkedTable);
     if (ITableStorage *storage = StorageOf(t))
         storage->Refuse(QStringLiteral("the rules of its fields"));
     ColumnDef &c = t->columns[i];
@@ -951,6 +1024,8 @@ void Catalog::SetTableValidation(const QString &table, const QString &rule, cons
         ThrowJet(kErrItemNotFound);
     if (FConn.ReadOnly())
         ThrowJet(kErrReadOnlyObject);
+    if (t->linked)
+        ThrowJet(kErrDdlOnLinkedTable);
     if (ITableStorage *storage = StorageOf(t))
         storage->Refuse(QStringLiteral("the validation rules of its tables"));
     EnsureTables();
@@ -971,11 +1046,9 @@ void Catalog::SetTableValidation(const QString &table, const QString &rule, cons
 void Catalog::AddIndex(const QString &table, const IndexDef &in)
 {
     const GenerationBump bump(FGeneration);
-    if (FConn.ReadOnly())
-        ThrowJet(kErrReadOnlyObject);
-    TableDef *t = FindTable(table);
-    if (!t)
-        ThrowJet(kErrItemNotFound);
+    TableDef *t = ForDesign(table, kErrItemNotFound, in.foreign);
+    if (in.name.trimmed().isEmpty())
+        ThrowJet(3125, {in.name});
     if (in.fields.empty())
         ThrowJet(kErrNoFieldDefined);
     if (t->FindIndex(in.name))
@@ -997,42 +1070,60 @@ void Catalog::AddIndex(const QString &table, const IndexDef &in)
         cols << QuoteName(f.name) + (f.descending ? QStringLiteral(" DESC") : QString());
     }
     EnsureTables();
-    if (ITableStorage *storage = StorageOf(t))
+    // A storage keeps a relation's index with the relation itself
+    // (ITableStorage::AddRelation), as Jet does.
+    if (ITableStorage *storage = d.foreign ? nullptr : StorageOf(t))
         storage->AddIndex(*t, d);
     if (!t->virtualTable) {
+        // SQLite's name of the index (an index renamed keeps its own).
         d.sqlName = t->name + QLatin1Char('$') + d.name;
+        for (int n = 2;; ++n) {
+            Statement taken(FConn, QStringLiteral("SELECT 1 FROM sqlite_master WHERE name = ?1 COLLATE NOCASE"));
+            BindText(taken, 1, d.sqlName);
+            if (sqlite3_step(taken) != SQLITE_ROW)
+                break;
+            d.sqlName = QStringLiteral("%1$%2$%3").arg(t->name, d.name).arg(n);
+        }
         FConn.Exec(QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
                        .arg(d.unique ? QStringLiteral("UNIQUE ") : QString(), QuoteName(d.sqlName), QuoteName(t->name),
                             cols.join(QStringLiteral(", "))));
     }
-    sqlite3_stmt *s = FConn.Prepare(QStringLiteral(
-        "INSERT OR REPLACE INTO __dao_indexes(tbl, name, sqlname, fields, isprimary, isunique, ignorenulls, required) "
-        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)"));
-    StmtUse use(s);
-    BindText(s, 1, t->name);
-    BindText(s, 2, d.name);
-    BindText(s, 3, d.sqlName);
-    BindText(s, 4, IndexFieldsText(d));
-    sqlite3_bind_int(s, 5, d.primary);
-    sqlite3_bind_int(s, 6, d.unique);
-    sqlite3_bind_int(s, 7, d.ignoreNulls);
-    sqlite3_bind_int(s, 8, d.required);
-    FConn.Check(sqlite3_step(s));
+    WriteIndex(t->name, d);
     t->indexes.push_back(d);
 }
 
 void Catalog::DropIndex(const QString &table, const QString &name)
 {
     const GenerationBump bump(FGeneration);
-    if (FConn.ReadOnly())
-        ThrowJet(kErrReadOnlyObject);
-    TableDef *t = FindTable(table);
-    if (!t)
-        ThrowJet(kErrItemNotFound);
+    const TableDef *found = FindTable(table);
+    const IndexDef *index = found ? found->FindIndex(name) : nullptr;
+    TableDef *t = ForDesign(table, kErrItemNotFound, index && index->foreign);
+    // A unique index over exactly these fields.
+    auto uniqueOver = [](const IndexDef &d, const QStringList &fields) {
+        if (!(d.unique || d.primary) || d.fields.size() != size_t(fields.size()))
+            return false;
+        for (const IndexFieldDef &f : d.fields)
+            if (!fields.contains(f.name, Qt::CaseInsensitive))
+                return false;
+        return true;
+    };
     for (auto it = t->indexes.begin(); it != t->indexes.end(); ++it) {
         if (!SameName(it->name, name))
             continue;
-        if (ITableStorage *storage = StorageOf(t))
+        // An index a relation needs stays: its own on the foreign table, and
+        // the only unique one over its primary fields.
+        for (const RelationRec &r : FRelations) {
+            if (SameName(r.foreignTable, t->name) && SameName(r.name, it->name))
+                ThrowJet(kErrFieldInRelationship);
+            if (!SameName(r.table, t->name) || (r.attributes & 2) || !uniqueOver(*it, r.fields))
+                continue;
+            int others = 0;
+            for (const IndexDef &o : t->indexes)
+                others += &o != &*it && uniqueOver(o, r.fields);
+            if (others == 0)
+                ThrowJet(kErrFieldInRelationship);
+        }
+        if (ITableStorage *storage = it->foreign ? nullptr : StorageOf(t))
             storage->DropIndex(*t, *it);
         if (!it->sqlName.isEmpty() && !it->sqlName.startsWith(QLatin1String("sqlite_autoindex")))
             FConn.Exec(QStringLiteral("DROP INDEX IF EXISTS %1").arg(QuoteName(it->sqlName)));
@@ -1116,20 +1207,13 @@ void Catalog::AddRelation(const RelationRec &r)
         ThrowJet(kErrObjectNotFound, {r.table});
     if (!FindTable(r.foreignTable))
         ThrowJet(kErrObjectNotFound, {r.foreignTable});
+    // Jet keeps no integrity across databases.
+    if (!(r.attributes & 2) && (FindTable(r.table)->linked || FindTable(r.foreignTable)->linked))
+        ThrowJet(kErrInvalidOperation);
     if (ITableStorage *storage = FindTable(r.table)->virtualTable ? FStorage : nullptr)
         storage->AddRelation(r);
     EnsureTables();
-    sqlite3_stmt *s = FConn.Prepare(QStringLiteral(
-        "INSERT INTO __dao_relations(name, tbl, foreigntbl, attributes, fields, foreignfields) "
-        "VALUES (?1, ?2, ?3, ?4, ?5, ?6)"));
-    StmtUse use(s);
-    BindText(s, 1, r.name);
-    BindText(s, 2, r.table);
-    BindText(s, 3, r.foreignTable);
-    sqlite3_bind_int(s, 4, r.attributes);
-    BindText(s, 5, r.fields.join(QLatin1Char(';')));
-    BindText(s, 6, r.foreignFields.join(QLatin1Char(';')));
-    FConn.Check(sqlite3_step(s));
+    WriteRelation(r);
     FRelations.push_back(r);
     MarkForeignIndexes();
 }

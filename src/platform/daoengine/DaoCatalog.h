@@ -17,6 +17,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -71,6 +72,16 @@ struct TableDef {
     // written in place): it has no SQLite indexes or triggers; its rows,
     // keys and relations are the module's.
     bool virtualTable = false;
+    // A linked table: a table of another database (`connect` ";DATABASE=
+    // path", `sourceTable` its name there), read and written through the
+    // link (DaoLinks.h); its columns and indexes are the other table's. A
+    // link whose database or table cannot be reached has no columns, and
+    // linkError (with its number) says why.
+    bool linked = false;
+    QString connect;
+    QString sourceTable;
+    int linkErrorNumber = 0;
+    QString linkError;
 
     int ColumnIndex(const QString &name) const;  // -1 when absent
     const IndexDef *FindIndex(const QString &name) const;
@@ -143,9 +154,28 @@ public:
     virtual void RenameIndex(const TableDef &t, const IndexDef &index, const QString &name) = 0;
     virtual void AddRelation(const RelationRec &r) = 0;
     virtual void DeleteRelation(const RelationRec &r) = 0;
+    // A linked table (TableDef::linked: its name, connect and sourceTable)
+    // kept in the storage's catalogue: added, removed, renamed.
+    virtual void AddLink(const TableDef &link) = 0;
+    virtual void DropLink(const TableDef &link) = 0;
+    virtual void RenameLink(const TableDef &link, const QString &name) = 0;
     // A change the storage does not hold (queries, rules and other
     // properties): refused with the reason.
     [[noreturn]] virtual void Refuse(const QString &what) = 0;
+};
+
+// The linked tables of a database as SQLite sees them (DaoLinks.h).
+class ILinkedTables
+{
+public:
+    virtual ~ILinkedTables() = default;
+    // Gives the link `t` (its name, connect and sourceTable set) the columns
+    // and indexes of the table it stands for and declares it to SQLite;
+    // throws JetFailure when that database or table cannot be reached
+    // (3024, 3044, 3011, ...).
+    virtual void Attach(TableDef &t) = 0;
+    // Its SQLite table goes.
+    virtual void Detach(const QString &name) = 0;
 };
 
 class Catalog
@@ -160,6 +190,9 @@ public:
     // From now on every change of the design of a virtual table, and every
     // new table, goes through the storage first (see ITableStorage).
     void SetStorage(ITableStorage *storage) { FStorage = storage; }
+    // Linked tables are described and declared by `links` (a database
+    // without one shows its links unreachable).
+    void SetLinks(ILinkedTables *links) { FLinks = links; }
 
     // Creates the catalogue tables when missing (writable files only).
     void EnsureTables();
@@ -182,6 +215,16 @@ public:
     void RenameTable(const QString &oldName, const QString &newName);
     void AddColumn(const QString &table, const ColumnDef &col);
     void UpdateColumn(const QString &table, const ColumnDef &col);
+    // Changes of a table's columns, each all or nothing (DaoCatalogDesign.cpp).
+    // A column in a relation stays (3303), one in an index is not dropped
+    // (3280), the last one is not dropped (3219).
+    void DropColumn(const QString &table, const QString &column);
+    void RenameColumn(const QString &table, const QString &column, const QString &name);  // 3367
+    // A new type and size: every value converted (3421 and nothing changed
+    // for one that cannot be; 3022 when a unique index would then hold a
+    // key twice).
+    void ChangeColumnType(const QString &table, const QString &column, int16_t type, int32_t size);
+    void RenameIndex(const QString &table, const QString &index, const QString &name);
     void SetTableValidation(const QString &table, const QString &rule, const QString &text);
     void AddIndex(const QString &table, const IndexDef &idx);
     void DropIndex(const QString &table, const QString &name);
@@ -191,6 +234,19 @@ public:
     // last given, a row added with one greater than that moves the count
     // on. The count is kept in __dao_autonumbers.
     void NumberApart(const QString &table, int64_t lastGiven);
+
+    // A linked table (def.linked, with its connect and sourceTable): made
+    // (3010 when the name is taken; what ILinkedTables::Attach throws), and
+    // its design read again (with a new connect when one is given).
+    // DropTable and RenameTable remove and rename a link, not the table it
+    // stands for; other changes of its design are refused (3611).
+    void CreateLink(const TableDef &def);
+    void RefreshLink(const QString &name, const QString &connect);
+
+    // Tables with an open recordset: their design is not changed while it
+    // is open (3211).
+    void UseTable(const QString &name);
+    void ReleaseTable(const QString &name);
 
     const std::vector<QueryDefRec> &Queries() const { return FQueries; }
     const QueryDefRec *FindQuery(const QString &name) const;
@@ -218,13 +274,34 @@ private:
     void LoadTable(const QString &name);
 
     // The storage of `t`'s design, when not SQLite's own.
-    ITableStorage *StorageOf(const TableDef *t) const { return t && t->virtualTable ? FStorage : nullptr; }
+    ITableStorage *StorageOf(const TableDef *t) const { return t && t->virtualTable && !t->linked ? FStorage : nullptr; }
+    // The table whose design is about to change: 3265 (or `missing`) when
+    // there is none, 3027 read-only, 3611 a link, 3211 in use (unless the
+    // change is a relation's, which goes with it).
+    TableDef *ForDesign(const QString &table, int missing = kErrItemNotFound, bool relation = false);
+    // Runs a change of the design under a savepoint: a failure takes it
+    // back whole and reads the catalogue again.
+    void Atomically(const std::function<void()> &change);
+    // The table copied anew with `columns` (from[i]: the old column the
+    // i-th comes from, -1 for none), its values converted, its indexes and
+    // triggers made again (SQLite's own tables).
+    // (An AutoNumber that cannot stay one loses the attribute in `columns`.)
+    void Rebuild(TableDef &t, std::vector<ColumnDef> &columns, const std::vector<int> &from);
+    void ChangeColumns(TableDef &t, std::vector<ColumnDef> columns, const std::vector<int> &from);
+    // The catalogue's rows of an index, of every index of a table (those
+    // there before go), of a relation.
+    void WriteIndex(const QString &table, const IndexDef &d);
+    void WriteIndexes(const TableDef &t);
+    void WriteRelation(const RelationRec &r);
+    void LoadLinks();
     // Declares a virtual table to SQLite anew (its columns changed).
     void Redeclare(const QString &table);
 
     Connection &FConn;
     QString FVirtualModule;
     ITableStorage *FStorage = nullptr;
+    ILinkedTables *FLinks = nullptr;
+    QHash<QString, int> FInUse;  // open recordsets by case-folded table name
     std::vector<std::unique_ptr<TableDef>> FTables;
     std::vector<QueryDefRec> FQueries;
     std::vector<RelationRec> FRelations;

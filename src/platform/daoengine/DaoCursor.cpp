@@ -175,6 +175,28 @@ std::shared_ptr<TableShape> ShapeOf(DbState &db, const QString &name, const Tabl
 
 // ---------------------------------------------------------------- opening
 
+void Cursor::Uses::Add(DbState &d, const QString &table)
+{
+    if (tables.contains(table, Qt::CaseInsensitive))
+        return;
+    db = &d;
+    tables << table;
+    d.catalog->UseTable(table);
+}
+
+void Cursor::Uses::Take()
+{
+    for (const QString &t : tables)
+        db->catalog->UseTable(t);
+}
+
+void Cursor::Uses::Drop() noexcept
+{
+    for (const QString &t : tables)
+        db->catalog->ReleaseTable(t);
+    tables.clear();
+}
+
 std::unique_ptr<Cursor> Cursor::OpenTable(const DbStatePtr &db, const QString &table, Kind kind, bool readOnly)
 {
     db->CheckOpen();
@@ -189,6 +211,7 @@ std::unique_ptr<Cursor> Cursor::OpenTable(const DbStatePtr &db, const QString &t
     c->FKind = kind;
     c->FName = t->name;
     c->FTableName = t->name;
+    c->FUses.Add(*db, t->name);
     c->FStamp = db->conn.TableStamp(t->name);
     c->FWholeTable = true;
     c->FReadOnly = readOnly || db->conn.ReadOnly();
@@ -285,6 +308,8 @@ std::unique_ptr<Cursor> Cursor::OpenQuery(const DbStatePtr &db, const QString &s
             oneTable = false;
         }
         const TableDef *t = f.sourceTable.isEmpty() ? nullptr : db->catalog->FindTable(f.sourceTable);
+        if (t)
+            c->FUses.Add(*db, t->name);
         const int ci = t ? t->ColumnIndex(f.sourceField) : -1;
         if (ci >= 0) {
             f.def = t->columns[ci];

@@ -200,6 +200,29 @@ private:
     void TouchWritten();
 
     DbStatePtr FDb;
+    // The tables the cursor reads, in use while it lives (their design
+    // stays as it is: Catalog::UseTable); a copy uses them again.
+    struct Uses {
+        DbState *db = nullptr;
+        QStringList tables;
+        Uses() = default;
+        Uses(const Uses &o) : db(o.db), tables(o.tables) { Take(); }
+        Uses &operator=(const Uses &o)
+        {
+            if (this != &o) {
+                Drop();
+                db = o.db;
+                tables = o.tables;
+                Take();
+            }
+            return *this;
+        }
+        ~Uses() { Drop(); }
+        void Add(DbState &d, const QString &table);
+        void Take();
+        void Drop() noexcept;
+    };
+    Uses FUses;
     uint32_t FFamily = 0;  // shared with clones: their bookmarks are interchangeable
     Kind FKind = Kind::Dynaset;
     QString FName;

@@ -2,13 +2,25 @@
 //
 // Grammar taken:
 //   CREATE TABLE t ( item [, item]... )
-//     item: column | [CONSTRAINT c] PRIMARY KEY (cols) | [CONSTRAINT c] UNIQUE (cols)
-//     column: name type [(n [, m])] [NOT NULL | NULL | DEFAULT literal
-//             | [CONSTRAINT c] PRIMARY KEY | [CONSTRAINT c] UNIQUE | WITH COMP[RESSION]]...
+//     item: column | constraint
+//     column: name type [(n [, m])] [NOT NULL | NULL | DEFAULT literal | WITH COMP[RESSION]
+//             | [CONSTRAINT c] {PRIMARY KEY | UNIQUE | NOT NULL | references}]...
+//     constraint: [CONSTRAINT c] {PRIMARY KEY (cols) | UNIQUE (cols)
+//                 | FOREIGN KEY [NO INDEX] (cols) references}
+//     references: REFERENCES t2 [(cols)] [ON UPDATE CASCADE] [ON DELETE CASCADE]
 //   CREATE [UNIQUE] INDEX i ON t (col [ASC|DESC], ...) [WITH PRIMARY | DISALLOW NULL | IGNORE NULL]...
 //   DROP TABLE t;  DROP INDEX i ON t
-//   ALTER TABLE t ADD [COLUMN] column
+//   ALTER TABLE t ADD [COLUMN] column | ADD constraint | ALTER [COLUMN] name type [(n)]
+//                 | DROP [COLUMN] name | DROP CONSTRAINT c
+// A foreign key is a relation of Jet's (its foreign table the table being
+// defined, enforced, with its index); without fields after REFERENCES it
+// refers to the other table's primary key. A constraint without a name is
+// named as Jet's user interface names them ("PrimaryKey", "Index_<field>",
+// the two tables' names for a relation), numbered on when taken.
 #include "platform/daoengine/DaoDdl.h"
+
+#include "platform/daoengine/DaoInterfaces.h"
+#include "platform/daoengine/DaoRules.h"
 
 namespace daoengine {
 
@@ -117,28 +129,22 @@ public:
             }
             ThrowJet(3295);
         }
-        if (Accept("ALTER")) {
-            FError = 3293;
-            Expect("TABLE");
-            const QString t = Name();
-            if (!FDb.catalog->FindTable(t))
-                ThrowJet(kErrObjectNotFound, {t});
-            if (Accept("ADD")) {
-                Accept("COLUMN");
-                std::vector<IndexDef> idx;
-                const ColumnDef c = Column(idx);
-                End();
-                FDb.catalog->AddColumn(t, c);
-                for (const IndexDef &d : idx)
-                    FDb.catalog->AddIndex(t, d);
-                return;
-            }
-            ThrowJet(kErrNotSupported);
-        }
+        if (Accept("ALTER"))
+            return AlterTable();
         ThrowJet(kErrNotSupported);
     }
 
 private:
+    // A constraint of several fields (or of one column, its fields then
+    // that column's): an index, or a relation whose foreign table is the
+    // one being defined.
+    struct Constraint {
+        QString name;
+        bool relation = false;
+        IndexDef index;
+        RelationRec rel;  // table (the primary one), fields, foreignFields, attributes
+    };
+
     const Tok &Cur() const { return FToks[FPos]; }
     bool IsWord(const char *w) const
     {
@@ -196,17 +202,23 @@ private:
         ExpectP(')');
         return cols;
     }
-
-    ColumnDef Column(std::vector<IndexDef> &indexes)
+    QStringList NameList()
     {
-        FError = 3292;
-        ColumnDef c;
-        c.name = Name();
+        QStringList names;
+        for (const IndexFieldDef &f : ColumnList())
+            names << f.name;
+        return names;
+    }
+
+    // A type name with its size: the column's type, size and attributes.
+    // COUNTER and its kin are AutoNumbers.
+    void Type(ColumnDef &c)
+    {
         const QString type = Name().toUpper();
         int size = -1;
         if (AcceptP('(')) {
             if (Cur().kind != Tok::Number)
-                ThrowJet(3292);
+                ThrowJet(FError);
             size = FToks[FPos++].text.toInt();
             while (AcceptP(','))
                 ++FPos;
@@ -218,6 +230,7 @@ private:
                     return true;
             return false;
         };
+        c.attributes = 0;
         if (is({"TEXT", "CHAR", "VARCHAR", "ALPHANUMERIC", "STRING", "NCHAR", "NVARCHAR", "CHARACTER", "NTEXT"}))
             c.type = size < 0 && (type == QLatin1String("NTEXT")) ? 12 : 10;
         else if (is({"MEMO", "LONGTEXT", "LONGCHAR", "NOTE"}))
@@ -259,6 +272,75 @@ private:
             c.size = DefaultSizeOf(c.type);
         if (!(c.attributes & 16))
             c.attributes = c.type == 10 || c.type == 9 ? 2 : 1;
+    }
+
+    // REFERENCES t2 [(cols)] [ON UPDATE CASCADE] [ON DELETE CASCADE]: the
+    // primary side of a relation.
+    void References(Constraint &k)
+    {
+        Expect("REFERENCES");
+        k.relation = true;
+        k.rel.table = Name();
+        if (Cur().kind == Tok::Punct && Cur().text == QLatin1String("("))
+            k.rel.fields = NameList();
+        while (Accept("ON")) {
+            const bool update = Accept("UPDATE");
+            if (!update)
+                Expect("DELETE");
+            if (Accept("SET")) {
+                Expect("NULL");
+                ThrowJet(kErrNotSupported);  // Jet's DAO relations know no SET NULL
+            }
+            Expect("CASCADE");
+            k.rel.attributes |= update ? dao::dbRelationUpdateCascade : dao::dbRelationDeleteCascade;
+        }
+    }
+
+    // PRIMARY KEY or UNIQUE: the constraint's index made so.
+    bool Key(Constraint &k)
+    {
+        if (Accept("PRIMARY")) {
+            Expect("KEY");
+            k.index.primary = k.index.unique = k.index.required = true;
+            return true;
+        }
+        if (Accept("UNIQUE")) {
+            k.index.unique = true;
+            return true;
+        }
+        return false;
+    }
+
+    // [CONSTRAINT name] PRIMARY KEY (cols) | UNIQUE (cols) | FOREIGN KEY
+    // [NO INDEX] (cols) REFERENCES ...
+    Constraint TableConstraint()
+    {
+        FError = 3289;
+        Constraint k;
+        if (Accept("CONSTRAINT"))
+            k.name = Name();
+        if (Key(k)) {
+            k.index.fields = ColumnList();
+        } else if (Accept("FOREIGN")) {
+            Expect("KEY");
+            if (Accept("NO"))
+                Expect("INDEX");
+            k.rel.foreignFields = NameList();
+            References(k);
+        } else {
+            ThrowJet(3289);
+        }
+        return k;
+    }
+
+    // A column definition; its constraints (of that column) are added to
+    // `constraints`.
+    ColumnDef Column(std::vector<Constraint> &constraints)
+    {
+        FError = 3292;
+        ColumnDef c;
+        c.name = Name();
+        Type(c);
         for (;;) {
             if (Accept("NOT")) {
                 Expect("NULL");
@@ -270,28 +352,88 @@ private:
             } else if (Accept("WITH")) {
                 if (!Accept("COMPRESSION"))
                     Expect("COMP");
-            } else if (IsWord("CONSTRAINT") || IsWord("PRIMARY") || IsWord("UNIQUE")) {
-                QString cname;
+            } else if (IsWord("CONSTRAINT") || IsWord("PRIMARY") || IsWord("UNIQUE") || IsWord("REFERENCES")) {
+                FError = 3289;
+                Constraint k;
                 if (Accept("CONSTRAINT"))
-                    cname = Name();
-                IndexDef d;
-                if (Accept("PRIMARY")) {
-                    Expect("KEY");
-                    d.primary = d.unique = d.required = true;
-                    d.name = cname.isEmpty() ? QStringLiteral("PrimaryKey") : cname;
-                } else if (Accept("UNIQUE")) {
-                    d.unique = true;
-                    d.name = cname.isEmpty() ? QStringLiteral("Index_") + c.name : cname;
+                    k.name = Name();
+                if (Key(k)) {
+                } else if (IsWord("REFERENCES")) {
+                    k.rel.foreignFields << c.name;
+                    References(k);
+                } else if (Accept("NOT")) {
+                    Expect("NULL");
+                    c.required = true;
+                    FError = 3292;
+                    continue;
                 } else {
                     ThrowJet(3289);
                 }
-                d.fields.push_back({c.name, false});
-                indexes.push_back(d);
+                if (!k.relation)
+                    k.index.fields.push_back({c.name, false});
+                constraints.push_back(k);
+                FError = 3292;
             } else {
                 break;
             }
         }
         return c;
+    }
+
+    // A name for a constraint given none: an index its kind and first
+    // field, a relation its two tables, each numbered on when taken.
+    QString NameFor(const Constraint &k, const QString &table) const
+    {
+        QString base;
+        if (k.relation)
+            base = k.rel.table + table;
+        else if (k.index.primary)
+            base = QStringLiteral("PrimaryKey");
+        else
+            base = QStringLiteral("Index_") + k.index.fields.front().name;
+        auto taken = [&](const QString &n) {
+            const TableDef *t = FDb.catalog->FindTable(table);
+            if (t && t->FindIndex(n))
+                return true;
+            for (const RelationRec &r : FDb.catalog->Relations())
+                if (r.name.compare(n, Qt::CaseInsensitive) == 0)
+                    return true;
+            return false;
+        };
+        QString name = base;
+        for (int n = 1; taken(name); ++n)
+            name = base + QString::number(n);
+        return name;
+    }
+
+    // Adds the constraints to `table`, which now exists.
+    void Apply(const QString &table, std::vector<Constraint> constraints)
+    {
+        for (Constraint &k : constraints) {
+            if (!k.relation) {
+                k.index.name = k.name.isEmpty() ? NameFor(k, table) : k.name;
+                if (FDb.catalog->FindTable(table)->FindIndex(k.index.name))
+                    ThrowJet(kErrNameExists);
+                FDb.catalog->AddIndex(table, k.index);
+                continue;
+            }
+            RelationRec r = k.rel;
+            r.foreignTable = table;
+            const TableDef *primary = FDb.catalog->FindTable(r.table);
+            if (!primary)
+                ThrowJet(kErrObjectNotFound, {r.table});
+            // Without fields: the primary key of the table referred to.
+            if (r.fields.isEmpty()) {
+                for (const IndexDef &d : primary->indexes)
+                    if (d.primary)
+                        for (const IndexFieldDef &f : d.fields)
+                            r.fields << f.name;
+                if (r.fields.isEmpty())
+                    ThrowJet(kErrNoPrimaryKeyToReference, {primary->name});
+            }
+            r.name = k.name.isEmpty() ? NameFor(k, table) : k.name;
+            CreateRelation(FDb, r);
+        }
     }
 
     void CreateTable()
@@ -301,38 +443,37 @@ private:
         def.name = Name();
         if (FDb.catalog->FindTable(def.name))
             ThrowJet(kErrTableExists, {def.name});
+        std::vector<Constraint> constraints;
         ExpectP('(');
         do {
-            if (IsWord("CONSTRAINT") || IsWord("PRIMARY") || (IsWord("UNIQUE") && FToks[FPos + 1].kind == Tok::Punct)) {
-                FError = 3289;
-                QString cname;
-                if (Accept("CONSTRAINT"))
-                    cname = Name();
-                IndexDef d;
-                if (Accept("PRIMARY")) {
-                    Expect("KEY");
-                    d.primary = d.unique = d.required = true;
-                    d.name = cname.isEmpty() ? QStringLiteral("PrimaryKey") : cname;
-                } else if (Accept("UNIQUE")) {
-                    d.unique = true;
-                    d.name = cname;
-                } else {
-                    ThrowJet(3289);
-                }
-                d.fields = ColumnList();
-                if (d.name.isEmpty())
-                    d.name = QStringLiteral("Index_") + d.fields.front().name;
-                def.indexes.push_back(d);
-            } else {
-                def.columns.push_back(Column(def.indexes));
-            }
+            if (IsWord("CONSTRAINT") || IsWord("PRIMARY") || IsWord("FOREIGN")
+                || (IsWord("UNIQUE") && FToks[FPos + 1].kind == Tok::Punct))
+                constraints.push_back(TableConstraint());
+            else
+                def.columns.push_back(Column(constraints));
             FError = 3290;
         } while (AcceptP(','));
         ExpectP(')');
         End();
         for (ColumnDef &c : def.columns)
             c.allowZeroLength = false;
+        // The table's own indexes go with it; its relations follow.
+        std::vector<Constraint> relations;
+        for (Constraint &k : constraints) {
+            if (k.relation) {
+                relations.push_back(k);
+                continue;
+            }
+            k.index.name = k.name;
+            if (k.index.name.isEmpty())
+                k.index.name = k.index.primary ? QStringLiteral("PrimaryKey") : QStringLiteral("Index_") + k.index.fields.front().name;
+            for (const IndexDef &o : def.indexes)
+                if (o.name.compare(k.index.name, Qt::CaseInsensitive) == 0)
+                    ThrowJet(kErrNameExists);
+            def.indexes.push_back(k.index);
+        }
         FDb.catalog->CreateTable(def);
+        Apply(def.name, relations);
     }
 
     void CreateIndex(bool unique)
@@ -365,6 +506,84 @@ private:
         FDb.catalog->AddIndex(table, d);
     }
 
+    //   ALTER TABLE t ADD [COLUMN] column | ADD CONSTRAINT ...
+    //                 ALTER [COLUMN] name type[(size)]
+    //                 DROP [COLUMN] name | DROP CONSTRAINT name
+    void AlterTable()
+    {
+        FError = 3293;
+        Expect("TABLE");
+        const QString table = Name();
+        const TableDef *t = FDb.catalog->FindTable(table);
+        if (!t)
+            ThrowJet(kErrObjectNotFound, {table});
+        if (t->linked)
+            ThrowJet(kErrDdlOnLinkedTable);
+        const QString name = t->name;
+        if (Accept("ADD")) {
+            if (IsWord("CONSTRAINT") || IsWord("PRIMARY") || IsWord("FOREIGN")
+                || (IsWord("UNIQUE") && FToks[FPos + 1].kind == Tok::Punct)) {
+                const Constraint k = TableConstraint();
+                End();
+                if (!k.relation && k.index.primary)
+                    for (const IndexDef &d : t->indexes)
+                        if (d.primary)
+                            ThrowJet(kErrPrimaryKeyExists);
+                Apply(name, {k});
+                return;
+            }
+            Accept("COLUMN");
+            std::vector<Constraint> constraints;
+            const ColumnDef c = Column(constraints);
+            End();
+            if (t->ColumnIndex(c.name) >= 0)
+                ThrowJet(kErrFieldExistsInTable, {c.name, name});
+            FDb.catalog->AddColumn(name, c);
+            Apply(name, constraints);
+            return;
+        }
+        if (Accept("ALTER")) {
+            Accept("COLUMN");
+            FError = 3292;
+            ColumnDef c;
+            c.name = Name();
+            Type(c);
+            End();
+            if (t->ColumnIndex(c.name) < 0)
+                ThrowJet(kErrNoSuchFieldInTable, {c.name, name});
+            // A field does not become an AutoNumber over rows that exist.
+            if (c.IsAutoNumber() && !t->columns[size_t(t->ColumnIndex(c.name))].IsAutoNumber())
+                ThrowJet(kErrInvalidOperation);
+            FDb.catalog->ChangeColumnType(name, c.name, c.type, c.size);
+            return;
+        }
+        if (Accept("DROP")) {
+            if (Accept("CONSTRAINT")) {
+                const QString k = Name();
+                End();
+                for (const RelationRec &r : FDb.catalog->Relations())
+                    if (r.name.compare(k, Qt::CaseInsensitive) == 0
+                        && r.foreignTable.compare(name, Qt::CaseInsensitive) == 0) {
+                        RemoveRelation(FDb, r.name);
+                        return;
+                    }
+                const IndexDef *d = t->FindIndex(k);
+                if (!d || d->foreign)
+                    ThrowJet(kErrNoSuchConstraint);
+                FDb.catalog->DropIndex(name, d->name);
+                return;
+            }
+            Accept("COLUMN");
+            const QString c = Name();
+            End();
+            if (t->ColumnIndex(c) < 0)
+                ThrowJet(kErrNoSuchFieldInTable, {c, name});
+            FDb.catalog->DropColumn(name, c);
+            return;
+        }
+        ThrowJet(3293);
+    }
+
     DbState &FDb;
     std::vector<Tok> FToks;
     size_t FPos = 0;
@@ -378,7 +597,17 @@ void ExecuteJetDdl(DbState &db, const QString &ddl)
     db.CheckOpen();
     if (db.conn.ReadOnly())
         ThrowJet(kErrReadOnlyObject);
-    DdlParser(db, ddl).Run();
+    // A statement is all or nothing (a table with its relations, a column
+    // with its index).
+    db.conn.Exec(QStringLiteral("SAVEPOINT dao_ddl_statement"));
+    try {
+        DdlParser(db, ddl).Run();
+        db.conn.Exec(QStringLiteral("RELEASE dao_ddl_statement"));
+    } catch (...) {
+        db.conn.UndoSavepoint(QStringLiteral("dao_ddl_statement"));
+        db.catalog->Load();
+        throw;
+    }
 }
 
 }  // namespace daoengine

@@ -1,7 +1,8 @@
 // Jet's data-definition statements (CREATE TABLE, CREATE INDEX, DROP TABLE,
-// DROP INDEX, ALTER TABLE ADD COLUMN) carried out on the catalogue.
+// DROP INDEX, ALTER TABLE) carried out on the catalogue, each all or
+// nothing.
 //
-// May call: DaoCatalog, DaoErrors.
+// May call: DaoCatalog, DaoRules (relations), DaoErrors.
 #pragma once
 
 #include "platform/daoengine/DaoCatalog.h"

@@ -70,6 +70,14 @@ enum JetErrorNumber : int {
     kErrRelationFieldName = 3409,
     kErrRelationNoUniqueIndex = 3609,
     kErrSharedPassword = 3621,
+    kErrNoInstallableIsam = 3170,
+    kErrTableInUse = 3211,
+    kErrFieldInIndex = 3280,
+    kErrNoSuchConstraint = 3371,
+    kErrNoPrimaryKeyToReference = 3373,
+    kErrFieldExistsInTable = 3380,
+    kErrNoSuchFieldInTable = 3381,
+    kErrDdlOnLinkedTable = 3611,
 };
 
 // Jet's description text of a number with its '|' places filled in order.

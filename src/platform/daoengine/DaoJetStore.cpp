@@ -461,13 +461,26 @@ void JetStore::Snap()
 
 void JetStore::Restore(const Snapshot &s)
 {
-    for (auto &t : FTables)
-        FGone.push_back(std::move(t));
-    FTables.clear();
+    // A table that is still there stays the same object: SQLite's virtual
+    // tables that did not change hold it (a rollback that undid no change
+    // of SQLite's schema connects none of them again).
+    std::vector<std::unique_ptr<JetStoreTable>> kept;
     for (const JetStoreTable &t : s.tables) {
-        FTables.push_back(std::make_unique<JetStoreTable>(t));
-        FTables.back()->rows = FDb->table(t.name);
+        auto same = std::find_if(FTables.begin(), FTables.end(), [&](const std::unique_ptr<JetStoreTable> &o) {
+            return o && o->name.compare(t.name, Qt::CaseInsensitive) == 0;
+        });
+        if (same != FTables.end()) {
+            **same = t;
+            kept.push_back(std::move(*same));
+        } else {
+            kept.push_back(std::make_unique<JetStoreTable>(t));
+        }
+        kept.back()->rows = FDb->table(t.name);
     }
+    for (auto &t : FTables)
+        if (t)
+            FGone.push_back(std::move(t));
+    FTables = std::move(kept);
     FRelationRecs = s.relations;
     ResolveRelations();
 }
@@ -739,7 +752,10 @@ void JetStore::ChangeColumns(const TableDef &t, const std::vector<ColumnDef> &co
             try {
                 return CoerceToColumn(columns[i], v);
             } catch (const JetFailure &f) {
-                throw QStringLiteral("field '%1': %2").arg(columns[i].name, f.description);
+                QString why = f.description;
+                if (why.endsWith(QLatin1Char('.')))
+                    why.chop(1);
+                throw QStringLiteral("field '%1': %2").arg(columns[i].name, why);
             }
         };
         const jetdesign::Result r = jetdesign::changeColumns(*FDb, t.name, cols, from, convert);
@@ -834,5 +850,9 @@ void JetStore::DeleteRelation(const RelationRec &rec)
         ResolveRelations();
     });
 }
+
+void JetStore::AddLink(const TableDef &) { Refuse(QStringLiteral("a linked table")); }
+void JetStore::DropLink(const TableDef &) { Refuse(QStringLiteral("a linked table")); }
+void JetStore::RenameLink(const TableDef &, const QString &) { Refuse(QStringLiteral("a linked table")); }
 
 }  // namespace daoengine

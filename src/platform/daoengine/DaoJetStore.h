@@ -112,6 +112,9 @@ public:
     void RenameIndex(const TableDef &t, const IndexDef &index, const QString &name) override;
     void AddRelation(const RelationRec &r) override;
     void DeleteRelation(const RelationRec &r) override;
+    void AddLink(const TableDef &link) override;
+    void DropLink(const TableDef &link) override;
+    void RenameLink(const TableDef &link, const QString &name) override;
     [[noreturn]] void Refuse(const QString &what) override;
     // The design table's write: runs the change the catalogue asked for.
     void RunPendingDesign();

@@ -104,80 +104,20 @@ ComPtr<IDaoRelation> MakeRelation(const ErrorListPtr &e, const RelationRec &rec,
     return ComPtr<IDaoRelation>(new RelationObj(e, rec, attached));
 }
 
-// Appending a relation: checked, stored, and when enforced given its
-// triggers and the index on its foreign fields that Jet keeps (named as the
-// relation, Foreign), all or nothing.
 void AppendRelation(const DbCtxPtr &ctx, IDaoRelation *item)
 {
     auto *r = dynamic_cast<RelationObj *>(item);
     if (!r || r->FAttached || r->FRec.name.isEmpty())
         ThrowJet(kErrInvalidArgument);
-    DbState &db = *ctx->state;
-    db.CheckOpen();
-    if (db.conn.ReadOnly())
-        ThrowJet(kErrReadOnlyObject);
     RelationRec rec = r->Rec();
-    for (const RelationRec &o : db.catalog->Relations())
-        if (o.name.compare(rec.name, Qt::CaseInsensitive) == 0)
-            ThrowJet(kErrNameExists);
-    CheckNewRelation(db, rec);
-    // Names as the tables spell them.
-    const TableDef *p = db.catalog->FindTable(rec.table);
-    const TableDef *f = db.catalog->FindTable(rec.foreignTable);
-    rec.table = p->name;
-    rec.foreignTable = f->name;
-    for (QString &n : rec.fields)
-        n = p->columns[size_t(p->ColumnIndex(n))].name;
-    for (QString &n : rec.foreignFields)
-        n = f->columns[size_t(f->ColumnIndex(n))].name;
-    db.conn.Exec(QStringLiteral("SAVEPOINT dao_relation"));
-    try {
-        if (!(rec.attributes & dao::dbRelationDontEnforce) && !f->FindIndex(rec.name)) {
-            IndexDef idx;
-            idx.name = rec.name;
-            idx.foreign = true;
-            for (const QString &n : rec.foreignFields)
-                idx.fields.push_back({n, false});
-            db.catalog->AddIndex(rec.foreignTable, idx);
-        }
-        db.catalog->AddRelation(rec);
-        EnforceRelation(db, rec);
-        db.conn.Exec(QStringLiteral("RELEASE dao_relation"));
-    } catch (...) {
-        db.conn.UndoSavepoint(QStringLiteral("dao_relation"));
-        db.catalog->Load();
-        throw;
-    }
-    db.conn.Touch();
+    CreateRelation(*ctx->state, rec);
     r->FRec = rec;
     r->FAttached = true;
 }
 
 void DeleteRelation(const DbCtxPtr &ctx, const QString &name)
 {
-    DbState &db = *ctx->state;
-    db.CheckOpen();
-    const RelationRec *found = nullptr;
-    for (const RelationRec &o : db.catalog->Relations())
-        if (o.name.compare(name, Qt::CaseInsensitive) == 0)
-            found = &o;
-    if (!found)
-        ThrowJet(kErrItemNotFound);
-    const RelationRec rec = *found;
-    db.conn.Exec(QStringLiteral("SAVEPOINT dao_relation"));
-    try {
-        DropRelationTriggers(db, rec.name);
-        db.catalog->DeleteRelation(rec.name);
-        const TableDef *f = db.catalog->FindTable(rec.foreignTable);
-        if (const IndexDef *idx = f ? f->FindIndex(rec.name) : nullptr; idx && idx->foreign)
-            db.catalog->DropIndex(f->name, idx->name);
-        db.conn.Exec(QStringLiteral("RELEASE dao_relation"));
-    } catch (...) {
-        db.conn.UndoSavepoint(QStringLiteral("dao_relation"));
-        db.catalog->Load();
-        throw;
-    }
-    db.conn.Touch();
+    RemoveRelation(*ctx->state, name);
 }
 
 }  // namespace daoengine::objects

@@ -9,6 +9,7 @@
 #include <sqlite3.h>
 
 #include <cmath>
+#include <functional>
 
 namespace daoengine {
 
@@ -410,6 +411,82 @@ void EnforceRelation(DbState &db, const RelationRec &r)
                          .arg(TriggerName(r.name, "pu"), pf.join(QStringLiteral(", ")), p, changed, children,
                               Raise(kErrRelatedRecordsExist, ft->name)));
     }
+}
+
+namespace {
+
+// Runs a change of relations under a savepoint: a failure takes it back
+// whole and reads the catalogue again.
+void AllOrNothing(DbState &db, const std::function<void()> &change)
+{
+    db.conn.Exec(QStringLiteral("SAVEPOINT dao_relation"));
+    try {
+        change();
+        db.conn.Exec(QStringLiteral("RELEASE dao_relation"));
+    } catch (...) {
+        db.conn.UndoSavepoint(QStringLiteral("dao_relation"));
+        db.catalog->Load();
+        throw;
+    }
+    db.conn.Touch();
+}
+
+}  // namespace
+
+// Appending a relation: checked, stored, and when enforced given its
+// triggers and the index on its foreign fields that Jet keeps (named as the
+// relation, Foreign), all or nothing.
+void CreateRelation(DbState &db, RelationRec &rec)
+{
+    db.CheckOpen();
+    if (db.conn.ReadOnly())
+        ThrowJet(kErrReadOnlyObject);
+    if (rec.name.trimmed().isEmpty())
+        ThrowJet(kErrInvalidArgument);
+    for (const RelationRec &o : db.catalog->Relations())
+        if (o.name.compare(rec.name, Qt::CaseInsensitive) == 0)
+            ThrowJet(kErrNameExists);
+    CheckNewRelation(db, rec);
+    // Names as the tables spell them.
+    const TableDef *p = db.catalog->FindTable(rec.table);
+    const TableDef *f = db.catalog->FindTable(rec.foreignTable);
+    rec.table = p->name;
+    rec.foreignTable = f->name;
+    for (QString &n : rec.fields)
+        n = p->columns[size_t(p->ColumnIndex(n))].name;
+    for (QString &n : rec.foreignFields)
+        n = f->columns[size_t(f->ColumnIndex(n))].name;
+    AllOrNothing(db, [&] {
+        if (Enforced(rec) && !f->FindIndex(rec.name)) {
+            IndexDef idx;
+            idx.name = rec.name;
+            idx.foreign = true;
+            for (const QString &n : rec.foreignFields)
+                idx.fields.push_back({n, false});
+            db.catalog->AddIndex(rec.foreignTable, idx);
+        }
+        db.catalog->AddRelation(rec);
+        EnforceRelation(db, rec);
+    });
+}
+
+void RemoveRelation(DbState &db, const QString &name)
+{
+    db.CheckOpen();
+    const RelationRec *found = nullptr;
+    for (const RelationRec &o : db.catalog->Relations())
+        if (o.name.compare(name, Qt::CaseInsensitive) == 0)
+            found = &o;
+    if (!found)
+        ThrowJet(kErrItemNotFound);
+    const RelationRec rec = *found;
+    AllOrNothing(db, [&] {
+        DropRelationTriggers(db, rec.name);
+        db.catalog->DeleteRelation(rec.name);
+        const TableDef *f = db.catalog->FindTable(rec.foreignTable);
+        if (const IndexDef *idx = f ? f->FindIndex(rec.name) : nullptr; idx && idx->foreign)
+            db.catalog->DropIndex(f->name, idx->name);
+    });
 }
 
 }  // namespace daoengine

@@ -92,5 +92,12 @@ void CheckNewRelation(DbState &db, const RelationRec &r);
 // them for one that is not enforced.
 void EnforceRelation(DbState &db, const RelationRec &r);
 void DropRelationTriggers(DbState &db, const QString &relation);
+// Appends a relation, all or nothing: checked (CheckNewRelation), its
+// names spelled as its tables spell them (in `rec`), an enforced one given
+// the index Jet keeps on its foreign fields (named as the relation) and its
+// triggers. 3367 when the name is taken.
+void CreateRelation(DbState &db, RelationRec &rec);
+// Deletes a relation with its triggers and its foreign index (3265).
+void RemoveRelation(DbState &db, const QString &name);
 
 }  // namespace daoengine

@@ -103,13 +103,17 @@ public:
     {
         return Run([&] { *out = FMode == Mode::Recordset ? Cur()->Fields()[FIndex].name : Def().name; });
     }
+    // A field of a table is renamed in the table (its indexes and
+    // relations follow).
     HRESULT put_Name(const QString &name) override
     {
-        return Change([&](ColumnDef &c, bool detached) {
-            if (!detached)
-                ThrowJet(kErrNotSupported);
-            c.name = name;
-        });
+        if (FMode == Mode::Column)
+            return Run([&] {
+                FDb->CheckOpen();
+                FDb->catalog->RenameColumn(FTable, FDef.name, name);
+                FDef.name = name;
+            });
+        return Change([&](ColumnDef &c, bool) { c.name = name; });
     }
     HRESULT get_Size(int32_t *out) override
     {
@@ -427,6 +431,12 @@ public:
     }
     HRESULT put_Name(const QString &name) override
     {
+        if (Attached())
+            return Run([&] {
+                FDb->CheckOpen();
+                FDb->catalog->RenameIndex(FTable, FDef.name, name);
+                FDef.name = name;
+            });
         return Set([&](IndexDef &d) { d.name = name; });
     }
     HRESULT get_Foreign(int16_t *out) override
@@ -755,7 +765,7 @@ public:
                             ThrowJet(kErrInvalidArgument);
                         db->catalog->AddColumn(self->Def()->name, f->FDef);
                     };
-                    auto del = [](const QString &) { ThrowJet(kErrNotSupported); };
+                    auto del = [db, self](const QString &name) { db->catalog->DropColumn(self->Def()->name, name); };
                     FFields = ComPtr<IDaoFields>(new DynaColl<IDaoFields, IDaoField>(FErrors, "DAO.Fields", load,
                                                                                      NameOf<IDaoField>, append, del));
                 }

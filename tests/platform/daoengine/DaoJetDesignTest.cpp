@@ -2,11 +2,9 @@
 // and the TableDefs collection): written into the file's catalogue, table
 // definitions and index trees, so that the file reopens with them, every
 // index walks clean, and mdbtools reads the result.
+#include "DaoJetTestFiles.h"
 #include "platform/daoengine/DaoTestSupport.h"
-#include "platform/daoengine/jet/JetDatabase.h"
 #include "platform/daoengine/jet/JetFile.h"
-#include "support/JetCheck.h"
-#include "support/jetwriter/JetIndexCheck.h"
 #include "support/jetwriter/JetWriter.h"
 
 #include <QCryptographicHash>
@@ -50,28 +48,11 @@ protected:
             out << Get(q.get(), field).ToString();
         return out;
     }
-    // Every table's indexes hold exactly their rows, and the independent
-    // walker finds the file sound.
-    void ExpectSound(const QString &path)
-    {
-        QString why;
-        auto file = JetDatabase::open(path, &why);
-        ASSERT_TRUE(file) << why.toStdString();
-        for (const QString &t : file->tableNames())
-            EXPECT_EQ(CheckJetIndexes(*file->table(t)).toStdString(), "") << t.toStdString();
-        file.reset();
-        if (!vektest::JetCheckMissing()) {
-            EXPECT_EQ(vektest::RunJetCheck(path).toStdString(), "");
-        }
-    }
+    void ExpectSound(const QString &path) { ExpectJetFileSound(path); }
     static QString MdbExport(const QString &path, const QString &table)
     {
-        QProcess p;
-        p.start(QStringLiteral("mdb-export"), {path, table});
-        if (!p.waitForStarted())
-            return QStringLiteral("mdb-export missing");
-        p.waitForFinished(30000);
-        return QString::fromUtf8(p.readAllStandardOutput());
+        const QString out = MdbTool(QStringLiteral("mdb-export"), {path, table});
+        return out == QLatin1String("missing") ? QStringLiteral("mdb-export missing") : out;
     }
 };
 

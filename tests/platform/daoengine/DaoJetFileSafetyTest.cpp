@@ -2,6 +2,7 @@
 // damaged file, a file changed behind the engine's back and a process
 // killed at any moment of a commit all leave the file as it was at a
 // commit, byte for byte, and nothing beside it.
+#include "DaoJetTestFiles.h"
 #include "platform/daoengine/DaoTestSupport.h"
 #include "platform/daoengine/jet/JetDatabase.h"
 #include "platform/daoengine/jet/JetPageFile.h"
@@ -87,18 +88,7 @@ protected:
         auto q = Open(db, QStringLiteral("SELECT COUNT(*) AS n FROM %1").arg(QLatin1String(table)), dao::dbOpenSnapshot);
         return Get(q.get(), "n").ToInt();
     }
-    void ExpectWalksClean(const QString &path)
-    {
-        QString why;
-        auto file = JetDatabase::open(path, &why);
-        ASSERT_TRUE(file) << why.toStdString();
-        for (const QString &t : file->tableNames())
-            EXPECT_EQ(CheckJetIndexes(*file->table(t)).toStdString(), "") << t.toStdString();
-        file.reset();
-        if (!vektest::JetCheckMissing()) {
-            EXPECT_EQ(vektest::RunJetCheck(path).toStdString(), "");
-        }
-    }
+    void ExpectWalksClean(const QString &path) { ExpectJetFileSound(path); }
 };
 
 }  // namespace

@@ -322,9 +322,11 @@ TEST_F(DaoRecordsetTest, TransactionsNestAndRollBackRowsOfEveryRecordset)
 
 // A table read row after row reads each row as the table holds it at that
 // moment, whatever happens to the rows ahead meanwhile: changed through
-// another recordset or SQL, deleted, or definitions changed under the read.
+// another recordset or SQL, deleted, or definitions changed under the read
+// (another table's: the table read is open, so its own design stays).
 TEST_F(DaoRecordsetTest, ReadingInOrderSeesTheRowsAheadAsTheyStandNow)
 {
+    ASSERT_OK(FDb->Execute(QStringLiteral("CREATE TABLE Other (X LONG)"), OmittedParam()));
     for (int i = 0; i < 40; ++i)
         AddMovie(FRs.get(), QStringLiteral("T%1").arg(i, 2, 10, QLatin1Char('0')), 1900 + i, QString::number(i));
     auto other = Open(FDb.get(), QStringLiteral("Movies"), 0);
@@ -346,7 +348,10 @@ TEST_F(DaoRecordsetTest, ReadingInOrderSeesTheRowsAheadAsTheyStandNow)
             } else if (n == 15) {
                 ASSERT_OK(FDb->Execute(QStringLiteral("DELETE FROM Movies WHERE Title = 'T17'"), OmittedParam()));
             } else if (n == 20) {
-                ASSERT_OK(FDb->Execute(QStringLiteral("CREATE INDEX ByYear ON Movies ([Year])"), OmittedParam()));
+                EXPECT_JET_ERROR(FEngine.get(),
+                                 FDb->Execute(QStringLiteral("CREATE INDEX ByYear ON Movies ([Year])"), OmittedParam()),
+                                 3211);
+                ASSERT_OK(FDb->Execute(QStringLiteral("CREATE INDEX ByX ON Other (X)"), OmittedParam()));
             }
             ASSERT_OK(FRs->MoveNext());
         }
@@ -354,7 +359,7 @@ TEST_F(DaoRecordsetTest, ReadingInOrderSeesTheRowsAheadAsTheyStandNow)
         EXPECT_TRUE(read.contains(QStringLiteral("T12/2")));
         EXPECT_FALSE(read.contains(QStringLiteral("T17/1917")));
         EXPECT_EQ(read.size(), 39);
-        ASSERT_OK(FDb->Execute(QStringLiteral("DROP INDEX ByYear ON Movies"), OmittedParam()));
+        ASSERT_OK(FDb->Execute(QStringLiteral("DROP INDEX ByX ON Other"), OmittedParam()));
         ASSERT_OK(FDb->Execute(QStringLiteral("INSERT INTO Movies (Title, [Year], Code) VALUES ('T17', 1917, 'x17')"),
                                OmittedParam()));
         for (const char *t : {"T07", "T12"})
@@ -529,7 +534,9 @@ TEST_F(DaoRecordsetTest, RecordsetsOpenedAfterDefinitionsChangeFollowTheNewDefin
     EXPECT_EQ(Get(rs.get(), "Extra"), Variant(int32_t(7)));
     EXPECT_TRUE(Get(rs.get(), "Code").IsNull());
 
-    // A column added in a transaction that is rolled back is gone again.
+    // A column added in a transaction that is rolled back is gone again
+    // (the table's recordset is closed first: Jet changes no open table).
+    rs.reset();
     ASSERT_OK(FDb->BeginTrans());
     ASSERT_OK(FDb->Execute(QStringLiteral("ALTER TABLE Movies ADD COLUMN Late TEXT(5)"), OmittedParam()));
     auto during = Open(FDb.get(), QStringLiteral("Movies"), dao::dbOpenTable);
@@ -537,7 +544,6 @@ TEST_F(DaoRecordsetTest, RecordsetsOpenedAfterDefinitionsChangeFollowTheNewDefin
     ASSERT_OK(during->SetCollect(Variant("Late"), Variant("x")));
     ASSERT_OK(during->Update());
     during.reset();
-    rs.reset();
     ASSERT_OK(FDb->Rollback());
     auto after = Open(FDb.get(), QStringLiteral("Movies"), dao::dbOpenTable);
     ASSERT_OK(after->AddNew());

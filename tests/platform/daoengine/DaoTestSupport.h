@@ -31,6 +31,12 @@ inline void PrintTo(const Variant &v, std::ostream *os)
 // The description of the engine's first error entry.
 QString LastErrorText(IDaoDBEngine *engine);
 
+// The rows a snapshot of `sql` gives, as "= Type value | Type value ; ..."
+// (texts in quotes, dates as #yyyy-mm-dd[ hh:nn:ss]#, bytes in hex, a
+// value whose kind is not its field's type with that kind), or
+// "-- ERROR: n" with Jet's error number.
+QString ShowQuery(IDaoDatabase *db, const QString &sql);
+
 class DaoEngineTest : public ::testing::Test
 {
 protected:

@@ -287,6 +287,11 @@ TRefDatabase::TRefDatabase(const QString &Folder)
 
 TRefDatabase::~TRefDatabase()
 {
+    CloseRecordsets();
+}
+
+void TRefDatabase::CloseRecordsets()
+{
     for (int i = 0; i < Tables.Count(); ++i)
         Tables.GetItem(Variant(int32_t(i)))->Recordset = nullptr;
     FRecordsets.clear();

@@ -157,10 +157,13 @@ public:
     // ("<null>" for Null), in the statement's row order.
     QStringList Column(const QString &JetSql);
     void Execute(const QString &JetSql);
+    // The tables' recordsets, as the product keeps them open; a change of a
+    // table's design needs them closed (Jet refuses it on an open table).
+    void CloseRecordsets();
+    void OpenRecordsets();
 
 private:
     void FillSchema();
-    void OpenRecordsets();
 
     std::vector<std::unique_ptr<DAORecordset>> FRecordsets;
 };

@@ -1,0 +1,176 @@
+// Changes of a table's design after it was made, on both storages: Jet
+// SQL's ALTER TABLE and constraints (the cases of
+// testdata/jetsql/engine/design.txt), and the DAO objects' Fields.Delete and
+// Name properties; what DAO refuses stays refused. A Jet file stays sound
+// and readable by mdbtools after each change.
+#include "DaoJetTestFiles.h"
+#include "DaoStorageCases.h"
+
+#include <functional>
+
+namespace {
+
+class DaoDesignChange : public DaoStorageTest
+{
+};
+
+// The case file on a database of each storage; the design it leaves comes
+// back when the file opens again.
+TEST_P(DaoDesignChange, CaseFile)
+{
+    const QString path = NewDatabase(QStringLiteral("design.mdb"));
+    QString design;
+    {
+        auto db = OpenExclusive(path);
+        ASSERT_TRUE(db);
+        RunCaseFile(db.get(), QStringLiteral(VEK_TESTDATA_DIR "/jetsql/engine/design.txt"));
+        design = Design(db.get());
+        ASSERT_OK(db->Close());
+    }
+    auto db = OpenExclusive(path);
+    EXPECT_EQ(Design(db.get()).toStdString(), design.toStdString());
+    ASSERT_OK(db->Close());
+    if (GetParam() != StorageKind::Jet)
+        return;
+    ExpectJetFileSound(path);
+    const QString schema = MdbTool(QStringLiteral("mdb-schema"), {path});
+    if (schema == QLatin1String("missing"))
+        GTEST_SKIP() << "mdbtools are not installed";
+    EXPECT_FALSE(schema.startsWith(QLatin1String("failed"))) << schema.toStdString();
+    EXPECT_TRUE(schema.contains(QLatin1String("[Notes]"))) << schema.toStdString();
+    const QString films = MdbTool(QStringLiteral("mdb-export"), {path, QStringLiteral("Films")});
+    EXPECT_TRUE(films.startsWith(QLatin1String("FilmID,Title,Year,Notes\n"))) << films.toStdString();
+    EXPECT_TRUE(films.contains(QLatin1String("1,\"Kind Hearts and Coronets\",1949,\"dark\""))) << films.toStdString();
+}
+
+// Fields.Delete and the Name properties of a field and an index change the
+// table as ALTER TABLE does; what DAO refuses stays refused: a field of an
+// index (3280) or a relation (3303), a name taken (3367), and any change of
+// the design of a table that has an open recordset (3211).
+TEST_P(DaoDesignChange, FieldsAndIndexesChangeThroughTheirObjects)
+{
+    const QString path = NewDatabase(QStringLiteral("objects.mdb"));
+    auto db = OpenExclusive(path);
+    ASSERT_TRUE(db);
+    for (const char *sql : {
+             "CREATE TABLE Studios (StudioID COUNTER CONSTRAINT PrimaryKey PRIMARY KEY, Name TEXT(50))",
+             "CREATE TABLE Films (FilmID COUNTER CONSTRAINT PrimaryKey PRIMARY KEY, Title TEXT(100), StudioID LONG, "
+             "Notes MEMO, CONSTRAINT ByTitle UNIQUE (Title), CONSTRAINT FilmStudio FOREIGN KEY (StudioID) REFERENCES Studios)",
+             "CREATE TABLE Loose (A LONG, B TEXT(10))",
+             "INSERT INTO Studios (Name) VALUES ('Ealing')",
+             "INSERT INTO Films (Title, StudioID, Notes) VALUES ('Passport to Pimlico', 1, 'Burgundy')",
+         })
+        ASSERT_EQ(Run(db.get(), QString::fromUtf8(sql)), QStringLiteral("= ok")) << sql;
+    auto fields = FieldsOf(db.get(), QStringLiteral("Films"));
+    auto indexes = IndexesOf(db.get(), QStringLiteral("Films"));
+    ASSERT_TRUE(fields && indexes);
+    auto field = [&](const char *name) {
+        IDaoField *f = nullptr;
+        EXPECT_EQ(S_OK, fields->get_Item(Variant(name), &f));
+        return ComPtr<IDaoField>::adopt(f);
+    };
+    auto index = [&](const char *name) {
+        IDaoIndex *i = nullptr;
+        EXPECT_EQ(S_OK, indexes->get_Item(Variant(name), &i));
+        return ComPtr<IDaoIndex>::adopt(i);
+    };
+
+    // Refusals first: nothing changes.
+    struct Refusal {
+        const char *what;
+        std::function<HRESULT()> call;
+        int number;
+    } refusals[] = {
+        {"delete a field of the primary key", [&] { return fields->Delete(QStringLiteral("FilmID")); }, 3280},
+        {"delete a field of a unique index", [&] { return fields->Delete(QStringLiteral("Title")); }, 3280},
+        {"delete a field of a relation", [&] { return fields->Delete(QStringLiteral("StudioID")); }, 3303},
+        {"delete a field that is not there", [&] { return fields->Delete(QStringLiteral("Runtime")); }, 3265},
+        {"rename a field to a name taken", [&] { return field("Notes")->put_Name(QStringLiteral("title")); }, 3367},
+        {"rename an index to a name taken", [&] { return index("ByTitle")->put_Name(QStringLiteral("PrimaryKey")); }, 3367},
+        {"rename a relation's index", [&] { return index("FilmStudio")->put_Name(QStringLiteral("Other")); }, 3219},
+    };
+    for (const Refusal &r : refusals)
+        EXPECT_TRUE(IsJetError(FEngine.get(), r.call(), r.number)) << r.what;
+    EXPECT_EQ(Run(db.get(), QStringLiteral("FIELDS Films")),
+              QStringLiteral("= FilmID Long ; Title Text(100) ; StudioID Long ; Notes Memo"));
+
+    ASSERT_OK(fields->Delete(QStringLiteral("Notes")));
+    ASSERT_OK(field("Title")->put_Name(QStringLiteral("Heading")));
+    ASSERT_OK(field("StudioID")->put_Name(QStringLiteral("Studio")));
+    ASSERT_OK(index("ByTitle")->put_Name(QStringLiteral("ByHeading")));
+    ASSERT_OK(index("PrimaryKey")->put_Name(QStringLiteral("Key")));
+    const std::pair<const char *, const char *> after[] = {
+        {"FIELDS Films", "= FilmID Long ; Heading Text(100) ; Studio Long"},
+        {"INDEXES Films", "= ByHeading(+Heading) U ; FilmStudio(+Studio) F ; Key(+FilmID) PU"},
+        {"RELATIONS", "= FilmStudio Studios(StudioID) Films(Studio) 0"},
+        {"SELECT Heading, Studio FROM Films", "= Text \"Passport to Pimlico\" | Long 1"},
+        // The relation and the index hold under the new names.
+        {"INSERT INTO Films (Heading, Studio) VALUES ('Orphan', 9)", "-- ERROR: 3201"},
+        {"INSERT INTO Films (Heading, Studio) VALUES ('Passport to Pimlico', 1)", "-- ERROR: 3022"},
+    };
+    for (const auto &[statement, expected] : after)
+        EXPECT_EQ(Run(db.get(), QString::fromUtf8(statement)), QString::fromUtf8(expected)) << statement;
+
+    // A table with an open recordset keeps its design; closed, it changes.
+    {
+        auto rs = Open(db.get(), QStringLiteral("Loose"), dao::dbOpenDynaset);
+        ASSERT_TRUE(rs);
+        auto loose = FieldsOf(db.get(), QStringLiteral("Loose"));
+        IDaoTableDefs *ts = nullptr;
+        ASSERT_OK(db->get_TableDefs(&ts));
+        auto tables = ComPtr<IDaoTableDefs>::adopt(ts);
+        const std::pair<const char *, std::function<HRESULT()>> open[] = {
+            {"DROP TABLE", [&] { return db->Execute(QStringLiteral("DROP TABLE Loose"), OmittedParam()); }},
+            {"TableDefs.Delete", [&] { return tables->Delete(QStringLiteral("Loose")); }},
+            {"ADD COLUMN", [&] { return db->Execute(QStringLiteral("ALTER TABLE Loose ADD COLUMN C LONG"), OmittedParam()); }},
+            {"ALTER COLUMN",
+             [&] { return db->Execute(QStringLiteral("ALTER TABLE Loose ALTER COLUMN B TEXT(20)"), OmittedParam()); }},
+            {"Fields.Delete", [&] { return loose->Delete(QStringLiteral("B")); }},
+            {"CREATE INDEX", [&] { return db->Execute(QStringLiteral("CREATE INDEX ByA ON Loose (A)"), OmittedParam()); }},
+            {"rename", [&] { return TableDefOf(db.get(), QStringLiteral("Loose"))->put_Name(QStringLiteral("Tight")); }},
+        };
+        for (const auto &[what, call] : open)
+            EXPECT_TRUE(IsJetError(FEngine.get(), call(), 3211)) << what;
+    }
+    EXPECT_EQ(Run(db.get(), QStringLiteral("ALTER TABLE Loose ALTER COLUMN B TEXT(20)")), QStringLiteral("= ok"));
+    ASSERT_OK(FieldsOf(db.get(), QStringLiteral("Loose"))->Delete(QStringLiteral("A")));
+    ASSERT_OK(db->Close());
+
+    db = OpenExclusive(path);
+    EXPECT_EQ(Run(db.get(), QStringLiteral("FIELDS Films")), QString::fromUtf8(after[0].second));
+    EXPECT_EQ(Run(db.get(), QStringLiteral("INDEXES Films")), QString::fromUtf8(after[1].second));
+    EXPECT_EQ(Run(db.get(), QStringLiteral("RELATIONS")), QString::fromUtf8(after[2].second));
+    EXPECT_EQ(Run(db.get(), QStringLiteral("FIELDS Loose")), QStringLiteral("= B Text(20)"));
+    ASSERT_OK(db->Close());
+    if (GetParam() == StorageKind::Jet)
+        ExpectJetFileSound(path);
+}
+
+INSTANTIATE_BOTH_STORAGES(DaoDesignChange);
+
+// Found while writing the tests above, left to the Jet file's writer: an
+// index made on a table after a relation's index there gets a logical
+// number other than its physical one; mdbtools (and the engine's reader of
+// a file's design, over libmdb) take the logical number for the physical
+// one, so the index is missing when the file opens again. Enabled once the
+// writer numbers its logical indexes as mdbtools reads them.
+TEST_F(DaoStorageTest, DISABLED_AnIndexMadeAfterARelationOnItsTableComesBack)
+{
+    const QString path = NewDatabase(QStringLiteral("numbering.mdb"), StorageKind::Jet);
+    auto db = OpenExclusive(path);
+    for (const char *sql : {
+             "CREATE TABLE Studios (StudioID COUNTER CONSTRAINT PrimaryKey PRIMARY KEY, Name TEXT(50))",
+             "CREATE TABLE Awards (AwardID LONG, StudioID LONG, Code TEXT(8))",
+             "ALTER TABLE Awards ADD CONSTRAINT StudioAwards FOREIGN KEY (StudioID) REFERENCES Studios",
+             "CREATE UNIQUE INDEX ByCode ON Awards (Code)",
+         })
+        ASSERT_EQ(Run(db.get(), QString::fromUtf8(sql)), QStringLiteral("= ok")) << sql;
+    ASSERT_OK(db->Close());
+    db = OpenExclusive(path);
+    EXPECT_EQ(Run(db.get(), QStringLiteral("INDEXES Awards")), QStringLiteral("= ByCode(+Code) U ; StudioAwards(+StudioID) F"));
+    ASSERT_OK(db->Close());
+    const QString schema = MdbTool(QStringLiteral("mdb-schema"), {path});
+    EXPECT_TRUE(schema.contains(QLatin1String("ByCode"))) << schema.toStdString();
+}
+
+}  // namespace
