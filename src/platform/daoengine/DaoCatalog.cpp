@@ -408,6 +408,28 @@ Variant ReadValue(sqlite3_stmt *s, int col, int16_t type)
     }
 }
 
+Variant ReadSqliteValue(sqlite3_value *v)
+{
+    switch (sqlite3_value_type(v)) {
+    case SQLITE_NULL: return Variant::Null();
+    case SQLITE_INTEGER: {
+        const int64_t n = sqlite3_value_int64(v);
+        if (n >= std::numeric_limits<int32_t>::min() && n <= std::numeric_limits<int32_t>::max())
+            return Variant(int32_t(n));
+        return Variant(n);
+    }
+    case SQLITE_FLOAT: return Variant(sqlite3_value_double(v));
+    case SQLITE_BLOB: {
+        const void *p = sqlite3_value_blob(v);
+        return Variant(QByteArray(static_cast<const char *>(p), sqlite3_value_bytes(v)));
+    }
+    default: {
+        const void *p = sqlite3_value_text16(v);
+        return Variant(p ? QString(static_cast<const QChar *>(p), sqlite3_value_bytes16(v) / 2) : QString());
+    }
+    }
+}
+
 Variant ReadComputedValue(sqlite3_stmt *s, int col, int16_t type)
 {
     const int kind = sqlite3_column_type(s, col);
@@ -524,6 +546,9 @@ TableDef *Catalog::FindTable(const QString &name) const
     if (TableDef *t = FByFoldedName.value(name.toCaseFolded()); t && SameName(t->name, name))
         return t;
     for (const auto &t : FTables)
+        if (SameName(t->name, name))
+            return t.get();
+    for (const auto &t : FExternal)
         if (SameName(t->name, name))
             return t.get();
     return nullptr;

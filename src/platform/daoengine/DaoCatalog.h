@@ -22,6 +22,7 @@
 #include <vector>
 
 struct sqlite3_stmt;
+struct sqlite3_value;
 
 namespace daoengine {
 
@@ -83,6 +84,13 @@ struct TableDef {
     int linkErrorNumber = 0;
     QString linkError;
 
+    // Throws why a link cannot be reached (nothing for one that can, or a
+    // table that is no link).
+    void CheckReachable() const
+    {
+        if (linked && linkErrorNumber)
+            ThrowJetText(linkErrorNumber, linkError);
+    }
     int ColumnIndex(const QString &name) const;  // -1 when absent
     const IndexDef *FindIndex(const QString &name) const;
     int AutoColumn() const;
@@ -123,6 +131,9 @@ Variant ReadValue(sqlite3_stmt *s, int col, int16_t type);
 // else as it comes: an expression typed Long whose sum outgrew a Long
 // comes back as a larger number, not cut.
 Variant ReadComputedValue(sqlite3_stmt *s, int col, int16_t type);
+// A value SQLite hands a function or virtual table, by its storage class
+// (whole numbers as Long where they fit).
+Variant ReadSqliteValue(sqlite3_value *v);
 // DAO type guessed from a value read from a result column without metadata.
 int16_t TypeOfDeclared(const QString &declType);
 
@@ -242,6 +253,13 @@ public:
     // stands for; other changes of its design are refused (3611).
     void CreateLink(const TableDef &def);
     void RefreshLink(const QString &name, const QString &connect);
+    // A link no TableDef shows: a table of another database that SQL names
+    // (IN 'path'), found by FindTable under its SQLite name; kept across
+    // reloads, replaced by a link of the same name.
+    void KeepExternal(const TableDef &def);
+    // A link the storage holds already (a Jet file's, at its open): its
+    // row, no more; Load() attaches it.
+    void KeepLink(const TableDef &link);
 
     // Tables with an open recordset: their design is not changed while it
     // is open (3211).
@@ -303,6 +321,7 @@ private:
     ILinkedTables *FLinks = nullptr;
     QHash<QString, int> FInUse;  // open recordsets by case-folded table name
     std::vector<std::unique_ptr<TableDef>> FTables;
+    std::vector<std::unique_ptr<TableDef>> FExternal;
     std::vector<QueryDefRec> FQueries;
     std::vector<RelationRec> FRelations;
     uint64_t FGeneration = 1;
@@ -322,9 +341,18 @@ private:
 
 struct TableShape;
 class JetStore;
+struct LinkSet;
+struct DbState;
+using DbStatePtr = std::shared_ptr<DbState>;
 
 // A database as the cursor and object layers share it.
 struct DbState {
+    // The linked tables and the other databases they stand in
+    // (DaoLinks.h); first, so it goes last.
+    std::shared_ptr<LinkSet> links;
+    // Opens another database for links and SQL's IN (set by whoever
+    // opened this one; it knows every kind of file).
+    std::function<DbStatePtr(const QString &path, const QString &connect)> openLinked;
     Connection conn;
     std::unique_ptr<Catalog> catalog;
     QString name;
@@ -348,6 +376,5 @@ struct DbState {
             ThrowJet(kErrObjectInvalid);
     }
 };
-using DbStatePtr = std::shared_ptr<DbState>;
 
 }  // namespace daoengine

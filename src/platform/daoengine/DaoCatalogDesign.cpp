@@ -549,4 +549,29 @@ void Catalog::RefreshLink(const QString &name, const QString &connect)
     });
 }
 
+void Catalog::KeepExternal(const TableDef &def)
+{
+    const GenerationBump bump(FGeneration);
+    for (auto &t : FExternal)
+        if (SameName(t->name, def.name)) {
+            *t = def;
+            return;
+        }
+    FExternal.push_back(std::make_unique<TableDef>(def));
+}
+
+void Catalog::KeepLink(const TableDef &link)
+{
+    EnsureTables();
+    sqlite3_stmt *s = FConn.Prepare(QStringLiteral(
+        "INSERT OR REPLACE INTO __dao_links(tbl, connect, sourcetable, datecreated, lastupdated) VALUES (?1, ?2, ?3, ?4, ?5)"));
+    StmtUse use(s);
+    BindText(s, 1, link.name);
+    BindText(s, 2, link.connect);
+    BindText(s, 3, link.sourceTable);
+    sqlite3_bind_double(s, 4, link.dateCreated);
+    sqlite3_bind_double(s, 5, link.lastUpdated);
+    FConn.Check(sqlite3_step(s));
+}
+
 }  // namespace daoengine

@@ -111,6 +111,22 @@ QByteArray MakeBookmark(int64_t key, uint32_t family)
     return b;
 }
 
+// The next AutoNumber: after the last given (and the greatest held).
+QString NextAutoNumberSql(const TableDef *t, const QString &quoted)
+{
+    if (t && t->linked)
+        return QStringLiteral("SELECT dao_link_next_autonumber(?1)");
+    if (t && t->virtualTable)
+        return QStringLiteral("SELECT jet_next_autonumber(?1)");
+    if (!t || t->autoNumberIsRowid || t->AutoColumn() < 0)
+        return QStringLiteral("SELECT max(coalesce((SELECT seq FROM sqlite_sequence WHERE name=?1), 0), "
+                              "coalesce((SELECT max(_rowid_) FROM %1), 0)) + 1")
+            .arg(quoted);
+    return QStringLiteral("SELECT max(coalesce((SELECT seq FROM __dao_autonumbers WHERE tbl=?1), 0), "
+                          "coalesce((SELECT max(%2) FROM %1), 0)) + 1")
+        .arg(quoted, QuoteName(t->columns[size_t(t->AutoColumn())].name));
+}
+
 namespace {
 
 // The shape of the table `name` as the catalogue describes it now; for a
@@ -149,17 +165,7 @@ std::shared_ptr<TableShape> ShapeOf(DbState &db, const QString &name, const Tabl
     sh->rowExists = QStringLiteral("SELECT 1 FROM %1 WHERE _rowid_=?1").arg(sh->quoted);
     sh->anyRow = QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(sh->quoted);
     sh->count = QStringLiteral("SELECT count(*) FROM %1").arg(sh->quoted);
-    // The next AutoNumber: after the last given (and the greatest held).
-    if (t && t->virtualTable)
-        sh->nextAuto = QStringLiteral("SELECT jet_next_autonumber(?1)");
-    else if (!t || t->autoNumberIsRowid || t->AutoColumn() < 0)
-        sh->nextAuto = QStringLiteral("SELECT max(coalesce((SELECT seq FROM sqlite_sequence WHERE name=?1), 0), "
-                                      "coalesce((SELECT max(_rowid_) FROM %1), 0)) + 1")
-                           .arg(sh->quoted);
-    else
-        sh->nextAuto = QStringLiteral("SELECT max(coalesce((SELECT seq FROM __dao_autonumbers WHERE tbl=?1), 0), "
-                                      "coalesce((SELECT max(%2) FROM %1), 0)) + 1")
-                           .arg(sh->quoted, QuoteName(t->columns[size_t(t->AutoColumn())].name));
+    sh->nextAuto = NextAutoNumberSql(t, sh->quoted);
     sh->deleteRow = QStringLiteral("DELETE FROM %1 WHERE _rowid_=?1").arg(sh->quoted);
     if (t)
         for (const RelationRec &r : db.catalog->Relations())

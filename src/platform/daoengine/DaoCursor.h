@@ -59,6 +59,10 @@
 
 namespace daoengine {
 
+// The SQL of the AutoNumber a new row of table `t` (quoted for SQL as
+// `quoted`) gets, its name bound to ?1.
+QString NextAutoNumberSql(const TableDef *t, const QString &quoted);
+
 class Cursor
 {
 public:

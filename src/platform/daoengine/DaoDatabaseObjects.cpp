@@ -1,6 +1,7 @@
 // Workspaces and databases (see DaoDatabaseObjects.h).
 #include "platform/daoengine/DaoDatabaseObjects.h"
 
+#include "platform/daoengine/DaoLinks.h"
 #include "platform/daoengine/DaoObjects.h"
 #include "platform/daoengine/DaoQueryObjects.h"
 #include "platform/daoengine/DaoRecordsetObjects.h"
@@ -431,9 +432,7 @@ public:
     {
         return Run([&] {
             State();
-            if (!OptText(sourceTableName).isEmpty() || !OptText(connect).isEmpty())
-                ThrowJet(kErrNotSupported);
-            ComPtr<IDaoTableDef> t = MakeTableDef(FCtx, OptText(name), false);
+            ComPtr<IDaoTableDef> t = MakeLinkDef(FCtx, OptText(name), OptText(sourceTableName), OptText(connect));
             Out(out, t.get());
         });
     }
@@ -586,68 +585,9 @@ public:
                    IDaoDatabase **out)
     {
         return Run([&] {
-            const bool excl = OptBool(exclusive, false);
-            bool ro = OptBool(readOnly, false);
-            const QString conn = OptText(connect);
-            if (conn.startsWith(QLatin1String("ODBC"), Qt::CaseInsensitive))
-                ThrowJet(kErrNotSupported);
-            if (conn.contains(QLatin1String(";READONLY=TRUE"), Qt::CaseInsensitive))
-                ro = true;
-            if (name.trimmed().isEmpty())
-                ThrowJet(kErrFileNotFound, {name});
-            if (DetectFileFormat(name) == FileFormat::Jet) {
-                auto ctx = std::make_shared<DbCtx>();
-                ctx->state = std::make_shared<DbState>();
-                ctx->errors = FErrors;
-                ctx->state->name = name;
-                ctx->state->conn.OpenMemoryFor(name, excl);
-                // Opened read-write and exclusive, a Jet 4 file the writer
-                // can change is served in place; any other is read into a
-                // private copy and served read-only. A journal a stopped
-                // writer left beside it is played back first, either way.
-                QString unwritable;
-                const bool inPlace = !JetOpener() && !ro && excl && OpenJetInPlace(*ctx->state, name, &unwritable);
-                if (!inPlace) {
-                    PlayBackJetJournal(name);
-                    std::unique_ptr<IJetSource> src;
-                    if (JetOpener())
-                        src = JetOpener()(name);
-                    else if (HaveBuiltInJetSource()) {
-                        try {
-                            src = OpenBuiltInJetSource(name);
-                        } catch (const JetFailure &) {
-                            // A file the writer found damaged is said to be so.
-                            if (unwritable.startsWith(QLatin1String("it is damaged")))
-                                ThrowJetText(kErrCannotOpenDatabase,
-                                             QStringLiteral("The database '%1' cannot be opened: %2.")
-                                                 .arg(QDir::toNativeSeparators(name), unwritable));
-                            throw;
-                        }
-                    } else {
-                        ThrowJet(kErrUnrecognizedFormat, {name});
-                    }
-                    if (!unwritable.isEmpty())
-                        src->ReadOnlyReason = QStringLiteral("Cannot update the database '%1': %2; it is open read-only.")
-                                                  .arg(QDir::toNativeSeparators(name), unwritable);
-                    LoadJetSource(*ctx->state, *src);
-                }
-                RegisterSystemTables(*ctx->state);
-                ComPtr<IDaoDatabase> db(new DatabaseObj(ctx, this));
-                Out(out, db.get());
-                return;
-            }
             auto ctx = std::make_shared<DbCtx>();
-            ctx->state = std::make_shared<DbState>();
             ctx->errors = FErrors;
-            ctx->state->name = name;
-            ctx->state->conn.Open(name, excl, ro);
-            // A database with a password opens only with it (";PWD=...").
-            const QString hash = StoredPasswordHash(*ctx->state);
-            if (!hash.isEmpty() && hash != PasswordHash(ConnectPassword(conn)))
-                ThrowJet(kErrInvalidPassword);
-            ctx->state->catalog->EnsureTables();
-            ctx->state->catalog->Load();
-            RegisterSystemTables(*ctx->state);
+            ctx->state = OpenDatabaseState(name, OptBool(exclusive, false), OptBool(readOnly, false), OptText(connect));
             ComPtr<IDaoDatabase> db(new DatabaseObj(ctx, this));
             Out(out, db.get());
         });
@@ -662,7 +602,9 @@ public:
             ctx->state = std::make_shared<DbState>();
             ctx->errors = FErrors;
             ctx->state->name = name;
+            ctx->state->openLinked = OpenLinkedDatabase;
             ctx->state->conn.Create(name);
+            InstallLinks(*ctx->state);
             ctx->state->catalog->EnsureTables();
             ctx->state->catalog->Load();
             RegisterSystemTables(*ctx->state);
@@ -809,9 +751,11 @@ void DatabaseObj::CloseNow()
         v.erase(std::remove(v.begin(), v.end(), this), v.end());
         FWorkspace = nullptr;
     }
-    // An open transaction is rolled back with the connection.
+    // An open transaction is rolled back with the connection, and so are
+    // those of the databases its links opened.
     FCtx->state->conn.Close();
     FCtx->state->closed = true;
+    CloseLinks(*FCtx->state);
 }
 
 DatabaseObj::~DatabaseObj()
@@ -834,5 +778,79 @@ bool IsEngineWorkspace(IDaoWorkspace *w)
 }
 
 }  // namespace objects
+
+DbStatePtr OpenDatabaseState(const QString &name, bool exclusive, bool readOnly, const QString &connect)
+{
+    bool ro = readOnly;
+    if (connect.startsWith(QLatin1String("ODBC"), Qt::CaseInsensitive))
+        ThrowJet(kErrNotSupported);
+    if (connect.contains(QLatin1String(";READONLY=TRUE"), Qt::CaseInsensitive))
+        ro = true;
+    if (name.trimmed().isEmpty())
+        ThrowJet(kErrFileNotFound, {name});
+    auto state = std::make_shared<DbState>();
+    state->name = name;
+    state->openLinked = OpenLinkedDatabase;
+    if (DetectFileFormat(name) == FileFormat::Jet) {
+        state->conn.OpenMemoryFor(name, exclusive);
+        InstallLinks(*state);
+        // Opened read-write and exclusive, a Jet 4 file the writer can
+        // change is served in place; any other is read into a private copy
+        // and served read-only. A journal a stopped writer left beside it is
+        // played back first, either way.
+        QString unwritable;
+        const bool inPlace = !JetOpener() && !ro && exclusive && OpenJetInPlace(*state, name, &unwritable);
+        if (!inPlace) {
+            PlayBackJetJournal(name);
+            std::unique_ptr<IJetSource> src;
+            if (JetOpener())
+                src = JetOpener()(name);
+            else if (HaveBuiltInJetSource()) {
+                try {
+                    src = OpenBuiltInJetSource(name);
+                } catch (const JetFailure &) {
+                    // A file the writer found damaged is said to be so.
+                    if (unwritable.startsWith(QLatin1String("it is damaged")))
+                        ThrowJetText(kErrCannotOpenDatabase, QStringLiteral("The database '%1' cannot be opened: %2.")
+                                                                 .arg(QDir::toNativeSeparators(name), unwritable));
+                    throw;
+                }
+            } else {
+                ThrowJet(kErrUnrecognizedFormat, {name});
+            }
+            if (!unwritable.isEmpty())
+                src->ReadOnlyReason = QStringLiteral("Cannot update the database '%1': %2; it is open read-only.")
+                                          .arg(QDir::toNativeSeparators(name), unwritable);
+            objects::LoadJetSource(*state, *src);
+        }
+        RegisterSystemTables(*state);
+        return state;
+    }
+    state->conn.Open(name, exclusive, ro);
+    // A database with a password opens only with it (";PWD=...").
+    const QString hash = objects::StoredPasswordHash(*state);
+    if (!hash.isEmpty() && hash != objects::PasswordHash(objects::ConnectPassword(connect)))
+        ThrowJet(kErrInvalidPassword);
+    InstallLinks(*state);
+    state->catalog->EnsureTables();
+    state->catalog->Load();
+    RegisterSystemTables(*state);
+    return state;
+}
+
+DbStatePtr OpenLinkedDatabase(const QString &path, const QString &connect)
+{
+    // A Jet file is written only in place, so only when held alone; one in
+    // use, or one that cannot be written, is read.
+    const bool jet = DetectFileFormat(path) == FileFormat::Jet;
+    try {
+        return OpenDatabaseState(path, jet, false, connect);
+    } catch (const JetFailure &f) {
+        if (f.number != kErrFileInUse && f.number != kErrOpenedExclusively && f.number != kErrCannotOpenFile
+            && f.number != kErrReadOnlyObject)
+            throw;
+    }
+    return OpenDatabaseState(path, false, true, connect);
+}
 
 }  // namespace daoengine

@@ -73,6 +73,7 @@ constexpr ErrorText kErrorTexts[] = {
     {3260, "Couldn't update; currently locked by user '|' on machine '|'."},
     {3264, "No field defined--cannot append TableDef or Index."},
     {3265, "Item not found in this collection."},
+    {3268, "Cannot set this property once the object is part of a collection."},
     {3270, "Property not found."},
     {3280, "Cannot delete a field that is part of an index or is needed by the system."},
     {3283, "Primary key already exists."},

@@ -78,6 +78,7 @@ enum JetErrorNumber : int {
     kErrFieldExistsInTable = 3380,
     kErrNoSuchFieldInTable = 3381,
     kErrDdlOnLinkedTable = 3611,
+    kErrCannotSetInCollection = 3268,
 };
 
 // Jet's description text of a number with its '|' places filled in order.

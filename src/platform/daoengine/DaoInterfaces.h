@@ -65,6 +65,7 @@ constexpr int32_t dbUpdatableField = 32;
 // TableDef attributes
 constexpr int32_t dbSystemObject = int32_t(0x80000002u);
 constexpr int32_t dbHiddenObject = 1;
+constexpr int32_t dbAttachedTable = 0x40000000;  // a linked table
 constexpr int32_t dbDescending = 1;  // attribute of an index field
 // Edit modes
 constexpr int16_t dbEditNone = 0;

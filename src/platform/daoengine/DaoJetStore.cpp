@@ -2,6 +2,7 @@
 #include "platform/daoengine/DaoJetStore.h"
 
 #include "platform/daoengine/DaoInterfaces.h"
+#include "platform/daoengine/DaoLinks.h"
 
 #include "platform/daoengine/jet/JetBytes.h"
 #include "platform/daoengine/jet/JetKey.h"
@@ -851,8 +852,57 @@ void JetStore::DeleteRelation(const RelationRec &rec)
     });
 }
 
-void JetStore::AddLink(const TableDef &) { Refuse(QStringLiteral("a linked table")); }
-void JetStore::DropLink(const TableDef &) { Refuse(QStringLiteral("a linked table")); }
-void JetStore::RenameLink(const TableDef &, const QString &) { Refuse(QStringLiteral("a linked table")); }
+void JetStore::AddLink(const TableDef &link)
+{
+    Design([&] {
+        jetdesign::JetLink l;
+        l.name = link.name;
+        l.foreignName = link.sourceTable;
+        SplitConnect(link.connect, &l.database, &l.connect);
+        const jetdesign::Result r = jetdesign::addLink(*FDb, l);
+        if (!r.ok)
+            DesignFailed(link.name, r);
+    });
+}
+
+void JetStore::DropLink(const TableDef &link)
+{
+    Design([&] {
+        const jetdesign::Result r = jetdesign::dropLink(*FDb, link.name);
+        if (!r.ok)
+            DesignFailed(link.name, r);
+    });
+}
+
+void JetStore::RenameLink(const TableDef &link, const QString &name)
+{
+    Design([&] {
+        const jetdesign::Result r = jetdesign::renameLink(*FDb, link.name, name);
+        if (!r.ok)
+            DesignFailed(link.name, r);
+    });
+}
+
+std::vector<TableDef> JetStore::Links()
+{
+    std::vector<jetdesign::JetLink> found;
+    QString why;
+    if (!jetdesign::links(*FDb, &found, &why))
+        ThrowJetText(kErrCannotOpenDatabase,
+                     QStringLiteral("The database '%1' is damaged: %2.").arg(QDir::toNativeSeparators(FPath), why));
+    std::vector<TableDef> out;
+    for (const jetdesign::JetLink &l : found) {
+        TableDef t;
+        t.name = l.name;
+        t.linked = true;
+        t.virtualTable = true;
+        t.connect = JoinConnect(l.database, l.connect);
+        t.sourceTable = l.foreignName;
+        t.dateCreated = l.created;
+        t.lastUpdated = l.updated;
+        out.push_back(t);
+    }
+    return out;
+}
 
 }  // namespace daoengine

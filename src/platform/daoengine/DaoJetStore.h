@@ -1,7 +1,8 @@
 // JetStore: a Jet 4 file that a database writes in place, as the engine's
 // storage of that database's tables (DaoJetTables serves them to SQLite).
 //
-// May call: jet/JetDatabase, DaoCatalog (column rules), DaoErrors.
+// May call: jet/JetDatabase, DaoCatalog (column rules), DaoLinks (connect
+// strings), DaoErrors.
 //
 // Rows. A table's rows are the file's, named by their data pointers (the
 // rowids SQLite sees). insert, update and remove change them with every
@@ -115,6 +116,8 @@ public:
     void AddLink(const TableDef &link) override;
     void DropLink(const TableDef &link) override;
     void RenameLink(const TableDef &link, const QString &name) override;
+    // The file's linked tables (for the catalogue, at the open).
+    std::vector<TableDef> Links();
     [[noreturn]] void Refuse(const QString &what) override;
     // The design table's write: runs the change the catalogue asked for.
     void RunPendingDesign();

@@ -106,32 +106,12 @@ QByteArray Utf8(const QString &s) { return s.toUtf8(); }
 
 int SetError(sqlite3_vtab *v, int number, const QString &text)
 {
-    sqlite3_free(v->zErrMsg);
-    v->zErrMsg = sqlite3_mprintf("jettext:%d:%s", number, Utf8(text).constData());
-    return SQLITE_CONSTRAINT;
+    return SetVtabError(v, number, text);
 }
 
-// A value as SQLite holds it, by its storage class.
 Variant ValueOf(sqlite3_value *v)
 {
-    switch (sqlite3_value_type(v)) {
-    case SQLITE_NULL: return Variant::Null();
-    case SQLITE_INTEGER: {
-        const int64_t n = sqlite3_value_int64(v);
-        if (n >= INT32_MIN && n <= INT32_MAX)
-            return Variant(int32_t(n));
-        return Variant(n);
-    }
-    case SQLITE_FLOAT: return Variant(sqlite3_value_double(v));
-    case SQLITE_BLOB: {
-        const void *p = sqlite3_value_blob(v);
-        return Variant(QByteArray(static_cast<const char *>(p), sqlite3_value_bytes(v)));
-    }
-    default: {
-        const void *p = sqlite3_value_text16(v);
-        return Variant(p ? QString(static_cast<const QChar *>(p), sqlite3_value_bytes16(v) / 2) : QString());
-    }
-    }
+    return ReadSqliteValue(v);
 }
 
 // A value as the engine's own tables hold it (see BindValue).
@@ -836,6 +816,10 @@ bool OpenJetInPlace(DbState &db, const QString &path, QString *unwritable)
             } catch (const JetFailure &) {
             }
         }
+        // Its linked tables: described (from their databases) when the
+        // catalogue loads.
+        for (const TableDef &link : s->Links())
+            db.catalog->KeepLink(link);
         for (const IJetSource::Property &p : JetFileProperties(*design)) {
             try {
                 db.catalog->SetProperty(p.owner, p.rec);

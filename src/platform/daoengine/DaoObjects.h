@@ -69,6 +69,13 @@ bool HaveBuiltInJetSource();
 // throws JetFailure for a file that may not be opened at all (3024 missing,
 // 3051 read-only, 3049 a journal that cannot be played back).
 bool OpenJetInPlace(DbState &db, const QString &path, QString *unwritable);
+// Opens the database file at `name` (the engine's own, or a Jet file) as
+// DBEngine.OpenDatabase does; throws JetFailure.
+DbStatePtr OpenDatabaseState(const QString &name, bool exclusive, bool readOnly, const QString &connect);
+// Opens another database for links and IN (DbState::openLinked): a Jet
+// file exclusively in place where it can be, read-only where it cannot or is
+// in use; the engine's own files shared.
+DbStatePtr OpenLinkedDatabase(const QString &path, const QString &connect);
 // Plays back the rollback journal a writer that stopped left beside a Jet
 // file, before anything reads the file; throws JetFailure (3051) when that
 // needs a permission the process lacks, or (3049) when the journal is

@@ -574,8 +574,13 @@ ComPtr<IDaoRecordset> OpenSource(const DbCtxPtr &ctx, const QString &source, con
     int32_t type = OptInt(typeArg, 0);
     Catalog &cat = *ctx->state->catalog;
     if (const TableDef *t = cat.FindTable(source.trimmed())) {
+        t->CheckReachable();
+        // A linked table opens as a dynaset; Jet has no table-type
+        // recordset (nor Seek) over a link.
         if (type == 0)
-            type = dao::dbOpenTable;
+            type = t->linked ? dao::dbOpenDynaset : dao::dbOpenTable;
+        if (type == dao::dbOpenTable && t->linked)
+            ThrowJet(kErrInvalidOperation);
         Cursor::Kind kind = type == dao::dbOpenTable     ? Cursor::Kind::Table
                             : type == dao::dbOpenDynaset ? Cursor::Kind::Dynaset
                             : (type == dao::dbOpenSnapshot || type == dao::dbOpenForwardOnly)

@@ -15,6 +15,7 @@ public:
     bool TableColumns(QString &name, std::vector<JetSqlColumn> &columns) const override
     {
         if (const TableDef *t = FDb.catalog->FindTable(name)) {
+            t->CheckReachable();
             name = t->name;
             columns.reserve(t->columns.size());
             for (const ColumnDef &c : t->columns)

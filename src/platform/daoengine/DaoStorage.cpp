@@ -465,6 +465,13 @@ JetFailure SqlError(int rc, const QString &msg)
 
 }  // namespace
 
+int SetVtabError(sqlite3_vtab *v, int number, const QString &text)
+{
+    sqlite3_free(v->zErrMsg);
+    v->zErrMsg = sqlite3_mprintf("jettext:%d:%s", number, text.toUtf8().constData());
+    return SQLITE_CONSTRAINT;
+}
+
 JetFailure SqliteFailure(int rc, const QString &msg, const QString &path)
 {
     // The engine's virtual tables give Jet's errors whole:

@@ -55,6 +55,7 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
+struct sqlite3_vtab;
 
 namespace daoengine {
 
@@ -255,6 +256,9 @@ private:
 // a damaged file 3049, no memory or disk 3035, ...); whatever has no
 // nearer Jet error is 3000 with the code.
 JetFailure SqliteFailure(int rc, const QString &message, const QString &path = QString());
+// A virtual table's failure with Jet's number and text, as SqliteFailure
+// reads it back ("jettext:<number>:<text>"); returns SQLITE_CONSTRAINT.
+int SetVtabError(sqlite3_vtab *vtab, int number, const QString &text);
 
 // Quotes an identifier for SQLite ("a""b").
 QString QuoteName(const QString &name);

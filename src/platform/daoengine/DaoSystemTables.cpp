@@ -1,6 +1,7 @@
 // Jet's system tables (see DaoSystemTables.h).
 #include "platform/daoengine/DaoSystemTables.h"
 
+#include "platform/daoengine/DaoLinks.h"
 #include "platform/daoengine/JetSql.h"
 
 #include <sqlite3.h>
@@ -75,8 +76,22 @@ std::vector<Row> ObjectRows(const DbState &db)
     add(id++, kDatabases, QStringLiteral("MSysDb"), 2, 0, 0, 0);
     for (const TableDef &t : SystemTables())
         add(id++, kTables, t.name, 1, kSystemFlags, 0, 0);
-    for (const auto &t : db.catalog->Tables())
-        add(id++, kTables, t->name, 1, 0, t->dateCreated, t->lastUpdated);
+    for (const auto &t : db.catalog->Tables()) {
+        if (!t->linked) {
+            add(id++, kTables, t->name, 1, 0, t->dateCreated, t->lastUpdated);
+            continue;
+        }
+        // A linked table, as Jet keeps it: Type 6, the database it stands
+        // in and its name there.
+        add(id++, kTables, t->name, 6, 0, t->dateCreated, t->lastUpdated);
+        Row &link = rows.back();
+        link[0] = Variant(t->connect);
+        try {
+            link[1] = Variant(LinkedPath(db, t->connect));
+        } catch (const JetFailure &) {
+        }
+        link[5] = Variant(t->sourceTable);
+    }
     for (const QueryDefRec &q : db.catalog->Queries())
         add(id++, kTables, q.name, 5, QueryFlags(q.sql), q.dateCreated, q.lastUpdated);
     for (const RelationRec &r : db.catalog->Relations())

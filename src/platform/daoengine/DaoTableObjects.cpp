@@ -641,13 +641,23 @@ public:
 
     const TableDef *Def() const { return FShared->Def(); }
 
-    // Appending to TableDefs: creates the table with its fields and indexes.
+    // Appending to TableDefs: creates the table with its fields and indexes,
+    // or (with a Connect) the link to another database's table.
     void Create()
     {
         if (FAttached)
             ThrowJet(kErrNameExists);
         TableDef def;
         def.name = FName;
+        if (!FConnect.isEmpty()) {
+            def.connect = FConnect;
+            def.sourceTable = FSourceTable;
+            FCtx->state->catalog->CreateLink(def);
+            FConnect.clear();
+            FSourceTable.clear();
+            Attached();
+            return;
+        }
         def.validationRule = FValidationRule;
         def.validationText = FValidationText;
         for (const auto &f : *FFieldList)
@@ -655,6 +665,10 @@ public:
         for (const auto &i : FPendingIndexes)
             def.indexes.push_back(i->Def());
         FCtx->state->catalog->CreateTable(def);
+        Attached();
+    }
+    void Attached()
+    {
         FAttached = true;
         FStore->db = FCtx->state;
         FStore->owner = QStringLiteral("T:") + FName;
@@ -663,18 +677,36 @@ public:
         FIndexes.reset();
         FPendingIndexes.clear();
     }
+    const TableDef *Link() const
+    {
+        if (!FAttached)
+            return nullptr;
+        const TableDef *t = FCtx->state->catalog->FindTable(FName);
+        return t && t->linked ? t : nullptr;
+    }
 
     HRESULT get_Attributes(int32_t *out) override
     {
-        return Run([&] { *out = FShared->System() ? dao::dbSystemObject : 0; });
+        return Run([&] { *out = FShared->System() ? dao::dbSystemObject : Link() ? dao::dbAttachedTable : 0; });
     }
     HRESULT put_Attributes(int32_t) override { return FAttached ? Fail(kErrInvalidOperation) : S_OK; }
+    // A linked table's connect string; set on one, it is the one RefreshLink
+    // links it to.
     HRESULT get_Connect(QString *out) override
     {
-        *out = QString();
-        return S_OK;
+        return Run([&] {
+            const TableDef *t = Link();
+            *out = !FConnect.isEmpty() || !t ? FConnect : t->connect;
+        });
     }
-    HRESULT put_Connect(const QString &c) override { return c.isEmpty() ? S_OK : NotSupported(); }
+    HRESULT put_Connect(const QString &c) override
+    {
+        return Run([&] {
+            if (FAttached && !Link() && !c.isEmpty())
+                ThrowJet(kErrInvalidOperation);
+            FConnect = c;
+        });
+    }
     HRESULT get_DateCreated(Variant *out) override
     {
         return Run([&] { *out = FAttached ? Variant::FromDate(Def()->dateCreated) : Variant::Null(); });
@@ -698,10 +730,19 @@ public:
     }
     HRESULT get_SourceTableName(QString *out) override
     {
-        *out = QString();
-        return S_OK;
+        return Run([&] {
+            const TableDef *t = Link();
+            *out = t ? t->sourceTable : FSourceTable;
+        });
     }
-    HRESULT put_SourceTableName(const QString &n) override { return n.isEmpty() ? S_OK : NotSupported(); }
+    HRESULT put_SourceTableName(const QString &n) override
+    {
+        return Run([&] {
+            if (FAttached)
+                ThrowJet(kErrCannotSetInCollection);
+            FSourceTable = n;
+        });
+    }
     HRESULT get_Updatable(int16_t *out) override
     {
         *out = Bool16(!FCtx->state->conn.ReadOnly());
@@ -737,6 +778,11 @@ public:
             *out = 0;
             if (!FAttached)
                 return;
+            // Jet does not count a linked table's rows.
+            if (Link()) {
+                *out = -1;
+                return;
+            }
             Statement s(FCtx->state->conn, QStringLiteral("SELECT count(*) FROM %1").arg(QuoteName(Def()->name)));
             if (sqlite3_step(s) == SQLITE_ROW)
                 *out = sqlite3_column_int(s, 0);
@@ -844,7 +890,19 @@ public:
             Out(out, rs.get());
         });
     }
-    HRESULT RefreshLink() override { return NotSupported(); }
+    // Reads the linked table's design again, from the database its Connect
+    // names now.
+    HRESULT RefreshLink() override
+    {
+        return Run([&] {
+            if (!Link())
+                ThrowJet(kErrInvalidOperation);
+            FCtx->state->catalog->RefreshLink(FName, FConnect);
+            FConnect.clear();
+            FFields.reset();
+            FIndexes.reset();
+        });
+    }
     HRESULT CreateField(const Variant &name, const Variant &type, const Variant &size, IDaoField **out) override
     {
         return Run([&] {
@@ -889,6 +947,8 @@ public:
     FieldList FFieldList;
     QString FValidationRule;
     QString FValidationText;
+    QString FConnect;      // a new definition's, or one RefreshLink is to use
+    QString FSourceTable;  // a new definition's
     ComPtr<IDaoFields> FFields;
     ComPtr<IDaoIndexes> FIndexes;
 };
@@ -912,6 +972,15 @@ ComPtr<IDaoTableDef> MakeTableDef(const DbCtxPtr &ctx, const QString &name, bool
     if (attached)
         return ComPtr<IDaoTableDef>(new TableDefObj(ctx, name, true));
     return ComPtr<IDaoTableDef>(new TableDefObj(ctx, name));
+}
+
+ComPtr<IDaoTableDef> MakeLinkDef(const DbCtxPtr &ctx, const QString &name, const QString &sourceTable,
+                                 const QString &connect)
+{
+    auto *t = new TableDefObj(ctx, name);
+    t->FSourceTable = sourceTable;
+    t->FConnect = connect;
+    return ComPtr<IDaoTableDef>(t);
 }
 
 void AppendTableDef(IDaoTableDef *item)

@@ -22,6 +22,9 @@ ComPtr<IDaoIndex> MakeTableIndex(const ErrorListPtr &e, const DbStatePtr &db, co
 
 // A table of the catalogue, or (attached = false) a new definition.
 ComPtr<IDaoTableDef> MakeTableDef(const DbCtxPtr &ctx, const QString &name, bool attached);
+// A new definition of a linked table (CreateTableDef with a Connect).
+ComPtr<IDaoTableDef> MakeLinkDef(const DbCtxPtr &ctx, const QString &name, const QString &sourceTable,
+                                 const QString &connect);
 // Appending to TableDefs: creates the table with its fields and indexes.
 void AppendTableDef(IDaoTableDef *item);
 

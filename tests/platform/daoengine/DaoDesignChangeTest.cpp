@@ -154,7 +154,7 @@ INSTANTIATE_BOTH_STORAGES(DaoDesignChange);
 // a file's design, over libmdb) take the logical number for the physical
 // one, so the index is missing when the file opens again. Enabled once the
 // writer numbers its logical indexes as mdbtools reads them.
-TEST_F(DaoStorageTest, DISABLED_AnIndexMadeAfterARelationOnItsTableComesBack)
+TEST_F(DaoStorageBase, DISABLED_AnIndexMadeAfterARelationOnItsTableComesBack)
 {
     const QString path = NewDatabase(QStringLiteral("numbering.mdb"), StorageKind::Jet);
     auto db = OpenExclusive(path);

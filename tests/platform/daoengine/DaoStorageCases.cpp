@@ -188,7 +188,7 @@ QString Tables(IDaoDatabase *db)
 
 }  // namespace
 
-QString DaoStorageTest::NewDatabase(const QString &name, StorageKind kind)
+QString DaoStorageBase::NewDatabase(const QString &name, StorageKind kind)
 {
     const QString path = Path(name);
     if (kind == StorageKind::Engine) {
@@ -202,7 +202,7 @@ QString DaoStorageTest::NewDatabase(const QString &name, StorageKind kind)
     return path;
 }
 
-ComPtr<IDaoDatabase> DaoStorageTest::OpenExclusive(const QString &path)
+ComPtr<IDaoDatabase> DaoStorageBase::OpenExclusive(const QString &path)
 {
     IDaoDatabase *d = nullptr;
     EXPECT_EQ(S_OK, FEngine->OpenDatabase(path, Variant(true), Variant(false), OmittedParam(), &d))
@@ -210,13 +210,13 @@ ComPtr<IDaoDatabase> DaoStorageTest::OpenExclusive(const QString &path)
     return ComPtr<IDaoDatabase>::adopt(d);
 }
 
-ComPtr<IDaoTableDef> DaoStorageTest::TableDefOf(IDaoDatabase *db, const QString &table)
+ComPtr<IDaoTableDef> DaoStorageBase::TableDefOf(IDaoDatabase *db, const QString &table)
 {
     HRESULT hr = S_OK;
     return FindTableDef(db, table, &hr);
 }
 
-ComPtr<IDaoFields> DaoStorageTest::FieldsOf(IDaoDatabase *db, const QString &table)
+ComPtr<IDaoFields> DaoStorageBase::FieldsOf(IDaoDatabase *db, const QString &table)
 {
     auto t = TableDefOf(db, table);
     IDaoFields *fs = nullptr;
@@ -225,7 +225,7 @@ ComPtr<IDaoFields> DaoStorageTest::FieldsOf(IDaoDatabase *db, const QString &tab
     return ComPtr<IDaoFields>::adopt(fs);
 }
 
-ComPtr<IDaoIndexes> DaoStorageTest::IndexesOf(IDaoDatabase *db, const QString &table)
+ComPtr<IDaoIndexes> DaoStorageBase::IndexesOf(IDaoDatabase *db, const QString &table)
 {
     auto t = TableDefOf(db, table);
     IDaoIndexes *is = nullptr;
@@ -234,7 +234,7 @@ ComPtr<IDaoIndexes> DaoStorageTest::IndexesOf(IDaoDatabase *db, const QString &t
     return ComPtr<IDaoIndexes>::adopt(is);
 }
 
-QString DaoStorageTest::Run(IDaoDatabase *db, const QString &statement)
+QString DaoStorageBase::Run(IDaoDatabase *db, const QString &statement)
 {
     const QString s = statement.trimmed();
     const QStringList words = s.split(QLatin1Char(' '), Qt::SkipEmptyParts);
@@ -264,7 +264,7 @@ QString DaoStorageTest::Run(IDaoDatabase *db, const QString &statement)
     return done(db->Execute(s, OmittedParam()));
 }
 
-QString DaoStorageTest::Design(IDaoDatabase *db)
+QString DaoStorageBase::Design(IDaoDatabase *db)
 {
     QStringList out;
     const QString tables = Tables(db);
@@ -277,7 +277,7 @@ QString DaoStorageTest::Design(IDaoDatabase *db)
     return out.join(QLatin1Char('\n'));
 }
 
-void DaoStorageTest::RunCaseFile(IDaoDatabase *db, const QString &path)
+void DaoStorageBase::RunCaseFile(IDaoDatabase *db, const QString &path)
 {
     const std::vector<SqlCase> cases = ReadSqlCases(path);
     ASSERT_FALSE(cases.empty());

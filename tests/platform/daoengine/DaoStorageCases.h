@@ -24,12 +24,11 @@ inline const char *StorageName(StorageKind k)
     return k == StorageKind::Engine ? "Engine" : "Jet";
 }
 
-class DaoStorageTest : public DaoEngineTest, public ::testing::WithParamInterface<StorageKind>
+class DaoStorageBase : public DaoEngineTest
 {
 protected:
     // A new empty database of the storage at Path(name) (closed).
     QString NewDatabase(const QString &name, StorageKind kind);
-    QString NewDatabase(const QString &name) { return NewDatabase(name, GetParam()); }
     ComPtr<IDaoDatabase> OpenExclusive(const QString &path);
     // A table's definition, its fields' and indexes' collections (null when
     // the table is missing).
@@ -41,6 +40,13 @@ protected:
     QString Design(IDaoDatabase *db);
     // Runs the cases of a file in order; each failure names its line.
     void RunCaseFile(IDaoDatabase *db, const QString &path);
+};
+
+class DaoStorageTest : public DaoStorageBase, public ::testing::WithParamInterface<StorageKind>
+{
+protected:
+    using DaoStorageBase::NewDatabase;
+    QString NewDatabase(const QString &name) { return NewDatabase(name, GetParam()); }
 };
 
 struct StorageParamName {

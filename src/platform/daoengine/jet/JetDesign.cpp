@@ -21,6 +21,7 @@ namespace {
 
 constexpr int TableObject = 1;
 constexpr int ContainerObject = 3;
+constexpr int LinkedTableObject = 6;
 constexpr int RelationshipObject = 8;
 constexpr uint8_t FlagFixed = 0x01;
 constexpr uint8_t FlagNullable = 0x02;
@@ -144,6 +145,45 @@ bool tableRow(JetDatabase &db, uint32_t tdef, Row *out, QString *why)
 }
 
 Variant now() { return Variant::FromDate(DateTimeToOleDate(QDateTime::currentDateTime())); }
+
+// The Id of a new object that is no table (a relationship, a linked
+// table): after the greatest such Id in the catalog (from 0x80000000 on),
+// so no two objects share one.
+bool nextObjectId(JetDatabase &db, int32_t *id, QString *why)
+{
+    JetTableRows &cat = db.catalog();
+    std::vector<Row> objects;
+    if (!rowsWhere(
+            cat, [&](const Row &r) { return !valueOf(cat.def(), r, "Id").IsNull(); }, &objects, why))
+        return false;
+    int64_t next = int64_t(int32_t(0x80000000u));
+    for (const Row &r : objects) {
+        const int32_t v = valueOf(cat.def(), r, "Id").ToInt();
+        if (v < 0)
+            next = std::max<int64_t>(next, int64_t(v) + 1);
+    }
+    *id = int32_t(next);
+    return true;
+}
+
+// The catalog row of the linked table of this name.
+bool linkRow(JetDatabase &db, const QString &name, Row *out, bool *found, QString *why)
+{
+    JetTableRows &cat = db.catalog();
+    std::vector<Row> rows;
+    if (!rowsWhere(
+            cat,
+            [&](const Row &r) {
+                const Variant t = valueOf(cat.def(), r, "Type"), n = valueOf(cat.def(), r, "Name");
+                return !t.IsNull() && (t.ToInt() & 0x7F) == LinkedTableObject && !n.IsNull() && same(n.ToString(), name);
+            },
+            &rows, why))
+        return false;
+    *found = !rows.empty();
+    if (*found)
+        *out = rows.front();
+    return true;
+}
 
 Result catalogInsert(JetDatabase &db, const std::vector<Variant> &values)
 {
@@ -996,19 +1036,11 @@ Result addRelation(JetDatabase &db, const JetNewRelation &relation)
     }
     // Its catalog row.
     JetTableRows &cat = db.catalog();
-    std::vector<Row> objects;
-    if (!rowsWhere(
-            cat, [&](const Row &r) { return !valueOf(cat.def(), r, "Id").IsNull(); }, &objects, &why))
+    int32_t id = 0;
+    if (!nextObjectId(db, &id, &why))
         return failed(JetFault::Damaged, why);
-    int64_t id = int64_t(int32_t(0x80000000u));
-    for (const Row &r : objects) {
-        const Variant t = valueOf(cat.def(), r, "Type");
-        const int32_t v = valueOf(cat.def(), r, "Id").ToInt();
-        if (!t.IsNull() && (t.ToInt() & 0x7F) == RelationshipObject && v < 0)
-            id = std::max<int64_t>(id, int64_t(v) + 1);
-    }
     std::vector<Variant> values(cat.def().columns.size(), Variant::Null());
-    setValue(cat.def(), values, "Id", Variant(int32_t(id)));
+    setValue(cat.def(), values, "Id", Variant(id));
     setValue(cat.def(), values, "ParentId", Variant(container));
     setValue(cat.def(), values, "Name", Variant(relation.name));
     setValue(cat.def(), values, "Type", Variant(int16_t(RelationshipObject)));
@@ -1160,6 +1192,100 @@ Result dropRelation(JetDatabase &db, const QString &name)
             db.file().release(page);
     foreign->invalidate();
     return done();
+}
+
+// ------------------------------------------------------------------ links
+
+Result addLink(JetDatabase &db, const JetLink &link)
+{
+    QString why;
+    int32_t tables = 0, id = 0;
+    bool taken = false;
+    if (!containerId(db, "Tables", &tables, &why) || !nameTaken(db, tables, link.name, &taken, &why)
+        || !nextObjectId(db, &id, &why))
+        return failed(JetFault::Damaged, why);
+    if (taken || db.anyTable(link.name))
+        return failed(JetFault::Value, QStringLiteral("table \"%1\" exists already").arg(link.name));
+    JetTableRows &cat = db.catalog();
+    std::vector<Variant> values(cat.def().columns.size(), Variant::Null());
+    setValue(cat.def(), values, "Id", Variant(id));
+    setValue(cat.def(), values, "ParentId", Variant(tables));
+    setValue(cat.def(), values, "Name", Variant(link.name));
+    setValue(cat.def(), values, "Type", Variant(int16_t(LinkedTableObject)));
+    setValue(cat.def(), values, "DateCreate", now());
+    setValue(cat.def(), values, "DateUpdate", now());
+    setValue(cat.def(), values, "Flags", Variant(int32_t(0)));
+    setValue(cat.def(), values, "Database", Variant(link.database));
+    setValue(cat.def(), values, "ForeignName", Variant(link.foreignName));
+    if (!link.connect.isEmpty())
+        setValue(cat.def(), values, "Connect", Variant(link.connect));
+    return catalogInsert(db, values);
+}
+
+Result dropLink(JetDatabase &db, const QString &name)
+{
+    QString why;
+    Row row;
+    bool found = false;
+    if (!linkRow(db, name, &row, &found, &why))
+        return failed(JetFault::Damaged, why);
+    if (!found)
+        return failed(JetFault::Value, QStringLiteral("no linked table \"%1\"").arg(name));
+    if (!db.catalog().remove(row.dp, &why))
+        return failed(db.catalog().fault(), why);
+    return done();
+}
+
+Result renameLink(JetDatabase &db, const QString &name, const QString &to)
+{
+    QString why;
+    Row row;
+    bool found = false;
+    int32_t tables = 0;
+    bool taken = false;
+    if (!linkRow(db, name, &row, &found, &why) || !containerId(db, "Tables", &tables, &why)
+        || !nameTaken(db, tables, to, &taken, &why))
+        return failed(JetFault::Damaged, why);
+    if (!found)
+        return failed(JetFault::Value, QStringLiteral("no linked table \"%1\"").arg(name));
+    if (taken && !same(name, to))
+        return failed(JetFault::Value, QStringLiteral("table \"%1\" exists already").arg(to));
+    JetTableRows &cat = db.catalog();
+    setValue(cat.def(), row.values, "Name", Variant(to));
+    setValue(cat.def(), row.values, "DateUpdate", now());
+    if (!cat.update(row.dp, row.values, &why))
+        return failed(cat.fault() == JetFault::Duplicate ? JetFault::Value : cat.fault(), why);
+    return done();
+}
+
+bool links(JetDatabase &db, std::vector<JetLink> *out, QString *why)
+{
+    JetTableRows &cat = db.catalog();
+    std::vector<Row> rows;
+    if (!rowsWhere(
+            cat,
+            [&](const Row &r) {
+                const Variant t = valueOf(cat.def(), r, "Type");
+                return !t.IsNull() && (t.ToInt() & 0x7F) == LinkedTableObject;
+            },
+            &rows, why))
+        return false;
+    out->clear();
+    for (const Row &r : rows) {
+        JetLink l;
+        l.name = valueOf(cat.def(), r, "Name").ToString();
+        const Variant database = valueOf(cat.def(), r, "Database");
+        const Variant foreign = valueOf(cat.def(), r, "ForeignName");
+        const Variant connect = valueOf(cat.def(), r, "Connect");
+        l.database = database.IsNull() ? QString() : database.ToString();
+        l.foreignName = foreign.IsNull() ? l.name : foreign.ToString();
+        l.connect = connect.IsNull() ? QString() : connect.ToString();
+        const Variant created = valueOf(cat.def(), r, "DateCreate"), updated = valueOf(cat.def(), r, "DateUpdate");
+        l.created = created.IsNull() ? 0 : created.ToDouble();
+        l.updated = updated.IsNull() ? 0 : updated.ToDouble();
+        out->push_back(l);
+    }
+    return true;
 }
 
 }  // namespace jetdesign

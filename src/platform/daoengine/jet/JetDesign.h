@@ -35,6 +35,12 @@
 //                whose type or size changes has every row rewritten in the
 //                new layout (values converted by the caller's function) and
 //                the trees over it filled again
+//   addLink / dropLink / renameLink  a linked table: its MSysObjects row
+//                (Type 6, in the Tables container, Id after the greatest
+//                Id of the objects that are no tables, Flags 0, Database
+//                the other file's path, ForeignName the table's name there,
+//                Connect what the connect string holds besides DATABASE=,
+//                Null when nothing); links reads them back
 //   addRelation / dropRelation  the MSysRelationships rows and the
 //                relationship's MSysObjects row (Type 8, in the
 //                Relationships container); an enforced relationship also
@@ -72,6 +78,20 @@ Result renameIndex(JetDatabase &db, const QString &table, const QString &index, 
 using Convert = std::function<Variant(size_t newColumn, const Variant &old)>;
 Result changeColumns(JetDatabase &db, const QString &table, const QList<JetNewColumn> &columns,
                      const std::vector<int> &from, const Convert &convert);
+
+// A linked table as the catalog keeps it.
+struct JetLink {
+    QString name;
+    QString database;     // the other file's path
+    QString foreignName;  // the table's name there
+    QString connect;      // the connect string without DATABASE= ("" for none)
+    double created = 0, updated = 0;  // OLE dates
+};
+Result addLink(JetDatabase &db, const JetLink &link);
+Result dropLink(JetDatabase &db, const QString &name);
+Result renameLink(JetDatabase &db, const QString &name, const QString &to);
+// Every linked table of the catalog; false and *why when it cannot be read.
+bool links(JetDatabase &db, std::vector<JetLink> *out, QString *why);
 
 Result addRelation(JetDatabase &db, const JetNewRelation &relation);
 Result dropRelation(JetDatabase &db, const QString &name);
