@@ -185,6 +185,21 @@ bool linkRow(JetDatabase &db, const QString &name, Row *out, bool *found, QStrin
     return true;
 }
 
+// A new object's catalog row: its Id, container, name and type, made and
+// updated now, no flags.
+std::vector<Variant> objectValues(JetTableRows &cat, int32_t id, int32_t parent, const QString &name, int type)
+{
+    std::vector<Variant> values(cat.def().columns.size(), Variant::Null());
+    setValue(cat.def(), values, "Id", Variant(id));
+    setValue(cat.def(), values, "ParentId", Variant(parent));
+    setValue(cat.def(), values, "Name", Variant(name));
+    setValue(cat.def(), values, "Type", Variant(int16_t(type)));
+    setValue(cat.def(), values, "DateCreate", now());
+    setValue(cat.def(), values, "DateUpdate", now());
+    setValue(cat.def(), values, "Flags", Variant(int32_t(0)));
+    return values;
+}
+
 Result catalogInsert(JetDatabase &db, const std::vector<Variant> &values)
 {
     uint32_t dp = 0;
@@ -397,14 +412,7 @@ Result createTable(JetDatabase &db, const JetNewTable &spec)
     if (!JetDefinition::parse(jetcreate::definitionStream(t), &def, &why) || !def.write(file, pages, &why))
         return failed(JetFault::Damaged, why);
     JetTableRows &cat = db.catalog();
-    std::vector<Variant> values(cat.def().columns.size(), Variant::Null());
-    setValue(cat.def(), values, "Id", Variant(int32_t(tdef)));
-    setValue(cat.def(), values, "ParentId", Variant(tables));
-    setValue(cat.def(), values, "Name", Variant(spec.name));
-    setValue(cat.def(), values, "Type", Variant(int16_t(TableObject)));
-    setValue(cat.def(), values, "DateCreate", now());
-    setValue(cat.def(), values, "DateUpdate", now());
-    setValue(cat.def(), values, "Flags", Variant(int32_t(0)));
+    std::vector<Variant> values = objectValues(cat, int32_t(tdef), tables, spec.name, TableObject);
     const Result r = catalogInsert(db, values);
     if (!r.ok)
         return r;
@@ -1039,14 +1047,7 @@ Result addRelation(JetDatabase &db, const JetNewRelation &relation)
     int32_t id = 0;
     if (!nextObjectId(db, &id, &why))
         return failed(JetFault::Damaged, why);
-    std::vector<Variant> values(cat.def().columns.size(), Variant::Null());
-    setValue(cat.def(), values, "Id", Variant(id));
-    setValue(cat.def(), values, "ParentId", Variant(container));
-    setValue(cat.def(), values, "Name", Variant(relation.name));
-    setValue(cat.def(), values, "Type", Variant(int16_t(RelationshipObject)));
-    setValue(cat.def(), values, "DateCreate", now());
-    setValue(cat.def(), values, "DateUpdate", now());
-    setValue(cat.def(), values, "Flags", Variant(int32_t(0)));
+    std::vector<Variant> values = objectValues(cat, id, container, relation.name, RelationshipObject);
     Result r = catalogInsert(db, values);
     if (!r.ok || (relation.attributes & 2))
         return r;  // not enforced: no indexes
@@ -1207,14 +1208,7 @@ Result addLink(JetDatabase &db, const JetLink &link)
     if (taken || db.anyTable(link.name))
         return failed(JetFault::Value, QStringLiteral("table \"%1\" exists already").arg(link.name));
     JetTableRows &cat = db.catalog();
-    std::vector<Variant> values(cat.def().columns.size(), Variant::Null());
-    setValue(cat.def(), values, "Id", Variant(id));
-    setValue(cat.def(), values, "ParentId", Variant(tables));
-    setValue(cat.def(), values, "Name", Variant(link.name));
-    setValue(cat.def(), values, "Type", Variant(int16_t(LinkedTableObject)));
-    setValue(cat.def(), values, "DateCreate", now());
-    setValue(cat.def(), values, "DateUpdate", now());
-    setValue(cat.def(), values, "Flags", Variant(int32_t(0)));
+    std::vector<Variant> values = objectValues(cat, id, tables, link.name, LinkedTableObject);
     setValue(cat.def(), values, "Database", Variant(link.database));
     setValue(cat.def(), values, "ForeignName", Variant(link.foreignName));
     if (!link.connect.isEmpty())
