@@ -2,6 +2,7 @@
 #include "platform/daoengine/DaoQueryObjects.h"
 
 #include "platform/daoengine/DaoDdl.h"
+#include "platform/daoengine/DaoLinks.h"
 #include "platform/daoengine/DaoRecordsetObjects.h"
 #include "platform/daoengine/DaoRules.h"
 #include "platform/daoengine/DaoSql.h"
@@ -34,7 +35,11 @@ int32_t ExecuteJet(const DbCtxPtr &ctx, const QString &jet, const std::vector<Va
     db.conn.Exec(QStringLiteral("SAVEPOINT dao_exec"));
     try {
         if (r.kind == JetSqlResult::SelectInto) {
-            if (db.catalog->FindTable(r.intoTable))
+            // The table is made in the database IN names, when it names one.
+            const DbStatePtr target = r.intoDatabase.isEmpty() ? nullptr : LinkedDatabase(db, r.intoDatabase);
+            if (target && target->conn.ReadOnly())
+                target->conn.ThrowReadOnly();
+            if ((target ? target->catalog : db.catalog)->FindTable(r.intoTable))
                 ThrowJet(kErrTableExists, {r.intoTable});
             TableDef def;
             def.name = r.intoTable;
@@ -70,16 +75,40 @@ int32_t ExecuteJet(const DbCtxPtr &ctx, const QString &jet, const std::vector<Va
                     def.columns.push_back(c);
                 }
             }
-            db.catalog->CreateTable(def);
             QStringList cols;
             for (const ColumnDef &c : def.columns)
                 cols << QuoteName(c.name);
-            Statement ins(db.conn, QStringLiteral("INSERT INTO %1 (%2) %3")
-                                      .arg(QuoteName(def.name), cols.join(QStringLiteral(", ")), r.selectSql));
-            for (size_t i = 0; i < values.size(); ++i)
-                BindValue(ins, int(i + 1), values[i]);
-            db.conn.Check(sqlite3_step(ins));
-            affected = sqlite3_changes(db.conn.Handle());
+            auto fill = [&](const QString &table) {
+                Statement ins(db.conn, QStringLiteral("INSERT INTO %1 (%2) %3")
+                                          .arg(QuoteName(table), cols.join(QStringLiteral(", ")), r.selectSql));
+                for (size_t i = 0; i < values.size(); ++i)
+                    BindValue(ins, int(i + 1), values[i]);
+                db.conn.Check(sqlite3_step(ins));
+                affected = sqlite3_changes(db.conn.Handle());
+            };
+            if (!target) {
+                db.catalog->CreateTable(def);
+                fill(def.name);
+            } else {
+                // Its new table is part of this statement, as its rows are;
+                // a statement that fails leaves no table there.
+                JoinStatement(db, *target);
+                try {
+                    target->catalog->CreateTable(def);
+                    QString name = def.name, sqlName;
+                    if (!ExternalTable(db, r.intoDatabase, name, &sqlName))
+                        ThrowJet(kErrObjectNotFound, {def.name});
+                    fill(sqlName);
+                } catch (...) {
+                    try {
+                        if (target->catalog->FindTable(def.name))
+                            target->catalog->DropTable(def.name);
+                    } catch (const JetFailure &) {
+                    }
+                    AbandonStatement(db, *target);
+                    throw;
+                }
+            }
         } else {
             // Rows added or changed obey the same rules as through a recordset.
             std::optional<StatementWrites> writes;

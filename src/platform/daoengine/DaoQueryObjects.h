@@ -1,7 +1,7 @@
 // Query definitions (QueryDef, Parameter) and the running of Jet action
 // statements (Execute).
 //
-// May call: DaoObjectBase, DaoCatalog, DaoDdl, DaoStorage, DaoSql,
+// May call: DaoObjectBase, DaoCatalog, DaoDdl, DaoLinks, DaoStorage, DaoSql,
 // DaoRecordsetObjects (QueryDef.OpenRecordset), DaoErrors, platform/ole.
 #pragma once
 

@@ -1,6 +1,8 @@
 // Jet SQL on an open database (see DaoSql.h).
 #include "platform/daoengine/DaoSql.h"
 
+#include "platform/daoengine/DaoLinks.h"
+
 #include <sqlite3.h>
 
 namespace daoengine {
@@ -32,6 +34,16 @@ public:
             columns.push_back(JetSqlColumn{column, TypeOfDeclared(ReadValue(s, 1, 10).ToString())});
         }
         return !columns.empty();
+    }
+
+    bool ExternalTable(const QString &connect, QString &name, std::vector<JetSqlColumn> &columns,
+                       QString &sqlName) const override
+    {
+        if (!daoengine::ExternalTable(FDb, connect, name, &sqlName))
+            return false;
+        for (const ColumnDef &c : FDb.catalog->FindTable(sqlName)->columns)
+            columns.push_back(JetSqlColumn{c.name, c.type});
+        return true;
     }
 
     bool QuerySql(QString &name, QString &sql) const override

@@ -1,8 +1,9 @@
 // Jet SQL on an open database: the translator gets the database's tables
 // and stored queries (JetSqlSchema), so names resolve as Jet resolves them,
-// stored queries can be used by name and results are typed as in Jet.
+// stored queries can be used by name and results are typed as in Jet; and
+// the tables of other databases that IN names (DaoLinks.h).
 //
-// May call: DaoCatalog, DaoStorage, JetSql, platform/ole.
+// May call: DaoCatalog, DaoLinks, DaoStorage, JetSql, platform/ole.
 #pragma once
 
 #include "platform/daoengine/DaoCatalog.h"

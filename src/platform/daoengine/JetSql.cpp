@@ -24,7 +24,6 @@ namespace {
 
 const char *const kInvalidStatement =
     "Invalid SQL statement; expected 'DELETE', 'INSERT', 'PROCEDURE', 'SELECT', or 'UPDATE'.";
-const char *const kFromError = "Syntax error in FROM clause.";
 const char *const kAfterEnd = "Characters found after end of SQL statement.";
 const char *const kSelectError =
     "The SELECT statement includes a reserved word or an argument name that is misspelled or missing, or the punctuation is incorrect.";
@@ -35,14 +34,6 @@ const char *const kDeleteTableError = "Specify the table containing the records 
 const char *const kParametersError = "Syntax error in PARAMETER clause.";
 
 const QString kCollate = QStringLiteral(" COLLATE JETTEXT");
-
-// Stored queries used inside one another, at most.
-constexpr qsizetype kMaxStoredQueryNesting = 50;
-
-[[noreturn]] void FailJet(int number, const QStringList &args = {})
-{
-    throw JetSqlError{number, daoengine::JetErrorText(number, args)};
-}
 
 }  // namespace
 
@@ -65,158 +56,6 @@ struct Parser::Core {
     std::vector<JetSqlColumn> columns;
     bool known = true;
 };
-
-// ---- FROM ----------------------------------------------------------------------
-
-QString Parser::TableName(QString *raw)
-{
-    const Token &t = Cur();
-    if (!(t.type == Tok::Name || (t.type == Tok::Word && !IsReserved(t))))
-        return QString();
-    QString name = t.text;
-    Next();
-    if (raw)
-        *raw = name;
-    return QuoteIdent(name);
-}
-
-void Parser::AddScopeItem(const FromPtr &node, bool table, bool known, std::vector<JetSqlColumn> columns)
-{
-    if (!scope_)
-        return;
-    for (const ScopeItem &it : scope_->items)
-        if (it.exposed == node->exposed)
-            return;  // the same table in the comma list and a JOIN
-    ScopeItem it;
-    it.exposed = node->exposed;
-    it.spelled = node->spelled;
-    it.table = table;
-    it.known = known;
-    it.columns = std::move(columns);
-    scope_->items.push_back(std::move(it));
-}
-
-FromPtr Parser::FromPrimary()
-{
-    auto node = std::make_shared<FromNode>();
-    if (AcceptOp("(")) {
-        if (IsWord("SELECT")) {
-            SelectOut sub;
-            {
-                ScopeGuard outside(*this, nullptr);  // a derived table sees no outer names
-                sub = Select(false, nullptr);
-            }
-            if (!AcceptOp(")"))
-                Fail(3131, kFromError);
-            node->kind = FromNode::Sub;
-            // Without a name the subquery gets the one Jet gives it.
-            const bool as = AcceptWord("AS");
-            QString alias = QStringLiteral("%$##@_Alias");
-            if (as || Cur().type == Tok::Name || (Cur().type == Tok::Word && !IsReserved(Cur()))) {
-                if (TableName(&alias).isEmpty())
-                    Fail(3131, kFromError);
-            }
-            node->sql = QLatin1Char('(') + sub.sql + QStringLiteral(") AS ") + QuoteIdent(alias);
-            node->exposed = alias.toLower();
-            node->spelled = alias;
-            AddScopeItem(node, false, sub.known, sub.columns);
-            return node;
-        }
-        FromPtr inner = FromItem();
-        if (!AcceptOp(")"))
-            Fail(3131, kFromError);
-        return inner;
-    }
-    QString raw;
-    if (TableName(&raw).isEmpty())
-        Fail(3131, kFromError);
-    QString alias;
-    const bool as = AcceptWord("AS");
-    if (as || Cur().type == Tok::Name || (Cur().type == Tok::Word && !IsReserved(Cur()))) {
-        if (TableName(&alias).isEmpty())
-            Fail(3131, kFromError);
-    }
-    node->name = raw;
-    node->exposed = (alias.isEmpty() ? raw : alias).toLower();
-    node->spelled = alias.isEmpty() ? raw : alias;
-    std::vector<JetSqlColumn> columns;
-    QString own = raw;
-    QString querySql;
-    if (!ctx_.schema || ctx_.schema->TableColumns(own, columns)) {
-        node->name = own;
-        node->sql = QuoteIdent(own);
-        if (own != node->spelled)
-            node->sql += QStringLiteral(" AS ") + QuoteIdent(node->spelled);
-        AddScopeItem(node, true, ctx_.schema != nullptr, std::move(columns));
-        return node;
-    }
-    if (!ctx_.schema->QuerySql(own, querySql))
-        FailJet(daoengine::kErrInputTableNotFound, {raw});
-    // A stored query: a subquery under its name, its parameters joining the
-    // statement's.
-    const QString key = own.toLower();
-    if (ctx_.expanding.contains(key))
-        FailJet(3103, {own});
-    if (ctx_.expanding.size() >= kMaxStoredQueryNesting)
-        FailJet(3360);  // a chain of stored queries too long to follow
-    ctx_.expanding << key;
-    const std::vector<Token> toks = Tokenize(querySql);
-    Parser inner(querySql, toks, ctx_);
-    const SelectOut sub = inner.StoredQuery(own);
-    ctx_.expanding.removeLast();
-    node->kind = FromNode::Sub;
-    node->sql = QLatin1Char('(') + sub.sql + QStringLiteral(") AS ") + QuoteIdent(node->spelled);
-    AddScopeItem(node, false, sub.known, sub.columns);
-    return node;
-}
-
-FromPtr Parser::FromItem()
-{
-    DepthGuard guard(*this);
-    FromPtr left = FromPrimary();
-    while (true) {
-        FromNode::JoinType type;
-        if (IsWord("INNER") && IsWord(Peek(), "JOIN")) {
-            type = FromNode::Inner;
-            Next();
-        } else if ((IsWord("LEFT") || IsWord("RIGHT")) &&
-                   (IsWord(Peek(), "JOIN") || (IsWord(Peek(), "OUTER") && IsWord(Peek(2), "JOIN")))) {
-            type = IsWord("LEFT") ? FromNode::Left : FromNode::Right;
-            Next();
-            AcceptWord("OUTER");
-        } else if (IsWord("JOIN") || IsWord("INNER") || IsWord("LEFT") || IsWord("RIGHT") || IsWord("OUTER")) {
-            Fail(3131, kFromError);
-        } else {
-            return left;
-        }
-        if (!AcceptWord("JOIN"))
-            Fail(3131, kFromError);
-        FromPtr right = FromPrimary();
-        if (!AcceptWord("ON"))
-            Fail(3131, kFromError);
-        auto j = std::make_shared<FromNode>();
-        j->kind = FromNode::Join;
-        j->joinType = type;
-        j->left = left;
-        j->right = right;
-        j->on = TopExpr().sql;
-        left = j;
-    }
-}
-
-std::vector<FromPtr> Parser::FromList()
-{
-    std::vector<FromPtr> items;
-    do
-        items.push_back(FromItem());
-    while (AcceptOp(","));
-    return items;
-}
-
-QString Parser::FromClause()
-{
-    return EmitFromList(FromList());
-}
 
 // ---- SELECT ------------------------------------------------------------------
 
@@ -363,6 +202,7 @@ void Parser::SelectCore(Core &core, bool allowInto, QString *intoTable)
         if (TableName(&raw).isEmpty())
             Fail(3141, kSelectError);
         *intoTable = raw;
+        AcceptIn(&intoDatabase_);
     }
     if (fromAt) {
         if (i_ != fromAt)
@@ -874,8 +714,18 @@ JetSqlResult Parser::InsertStatement()
     std::vector<JetSqlColumn> targetColumns;
     QString own = raw;
     const bool checked = ctx_.schema != nullptr;
-    if (checked && !ctx_.schema->TableColumns(own, targetColumns))
+    QString connect;
+    if (AcceptIn(&connect)) {
+        // A table of another database: under the name it has here.
+        QString sqlName;
+        if (!checked)
+            FailJet(daoengine::kErrNotSupported);
+        if (!ctx_.schema->ExternalTable(connect, own, targetColumns, sqlName))
+            FailJet(3192, {raw});
+        own = sqlName;
+    } else if (checked && !ctx_.schema->TableColumns(own, targetColumns)) {
         FailJet(3192, {raw});
+    }
     r.sql = QStringLiteral("INSERT INTO ") + QuoteIdent(own);
     r.insertTable = own;
     if (AcceptOp("(")) {
@@ -955,6 +805,7 @@ JetSqlResult Parser::Statement()
         } else {
             r.kind = JetSqlResult::SelectInto;
             r.intoTable = into;
+            r.intoDatabase = intoDatabase_;
             r.selectSql = sel.sql;
             r.sql = QStringLiteral("CREATE TABLE ") + QuoteIdent(into) + QStringLiteral(" AS ") + sel.sql;
         }

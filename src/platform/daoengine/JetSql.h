@@ -47,8 +47,12 @@
 //     SELECT's rows are ranked by the union's ORDER BY (ties included).
 // Without a schema names pass through as written, types stay unknown, and
 // TOP n gives exactly n rows.
-// Not translated: external databases (IN 'file'), DDL beyond passing its
-// tokens on (kind Ddl: the engine interprets it).
+// Databases named with IN (FROM ... IN 'path', INSERT INTO t IN 'path',
+// SELECT ... INTO t IN 'path'; also IN '' [;DATABASE=path] and a type) are
+// the schema's to reach (ExternalTable): their tables stand under the
+// names it gives, a make-table query's target database is intoDatabase.
+// Not translated: DDL beyond passing its tokens on (kind Ddl: the engine
+// interprets it).
 #pragma once
 
 #include <QString>
@@ -76,6 +80,15 @@ public:
     virtual bool TableColumns(QString &name, std::vector<JetSqlColumn> &columns) const = 0;
     // The SQL of a stored query; false when there is no such query.
     virtual bool QuerySql(QString &name, QString &sql) const = 0;
+    // A table of another database (IN): `connect` names it (";DATABASE=
+    // path"); `name` is set to the table's own spelling and `sqlName` to
+    // the name SQLite knows it by here. False when there is no such table.
+    virtual bool ExternalTable(const QString &connect, QString &name, std::vector<JetSqlColumn> &columns,
+                               QString &sqlName) const
+    {
+        (void)connect, (void)name, (void)columns, (void)sqlName;
+        return false;
+    }
 };
 
 struct JetSqlResult {
@@ -97,6 +110,8 @@ struct JetSqlResult {
     QStringList insertColumns;  // INSERT: the columns it gives values for
                                 // (unquoted); empty when it gives all of them
     QString selectSql;       // SELECT ... INTO: the SELECT part, translated
+    QString intoDatabase;    // SELECT ... INTO t IN ...: the database's connect
+                             // string (";DATABASE=path"), "" for this one
 };
 
 // Translates one Jet SQL statement, resolving names with `schema` when

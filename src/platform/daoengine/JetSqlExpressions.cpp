@@ -266,6 +266,9 @@ Expr Parser::Comparison()
             l = Typed(l, kBoolean);
             continue;
         }
+        // IN 'path' after a join's condition names the FROM list's database.
+        if (IsWord("IN") && Peek().type == Tok::String && !negated)
+            return l;
         if (AcceptWord("IN")) {
             ExpectOp("(");
             QString list;

@@ -26,6 +26,10 @@
 
 namespace jetsql {
 
+// Fails with Jet's error `number` and its text.
+[[noreturn]] void FailJet(int number, const QStringList &args = {});
+inline constexpr const char *kFromError = "Syntax error in FROM clause.";
+
 enum Prec { P_OR = 1, P_AND, P_NOT, P_CMP, P_ADD = 6, P_MUL, P_UNARY, P_PRIMARY };
 
 struct Expr {
@@ -144,6 +148,8 @@ private:
     int depth_ = 0;             // nesting of expressions and sub-queries
     Scope *scope_ = nullptr;    // names resolve here, then outwards
     QStringList declared_;      // this text's PARAMETERS, lower case
+    QString external_;          // the database the FROM list parsed names (IN), "" for this one
+    QString intoDatabase_;      // SELECT ... INTO t IN ...: its connect string
     std::vector<int> declaredIndex_;
 
     // Bounds the recursion, so a deeply nested text fails cleanly.
@@ -246,7 +252,14 @@ private:
     QString EmitUnionPart(const Core &part, const std::vector<JetSqlColumn> &names, bool namesKnown,
                           const std::vector<Expr> &order, const std::vector<bool> &desc) const;
     QString FromClause();
+    // A FROM list; with IN 'path' after it, every table of it is the
+    // database's there (schema->ExternalTable).
     std::vector<FromPtr> FromList();
+    // The database a FROM list's IN clause names ahead of the parser ("" for
+    // none), and the clause itself: IN 'path' ['type'] | IN '' [connect],
+    // as a connect string (";DATABASE=path").
+    QString ExternalAhead() const;
+    bool AcceptIn(QString *connect);
     FromPtr FromItem();
     FromPtr FromPrimary();
     void AddScopeItem(const FromPtr &node, bool table, bool known, std::vector<JetSqlColumn> columns);

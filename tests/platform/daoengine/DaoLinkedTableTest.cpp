@@ -11,7 +11,6 @@
 #include <QDir>
 #include <QFile>
 
-#include <tuple>
 
 namespace {
 
@@ -19,12 +18,9 @@ namespace {
 
 using Storages = std::tuple<StorageKind, StorageKind>;  // this database's, the linked one's
 
-class DaoLinkedTable : public DaoStorageBase, public ::testing::WithParamInterface<Storages>
+class DaoLinkedTable : public DaoStoragePairTest
 {
 protected:
-    StorageKind Local() const { return std::get<0>(GetParam()); }
-    StorageKind Other() const { return std::get<1>(GetParam()); }
-
     // The linked database: Studios and Films (FilmID AutoNumber, a relation
     // from Studios), two films.
     QString MakeOther(const QString &name)
@@ -238,13 +234,7 @@ TEST_P(DaoLinkedTable, RefreshLinkReadsTheDesignAgain)
         ExpectJetFileSound(path);
 }
 
-INSTANTIATE_TEST_SUITE_P(Storages, DaoLinkedTable,
-                         ::testing::Combine(::testing::Values(StorageKind::Engine, StorageKind::Jet),
-                                            ::testing::Values(StorageKind::Engine, StorageKind::Jet)),
-                         [](const ::testing::TestParamInfo<Storages> &info) {
-                             return std::string(StorageName(std::get<0>(info.param))) + "To"
-                                    + StorageName(std::get<1>(info.param));
-                         });
+INSTANTIATE_STORAGE_PAIRS(DaoLinkedTable);
 
 class DaoLinkedReadOnly : public DaoStorageTest
 {

@@ -17,6 +17,9 @@
 
 #include <QString>
 
+#include <string>
+#include <tuple>
+
 enum class StorageKind { Engine, Jet };
 
 inline const char *StorageName(StorageKind k)
@@ -59,3 +62,26 @@ struct StorageParamName {
 #define INSTANTIATE_BOTH_STORAGES(suite)                                                                        \
     INSTANTIATE_TEST_SUITE_P(Storages, suite, ::testing::Values(StorageKind::Engine, StorageKind::Jet),      \
                              StorageParamName())
+
+// Tests of two databases: this one's storage and the other one's.
+using StoragePair = std::tuple<StorageKind, StorageKind>;
+
+class DaoStoragePairTest : public DaoStorageBase, public ::testing::WithParamInterface<StoragePair>
+{
+protected:
+    StorageKind Local() const { return std::get<0>(GetParam()); }
+    StorageKind Other() const { return std::get<1>(GetParam()); }
+};
+
+struct StoragePairName {
+    std::string operator()(const ::testing::TestParamInfo<StoragePair> &info) const
+    {
+        return std::string(StorageName(std::get<0>(info.param))) + "To" + StorageName(std::get<1>(info.param));
+    }
+};
+
+#define INSTANTIATE_STORAGE_PAIRS(suite)                                                                       \
+    INSTANTIATE_TEST_SUITE_P(Storages, suite,                                                                 \
+                             ::testing::Combine(::testing::Values(StorageKind::Engine, StorageKind::Jet),     \
+                                                ::testing::Values(StorageKind::Engine, StorageKind::Jet)),    \
+                             StoragePairName())
