@@ -11,7 +11,7 @@ namespace {
 
 class DaoExternalDatabase : public DaoStoragePairTest
 {
-protected:};
+};
 
 TEST_P(DaoExternalDatabase, StatementsReachTheDatabaseInNames)
 {
