@@ -219,6 +219,12 @@ TEST_P(DaoLinkedTable, RefreshLinkReadsTheDesignAgain)
     ASSERT_OK(def->put_Connect(QStringLiteral(";DATABASE=moved.mdb")));
     ASSERT_OK(def->RefreshLink());
     EXPECT_EQ(Run(db.get(), QStringLiteral("SELECT count(*) FROM Linked")), QStringLiteral("= Long 2"));
+    // A link made in a transaction goes with its rollback.
+    ASSERT_OK(db->BeginTrans());
+    ASSERT_OK(Link(db.get(), QStringLiteral("Passing"), QStringLiteral("Studios"), QStringLiteral(";DATABASE=first.mdb")));
+    EXPECT_EQ(Run(db.get(), QStringLiteral("SELECT Name FROM Passing")), QStringLiteral("= Text \"Ealing\""));
+    ASSERT_OK(db->Rollback());
+    EXPECT_EQ(Run(db.get(), QStringLiteral("TABLES")), QStringLiteral("= Linked"));
     // A table that is no link has none to refresh.
     EXPECT_EQ(Run(db.get(), QStringLiteral("CREATE TABLE Own (A LONG)")), QStringLiteral("= ok"));
     EXPECT_JET_ERROR(FEngine.get(), TableDefOf(db.get(), QStringLiteral("Own"))->RefreshLink(), 3219);
