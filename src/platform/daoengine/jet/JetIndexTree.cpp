@@ -26,8 +26,10 @@ bool fail(QString *why, const QString &message)
 // a <=> b as unsigned bytes, a proper prefix first.
 int compareBytes(const char *a, qsizetype na, const char *b, qsizetype nb)
 {
-    const qsizetype n = std::min(na, nb);
-    const int c = n ? std::memcmp(a, b, size_t(n)) : 0;
+    na = std::max<qsizetype>(na, 0);
+    nb = std::max<qsizetype>(nb, 0);
+    const size_t n = size_t(std::min(na, nb));
+    const int c = n ? std::memcmp(a, b, n) : 0;
     if (c != 0)
         return c < 0 ? -1 : 1;
     return na < nb ? -1 : (na > nb ? 1 : 0);
