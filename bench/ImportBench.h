@@ -74,6 +74,19 @@ inline bool ResetPeakRss()
     return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
 }
 
+// Profiling only the import: with BENCH_PERF_CTL naming perf's control FIFO
+// (perf record -D -1 --control fifo:FIFO ...), sampling is enabled for the
+// import alone, not for making the source or the raw write.
+inline void PerfControl(const char *command)
+{
+    const QByteArray fifo = qgetenv("BENCH_PERF_CTL");
+    if (fifo.isEmpty())
+        return;
+    QFile ctl(QString::fromLocal8Bit(fifo));
+    if (ctl.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        ctl.write(QByteArray(command) + '\n');
+}
+
 inline long PeakRssKb()
 {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -194,10 +207,12 @@ inline TImportBenchResult RunImportBench(const TImportBenchCase &c, int n, const
     std::unique_ptr<TImporterDialog> dialog = c.Make(n, dir);
 
     ResetPeakRss();
+    PerfControl("enable");
     QElapsedTimer timer;
     timer.start();
     const THeadlessRun run = RunImportHeadless(*dialog, *db);
     result.Seconds = timer.nsecsElapsed() / 1e9;
+    PerfControl("disable");
     result.PeakRssKb = PeakRssKb();
     result.Titles = run.RecordCount;
     result.Succeeded = run.Succeeded;
