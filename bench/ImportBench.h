@@ -29,9 +29,11 @@
 #include "importers/ImporterHeadless.h"
 #include "platform/daoengine/JetSql.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QString>
 
 #include <malloc.h>
@@ -236,7 +238,7 @@ inline TImportBenchResult RunImportBench(const TImportBenchCase &c, int n, const
 
 inline void PrintImportBench(const TImportBenchResult &r)
 {
-    std::printf("%-22s %7d titles %8.3f s %9.1f titles/s  peak RSS %6.1f MB  rows %8lld",
+    std::printf("%-26s %7d titles %8.3f s %9.1f titles/s  peak RSS %6.1f MB  rows %8lld",
                 r.Name.toUtf8().constData(), r.Titles, r.Seconds, r.TitlesPerSecond(), r.PeakRssKb / 1024.0,
                 static_cast<long long>(r.Rows));
     if (r.SqliteSeconds > 0)
@@ -244,6 +246,41 @@ inline void PrintImportBench(const TImportBenchResult &r)
     std::printf("%s\n", r.Succeeded ? "" : "  FAILED");
     if (!r.Succeeded)
         std::printf("    %s\n", r.Report.toUtf8().constData());
+}
+
+// ------------------------------------------------------------ Pictures
+
+// A cover as a scanner or a web site gives it: 400 x 600, a gradient with
+// some grain, JPEG at quality 85 (about 60 KB).
+inline QByteArray BenchCoverJpeg(int seed)
+{
+    QImage image(400, 600, QImage::Format_RGB32);
+    quint32 state = quint32(seed) * 2654435761u + 1;
+    for (int y = 0; y < image.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            state = state * 1664525u + 1013904223u;
+            const int grain = int(state >> 28);
+            line[x] = qRgb((x * 200 / 400 + grain + seed * 37) & 0xff, (y * 200 / 600 + grain) & 0xff,
+                           (120 + grain + (x ^ y) / 16) & 0xff);
+        }
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG", 85);
+    return bytes;
+}
+
+// Writes the same cover bytes under each of the names.
+inline void WriteBenchCovers(const QString &folder, const QStringList &names, const QByteArray &bytes)
+{
+    QDir().mkpath(folder);
+    for (const QString &name : names) {
+        QFile file(QDir(folder).filePath(name));
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            throw std::runtime_error("cannot write a cover");
+    }
 }
 
 // ------------------------------------------------------------ Synthetic case
