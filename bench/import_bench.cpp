@@ -100,6 +100,11 @@ int RunCase(const TImportBenchCase &c, int titles, bool jet, bool speedLine)
         std::fprintf(stderr, "no scratch folder\n");
         return 1;
     }
+    // BENCH_KEEP set: the source and the target stay for a look at them.
+    if (qEnvironmentVariableIsSet("BENCH_KEEP")) {
+        scratch.setAutoRemove(false);
+        std::fprintf(stderr, "kept in %s\n", QFile::encodeName(scratch.path()).constData());
+    }
     try {
         const TImportBenchResult r = RunImportBench(c, titles, scratch.path(), jet);
         PrintImportBench(r);

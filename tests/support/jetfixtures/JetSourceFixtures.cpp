@@ -583,6 +583,7 @@ QString WriteAmmGenerated(const QString &path, int n, QString *error, bool movie
     TAmmTables t = DefineAmm(w, movieIndexes);
     const QByteArray portrait = Picture("JPG", 60, 80, 11);
     const QByteArray cover = Picture("JPG", 200, 300, 12);
+    const QByteArray still = Picture("JPG", 160, 90, 13);
     for (int g = 1; g <= 10; ++g)
         AddRow(*t.Genres, {{QStringLiteral("GenreID"), g}, {QStringLiteral("Name"), QStringLiteral("Genre %1").arg(g)}});
     AddRow(*t.MediaType, {{QStringLiteral("MediaTypeID"), 1}, {QStringLiteral("MediaTypeName"), "DVD"}});
@@ -608,6 +609,18 @@ QString WriteAmmGenerated(const QString &path, int n, QString *error, bool movie
                            {QStringLiteral("studio"), "Studio"},
                            {QStringLiteral("description"), "Plot of the movie."}});
         AddRow(*t.Images, {{QStringLiteral("MovieID"), m}, {QStringLiteral("Cover"), true}, {QStringLiteral("image"), cover}});
+        // Every second title has a still besides its cover.
+        if (m % 2 == 0)
+            AddRow(*t.Images, {{QStringLiteral("MovieID"), m}, {QStringLiteral("Cover"), false}, {QStringLiteral("image"), still}});
+        // Every twenty-fifth is a series of three episodes.
+        if (m % 25 == 0)
+            for (int e = 1; e <= 3; ++e)
+                AddRow(*t.Episodes, {{QStringLiteral("MovieID"), m},
+                                     {QStringLiteral("SeasonNum"), 1},
+                                     {QStringLiteral("EpisodeNum"), e},
+                                     {QStringLiteral("EpisodeTitle"), QStringLiteral("Episode %1").arg(e)},
+                                     {QStringLiteral("AirDate"), "5 March 2004"},
+                                     {QStringLiteral("Description"), "What happens next."}});
         AddRow(*t.GenresLink, {{QStringLiteral("MovieID"), m}, {QStringLiteral("GenreID"), 1 + m % 10}});
         for (int k = 0; k < 4; ++k)
             AddRow(*t.ActorsLink, {{QStringLiteral("MovieID"), m}, {QStringLiteral("ActorID"), 1 + (m * 7 + k) % pool}});

@@ -72,7 +72,9 @@ TAmmTables DefineAmm(JetWriter &w, bool movieIndexes = true);
 // directors.
 QString WriteAmmSample(const QString &folder, QString *error = nullptr, bool movieIndexes = true);
 // A generated collection of n titles, each with 4 actors (of a pool of 200
-// with portraits), a director, a genre and a cover of coverBytes bytes or so.
+// with portraits), a director, a genre and a cover; every second title has
+// a still (a picture that is no cover), every twenty-fifth is a series of
+// three episodes.
 QString WriteAmmGenerated(const QString &path, int n, QString *error = nullptr, bool movieIndexes = true);
 
 } // namespace JetFixtures
