@@ -6,6 +6,7 @@
 #include "importers/ImportFieldRules.h"
 #include "platform/ole/FormatSettings.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 
@@ -140,18 +141,77 @@ void TfrmAllMyMovies::OpenSource()
     FMediaLocation = &SourceTable(QStringLiteral("MediaLocation"), QStringLiteral("PrimaryKey"));
     FActorImages = &SourceTable(QStringLiteral("ActorImages"), QStringLiteral("ActorID"));
 
-    const QString movieKey = QStringLiteral("MovieID");
-    FImagesByMovie = SourceTableOn(QStringLiteral("images"), movieKey);
-    // The picture queries ask "Cover = TRUE" and "Cover = FALSE": a Seek's
-    // rows are told apart the same way only when Cover is a Yes/No field.
-    if (FImagesByMovie && FieldType(*FImagesByMovie, QStringLiteral("Cover")) != dao::dbBoolean)
-        FImagesByMovie = nullptr;
-    FEpisodesByMovie = SourceTableOn(QStringLiteral("episodes"), movieKey);
+    // The picture queries ask "Cover = TRUE" and "Cover = FALSE": the rows
+    // read by MovieID are told apart the same way only when Cover is a
+    // Yes/No field.
+    OpenMovieTable(FImages, QStringLiteral("images"), QStringLiteral("Cover"));
+    OpenMovieTable(FEpisodes, QStringLiteral("episodes"));
     FGenresByID = SourceTableOn(QStringLiteral("Genres"), QStringLiteral("GenreID"));
     FActorsByID = SourceTableOn(QStringLiteral("Actors"), QStringLiteral("ActorID"));
-    FGenresLinkByMovie = SourceTableOn(QStringLiteral("GenresLink"), movieKey);
-    FActorsLinkByMovie = SourceTableOn(QStringLiteral("ActorsLink"), movieKey);
-    FDirectorLinkByMovie = SourceTableOn(QStringLiteral("DirectorLink"), movieKey);
+    OpenMovieTable(FGenresLink, QStringLiteral("GenresLink"));
+    OpenMovieTable(FActorsLink, QStringLiteral("ActorsLink"));
+    OpenMovieTable(FDirectorLink, QStringLiteral("DirectorLink"));
+}
+
+void TfrmAllMyMovies::TMovieRows::Read(DAORecordset &rs)
+{
+    FRows = &rs;
+    FEntries.clear();
+    FMarks.clear();
+    const QString movieKey = QStringLiteral("MovieID");
+    bool started = false;
+    while (Step(rs, started)) {
+        // A row without a MovieID belongs to no movie, as in the queries.
+        const Variant movie = rs.GetCollect(movieKey);
+        if (movie.IsEmptyOrNull())
+            continue;
+        const QByteArray mark = rs.Bookmark();
+        FEntries.push_back({movie.ToInt64(), qint32(FMarks.size()), qint32(mark.size())});
+        FMarks += mark;
+    }
+    std::stable_sort(FEntries.begin(), FEntries.end(),
+                     [](const TEntry &a, const TEntry &b) { return a.Movie < b.Movie; });
+}
+
+void TfrmAllMyMovies::TMovieRows::ForEach(qint64 movieID, const std::function<void()> &row) const
+{
+    auto less = [](const TEntry &e, qint64 movie) { return e.Movie < movie; };
+    for (auto it = std::lower_bound(FEntries.begin(), FEntries.end(), movieID, less);
+         it != FEntries.end() && it->Movie == movieID; ++it) {
+        FRows->SetBookmark(QByteArray(FMarks.constData() + it->Mark, it->Size));
+        row();
+    }
+}
+
+void TfrmAllMyMovies::OpenMovieTable(TMovieTable &t, const QString &table, const QString &booleanField)
+{
+    t.ByMovie = nullptr;
+    t.Scanned = TMovieRows();
+    t.IsScanned = false;
+    const QString movieKey = QStringLiteral("MovieID");
+    t.ByMovie = SourceTableOn(table, movieKey);
+    DAORecordset *rows = t.ByMovie;
+    try {
+        if (!rows) {
+            // Only a Long MovieID compares as the queries compare it.
+            rows = &SourceTable(table);
+            if (FieldType(*rows, movieKey) != dao::dbLong)
+                return;
+        }
+        if (!booleanField.isEmpty() && FieldType(*rows, booleanField) != dao::dbBoolean) {
+            t.ByMovie = nullptr;
+            return;
+        }
+        if (!t.ByMovie) {
+            t.Scanned.Read(*rows);
+            t.IsScanned = true;
+        }
+    } catch (const std::exception &) {
+        // The queries serve as before.
+        t.ByMovie = nullptr;
+        t.Scanned = TMovieRows();
+        t.IsScanned = false;
+    }
 }
 
 int16_t TfrmAllMyMovies::FieldType(DAORecordset &rs, const QString &field)
@@ -170,11 +230,16 @@ bool TfrmAllMyMovies::IsCover(DAORecordset &images, bool cover)
     return !flag.IsNull() && flag.ToBool() == cover;
 }
 
-void TfrmAllMyMovies::ForEachMovieRow(DAORecordset *byMovie, qint64 movieID, const QString &sql, int type,
+void TfrmAllMyMovies::ForEachMovieRow(const TMovieTable &t, qint64 movieID, const QString &sql, int type,
                                       const std::function<void(DAORecordset &)> &row)
 {
-    if (byMovie) {
-        ForEachRowOf(*byMovie, QStringLiteral("MovieID"), Variant(int64_t(movieID)), [&] { row(*byMovie); });
+    if (t.ByMovie) {
+        ForEachRowOf(*t.ByMovie, QStringLiteral("MovieID"), Variant(int64_t(movieID)), [&] { row(*t.ByMovie); });
+        return;
+    }
+    if (t.IsScanned) {
+        DAORecordset &rs = *t.Scanned.Rows();
+        t.Scanned.ForEach(movieID, [&] { row(rs); });
         return;
     }
     std::unique_ptr<DAORecordset> rs = SourceQuery(sql + QString::number(movieID), type);
@@ -183,30 +248,34 @@ void TfrmAllMyMovies::ForEachMovieRow(DAORecordset *byMovie, qint64 movieID, con
         row(*rs);
 }
 
-DAORecordset *TfrmAllMyMovies::JoinedOn(DAORecordset *byMovie, const QString &key, DAORecordset *byKey)
+DAORecordset *TfrmAllMyMovies::JoinedOn(const TMovieTable &links, const QString &key, DAORecordset *byKey)
 {
-    if (!byMovie || !byKey)
+    if (!links.Rows() || !byKey)
         return nullptr;
-    return FieldType(*byMovie, key) == dao::dbLong ? byKey : nullptr;
+    return FieldType(*links.Rows(), key) == dao::dbLong ? byKey : nullptr;
 }
 
-void TfrmAllMyMovies::ForEachLinkedRow(DAORecordset *byMovie, DAORecordset *byKey, const QString &key,
+void TfrmAllMyMovies::ForEachLinkedRow(const TMovieTable &links, DAORecordset *byKey, const QString &key,
                                        qint64 movieID, const QString &sql,
                                        const std::function<void(DAORecordset &)> &row)
 {
-    if (!byMovie || !byKey) {
-        ForEachMovieRow(nullptr, movieID, sql, 4, row);
+    if (!links.Rows() || !byKey) {
+        ForEachMovieRow(TMovieTable(), movieID, sql, 4, row);
         return;
     }
-    ForEachRowOf(*byMovie, QStringLiteral("MovieID"), Variant(int64_t(movieID)), [&] {
-        ForEachRowOf(*byKey, key, byMovie->GetCollect(key), [&] { row(*byKey); });
+    ForEachMovieRow(links, movieID, sql, 4, [&](DAORecordset &link) {
+        ForEachRowOf(*byKey, key, link.GetCollect(key), [&] { row(*byKey); });
     });
 }
 
 void TfrmAllMyMovies::FreeSource()
 {
     FMovies = FActors = FCountries = FMediaType = FMediaLocation = FActorImages = nullptr;
-    FImagesByMovie = FEpisodesByMovie = FGenresLinkByMovie = FActorsLinkByMovie = FDirectorLinkByMovie = nullptr;
+    for (TMovieTable *t : {&FImages, &FEpisodes, &FGenresLink, &FActorsLink, &FDirectorLink}) {
+        t->ByMovie = nullptr;
+        t->Scanned = TMovieRows();
+        t->IsScanned = false;
+    }
     FGenresByID = FActorsByID = nullptr;
     FActorsAhead = TAheadReader();
     FMoviesAhead = TAheadReader();
@@ -254,7 +323,7 @@ void TfrmAllMyMovies::PrepareMoviePictures(int current)
             const qint64 movieID = a.Rows->GetCollect(QStringLiteral("MovieID")).ToInt64();
             int others = 0;
             const QString sql = QStringLiteral("SELECT images.* FROM images WHERE images.MovieID = ");
-            ForEachMovieRow(FImagesByMovie, movieID, sql, 4, [&](DAORecordset &images) {
+            ForEachMovieRow(FImages, movieID, sql, 4, [&](DAORecordset &images) {
                 // Covers and the other pictures (nine at most are stored);
                 // a picture that is neither is not stored.
                 const Variant flag = images.GetCollect(QStringLiteral("Cover"));
@@ -363,7 +432,7 @@ void TfrmAllMyMovies::ImportRecord()
         Variant Title, Season, Number, AirDate, URL, Description;
     };
     std::vector<TEpisode> episodes;
-    ForEachMovieRow(FEpisodesByMovie, movieID, QStringLiteral("SELECT * FROM episodes WHERE MovieID="), 2,
+    ForEachMovieRow(FEpisodes, movieID, QStringLiteral("SELECT * FROM episodes WHERE MovieID="), 2,
                     [&episodes](DAORecordset &e) {
                         auto ep = [&e](const char *field) { return e.GetCollect(QString::fromLatin1(field)); };
                         episodes.push_back({ep("EpisodeTitle"), ep("SeasonNum"), ep("EpisodeNum"), ep("AirDate"),
@@ -420,10 +489,10 @@ void TfrmAllMyMovies::ImportRecord()
     videoCustom.Update();
     media.Update();
 
-    ForEachMovieRow(FImagesByMovie, movieID,
+    ForEachMovieRow(FImages, movieID,
                     QStringLiteral("SELECT images.* FROM images WHERE Cover = TRUE AND images.MovieID = "), 4,
                     [&](DAORecordset &covers) {
-                        if (FImagesByMovie && !IsCover(covers, true))
+                        if (FImages.Rows() && !IsCover(covers, true))
                             return;
                         QByteArray stream;
                         ImportRoutines::BinaryFldToStream(stream, covers, QStringLiteral("image"));
@@ -548,7 +617,7 @@ void TfrmAllMyMovies::SegmentLinks(qint64 movieID, bool episode, const QString &
         Variant g(int32_t(-1));
         bool first = true;
         ForEachLinkedRow(
-            FGenresLinkByMovie, JoinedOn(FGenresLinkByMovie, QStringLiteral("GenreID"), FGenresByID),
+            FGenresLink, JoinedOn(FGenresLink, QStringLiteral("GenreID"), FGenresByID),
             QStringLiteral("GenreID"), movieID,
             QStringLiteral("SELECT Genres.* FROM Genres, GenresLink, Genres LEFT JOIN GenresLink ON Genres.GenreID = "
                            "GenresLink.GenreID WHERE GenresLink.MovieID = "),
@@ -568,10 +637,10 @@ void TfrmAllMyMovies::SegmentLinks(qint64 movieID, bool episode, const QString &
         contents.Update();
     }
 
-    auto credits = [&](DAORecordset *byMovie, const QString &sql, bool cast) {
+    auto credits = [&](const TMovieTable &links, const QString &sql, bool cast) {
         const QString key = QStringLiteral("ActorID");
         int a = 0;
-        ForEachLinkedRow(byMovie, JoinedOn(byMovie, key, FActorsByID), key, movieID, sql, [&](DAORecordset &people) {
+        ForEachLinkedRow(links, JoinedOn(links, key, FActorsByID), key, movieID, sql, [&](DAORecordset &people) {
             ++a;
             const QString name = StrictText(people.GetCollect(QStringLiteral("Name")));
             if (cast)
@@ -581,11 +650,11 @@ void TfrmAllMyMovies::SegmentLinks(qint64 movieID, bool episode, const QString &
             MakeCurrent(Rs(QStringLiteral("CreditsLink")));
         });
     };
-    credits(FActorsLinkByMovie,
+    credits(FActorsLink,
             QStringLiteral("SELECT Actors.* FROM Actors, ActorsLink, Actors LEFT JOIN ActorsLink ON Actors.ActorID = "
                            "ActorsLink.ActorID WHERE ActorsLink.MovieID = "),
             true);
-    credits(FDirectorLinkByMovie,
+    credits(FDirectorLink,
             QStringLiteral("SELECT Actors.* FROM Actors, DirectorLink, Actors LEFT JOIN DirectorLink ON "
                            "Actors.ActorID = DirectorLink.ActorID WHERE DirectorLink.MovieID = "),
             false);
@@ -595,10 +664,10 @@ void TfrmAllMyMovies::SegmentLinks(qint64 movieID, bool episode, const QString &
     // end of the import).
     const Variant owner = contents.GetCollect(contentsKey);
     int p = 0;
-    ForEachMovieRow(FImagesByMovie, movieID,
+    ForEachMovieRow(FImages, movieID,
                     QStringLiteral("SELECT images.* FROM images WHERE Cover = FALSE AND images.MovieID = "), 4,
                     [&](DAORecordset &pictures) {
-                        if (FImagesByMovie && !IsCover(pictures, false))
+                        if (FImages.Rows() && !IsCover(pictures, false))
                             return;
                         if (++p > 9)
                             return;

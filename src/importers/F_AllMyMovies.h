@@ -53,24 +53,60 @@ private:
     void AddPicture(DAORecordset &rs, const QString &ownerKey, const Variant &owner, int index,
                     const QByteArray &bytes, int thumbWidth, int thumbHeight);
 
+    // The rows of a table of a movie's rows (images, episodes, the links)
+    // found without an index on MovieID: the table read once, in one pass,
+    // each row's bookmark kept under its MovieID in table order, which is
+    // the order a query "WHERE MovieID = n" reads them in.
+    class TMovieRows
+    {
+    public:
+        // Reads rs (a table-type recordset) from its first row to its end.
+        void Read(DAORecordset &rs);
+        DAORecordset *Rows() const { return FRows; }
+        // Calls row() on each row of the movie, rs positioned on it.
+        void ForEach(qint64 movieID, const std::function<void()> &row) const;
+
+    private:
+        struct TEntry {
+            qint64 Movie;
+            qint32 Mark;  // where its bookmark starts in FMarks
+            qint32 Size;
+        };
+        DAORecordset *FRows = nullptr;
+        std::vector<TEntry> FEntries;  // by MovieID, then table order
+        QByteArray FMarks;
+    };
+    // The table's rows by MovieID: through its index on MovieID alone where
+    // it has one (byMovie), else read once into rows; nothing when MovieID
+    // is not a Long (the queries compare otherwise than a Seek).
+    struct TMovieTable {
+        DAORecordset *ByMovie = nullptr;
+        TMovieRows Scanned;
+        bool IsScanned = false;
+        DAORecordset *Rows() const { return ByMovie ? ByMovie : IsScanned ? Scanned.Rows() : nullptr; }
+    };
+    // booleanField: the rows are read by MovieID only when that field is a
+    // Yes/No field (else through the queries).
+    void OpenMovieTable(TMovieTable &t, const QString &table, const QString &booleanField = QString());
+
     // The rows of a movie: `row` is called with a recordset on each row the
     // query `sql` + the movie's key (opened as `type`) gives, in its order.
-    // Where the table has an index on MovieID alone the rows are read
-    // through it (byMovie) instead: the same rows in the same order,
-    // without a query to translate and prepare for every movie.
-    void ForEachMovieRow(DAORecordset *byMovie, qint64 movieID, const QString &sql, int type,
+    // Where the table's rows are found by MovieID (TMovieTable) they are read
+    // from there instead: the same rows in the same order, without a query
+    // to translate and prepare for every movie.
+    void ForEachMovieRow(const TMovieTable &t, qint64 movieID, const QString &sql, int type,
                          const std::function<void(DAORecordset &)> &row);
     // The same for the rows of `other` (byKey, on its key `key`) joined to
-    // the movie's rows of a link table (byMovie) on `key`: the order of the
-    // link rows, as SQLite reads such a join through the link's index.
-    void ForEachLinkedRow(DAORecordset *byMovie, DAORecordset *byKey, const QString &key, qint64 movieID,
+    // the movie's rows of a link table on `key`: the order of the link rows,
+    // as SQLite reads such a join through the link's index.
+    void ForEachLinkedRow(const TMovieTable &links, DAORecordset *byKey, const QString &key, qint64 movieID,
                           const QString &sql, const std::function<void(DAORecordset &)> &row);
     static int16_t FieldType(DAORecordset &rs, const QString &field);
     // Whether the images row is a cover (true) or another picture (false).
     static bool IsCover(DAORecordset &images, bool cover);
     // byKey when the link table's `key` is a Long as well (else the join
     // compares otherwise than a Seek), else nullptr.
-    DAORecordset *JoinedOn(DAORecordset *byMovie, const QString &key, DAORecordset *byKey);
+    DAORecordset *JoinedOn(const TMovieTable &links, const QString &key, DAORecordset *byKey);
 
     DAORecordset *FMovies = nullptr;
     DAORecordset *FActors = nullptr;
@@ -79,13 +115,13 @@ private:
     DAORecordset *FMediaLocation = nullptr;
     DAORecordset *FActorImages = nullptr;
     bool FStarted = false;
-    // Source tables read by MovieID or by key through an index (nullptr:
-    // through the queries).
-    DAORecordset *FImagesByMovie = nullptr;
-    DAORecordset *FEpisodesByMovie = nullptr;
-    DAORecordset *FGenresLinkByMovie = nullptr;
-    DAORecordset *FActorsLinkByMovie = nullptr;
-    DAORecordset *FDirectorLinkByMovie = nullptr;
+    // Source tables read by MovieID (TMovieTable) or by key through an
+    // index (nullptr: through the queries).
+    TMovieTable FImages;
+    TMovieTable FEpisodes;
+    TMovieTable FGenresLink;
+    TMovieTable FActorsLink;
+    TMovieTable FDirectorLink;
     DAORecordset *FGenresByID = nullptr;
     DAORecordset *FActorsByID = nullptr;
 
