@@ -277,71 +277,47 @@ void TfrmAllMyMovies::FreeSource()
         t->IsScanned = false;
     }
     FGenresByID = FActorsByID = nullptr;
-    FActorsAhead = TAheadReader();
-    FMoviesAhead = TAheadReader();
+    FActorsAhead = TRowsAhead();
+    FMoviesAhead = TRowsAhead();
     FActorImagesAhead = nullptr;
     TJetSourceImporter::FreeSource();
 }
 
 void TfrmAllMyMovies::PrepareActorPortraits(int current)
 {
-    TAheadReader &a = FActorsAhead;
-    try {
-        if (!a.Rows) {
-            a.Rows = &SourceTable(QStringLiteral("Actors"));
+    ReadAhead(FActorsAhead, QStringLiteral("Actors"), current, kAhead, [this](int row, DAORecordset &actors) {
+        if (!FActorImagesAhead)
             FActorImagesAhead = &SourceTable(QStringLiteral("ActorImages"), QStringLiteral("ActorID"));
+        if (SeekKey(*FActorImagesAhead, actors.GetCollect(QStringLiteral("ActorID")))) {
+            QByteArray stream;
+            ImportRoutines::BinaryFldToStream(stream, *FActorImagesAhead, QStringLiteral("image"));
+            PreparePicture(row, stream, ImageTypeJPEG, 100, 100);
         }
-        while (!a.Ended && a.Read < current + kAhead) {
-            if (!Step(*a.Rows, a.Started)) {
-                a.Ended = true;
-                break;
-            }
-            ++a.Read;
-            if (SeekKey(*FActorImagesAhead, a.Rows->GetCollect(QStringLiteral("ActorID")))) {
-                QByteArray stream;
-                ImportRoutines::BinaryFldToStream(stream, *FActorImagesAhead, QStringLiteral("image"));
-                PreparePicture(a.Read, stream, ImageTypeJPEG, 100, 100);
-            }
-        }
-    } catch (const std::exception &) {
-        a.Ended = true;
-    }
+    });
 }
 
 void TfrmAllMyMovies::PrepareMoviePictures(int current)
 {
-    TAheadReader &a = FMoviesAhead;
-    try {
-        if (!a.Rows)
-            a.Rows = &SourceTable(QStringLiteral("movies"));
-        while (!a.Ended && a.Read < current + kAhead) {
-            if (!Step(*a.Rows, a.Started)) {
-                a.Ended = true;
-                break;
-            }
-            ++a.Read;
-            const qint64 movieID = a.Rows->GetCollect(QStringLiteral("MovieID")).ToInt64();
-            int others = 0;
-            const QString sql = QStringLiteral("SELECT images.* FROM images WHERE images.MovieID = ");
-            ForEachMovieRow(FImages, movieID, sql, 4, [&](DAORecordset &images) {
-                // Covers and the other pictures (nine at most are stored);
-                // a picture that is neither is not stored.
-                const Variant flag = images.GetCollect(QStringLiteral("Cover"));
-                if (flag.IsNull())
-                    return;
-                const bool cover = flag.ToBool();
-                if (!cover && ++others > 9)
-                    return;
-                QByteArray stream;
-                ImportRoutines::BinaryFldToStream(stream, images, QStringLiteral("image"));
-                if (!stream.isEmpty())
-                    PreparePicture(a.Read, stream, ImageTypeJPEG, cover ? CoverThumbWidth : 100,
-                                   cover ? CoverThumbHeight : 100);
-            });
-        }
-    } catch (const std::exception &) {
-        a.Ended = true;
-    }
+    ReadAhead(FMoviesAhead, QStringLiteral("movies"), current, kAhead, [this](int row, DAORecordset &movies) {
+        const qint64 movieID = movies.GetCollect(QStringLiteral("MovieID")).ToInt64();
+        int others = 0;
+        const QString sql = QStringLiteral("SELECT images.* FROM images WHERE images.MovieID = ");
+        ForEachMovieRow(FImages, movieID, sql, 4, [&](DAORecordset &images) {
+            // Covers and the other pictures (nine at most are stored);
+            // a picture that is neither is not stored.
+            const Variant flag = images.GetCollect(QStringLiteral("Cover"));
+            if (flag.IsNull())
+                return;
+            const bool cover = flag.ToBool();
+            if (!cover && ++others > 9)
+                return;
+            QByteArray stream;
+            ImportRoutines::BinaryFldToStream(stream, images, QStringLiteral("image"));
+            if (!stream.isEmpty())
+                PreparePicture(row, stream, ImageTypeJPEG, cover ? CoverThumbWidth : 100,
+                               cover ? CoverThumbHeight : 100);
+        });
+    });
 }
 
 void TfrmAllMyMovies::ImportRecords()

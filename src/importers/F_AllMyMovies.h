@@ -128,18 +128,11 @@ private:
     // Pictures of the rows ahead, read from the source through recordsets
     // of their own and named for the picture work (thumbnailed on worker
     // threads while the rows before them are written): up to kAhead actors
-    // or movies ahead of the one being written. A failure to read ahead
-    // only ends the reading ahead; the row itself is read as always.
-    static constexpr int kAhead = 8;
-    struct TAheadReader {
-        DAORecordset *Rows = nullptr;
-        bool Started = false;
-        bool Ended = false;
-        int Read = 0;  // rows read ahead so far
-    };
+    // or movies ahead of the one being written.
+    const int kAhead = TPictureWork::TitlesAhead();
     void PrepareActorPortraits(int current);
     void PrepareMoviePictures(int current);
-    TAheadReader FActorsAhead;
+    TRowsAhead FActorsAhead;
     DAORecordset *FActorImagesAhead = nullptr;
-    TAheadReader FMoviesAhead;
+    TRowsAhead FMoviesAhead;
 };

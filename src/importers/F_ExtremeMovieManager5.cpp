@@ -93,6 +93,7 @@ QStringList TfrmExtemeMovieManager5::LookupTables() const
 void TfrmExtemeMovieManager5::OpenSource()
 {
     FMoviesStarted = false;
+    FMoviesAhead = TRowsAhead();
     OpenSourceDatabase(false);
     QStringList tables{QStringLiteral("Movies"), QStringLiteral("People")};
     for (const char *link : CrewTables)
@@ -110,6 +111,7 @@ void TfrmExtemeMovieManager5::FreeSource()
 {
     FMovies = nullptr;
     FPeople = nullptr;
+    FMoviesAhead = TRowsAhead();
     for (DAORecordset *&link : FLinks)
         link = nullptr;
     TJetSourceImporter::FreeSource();
@@ -154,7 +156,18 @@ void TfrmExtemeMovieManager5::ImportPeople()
 
 bool TfrmExtemeMovieManager5::NextRecord()
 {
-    return Step(*FMovies, FMoviesStarted);
+    if (!Step(*FMovies, FMoviesStarted))
+        return false;
+    ReadAhead(FMoviesAhead, QStringLiteral("Movies"), RecordCount() + 1, TPictureWork::TitlesAhead(),
+              [this](int row, DAORecordset &movies) {
+                  const QString name = Text(movies.GetCollect(QStringLiteral("Cover")));
+                  if (name.isEmpty())
+                      return;
+                  const QString path = CoverPath(name);
+                  if (!path.isEmpty() && IsPictureFile(path))
+                      PrepareCoverPicture(row, path, EMM::CoverType(name));
+              });
+    return true;
 }
 
 void TfrmExtemeMovieManager5::ImportRecord()
@@ -257,10 +270,14 @@ void TfrmExtemeMovieManager5::AddCover(const QString &name)
 {
     if (name.isEmpty())
         return;
+    AddCoverPicture(CoverPath(name), 1, EMM::CoverType(name));
+}
+
+QString TfrmExtemeMovieManager5::CoverPath(const QString &name) const
+{
     // A name that climbs out of the cover folder names no cover: the row is
     // kept without a picture, as for a missing file.
-    const QString path = PathInsideFolder(ExtractFilePath(txtDB->text()) + QStringLiteral("EMM_Cover/"), name);
-    AddCoverPicture(path, 1, EMM::CoverType(name));
+    return PathInsideFolder(ExtractFilePath(txtDB->text()) + QStringLiteral("EMM_Cover/"), name);
 }
 
 void TfrmExtemeMovieManager5::ImportCredits(const Variant &movieID)

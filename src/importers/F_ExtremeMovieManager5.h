@@ -44,8 +44,13 @@ private:
     void ImportPeople();
     void ImportCredits(const Variant &movieID);
     void AddCover(const QString &name);
+    // The cover file a movie's Cover names: in the folder EMM_Cover beside
+    // the database; empty for a name that climbs out of it.
+    QString CoverPath(const QString &name) const;
 
     DAORecordset *FMovies = nullptr;
+    // The movies ahead, whose covers are read and thumbnailed meanwhile.
+    TRowsAhead FMoviesAhead;
     DAORecordset *FPeople = nullptr;
     DAORecordset *FLinks[6] = {};
     bool FMoviesStarted = false;

@@ -959,13 +959,18 @@ void TImporterDialog::StorePicture(DAORecordset &rs, const QByteArray &bytes, in
     ImportRoutines::StreamToBinaryFld(thumb, rs, QStringLiteral("ImageThumbnail"));
 }
 
-void TImporterDialog::PrepareCoverPicture(int record, const QString &path, int typeCode)
+void TImporterDialog::PrepareCoverPicture(int record, const QString &path, int typeCode, bool toJpeg)
 {
     if (typeCode == ImageTypeExternal)
         return;
     if (!FPictures)
         FPictures = std::make_unique<TPictureWork>();
-    FPictures->StartFile(record, path, typeCode, QSize(CoverThumbWidth, CoverThumbHeight));
+    FPictures->StartFile(record, path, typeCode, QSize(CoverThumbWidth, CoverThumbHeight), toJpeg);
+}
+
+bool TImporterDialog::TakePreparedFile(const QString &path, int typeCode, bool toJpeg, TPictureWork::Result &out)
+{
+    return FPictures && FPictures->TakeFile(path, typeCode, QSize(CoverThumbWidth, CoverThumbHeight), out, toJpeg);
 }
 
 void TImporterDialog::PreparePicture(int record, const QByteArray &bytes, int typeCode, int thumbWidth,
@@ -997,7 +1002,7 @@ void TImporterDialog::AddCoverPicture(const QString &path, int index, int typeCo
         // was stored before the failing step; the import goes on. A
         // picture read ahead comes with its thumbnail, or its failures.
         TPictureWork::Result prepared;
-        if (FPictures && FPictures->TakeFile(path, typeCode, QSize(CoverThumbWidth, CoverThumbHeight), prepared)) {
+        if (TakePreparedFile(path, typeCode, false, prepared)) {
             if (!prepared.ReadError) {
                 try {
                     ImportRoutines::StreamToBinaryFld(prepared.Bytes, image, QStringLiteral("Image"));

@@ -34,6 +34,7 @@
 // refused, and the dialog still repaints its caption.
 #pragma once
 
+#include "importers/PictureWork.h"
 #include "platform/ole/Variant.h"
 #include "platform/vcl/Application.h"
 #include "platform/vcl/OpenDialog.h"
@@ -54,7 +55,6 @@ class QFrame;
 class QLabel;
 class QPushButton;
 class TButtonEdit;
-class TPictureWork;
 class TVekFormEnh;
 
 // ------------------------------------------------------------ Layout table
@@ -334,7 +334,12 @@ protected:
     // files are read and thumbnailed on worker threads while the titles
     // before them are written. AddCoverPicture and StorePicture then take
     // the results; the work of a record is dropped once it is written.
-    void PrepareCoverPicture(int record, const QString &path, int typeCode);
+    // With toJpeg the file is made a JPEG first (ConvertImageToJPEG) and its
+    // thumbnail is the JPEG's (TPictureWork::StartFile).
+    void PrepareCoverPicture(int record, const QString &path, int typeCode, bool toJpeg = false);
+    // The work prepared for that file, waiting for it; false when none was
+    // started for it (the caller then does the work itself).
+    bool TakePreparedFile(const QString &path, int typeCode, bool toJpeg, TPictureWork::Result &out);
     void PreparePicture(int record, const QByteArray &bytes, int typeCode, int thumbWidth, int thumbHeight);
     // Drops the work of pictures named for the records up to that number
     // (the record loop does so after each record).

@@ -183,6 +183,25 @@ bool TJetSourceImporter::Step(DAORecordset &rs, bool &started)
     return !rs.EOF_();
 }
 
+void TJetSourceImporter::ReadAhead(TRowsAhead &a, const QString &table, int current, int ahead,
+                                   const std::function<void(int, DAORecordset &)> &name)
+{
+    try {
+        if (!a.Rows && !a.Ended)
+            a.Rows = &SourceTable(table);
+        while (!a.Ended && a.Read < current + ahead) {
+            if (!Step(*a.Rows, a.Started)) {
+                a.Ended = true;
+                break;
+            }
+            ++a.Read;
+            name(a.Read, *a.Rows);
+        }
+    } catch (const std::exception &) {
+        a.Ended = true;
+    }
+}
+
 void TJetSourceImporter::FreeSource()
 {
     while (!FTables.empty())

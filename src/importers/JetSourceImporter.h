@@ -92,6 +92,23 @@ protected:
     // next ones move on; false at the end.
     static bool Step(DAORecordset &rs, bool &started);
 
+    // Rows of a source table read ahead of the ones being written, through
+    // a recordset of their own, so that their pictures are named for the
+    // picture work (PrepareCoverPicture, PreparePicture) while the rows
+    // before them are written.
+    struct TRowsAhead {
+        DAORecordset *Rows = nullptr;
+        bool Started = false;
+        bool Ended = false;
+        int Read = 0;  // rows read ahead so far
+    };
+    // Reads the rows of `table` (table order, counted from 1) up to the
+    // row `current` + `ahead`, calling name(row number, rows) on each. A
+    // failure only ends the reading ahead: the rows themselves are read
+    // and written as always.
+    void ReadAhead(TRowsAhead &a, const QString &table, int current, int ahead,
+                   const std::function<void(int row, DAORecordset &rows)> &name);
+
 private:
     DAOLocalEngine *FEngine = nullptr;
     std::unique_ptr<DAOLocalEngine> FOwnEngine;

@@ -1,5 +1,6 @@
 #include "importers/PictureWork.h"
 
+#include "app/ImportRoutines.h"
 #include "controls/VekImageModel.h"
 #include "importers/ImporterFrame.h"
 #include "platform/ole/Exception.h"
@@ -31,6 +32,7 @@ size_t Fingerprint(const QByteArray &bytes)
 struct TPictureWork::Task {
     int Record = 0;
     bool File = false;
+    bool ToJpeg = false;
     QString Path;
     QByteArray Bytes;
     size_t Hash = 0;
@@ -44,7 +46,7 @@ struct TPictureWork::Task {
 
     bool SameWork(const Task &o) const
     {
-        if (File != o.File || TypeCode != o.TypeCode || Box != o.Box)
+        if (File != o.File || ToJpeg != o.ToJpeg || TypeCode != o.TypeCode || Box != o.Box)
             return false;
         return File ? Path == o.Path : (Hash == o.Hash && Bytes == o.Bytes);
     }
@@ -57,7 +59,9 @@ struct TPictureWork::Task {
         } catch (...) {
             r.ReadError = std::current_exception();
         }
-        if (!r.ReadError) {
+        if (!r.ReadError && ToJpeg) {
+            TPictureWork::JpegAndThumbnail(r.Bytes, Box, r);
+        } else if (!r.ReadError) {
             try {
                 r.Thumbnail = TPictureWork::Thumbnail(r.Bytes, TypeCode, Box);
             } catch (...) {
@@ -73,11 +77,14 @@ struct TPictureWork::Task {
     }
 };
 
+int TPictureWork::DefaultWorkers()
+{
+    return std::max(QThread::idealThreadCount(), 1);
+}
+
 TPictureWork::TPictureWork(int workers)
 {
-    if (workers <= 0)
-        workers = std::clamp(QThread::idealThreadCount() - 1, 1, 4);
-    FPool.setMaxThreadCount(workers);
+    FPool.setMaxThreadCount(workers > 0 ? workers : DefaultWorkers());
 }
 
 TPictureWork::~TPictureWork()
@@ -94,11 +101,12 @@ void TPictureWork::Start(const std::shared_ptr<Task> &task)
     FPool.start([task] { task->Run(); });
 }
 
-void TPictureWork::StartFile(int record, const QString &path, int typeCode, QSize thumbnail)
+void TPictureWork::StartFile(int record, const QString &path, int typeCode, QSize thumbnail, bool toJpeg)
 {
     auto task = std::make_shared<Task>();
     task->Record = record;
     task->File = true;
+    task->ToJpeg = toJpeg;
     task->Path = path;
     task->TypeCode = typeCode;
     task->Box = thumbnail;
@@ -130,12 +138,13 @@ bool TPictureWork::Take(const std::shared_ptr<Task> &probe, Result &out)
     return true;
 }
 
-bool TPictureWork::TakeFile(const QString &path, int typeCode, QSize thumbnail, Result &out)
+bool TPictureWork::TakeFile(const QString &path, int typeCode, QSize thumbnail, Result &out, bool toJpeg)
 {
     if (FTasks.empty())
         return false;
     auto probe = std::make_shared<Task>();
     probe->File = true;
+    probe->ToJpeg = toJpeg;
     probe->Path = path;
     probe->TypeCode = typeCode;
     probe->Box = thumbnail;
@@ -172,4 +181,27 @@ QByteArray TPictureWork::Thumbnail(const QByteArray &bytes, int typeCode, QSize 
     default: throw Exception(QStringLiteral("No thumbnail for the picture type %1").arg(typeCode));
     }
     return TVekImageModel::ThumbnailOfStream(bytes, decoder, thumbnail.width(), thumbnail.height(), true);
+}
+
+void TPictureWork::JpegAndThumbnail(QByteArray &bytes, QSize thumbnail, Result &out)
+{
+    out.Thumbnail.clear();
+    out.ThumbnailError = nullptr;
+    // A JPEG that decodes for its thumbnail decodes whole as well, and
+    // ConvertImageToJPEG leaves it as it is: one decoding does for both.
+    if (!bytes.isEmpty()) {
+        try {
+            out.Thumbnail = Thumbnail(bytes, ImageTypeJPEG, thumbnail);
+            return;
+        } catch (...) {
+        }
+    }
+    ImportRoutines::ConvertImageToJPEG(bytes);
+    if (bytes.isEmpty())
+        return;
+    try {
+        out.Thumbnail = Thumbnail(bytes, ImageTypeJPEG, thumbnail);
+    } catch (...) {
+        out.ThumbnailError = std::current_exception();
+    }
 }
