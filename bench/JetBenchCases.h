@@ -1,7 +1,8 @@
 // Import benchmark cases of the importers whose source is a Jet database:
 // generated eXtreme Movie Manager and Movie Library databases of n titles
 // with a cover file for every title (Movie Library: a back cover on every
-// fourth), and the generated All My Movies database with and without its
+// fourth, and every tenth front cover a PNG, which the import makes a JPEG),
+// and the generated All My Movies database with and without its
 // indexes on MovieID. People, genres and other lookups are drawn from pools
 // so that most lookups find an existing row.
 #pragma once
@@ -15,8 +16,10 @@
 #include "support/jetfixtures/JetSourceFixtures.h"
 
 #include <QCheckBox>
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 
 #include <stdexcept>
 
@@ -105,10 +108,11 @@ inline TImportBenchCase MovieLibraryCase()
                                                      "Science Fiction"};
                 const QString coverFolder = QDir(folder).filePath(QStringLiteral("covers"));
                 QStringList covers;
+                QStringList pngCovers;
                 auto person = [](int k) { return QStringLiteral("Firstname%1 Lastname%2").arg(k % 97).arg(k % 1499); };
                 for (int i = 1; i <= n; ++i) {
-                    const QString front = QStringLiteral("front%1.jpg").arg(i);
-                    covers << front;
+                    const QString front = QStringLiteral("front%1.%2").arg(i).arg(i % 10 ? "jpg" : "png");
+                    (i % 10 ? covers : pngCovers) << front;
                     QString back;
                     if (i % 4 == 0) {
                         back = QStringLiteral("back%1.jpg").arg(i);
@@ -166,6 +170,11 @@ inline TImportBenchCase MovieLibraryCase()
                 if (!w.save(path, &error))
                     throw std::runtime_error(error.toStdString());
                 WriteBenchCovers(coverFolder, covers, BenchCoverJpeg(4));
+                QByteArray png;
+                QBuffer buffer(&png);
+                buffer.open(QIODevice::WriteOnly);
+                QImage::fromData(BenchCoverJpeg(6)).save(&buffer, "PNG");
+                WriteBenchCovers(coverFolder, pngCovers, png);
                 auto dialog = std::make_unique<TfrmMovieLibrary>();
                 dialog->txtDB->setText(path);
                 return dialog;

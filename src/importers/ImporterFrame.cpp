@@ -802,6 +802,26 @@ Variant TImporterDialog::UpdateAndKey(DAORecordset &rs, const QString &keyField)
     return rs.GetCollect(keyField);
 }
 
+namespace {
+
+// AddNew on rs; the new row's key (its AutoNumber). Where the engine gives
+// no AutoNumber before the row is stored, the row is stored, made current
+// and opened for Edit.
+Variant AddTitleRow(DAORecordset &rs, const QString &keyField)
+{
+    rs.AddNew();
+    Variant key = rs.GetCollect(keyField);
+    if (key.IsEmptyOrNull()) {
+        rs.Update();
+        rs.SetBookmark(rs.LastModified());
+        key = rs.GetCollect(keyField);
+        rs.Edit();
+    }
+    return key;
+}
+
+} // namespace
+
 void TImporterDialog::CreateTitleRows()
 {
     DAORecordset &video = Rs(QStringLiteral("Video"));
@@ -812,40 +832,25 @@ void TImporterDialog::CreateTitleRows()
     const QString videoKey = QStringLiteral("VideoID");
     const QString contentsKey = QStringLiteral("ContentsID");
 
-    video.AddNew();
-    FVideoID = UpdateAndKey(video, videoKey);
-
-    contents.AddNew();
+    FVideoID = AddTitleRow(video, videoKey);
+    FContentsID = AddTitleRow(contents, contentsKey);
     contents.SetCollect(videoKey, FVideoID);
     contents.SetCollect(QStringLiteral("Index"), Variant(uint8_t(1)));
-    FContentsID = UpdateAndKey(contents, contentsKey);
-
-    media.AddNew();
+    AddTitleRow(media, QStringLiteral("MediaID"));
     media.SetCollect(videoKey, FVideoID);
-    media.Update();
-    MakeCurrent(media);
-
-    videoCustom.AddNew();
+    AddTitleRow(videoCustom, QStringLiteral("VideoCustomID"));
     videoCustom.SetCollect(videoKey, FVideoID);
-    videoCustom.Update();
-    MakeCurrent(videoCustom);
-
-    contentsCustom.AddNew();
+    AddTitleRow(contentsCustom, QStringLiteral("ContentsCustomID"));
     contentsCustom.SetCollect(contentsKey, FContentsID);
-    contentsCustom.Update();
-    MakeCurrent(contentsCustom);
-
-    video.Edit();
-    contents.Edit();
-    videoCustom.Edit();
-    contentsCustom.Edit();
-    media.Edit();
 }
 
 void TImporterDialog::UpdateTitleRows()
 {
-    for (const char *table : {"Video", "Contents", "Media", "VideoCustom", "ContentsCustom"})
-        Rs(QString::fromLatin1(table)).Update();
+    for (const char *table : {"Video", "Contents", "Media", "VideoCustom", "ContentsCustom"}) {
+        DAORecordset &rs = Rs(QString::fromLatin1(table));
+        rs.Update();
+        MakeCurrent(rs);
+    }
 }
 
 int TImporterDialog::Lookup(const QString &table, const QString &value, const QString &sortValue,

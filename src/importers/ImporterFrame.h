@@ -275,12 +275,15 @@ protected:
     static Variant UpdateAndKey(DAORecordset &rs, const QString &keyField);
 
     // The five rows of a title on Video, Contents, Media, VideoCustom and
-    // ContentsCustom: each added, its owner key set (Contents also Index 1),
-    // stored and made current; then Edit on Video, Contents, VideoCustom,
-    // ContentsCustom, Media. The importer sets the fields and calls
-    // UpdateTitleRows().
+    // ContentsCustom: each added with its AutoNumber and its owner key set
+    // (Contents also Index 1). The importer sets the fields and calls
+    // UpdateTitleRows(), which stores them: each row is written once, with
+    // the very values that adding it empty and then editing it would leave
+    // (the engine gives a new row its AutoNumber at AddNew; where one does
+    // not, the row is stored at once and edited, as the frame did before).
     void CreateTitleRows();
-    // Update on Video, Contents, Media, VideoCustom, ContentsCustom.
+    // Update on Video, Contents, Media, VideoCustom, ContentsCustom, each
+    // then made current.
     void UpdateTitleRows();
     // Keys of the current title (valid after CreateTitleRows()).
     const Variant &VideoID() const { return FVideoID; }
