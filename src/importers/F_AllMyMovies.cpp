@@ -142,20 +142,25 @@ void TfrmAllMyMovies::OpenSource()
     FActorImages = &SourceTable(QStringLiteral("ActorImages"), QStringLiteral("ActorID"));
 
     // The picture queries ask "Cover = TRUE" and "Cover = FALSE": the rows
-    // read by MovieID are told apart the same way only when Cover is a
+    // read in one pass are told apart the same way only when Cover is a
     // Yes/No field.
-    OpenMovieTable(FImages, QStringLiteral("images"), QStringLiteral("Cover"));
-    OpenMovieTable(FEpisodes, QStringLiteral("episodes"));
+    ReadMovieRows(FImages, QStringLiteral("images"), QStringLiteral("Cover"));
+    ReadMovieRows(FEpisodes, QStringLiteral("episodes"));
     FGenresByID = SourceTableOn(QStringLiteral("Genres"), QStringLiteral("GenreID"));
     FActorsByID = SourceTableOn(QStringLiteral("Actors"), QStringLiteral("ActorID"));
-    OpenMovieTable(FGenresLink, QStringLiteral("GenresLink"));
-    OpenMovieTable(FActorsLink, QStringLiteral("ActorsLink"));
-    OpenMovieTable(FDirectorLink, QStringLiteral("DirectorLink"));
+    // The joins read the link's key with a Seek: only a Long key compares
+    // as the join does.
+    if (FGenresByID)
+        ReadMovieRows(FGenresLink, QStringLiteral("GenresLink"), QString(), QStringLiteral("GenreID"));
+    if (FActorsByID) {
+        ReadMovieRows(FActorsLink, QStringLiteral("ActorsLink"), QString(), QStringLiteral("ActorID"));
+        ReadMovieRows(FDirectorLink, QStringLiteral("DirectorLink"), QString(), QStringLiteral("ActorID"));
+    }
 }
 
-void TfrmAllMyMovies::TMovieRows::Read(DAORecordset &rs)
+void TfrmAllMyMovies::TMovieRows::Read(DAORecordset &rs, const QString &flagField, const QString &keyField)
 {
-    FRows = &rs;
+    FRows = nullptr;
     FEntries.clear();
     FMarks.clear();
     const QString movieKey = QStringLiteral("MovieID");
@@ -165,52 +170,56 @@ void TfrmAllMyMovies::TMovieRows::Read(DAORecordset &rs)
         const Variant movie = rs.GetCollect(movieKey);
         if (movie.IsEmptyOrNull())
             continue;
+        TRow row;
+        row.Movie = movie.ToInt64();
+        if (!flagField.isEmpty()) {
+            const Variant flag = rs.GetCollect(flagField);
+            row.Flag = flag.IsEmptyOrNull() ? -1 : flag.ToBool() ? 1 : 0;
+        }
+        if (!keyField.isEmpty()) {
+            const Variant key = rs.GetCollect(keyField);
+            row.KeyNull = key.IsEmptyOrNull();
+            row.Key = row.KeyNull ? 0 : key.ToInt64();
+        }
         const QByteArray mark = rs.Bookmark();
-        FEntries.push_back({movie.ToInt64(), qint32(FMarks.size()), qint32(mark.size())});
+        row.Mark = qint32(FMarks.size());
+        row.MarkSize = qint16(mark.size());
         FMarks += mark;
+        FEntries.push_back(row);
     }
-    std::stable_sort(FEntries.begin(), FEntries.end(),
-                     [](const TEntry &a, const TEntry &b) { return a.Movie < b.Movie; });
+    std::stable_sort(FEntries.begin(), FEntries.end(), [](const TRow &a, const TRow &b) { return a.Movie < b.Movie; });
+    FRows = &rs;
 }
 
-void TfrmAllMyMovies::TMovieRows::ForEach(qint64 movieID, const std::function<void()> &row) const
+std::pair<const TfrmAllMyMovies::TMovieRows::TRow *, const TfrmAllMyMovies::TMovieRows::TRow *>
+TfrmAllMyMovies::TMovieRows::Of(qint64 movieID) const
 {
-    auto less = [](const TEntry &e, qint64 movie) { return e.Movie < movie; };
-    for (auto it = std::lower_bound(FEntries.begin(), FEntries.end(), movieID, less);
-         it != FEntries.end() && it->Movie == movieID; ++it) {
-        FRows->SetBookmark(QByteArray(FMarks.constData() + it->Mark, it->Size));
-        row();
-    }
+    auto range = std::equal_range(FEntries.begin(), FEntries.end(), TRow{movieID},
+                                  [](const TRow &a, const TRow &b) { return a.Movie < b.Movie; });
+    return {FEntries.data() + (range.first - FEntries.begin()), FEntries.data() + (range.second - FEntries.begin())};
 }
 
-void TfrmAllMyMovies::OpenMovieTable(TMovieTable &t, const QString &table, const QString &booleanField)
+void TfrmAllMyMovies::TMovieRows::Position(const TRow &row) const
 {
-    t.ByMovie = nullptr;
-    t.Scanned = TMovieRows();
-    t.IsScanned = false;
-    const QString movieKey = QStringLiteral("MovieID");
-    t.ByMovie = SourceTableOn(table, movieKey);
-    DAORecordset *rows = t.ByMovie;
+    FRows->SetBookmark(QByteArray(FMarks.constData() + row.Mark, row.MarkSize));
+}
+
+void TfrmAllMyMovies::ReadMovieRows(TMovieRows &rows, const QString &table, const QString &flagField,
+                                    const QString &keyField)
+{
+    rows = TMovieRows();
     try {
-        if (!rows) {
-            // Only a Long MovieID compares as the queries compare it.
-            rows = &SourceTable(table);
-            if (FieldType(*rows, movieKey) != dao::dbLong)
-                return;
-        }
-        if (!booleanField.isEmpty() && FieldType(*rows, booleanField) != dao::dbBoolean) {
-            t.ByMovie = nullptr;
+        DAORecordset &rs = SourceTable(table);
+        if (FieldType(rs, QStringLiteral("MovieID")) != dao::dbLong
+            || IndexesOn(rs, QStringLiteral("MovieID")) == TIndexesOn::Other)
             return;
-        }
-        if (!t.ByMovie) {
-            t.Scanned.Read(*rows);
-            t.IsScanned = true;
-        }
+        if (!flagField.isEmpty() && FieldType(rs, flagField) != dao::dbBoolean)
+            return;
+        if (!keyField.isEmpty() && FieldType(rs, keyField) != dao::dbLong)
+            return;
+        rows.Read(rs, flagField, keyField);
     } catch (const std::exception &) {
-        // The queries serve as before.
-        t.ByMovie = nullptr;
-        t.Scanned = TMovieRows();
-        t.IsScanned = false;
+        rows = TMovieRows();  // the queries serve as before
     }
 }
 
@@ -223,23 +232,15 @@ int16_t TfrmAllMyMovies::FieldType(DAORecordset &rs, const QString &field)
     }
 }
 
-bool TfrmAllMyMovies::IsCover(DAORecordset &images, bool cover)
-{
-    // "Cover = TRUE" / "Cover = FALSE": a Null matches neither.
-    const Variant flag = images.GetCollect(QStringLiteral("Cover"));
-    return !flag.IsNull() && flag.ToBool() == cover;
-}
-
-void TfrmAllMyMovies::ForEachMovieRow(const TMovieTable &t, qint64 movieID, const QString &sql, int type,
+void TfrmAllMyMovies::ForEachMovieRow(const TMovieRows &rows, qint64 movieID, const QString &sql, int type,
                                       const std::function<void(DAORecordset &)> &row)
 {
-    if (t.ByMovie) {
-        ForEachRowOf(*t.ByMovie, QStringLiteral("MovieID"), Variant(int64_t(movieID)), [&] { row(*t.ByMovie); });
-        return;
-    }
-    if (t.IsScanned) {
-        DAORecordset &rs = *t.Scanned.Rows();
-        t.Scanned.ForEach(movieID, [&] { row(rs); });
+    if (rows.IsRead()) {
+        const auto [first, last] = rows.Of(movieID);
+        for (const TMovieRows::TRow *r = first; r != last; ++r) {
+            rows.Position(*r);
+            row(rows.Rows());
+        }
         return;
     }
     std::unique_ptr<DAORecordset> rs = SourceQuery(sql + QString::number(movieID), type);
@@ -248,35 +249,84 @@ void TfrmAllMyMovies::ForEachMovieRow(const TMovieTable &t, qint64 movieID, cons
         row(*rs);
 }
 
-DAORecordset *TfrmAllMyMovies::JoinedOn(const TMovieTable &links, const QString &key, DAORecordset *byKey)
+void TfrmAllMyMovies::ForEachLinkedName(const TMovieRows &links, DAORecordset *byKey, TNames &names,
+                                        const QString &key, qint64 movieID, const QString &sql,
+                                        const std::function<void(const Variant &)> &row)
 {
-    if (!links.Rows() || !byKey)
-        return nullptr;
-    return FieldType(*links.Rows(), key) == dao::dbLong ? byKey : nullptr;
-}
-
-void TfrmAllMyMovies::ForEachLinkedRow(const TMovieTable &links, DAORecordset *byKey, const QString &key,
-                                       qint64 movieID, const QString &sql,
-                                       const std::function<void(DAORecordset &)> &row)
-{
-    if (!links.Rows() || !byKey) {
-        ForEachMovieRow(TMovieTable(), movieID, sql, 4, row);
+    const QString name = QStringLiteral("Name");
+    if (!links.IsRead() || !byKey) {
+        ForEachMovieRow(TMovieRows(), movieID, sql, 4, [&](DAORecordset &rs) { row(rs.GetCollect(name)); });
         return;
     }
-    ForEachMovieRow(links, movieID, sql, 4, [&](DAORecordset &link) {
-        ForEachRowOf(*byKey, key, link.GetCollect(key), [&] { row(*byKey); });
+    const auto [first, last] = links.Of(movieID);
+    for (const TMovieRows::TRow *r = first; r != last; ++r) {
+        if (r->KeyNull)
+            continue;  // a Null key joins no row
+        auto it = names.constFind(r->Key);
+        if (it == names.constEnd()) {
+            std::vector<Variant> found;
+            ForEachRowOf(*byKey, key, Variant(int64_t(r->Key)), [&] { found.push_back(byKey->GetCollect(name)); });
+            it = names.insert(r->Key, std::move(found));
+        }
+        for (const Variant &n : it.value())
+            row(n);
+    }
+}
+
+void TfrmAllMyMovies::ForEachPicture(qint64 movieID, bool covers, const std::function<bool()> &wanted,
+                                     const std::function<void(qint64, const TLoad &)> &picture)
+{
+    const QString image = QStringLiteral("image");
+    if (FImages.IsRead()) {
+        const auto [first, last] = FImages.Of(movieID);
+        for (const TMovieRows::TRow *r = first; r != last; ++r) {
+            // "Cover = TRUE" / "Cover = FALSE": a Null matches neither.
+            if (r->Flag != (covers ? 1 : 0) || !wanted())
+                continue;
+            picture(FImages.Place(*r), [&] {
+                QByteArray bytes;
+                FImages.Position(*r);
+                ImportRoutines::BinaryFldToStream(bytes, FImages.Rows(), image);
+                return bytes;
+            });
+        }
+        return;
+    }
+    const QString sql = covers ? QStringLiteral("SELECT images.* FROM images WHERE Cover = TRUE AND images.MovieID = ")
+                               : QStringLiteral("SELECT images.* FROM images WHERE Cover = FALSE AND images.MovieID = ");
+    ForEachMovieRow(TMovieRows(), movieID, sql, 4, [&](DAORecordset &rs) {
+        if (!wanted())
+            return;
+        picture(-1, [&] {
+            QByteArray bytes;
+            ImportRoutines::BinaryFldToStream(bytes, rs, image);
+            return bytes;
+        });
     });
+}
+
+void TfrmAllMyMovies::TakePicture(qint64 place, const TLoad &load, int thumbWidth, int thumbHeight,
+                                  const std::function<void(const QByteArray &, const TPictureWork::Result *)> &add)
+{
+    TPictureWork::Result prepared;
+    if (place >= 0 && TakePlacedPicture(place, ImageTypeJPEG, thumbWidth, thumbHeight, prepared)) {
+        if (!prepared.Bytes.isEmpty())
+            add(prepared.Bytes, &prepared);
+        return;
+    }
+    const QByteArray bytes = load();
+    if (!bytes.isEmpty())
+        add(bytes, nullptr);
 }
 
 void TfrmAllMyMovies::FreeSource()
 {
     FMovies = FActors = FCountries = FMediaType = FMediaLocation = FActorImages = nullptr;
-    for (TMovieTable *t : {&FImages, &FEpisodes, &FGenresLink, &FActorsLink, &FDirectorLink}) {
-        t->ByMovie = nullptr;
-        t->Scanned = TMovieRows();
-        t->IsScanned = false;
-    }
+    for (TMovieRows *t : {&FImages, &FEpisodes, &FGenresLink, &FActorsLink, &FDirectorLink})
+        *t = TMovieRows();
     FGenresByID = FActorsByID = nullptr;
+    FGenreNames.clear();
+    FActorNames.clear();
     FActorsAhead = TRowsAhead();
     FMoviesAhead = TRowsAhead();
     FActorImagesAhead = nullptr;
@@ -300,23 +350,24 @@ void TfrmAllMyMovies::PrepareMoviePictures(int current)
 {
     ReadAhead(FMoviesAhead, QStringLiteral("movies"), current, kAhead, [this](int row, DAORecordset &movies) {
         const qint64 movieID = movies.GetCollect(QStringLiteral("MovieID")).ToInt64();
-        int others = 0;
-        const QString sql = QStringLiteral("SELECT images.* FROM images WHERE images.MovieID = ");
-        ForEachMovieRow(FImages, movieID, sql, 4, [&](DAORecordset &images) {
-            // Covers and the other pictures (nine at most are stored);
-            // a picture that is neither is not stored.
-            const Variant flag = images.GetCollect(QStringLiteral("Cover"));
-            if (flag.IsNull())
-                return;
-            const bool cover = flag.ToBool();
-            if (!cover && ++others > 9)
-                return;
-            QByteArray stream;
-            ImportRoutines::BinaryFldToStream(stream, images, QStringLiteral("image"));
-            if (!stream.isEmpty())
-                PreparePicture(row, stream, ImageTypeJPEG, cover ? CoverThumbWidth : 100,
-                               cover ? CoverThumbHeight : 100);
-        });
+        // Covers and the other pictures (nine at most are stored); a
+        // picture that is neither is not stored.
+        for (const bool cover : {true, false}) {
+            int others = 0;
+            const int width = cover ? CoverThumbWidth : 100;
+            const int height = cover ? CoverThumbHeight : 100;
+            ForEachPicture(
+                movieID, cover, [&] { return cover || ++others <= 9; },
+                [&](qint64 place, const TLoad &load) {
+                    const QByteArray bytes = load();
+                    if (bytes.isEmpty())
+                        return;
+                    if (place >= 0)
+                        PreparePlacedPicture(row, place, bytes, ImageTypeJPEG, width, height);
+                    else
+                        PreparePicture(row, bytes, ImageTypeJPEG, width, height);
+                });
+        }
     });
 }
 
@@ -330,13 +381,14 @@ void TfrmAllMyMovies::ImportRecords()
 }
 
 void TfrmAllMyMovies::AddPicture(DAORecordset &rs, const QString &ownerKey, const Variant &owner, int index,
-                                 const QByteArray &bytes, int thumbWidth, int thumbHeight)
+                                 const QByteArray &bytes, int thumbWidth, int thumbHeight,
+                                 const TPictureWork::Result *prepared)
 {
     rs.AddNew();
     rs.SetCollect(ownerKey, owner);
     rs.SetCollect(QStringLiteral("Index"), Variant(uint8_t(index)));
     rs.SetCollect(QStringLiteral("ImageType"), Variant(uint8_t(ImageTypeJPEG)));
-    StorePicture(rs, bytes, ImageTypeJPEG, thumbWidth, thumbHeight);
+    StorePicture(rs, bytes, ImageTypeJPEG, thumbWidth, thumbHeight, prepared);
     rs.Update();
 }
 
@@ -465,17 +517,13 @@ void TfrmAllMyMovies::ImportRecord()
     videoCustom.Update();
     media.Update();
 
-    ForEachMovieRow(FImages, movieID,
-                    QStringLiteral("SELECT images.* FROM images WHERE Cover = TRUE AND images.MovieID = "), 4,
-                    [&](DAORecordset &covers) {
-                        if (FImages.Rows() && !IsCover(covers, true))
-                            return;
-                        QByteArray stream;
-                        ImportRoutines::BinaryFldToStream(stream, covers, QStringLiteral("image"));
-                        if (!stream.isEmpty())
-                            AddPicture(Rs(QStringLiteral("VideoImage")), videoKey, videoID, 1, stream,
-                                       CoverThumbWidth, CoverThumbHeight);
+    ForEachPicture(movieID, true, [] { return true; }, [&](qint64 place, const TLoad &load) {
+        TakePicture(place, load, CoverThumbWidth, CoverThumbHeight,
+                    [&](const QByteArray &bytes, const TPictureWork::Result *prepared) {
+                        AddPicture(Rs(QStringLiteral("VideoImage")), videoKey, videoID, 1, bytes, CoverThumbWidth,
+                                   CoverThumbHeight, prepared);
                     });
+    });
 
     const QString rating = AMM::RatingText(text("rating"));
     const int length = AMM::RunningTime(text("length"));
@@ -592,15 +640,13 @@ void TfrmAllMyMovies::SegmentLinks(qint64 movieID, bool episode, const QString &
     {
         Variant g(int32_t(-1));
         bool first = true;
-        ForEachLinkedRow(
-            FGenresLink, JoinedOn(FGenresLink, QStringLiteral("GenreID"), FGenresByID),
-            QStringLiteral("GenreID"), movieID,
+        ForEachLinkedName(
+            FGenresLink, FGenresByID, FGenreNames, QStringLiteral("GenreID"), movieID,
             QStringLiteral("SELECT Genres.* FROM Genres, GenresLink, Genres LEFT JOIN GenresLink ON Genres.GenreID = "
                            "GenresLink.GenreID WHERE GenresLink.MovieID = "),
-            [&](DAORecordset &genres) {
+            [&](const Variant &genre) {
                 DAORecordset &link = BeginLinkRow(QStringLiteral("GenreLink"), contentsKey);
-                SetLookup(link, QStringLiteral("GenreID"), QStringLiteral("Genre"),
-                          StrictText(genres.GetCollect(QStringLiteral("Name"))));
+                SetLookup(link, QStringLiteral("GenreID"), QStringLiteral("Genre"), StrictText(genre));
                 link.Update();
                 MakeCurrent(link);
                 if (first) {
@@ -613,12 +659,12 @@ void TfrmAllMyMovies::SegmentLinks(qint64 movieID, bool episode, const QString &
         contents.Update();
     }
 
-    auto credits = [&](const TMovieTable &links, const QString &sql, bool cast) {
-        const QString key = QStringLiteral("ActorID");
+    auto credits = [&](const TMovieRows &links, const QString &sql, bool cast) {
         int a = 0;
-        ForEachLinkedRow(links, JoinedOn(links, key, FActorsByID), key, movieID, sql, [&](DAORecordset &people) {
+        ForEachLinkedName(links, FActorsByID, FActorNames, QStringLiteral("ActorID"), movieID, sql,
+                          [&](const Variant &person) {
             ++a;
-            const QString name = StrictText(people.GetCollect(QStringLiteral("Name")));
+            const QString name = StrictText(person);
             if (cast)
                 AddCreditRow(a <= 5 ? CastLeadRole : CastOtherRole, name);
             else
@@ -640,16 +686,9 @@ void TfrmAllMyMovies::SegmentLinks(qint64 movieID, bool episode, const QString &
     // end of the import).
     const Variant owner = contents.GetCollect(contentsKey);
     int p = 0;
-    ForEachMovieRow(FImages, movieID,
-                    QStringLiteral("SELECT images.* FROM images WHERE Cover = FALSE AND images.MovieID = "), 4,
-                    [&](DAORecordset &pictures) {
-                        if (FImages.Rows() && !IsCover(pictures, false))
-                            return;
-                        if (++p > 9)
-                            return;
-                        QByteArray stream;
-                        ImportRoutines::BinaryFldToStream(stream, pictures, QStringLiteral("image"));
-                        if (!stream.isEmpty())
-                            AddPicture(Rs(QStringLiteral("ContentsImage")), contentsKey, owner, p, stream, 100, 100);
-                    });
+    ForEachPicture(movieID, false, [&] { return ++p <= 9; }, [&](qint64 place, const TLoad &load) {
+        TakePicture(place, load, 100, 100, [&](const QByteArray &bytes, const TPictureWork::Result *prepared) {
+            AddPicture(Rs(QStringLiteral("ContentsImage")), contentsKey, owner, p, bytes, 100, 100, prepared);
+        });
+    });
 }

@@ -12,6 +12,11 @@
 
 #include "importers/JetSourceImporter.h"
 
+#include <QHash>
+
+#include <utility>
+#include <vector>
+
 namespace AMM {
 
 // Person.Born from BirthYear ("1962") and BirthDay ("5 March").
@@ -51,62 +56,75 @@ private:
     void ImportActors();
     void SegmentLinks(qint64 movieID, bool episode, const QString &episodeURL);
     void AddPicture(DAORecordset &rs, const QString &ownerKey, const Variant &owner, int index,
-                    const QByteArray &bytes, int thumbWidth, int thumbHeight);
+                    const QByteArray &bytes, int thumbWidth, int thumbHeight,
+                    const TPictureWork::Result *prepared = nullptr);
 
-    // The rows of a table of a movie's rows (images, episodes, the links)
-    // found without an index on MovieID: the table read once, in one pass,
-    // each row's bookmark kept under its MovieID in table order, which is
-    // the order a query "WHERE MovieID = n" reads them in.
+    // The rows of a table of a movie's rows (images, episodes, the links),
+    // read once, in one pass in table order: the order in which a query
+    // "WHERE MovieID = n" reads a movie's rows, and an index on MovieID
+    // alone too. Kept for each row: its MovieID, its bookmark, and where
+    // asked the value of a Yes/No field (Flag) or of a Long field (Key),
+    // read from the pass without loading the row, so that a picture is
+    // loaded only when it is stored.
     class TMovieRows
     {
     public:
+        struct TRow {
+            qint64 Movie = 0;
+            qint64 Key = 0;
+            qint32 Mark = 0;  // where its bookmark starts in FMarks
+            qint16 MarkSize = 0;
+            qint8 Flag = -1;  // -1 Null, 0 False, 1 True
+            bool KeyNull = true;
+        };
         // Reads rs (a table-type recordset) from its first row to its end.
-        void Read(DAORecordset &rs);
-        DAORecordset *Rows() const { return FRows; }
-        // Calls row() on each row of the movie, rs positioned on it.
-        void ForEach(qint64 movieID, const std::function<void()> &row) const;
+        void Read(DAORecordset &rs, const QString &flagField, const QString &keyField);
+        bool IsRead() const { return FRows != nullptr; }
+        DAORecordset &Rows() const { return *FRows; }
+        // The movie's rows, in table order.
+        std::pair<const TRow *, const TRow *> Of(qint64 movieID) const;
+        // Positions Rows() on the row.
+        void Position(const TRow &row) const;
+        // The row's place among the table's rows.
+        qint64 Place(const TRow &row) const { return &row - FEntries.data(); }
 
     private:
-        struct TEntry {
-            qint64 Movie;
-            qint32 Mark;  // where its bookmark starts in FMarks
-            qint32 Size;
-        };
         DAORecordset *FRows = nullptr;
-        std::vector<TEntry> FEntries;  // by MovieID, then table order
+        std::vector<TRow> FEntries;  // by MovieID, then table order
         QByteArray FMarks;
     };
-    // The table's rows by MovieID: through its index on MovieID alone where
-    // it has one (byMovie), else read once into rows; nothing when MovieID
-    // is not a Long (the queries compare otherwise than a Seek).
-    struct TMovieTable {
-        DAORecordset *ByMovie = nullptr;
-        TMovieRows Scanned;
-        bool IsScanned = false;
-        DAORecordset *Rows() const { return ByMovie ? ByMovie : IsScanned ? Scanned.Rows() : nullptr; }
-    };
-    // booleanField: the rows are read by MovieID only when that field is a
-    // Yes/No field (else through the queries).
-    void OpenMovieTable(TMovieTable &t, const QString &table, const QString &booleanField = QString());
+    // Reads `table` into rows when its rows of a movie come as a query
+    // gives them: MovieID a Long (and flagField a Yes/No field, keyField a
+    // Long) and no index of several fields starting with MovieID (a query
+    // might read in that index's order). Otherwise rows stays unread and
+    // the queries serve.
+    void ReadMovieRows(TMovieRows &rows, const QString &table, const QString &flagField = QString(),
+                       const QString &keyField = QString());
 
     // The rows of a movie: `row` is called with a recordset on each row the
-    // query `sql` + the movie's key (opened as `type`) gives, in its order.
-    // Where the table's rows are found by MovieID (TMovieTable) they are read
-    // from there instead: the same rows in the same order, without a query
-    // to translate and prepare for every movie.
-    void ForEachMovieRow(const TMovieTable &t, qint64 movieID, const QString &sql, int type,
+    // query `sql` + the movie's key (opened as `type`) gives, in its order,
+    // or on each of the movie's rows read in one pass (rows), the same rows
+    // in the same order, without a query for every movie.
+    void ForEachMovieRow(const TMovieRows &rows, qint64 movieID, const QString &sql, int type,
                          const std::function<void(DAORecordset &)> &row);
-    // The same for the rows of `other` (byKey, on its key `key`) joined to
-    // the movie's rows of a link table on `key`: the order of the link rows,
-    // as SQLite reads such a join through the link's index.
-    void ForEachLinkedRow(const TMovieTable &links, DAORecordset *byKey, const QString &key, qint64 movieID,
-                          const QString &sql, const std::function<void(DAORecordset &)> &row);
+    // The Name of each row of `other` (byKey, on its key `key`) joined to the
+    // movie's rows of a link table on `key`: the order of the link rows, as
+    // SQLite reads such a join through the link's index. The names of a key
+    // are read once and kept (names).
+    using TNames = QHash<qint64, std::vector<Variant>>;
+    void ForEachLinkedName(const TMovieRows &links, DAORecordset *byKey, TNames &names, const QString &key,
+                           qint64 movieID, const QString &sql, const std::function<void(const Variant &)> &row);
+    // The pictures of a movie's images rows (covers or the others) that
+    // wanted() takes, each with its place (-1 through the queries) and the
+    // way to load it.
+    using TLoad = std::function<QByteArray()>;
+    void ForEachPicture(qint64 movieID, bool covers, const std::function<bool()> &wanted,
+                        const std::function<void(qint64 place, const TLoad &load)> &picture);
+    // A picture of a movie's: the one loaded ahead at its place with its
+    // thumbnail, else load()'s; stored by add(bytes, prepared) unless empty.
+    void TakePicture(qint64 place, const TLoad &load, int thumbWidth, int thumbHeight,
+                     const std::function<void(const QByteArray &, const TPictureWork::Result *)> &add);
     static int16_t FieldType(DAORecordset &rs, const QString &field);
-    // Whether the images row is a cover (true) or another picture (false).
-    static bool IsCover(DAORecordset &images, bool cover);
-    // byKey when the link table's `key` is a Long as well (else the join
-    // compares otherwise than a Seek), else nullptr.
-    DAORecordset *JoinedOn(const TMovieTable &links, const QString &key, DAORecordset *byKey);
 
     DAORecordset *FMovies = nullptr;
     DAORecordset *FActors = nullptr;
@@ -115,15 +133,17 @@ private:
     DAORecordset *FMediaLocation = nullptr;
     DAORecordset *FActorImages = nullptr;
     bool FStarted = false;
-    // Source tables read by MovieID (TMovieTable) or by key through an
-    // index (nullptr: through the queries).
-    TMovieTable FImages;
-    TMovieTable FEpisodes;
-    TMovieTable FGenresLink;
-    TMovieTable FActorsLink;
-    TMovieTable FDirectorLink;
+    // Source tables read in one pass (unread: through the queries), and
+    // by key through an index (nullptr: through the queries).
+    TMovieRows FImages;
+    TMovieRows FEpisodes;
+    TMovieRows FGenresLink;
+    TMovieRows FActorsLink;
+    TMovieRows FDirectorLink;
     DAORecordset *FGenresByID = nullptr;
     DAORecordset *FActorsByID = nullptr;
+    TNames FGenreNames;
+    TNames FActorNames;
 
     // Pictures of the rows ahead, read from the source through recordsets
     // of their own and named for the picture work (thumbnailed on worker

@@ -948,13 +948,17 @@ void TImporterDialog::SetMemo(DAORecordset &rs, const QString &field, const QStr
 }
 
 void TImporterDialog::StorePicture(DAORecordset &rs, const QByteArray &bytes, int typeCode, int thumbWidth,
-                                   int thumbHeight)
+                                   int thumbHeight, const TPictureWork::Result *made)
 {
     ImportRoutines::StreamToBinaryFld(bytes, rs, QStringLiteral("Image"));
     const QSize box(thumbWidth, thumbHeight);
     TPictureWork::Result prepared;
     QByteArray thumb;
-    if (FPictures && FPictures->TakeBytes(bytes, typeCode, box, prepared)) {
+    if (made) {
+        if (made->ThumbnailError)
+            std::rethrow_exception(made->ThumbnailError);
+        thumb = made->Thumbnail;
+    } else if (FPictures && FPictures->TakeBytes(bytes, typeCode, box, prepared)) {
         if (prepared.ThumbnailError)
             std::rethrow_exception(prepared.ThumbnailError);
         thumb = prepared.Thumbnail;
@@ -984,6 +988,20 @@ void TImporterDialog::PreparePicture(int record, const QByteArray &bytes, int ty
     if (!FPictures)
         FPictures = std::make_unique<TPictureWork>();
     FPictures->StartBytes(record, bytes, typeCode, QSize(thumbWidth, thumbHeight));
+}
+
+void TImporterDialog::PreparePlacedPicture(int record, qint64 place, const QByteArray &bytes, int typeCode,
+                                           int thumbWidth, int thumbHeight)
+{
+    if (!FPictures)
+        FPictures = std::make_unique<TPictureWork>();
+    FPictures->StartPlaced(record, place, bytes, typeCode, QSize(thumbWidth, thumbHeight));
+}
+
+bool TImporterDialog::TakePlacedPicture(qint64 place, int typeCode, int thumbWidth, int thumbHeight,
+                                        TPictureWork::Result &out)
+{
+    return FPictures && FPictures->TakePlaced(place, typeCode, QSize(thumbWidth, thumbHeight), out);
 }
 
 void TImporterDialog::ForgetPreparedPictures(int upToRecord)

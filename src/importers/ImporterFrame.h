@@ -329,7 +329,9 @@ protected:
     // Raises on any failure; Image stays written when the thumbnail fails.
     // The thumbnail made ahead for these bytes (PreparePicture) is used
     // when there is one.
-    void StorePicture(DAORecordset &rs, const QByteArray &bytes, int typeCode, int thumbWidth, int thumbHeight);
+    // With prepared, its thumbnail (or its failure) is the one stored.
+    void StorePicture(DAORecordset &rs, const QByteArray &bytes, int typeCode, int thumbWidth, int thumbHeight,
+                      const TPictureWork::Result *prepared = nullptr);
 
     // Pictures of titles ahead: an importer that reads records ahead names
     // their pictures here, with the number the record will have (its place
@@ -344,6 +346,12 @@ protected:
     // started for it (the caller then does the work itself).
     bool TakePreparedFile(const QString &path, int typeCode, bool toJpeg, TPictureWork::Result &out);
     void PreparePicture(int record, const QByteArray &bytes, int typeCode, int thumbWidth, int thumbHeight);
+    // The same for a picture at a place of the source's (TPictureWork::
+    // StartPlaced), and its result, the picture's bytes included; false
+    // when none was started for that place.
+    void PreparePlacedPicture(int record, qint64 place, const QByteArray &bytes, int typeCode, int thumbWidth,
+                              int thumbHeight);
+    bool TakePlacedPicture(qint64 place, int typeCode, int thumbWidth, int thumbHeight, TPictureWork::Result &out);
     // Drops the work of pictures named for the records up to that number
     // (the record loop does so after each record).
     void ForgetPreparedPictures(int upToRecord);

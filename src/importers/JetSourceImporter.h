@@ -83,6 +83,11 @@ protected:
     // has an index of more fields that starts with `field` (a query might
     // read in that index's order); the caller asks the query then.
     DAORecordset *SourceTableOn(const QString &table, const QString &field);
+    // The indexes of rs's table that start with `field`: none, one or more
+    // on that Long field alone (*alone: the first one's name), or another
+    // (of several fields, or not on a Long).
+    enum class TIndexesOn { None, Alone, Other };
+    static TIndexesOn IndexesOn(DAORecordset &rs, const QString &field, QString *alone = nullptr);
     // Calls `row` with rs (from SourceTableOn) on each row whose `field` is
     // `key`, in index order; a Null key finds no row, as in a query.
     static void ForEachRowOf(DAORecordset &rs, const QString &field, const Variant &key,

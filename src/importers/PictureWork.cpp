@@ -33,6 +33,7 @@ struct TPictureWork::Task {
     int Record = 0;
     bool File = false;
     bool ToJpeg = false;
+    qint64 Place = -1;  // a placed picture's place
     QString Path;
     QByteArray Bytes;
     size_t Hash = 0;
@@ -46,8 +47,10 @@ struct TPictureWork::Task {
 
     bool SameWork(const Task &o) const
     {
-        if (File != o.File || ToJpeg != o.ToJpeg || TypeCode != o.TypeCode || Box != o.Box)
+        if (File != o.File || ToJpeg != o.ToJpeg || Place != o.Place || TypeCode != o.TypeCode || Box != o.Box)
             return false;
+        if (Place >= 0)
+            return true;
         return File ? Path == o.Path : (Hash == o.Hash && Bytes == o.Bytes);
     }
 
@@ -68,7 +71,7 @@ struct TPictureWork::Task {
                 r.ThumbnailError = std::current_exception();
             }
         }
-        if (!File)
+        if (!File && Place < 0)
             r.Bytes.clear();  // the caller has them
         std::lock_guard<std::mutex> guard(Lock);
         Out = std::move(r);
@@ -131,11 +134,39 @@ bool TPictureWork::Take(const std::shared_ptr<Task> &probe, Result &out)
     if (it == FTasks.end())
         return false;
     const std::shared_ptr<Task> task = *it;
-    FTasks.erase(it);
+    // A placed picture's result stays for the next taker (the same
+    // picture stored for each episode of a series).
+    if (task->Place < 0)
+        FTasks.erase(it);
     std::unique_lock<std::mutex> lock(task->Lock);
     task->Finished.wait(lock, [&task] { return task->Done; });
-    out = std::move(task->Out);
+    if (task->Place < 0)
+        out = std::move(task->Out);
+    else
+        out = task->Out;
     return true;
+}
+
+void TPictureWork::StartPlaced(int record, qint64 place, const QByteArray &bytes, int typeCode, QSize thumbnail)
+{
+    auto task = std::make_shared<Task>();
+    task->Record = record;
+    task->Place = place;
+    task->Bytes = bytes;
+    task->TypeCode = typeCode;
+    task->Box = thumbnail;
+    Start(task);
+}
+
+bool TPictureWork::TakePlaced(qint64 place, int typeCode, QSize thumbnail, Result &out)
+{
+    if (FTasks.empty())
+        return false;
+    auto probe = std::make_shared<Task>();
+    probe->Place = place;
+    probe->TypeCode = typeCode;
+    probe->Box = thumbnail;
+    return Take(probe, out);
 }
 
 bool TPictureWork::TakeFile(const QString &path, int typeCode, QSize thumbnail, Result &out, bool toJpeg)

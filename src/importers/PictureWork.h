@@ -55,12 +55,19 @@ public:
     void StartFile(int record, const QString &path, int typeCode, QSize thumbnail, bool toJpeg = false);
     // Starts thumbnailing picture bytes.
     void StartBytes(int record, const QByteArray &bytes, int typeCode, QSize thumbnail);
+    // The same for the picture at a place of the source's (a number the
+    // importer gives each picture it reads): its result, bytes included,
+    // is found by that place and stays until its record is dropped, so the
+    // picture is read from the source once.
+    void StartPlaced(int record, qint64 place, const QByteArray &bytes, int typeCode, QSize thumbnail);
 
     // The result of the file work started for these arguments, waiting for
     // it; false when none was started (or it was dropped).
     bool TakeFile(const QString &path, int typeCode, QSize thumbnail, Result &out, bool toJpeg = false);
     // The same for bytes, found by their content.
     bool TakeBytes(const QByteArray &bytes, int typeCode, QSize thumbnail, Result &out);
+    // The result (Bytes: the picture) of the work started at that place.
+    bool TakePlaced(qint64 place, int typeCode, QSize thumbnail, Result &out);
 
     // Drops the work of the records up to that number, taken or not.
     void ForgetUpTo(int record);
