@@ -1,5 +1,6 @@
-// The XML document reader: parsing (entities under libxml2's limits, no
-// external ones) and every search and text operation on the tree.
+// The XML document reader: parsing (entities within the entity policy of
+// XmlEntityGuard.h, no external ones) and every search and text operation
+// on the tree.
 #include "FuzzSupport.h"
 
 #include "platform/ole/Exception.h"

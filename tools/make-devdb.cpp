@@ -7,7 +7,7 @@
 //
 // The database is built under a temporary name beside PATH and renamed when
 // it is complete, so a run that is stopped part-way never leaves a half
-// database at PATH.
+// database at PATH; a Jet file takes the mode the umask gives.
 #include "core/TargetSchema.h"
 #include "dao/DAO3x.h"
 #include "platform/ole/Exception.h"

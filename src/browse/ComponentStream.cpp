@@ -289,6 +289,18 @@ TValueType TReader::NextValue() const
     return peek.ReadValue();
 }
 
+bool ReaderNextIsString(const TReader &Reader)
+{
+    if (Reader.AtEnd())
+        return false;
+    try {
+        const TValueType t = Reader.NextValue();
+        return t == vaString || t == vaLString || t == vaWString || t == vaUTF8String;
+    } catch (const EReadError &) {
+        return false;
+    }
+}
+
 void TReader::CheckValue(TValueType tag)
 {
     if (ReadValue() != tag)

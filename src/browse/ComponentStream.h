@@ -140,3 +140,9 @@ private:
     QByteArray FStream;  // shared copy: the reader may outlive its argument
     qsizetype FPos;
 };
+
+// True when the next value of Reader is a string of any of the four kinds
+// (vaString, vaLString, vaWString, vaUTF8String); nothing is consumed.
+// False at the end of the buffer and before an unknown tag (the read that
+// follows reports those).
+bool ReaderNextIsString(const TReader &Reader);

@@ -203,8 +203,14 @@ int HtmlView::SelLength() const
 
 QVariant HtmlView::loadResource(int Type, const QUrl &Name)
 {
+    // Every resource of the page is answered here, never left to the text
+    // document, which would read any local file a style sheet names (an
+    // url() of a background, an @import, a data: address) by itself: the
+    // pictures of IMG sources and background attributes go through the
+    // page's picture rules (OnPictureRequest), anything else is refused (an
+    // empty picture or style sheet).
     if (Type != QTextDocument::ImageResource)
-        return QVariant();
+        return Type == QTextDocument::StyleSheetResource ? QVariant(QString()) : QVariant(QByteArray());
     const QString token = Name.toString();
     for (const TControl &control : FControls) {
         if (control.Token == token) {
@@ -214,12 +220,10 @@ QVariant HtmlView::loadResource(int Type, const QUrl &Name)
         }
     }
     const auto it = FResources.constFind(token);
-    if (it == FResources.constEnd())
-        return QVariant();
     QByteArray stream;
     TImageType type = imtNone;
     try {
-        if (OnPictureRequest)
+        if (OnPictureRequest && it != FResources.constEnd())
             OnPictureRequest(it.value(), stream, type);
     } catch (...) {
         stream.clear();

@@ -1,6 +1,7 @@
 #include "browse/OrbDatabase.h"
 
 #include "browse/OrbSearch.h"
+#include "browse/ParseSRC.h"
 #include "browse/OrbSql.h"
 #include "browse/OrbXMLBuilder.h"
 #include "core/OrbApp.h"
@@ -75,8 +76,12 @@ void SetOrbDatabase(TOrbDatabase *Db)
     // web links of its menus) through the database object in force.
     if (!Db) {
         TOrbApp::AppDatabaseRecordset = nullptr;
+        TOrbApp::ExplorerWildcardCheck = nullptr;
         return;
     }
+    // Its default wildcard decision asks the lookup tables of the database
+    // object in force.
+    TOrbApp::ExplorerWildcardCheck = ExplorerCheckForWildcards;
     TOrbApp::AppDatabaseRecordset = [](const QString &table) -> DAORecordset * {
         TOrbDatabase *current = OrbDatabase();
         if (!current)
@@ -104,6 +109,9 @@ int TOrbLookups::FindID(const QString &TableName, const QString &MainField, cons
                         const QString &IDField)
 {
     const TDBTable *table = Db.Tables.GetItem(TableName);
+    // A text no statement can carry is in no row.
+    if (SqlUncarriableCharAt(Text) >= 0)
+        return -1;
     const QString sql = QStringLiteral("SELECT ") + ColumnOf(*table, IDField) + QStringLiteral(" FROM ") +
                         table->TblName + QStringLiteral(" WHERE ") + ColumnOf(*table, MainField) +
                         QStringLiteral("=\"") + DoubleQuotes(Text) + QLatin1Char('"');

@@ -106,6 +106,20 @@ bool SqlNumberLiteral(const QString &Text, QString &Literal)
     return true;
 }
 
+qsizetype SqlUncarriableCharAt(const QString &Text)
+{
+    for (qsizetype i = 0; i < Text.size(); ++i) {
+        const QChar c = Text.at(i);
+        if (c.unicode() == 0)
+            return i;
+        if (c.isHighSurrogate() && (i + 1 >= Text.size() || !Text.at(i + 1).isLowSurrogate()))
+            return i;
+        if (c.isLowSurrogate() && (i == 0 || !Text.at(i - 1).isHighSurrogate()))
+            return i;
+    }
+    return -1;
+}
+
 TOrbSql::TOrbSql(TOrbDatabase &ADb) : Db(ADb) {}
 
 TOrbSql::~TOrbSql() = default;
@@ -244,6 +258,8 @@ void TOrbSql::AddOrderByField(const QString &TableName, const QString &FieldName
 
 namespace {
 
+QString ShownName(const TDBField &field) { return field.FldNameUser().isEmpty() ? field.Name() : field.FldNameUser(); }
+
 // The value of a comparison that is not quoted: a number in invariant form,
 // or for the product's unquoted fields also a #date# literal.
 QString CheckedLiteral(const QString &v, const TDBField &field, bool dateAllowed)
@@ -255,7 +271,34 @@ QString CheckedLiteral(const QString &v, const TDBField &field, bool dateAllowed
         return v;
     throw Exception(QStringLiteral("The search value \"%1\" for the field \"%2\" is not a number. "
                                    "Enter a number to search this field.")
-                        .arg(v, field.FldNameUser().isEmpty() ? field.Name() : field.FldNameUser()));
+                        .arg(v, ShownName(field)));
+}
+
+// Longest value a search for part of a text (LIKE) takes, in characters:
+// far beyond any title or name, and short enough that its pattern (each
+// wildcard character taken literally as three) stays within what the
+// database's LIKE accepts.
+constexpr qsizetype kMaxPatternSearchLength = 1000;
+
+// Refuses, before any SQL is written, a search value that no statement can
+// carry: a NUL character (it would end the statement's text) or half of a
+// surrogate pair (no text can hold it); and a value too long for a LIKE
+// pattern.
+void CheckSearchText(const QString &v, const TDBField &field, bool pattern)
+{
+    const qsizetype i = SqlUncarriableCharAt(v);
+    if (i >= 0)
+        throw Exception(QStringLiteral("The search value for the field \"%1\" holds a character that cannot be "
+                                       "searched for (U+%2 at position %3). Remove it and search again.")
+                            .arg(ShownName(field))
+                            .arg(v.at(i).unicode(), 4, 16, QLatin1Char('0'))
+                            .arg(i + 1));
+    if (pattern && v.size() > kMaxPatternSearchLength)
+        throw Exception(QStringLiteral("The search value for the field \"%1\" holds %2 characters; a search for "
+                                       "part of a text takes at most %3. Shorten it and search again.")
+                            .arg(ShownName(field))
+                            .arg(v.size())
+                            .arg(kMaxPatternSearchLength));
 }
 
 }  // namespace
@@ -275,6 +318,9 @@ QString TOrbSql::FormatCondition(TSearchItem &Item, const TDBField &Field)
         return f;
     const TSearchOperator op = Item.SearchOperator;
     const bool textLike = IsTextLike(type);
+    CheckSearchText(v, Field, textLike && IsPatternOperator(op));
+    if (IsRangeOperator(op))
+        CheckSearchText(w, Field, false);
 
     bool escaped = false;
     if (textLike && IsPatternOperator(op)) {
@@ -509,9 +555,12 @@ void TOrbSql::PickRandomValue(const TSearchCriteria &Criteria, TSearchCriteria &
     second->BuildWhere(&Picked, false);
     QString sql = QStringLiteral("SELECT DISTINCT ") + second->GetSelectList() + QStringLiteral(" AS FieldValue ") +
                   QStringLiteral(" FROM ") + second->GetTables() + second->GetJoins();
-    const QString where = second->GetWhere();
-    if (!where.isEmpty())
-        sql += QStringLiteral(" WHERE ") + where;
+    // Only values that exist are picked: a record without one (Null, a
+    // lookup not set) gives none.
+    QString where = second->GetWhere();
+    const QString present = QLatin1Char('(') + second->GetSelectList() + QStringLiteral(") IS NOT NULL");
+    where = where.isEmpty() ? present : QLatin1Char('(') + where + QStringLiteral(") AND ") + present;
+    sql += QStringLiteral(" WHERE ") + where;
     if (!Db.Database)
         throw Exception(QStringLiteral("No database is open"));
     std::unique_ptr<DAORecordset> rs = Db.Database->OpenRecordset(sql, Variant(int32_t(dao::dbOpenSnapshot)));

@@ -126,3 +126,8 @@ private:
 // The invariant SQL form of a number typed by the user ("12,5" with a comma
 // as the user's decimal separator gives 12.5); false when Text is no number.
 bool SqlNumberLiteral(const QString &Text, QString &Literal);
+
+// The place (0-based) of the first character no SQL text can carry: a NUL
+// (it would end the statement) or half of a surrogate pair (no stored text
+// holds one); -1 when there is none. No record holds such a text.
+qsizetype SqlUncarriableCharAt(const QString &Text);

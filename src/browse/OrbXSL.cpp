@@ -9,6 +9,7 @@
 #include "platform/ole/Exception.h"
 #include "platform/win/RegularFile.h"
 #include "platform/xml/NativeXml.h"
+#include "platform/xml/XmlEntityGuard.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -151,8 +152,9 @@ QString LocalPathOf(const char *uri)
 }
 
 // Parses a file the transformation may read. Entities defined inside the
-// document are expanded; external ones are never loaded (the XML layer
-// refuses every external entity and DTD), nor is the network used.
+// document are expanded within the entity policy; external ones are never
+// loaded (the XML layer refuses every external entity and DTD), nor is the
+// network used.
 xmlDocPtr ReadDocument(const QString &path, xmlDictPtr dict, int options)
 {
     if (!tPolicy) {
@@ -168,6 +170,13 @@ xmlDocPtr ReadDocument(const QString &path, xmlDictPtr dict, int options)
     QString reason;
     if (ReadRegularFileBytes(path, kMaxDocumentSize, bytes, reason) != TRegularRead::Ok) {
         AddError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, reason));
+        return nullptr;
+    }
+    // The entity policy of every document (XmlEntityGuard.h), before any
+    // entity is substituted.
+    const QString entities = XmlEntityRefusal(bytes, path);
+    if (!entities.isEmpty()) {
+        AddError(entities);
         return nullptr;
     }
     // Relative references inside the document resolve against its file URL.

@@ -358,7 +358,10 @@ void TParseSRC::AddCondition(const QString &Key, const QString &Op, QString Valu
     item->Field = field->Name();
     item->Value1 = Variant(Value);
     item->SearchOperator = op;
-    if (op == opEqualTo && !Op.isEmpty() && ExplorerCheckForWildcards(*field, Value))
+    // The application object decides whether a typed "=" searches with
+    // wildcards (its default when there is none).
+    if (op == opEqualTo && !Op.isEmpty() &&
+        (AppInstance ? AppInstance->DoExplorerCheckForWildcards(*field, Value) : ExplorerCheckForWildcards(*field, Value)))
         item->CheckForWildcards();
 }
 

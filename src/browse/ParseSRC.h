@@ -65,8 +65,10 @@ QString EncodeLinkValue(const QString &Value);
 // read as one "@" of the item. An empty list is one empty item.
 QStringList SplitLinkItems(const QString &Items);
 
-// The wildcard decision for a typed "=" condition: True unless the field
-// is a lookup whose lookup table holds Value as one of its entries.
+// The default wildcard decision for a typed "=" condition (the application
+// object's DoExplorerCheckForWildcards): True unless the field is a lookup
+// (simple or one-to-many) whose lookup table in the database object holds
+// Value as one of its entries.
 bool ExplorerCheckForWildcards(const TDBField &Field, const QString &Value);
 
 class TParseSRC
@@ -79,8 +81,8 @@ public:
     // Parses SRC, a link of a page made from TemplateFile. BaseFolder is
     // the templates folder (empty: the database object's); DefaultTable
     // the table of conditions that name none (empty: the header's).
-    // DoCheckForWildcards is not consulted (the wildcard decision is
-    // ExplorerCheckForWildcards'). Raises Exception:
+    // DoCheckForWildcards is not consulted (the wildcard decision is the
+    // application object's DoExplorerCheckForWildcards). Raises Exception:
     //   "Template file ("<path>") could not be found."
     //   "Template file ("<path>") is not inside the templates folder."
     //   "Unknown table/field: <table>.<field>" (CheckResult only)

@@ -162,8 +162,11 @@ void PictureFile(const QString &Source, QByteArray &Stream, TImageType &ImageTyp
     if (!FileExistsEx(path))
         if (TOrbDatabase *db = OrbDatabase())
             path = db->Templates.GetFolder() + path;
-    const TImageType type = TypeOfExtension(GetFileExtNoDot(path));
-    if (type == imtNone || !FileExistsEx(path))
+    const QString ext = GetFileExtNoDot(path);
+    const TImageType type = TypeOfExtension(ext);
+    // A Windows metafile is read as well (of no kind): the browser's picture
+    // requests turn it into a JPEG.
+    if ((type == imtNone && ext != QLatin1String("wmf")) || !FileExistsEx(path))
         return;
     Stream = ReadPictureFile(path);
     ImageType = type;

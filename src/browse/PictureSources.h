@@ -12,9 +12,10 @@
 //   *VI:table,id            the record's video frame
 //
 // Only picture files are ever read for a file source: a name whose
-// extension is none of bmp, jpg, jpeg, gif and png gives no picture (so do
-// Windows metafiles, which have no renderer here), and so do files that
-// are not regular files or are larger than a picture can sensibly be.
+// extension is none of bmp, jpg, jpeg, gif, png and wmf gives no picture
+// (a Windows metafile is read with the kind imtNone; the record browser
+// converts it to JPEG), and so do files that are not regular files or are
+// larger than a picture can sensibly be.
 #pragma once
 
 #include "core/ImageType.h"

@@ -133,6 +133,10 @@ TVekExplorer::TVekExplorer(QWidget *AOwner) : QWidget(AOwner)
     setFocusProxy(FBrowser);
     FBrowser->OnPictureRequest = [](const QString &Source, QByteArray &Stream, TImageType &Type) {
         ResolvePictureSource(Source, Stream, Type);
+        // A Windows metafile is shown as the JPEG of its drawing; one that
+        // cannot be drawn shows nothing.
+        if (GetFileExtNoDot(Source) == QLatin1String("wmf") && MetafileToJPEG(Stream))
+            Type = imtJPEG;
     };
     CurrentXSLHeader();
     ExplorerList.append(this);

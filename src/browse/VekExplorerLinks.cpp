@@ -1,6 +1,7 @@
 #include "browse/VekExplorerLinks.h"
 
 #include "browse/ParseSRC.h"
+#include "core/DataLinks.h"
 #include "core/FileViewerApps.h"
 #include "core/OrbApp.h"
 #include "core/OrbConfig.h"
@@ -79,35 +80,6 @@ QString DropTrailingAt(QString Text)
     return Text;
 }
 
-// Extensions of programs, scripts, launchers and installers.
-bool HasProgramExtension(const QString &Path)
-{
-    static const QStringList extensions = {
-        QStringLiteral("desktop"), QStringLiteral("exe"),     QStringLiteral("com"),   QStringLiteral("bat"),
-        QStringLiteral("cmd"),     QStringLiteral("msi"),     QStringLiteral("scr"),   QStringLiteral("pif"),
-        QStringLiteral("lnk"),     QStringLiteral("vbs"),     QStringLiteral("vbe"),   QStringLiteral("js"),
-        QStringLiteral("jse"),     QStringLiteral("wsf"),     QStringLiteral("wsh"),   QStringLiteral("ps1"),
-        QStringLiteral("hta"),     QStringLiteral("jar"),     QStringLiteral("sh"),    QStringLiteral("bash"),
-        QStringLiteral("csh"),     QStringLiteral("ksh"),     QStringLiteral("zsh"),   QStringLiteral("fish"),
-        QStringLiteral("py"),      QStringLiteral("pyw"),     QStringLiteral("pl"),    QStringLiteral("rb"),
-        QStringLiteral("php"),     QStringLiteral("tcl"),     QStringLiteral("lua"),   QStringLiteral("command"),
-        QStringLiteral("run"),     QStringLiteral("bin"),     QStringLiteral("appimage"), QStringLiteral("deb"),
-        QStringLiteral("rpm"),     QStringLiteral("flatpakref"), QStringLiteral("snap"), QStringLiteral("so"),
-    };
-    return extensions.contains(QFileInfo(Path).suffix().toLower());
-}
-
-// The first bytes of a program or script: ELF, a "#!" line, a DOS/Windows
-// program.
-bool HasProgramSignature(const QString &Path)
-{
-    QFile file(Path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray head = file.read(4);
-    return head.startsWith("\x7f" "ELF") || head.startsWith("#!") || head.startsWith("MZ");
-}
-
 } // namespace
 
 int ExplorerLinkID(const QString &Text)
@@ -173,7 +145,7 @@ TExplorerLink ClassifyExplorerLink(const QString &SRC)
     }
     if (IsFilePath(link)) {
         result.Kind = elkLocalFile;
-        result.Text = ExplorerLinkFilePath(link);
+        result.Text = LinkFilePath(link);
         return result;
     }
     if (StartsWith(link, "mailto:")) {
@@ -280,38 +252,6 @@ QString FoldFormIntoLink(const QString &Action, const QStringList &Fields)
     return link;
 }
 
-QString ExplorerLinkFilePath(const QString &Link)
-{
-    QString path = Trim(Link);
-    if (path.size() >= 2 && path.startsWith(QLatin1Char('"')) && path.endsWith(QLatin1Char('"')))
-        path = path.mid(1, path.size() - 2);
-    if (StartsWith(path, "file:")) {
-        path = path.mid(5);
-        // "file:///x" names "/x", "file://server/share" a share, and
-        // "file:///C:/x" a drive path.
-        if (path.startsWith(QLatin1String("///")))
-            path = path.mid(2);
-        static const QRegularExpression drive(QStringLiteral("^/[A-Za-z]:"));
-        if (drive.match(path).hasMatch())
-            path = path.mid(1);
-    }
-    return path;
-}
-
-bool IsRunnableFile(const QString &Path)
-{
-    const QFileInfo info(Path);
-    if (HasProgramExtension(info.fileName()))
-        return true;
-    // A link may hide the program behind a harmless name.
-    const QFileInfo target(info.canonicalFilePath().isEmpty() ? Path : info.canonicalFilePath());
-    if (HasProgramExtension(target.fileName()))
-        return true;
-    if (target.isFile() && target.isExecutable())
-        return true;
-    return target.isFile() && HasProgramSignature(target.filePath());
-}
-
 void OpenExplorerFile(const QString &Path)
 {
     const QString shown = QDir::toNativeSeparators(Path);
@@ -320,10 +260,9 @@ void OpenExplorerFile(const QString &Path)
         throw Exception(QStringLiteral("The file \"%1\" could not be found.").arg(shown));
     if (!info.isFile())
         throw Exception(QStringLiteral("\"%1\" is not a file; only files are opened from a page.").arg(shown));
-    if (IsRunnableFile(Path))
-        throw Exception(QStringLiteral("\"%1\" is a program, script or launcher; pages may not start programs.\n"
-                                       "Open it yourself if you trust it.")
-                            .arg(shown));
+    const QString refusal = RunnableFileRefusal(Path);
+    if (!refusal.isEmpty())
+        throw Exception(refusal);
     const QString file = info.absoluteFilePath();
     const TFileViewerApps *viewers = FileViewerApps();
     const int viewer = viewers ? viewers->FindViewer(file) : -1;

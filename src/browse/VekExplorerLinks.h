@@ -75,12 +75,10 @@ int ExplorerLinkID(const QString &Text);
 QString FoldFormIntoLink(const QString &Action, const QStringList &Fields);
 
 // Local files named by pages. A file that is a program, a script or a
-// desktop launcher (by its name, its executable permission or its first
-// bytes) is refused; a document is opened with the viewer the file viewer
-// list names for its extension, else with the desktop's opener, always as
-// an argument vector. Raises Exception with a message naming the file.
-QString ExplorerLinkFilePath(const QString &Link);
-bool IsRunnableFile(const QString &Path);
+// desktop launcher is refused (core/DataLinks.h decides, for every link
+// from data); a document is opened with the viewer the file viewer list
+// names for its extension, else with the desktop's opener, always as an
+// argument vector. Raises Exception with a message naming the file.
 void OpenExplorerFile(const QString &Path);
 
 // Opens a template source for editing: the settings' XSLEditor when set,

@@ -12,10 +12,10 @@
 #include "platform/ole/AnsiCodePage.h"
 #include "platform/ole/FormatSettings.h"
 #include "platform/vcl/DialogService.h"
+#include "platform/vcl/FontDialog.h"
 
 #include <QApplication>
 #include <QDateTime>
-#include <QFontDialog>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QTextBlock>
@@ -298,6 +298,8 @@ QTextCharFormat TVekRichEdit::ConvertTextStyle(const QTextCharFormat &Style, int
         break;
     case 5:
         f.setFont(FStyleFont, QTextCharFormat::FontPropertiesAll);
+        if (FStyleFontColor.isValid())
+            f.setForeground(FStyleFontColor);
         break;
     case 6:
         if (FStyleFontSize > 0)
@@ -518,11 +520,14 @@ void TVekRichEdit::UpdateHyperlinkStyle()
 void TVekRichEdit::EditFont()
 {
     if (!dlgFont)
-        dlgFont = new QFontDialog(this);
-    dlgFont->setCurrentFont(textCursor().charFormat().font().resolve(FDocument->defaultFont()));
+        dlgFont = new TFontDialog(this);
+    const QTextCharFormat current = textCursor().charFormat();
+    dlgFont->SetCurrentFont(current.font().resolve(FDocument->defaultFont()));
+    dlgFont->SetColor(current.foreground().style() != Qt::NoBrush ? current.foreground().color() : FDefaultTextColor);
     if (Dialogs().ShowModalForm(*dlgFont) != QDialog::Accepted)
         return;
-    FStyleFont = dlgFont->currentFont();
+    FStyleFont = dlgFont->CurrentFont();
+    FStyleFontColor = dlgFont->Color();
     ApplyStyleConversion(5);
     UpdateHyperlinkStyle();
 }

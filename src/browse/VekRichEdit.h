@@ -17,7 +17,7 @@
 
 #include <functional>
 
-class QFontDialog;
+class TFontDialog;
 class QTextBlockFormat;
 class TVekRichDocument;
 
@@ -74,9 +74,13 @@ public:
     bool ReadOnly() const { return isReadOnly(); }
     void SetReadOnly(bool v);
     // The values the text conversions apply; writing one applies its
-    // conversion (StyleFont: none, EditFont applies it).
+    // conversion (StyleFont and its colour: none, EditFont applies them).
     const QFont &StyleFont() const { return FStyleFont; }
     void SetStyleFont(const QFont &v) { FStyleFont = v; }
+    // The text colour of StyleFont (none: the whole-font conversion keeps
+    // the text's colour).
+    const QColor &StyleFontColor() const { return FStyleFontColor; }
+    void SetStyleFontColor(const QColor &v) { FStyleFontColor = v; }
     bool StyleFontBold() const { return FStyleFontBold; }
     void SetStyleFontBold(bool v);
     bool StyleFontItalic() const { return FStyleFontItalic; }
@@ -187,12 +191,13 @@ private:
     bool FInsertTimeOK = true;
     bool FShowEditorPopup = true;
     QFont FStyleFont;
+    QColor FStyleFontColor;
     bool FStyleFontBold = false;
     bool FStyleFontItalic = false;
     bool FStyleFontUnderline = false;
     QString FStyleFontName;
     int FStyleFontSize = 0;
-    QFontDialog *dlgFont = nullptr;
+    TFontDialog *dlgFont = nullptr;
     bool FSettingData = false;
     bool FLoaded = false;
     bool FApplyingFont = false;

@@ -23,11 +23,13 @@
 #include <memory>
 
 class DAORecordset;
+class QDialog;
 class QEvent;
 class QMenu;
 class QObject;
 class QStatusBar;
 class QWidget;
+class TDBField;
 class TOrbInternetDLL;
 class TSitesMenu;
 
@@ -39,6 +41,9 @@ class TfrmStatisticsBase;
 // A class reference to the product's statistics window (a descendant of
 // the catalogue browser's TfrmStatisticsBase): makes one without an owner.
 using TStatisticsFormClass = std::function<std::unique_ptr<TfrmStatisticsBase>()>;
+// A class reference to one of the product's dialogs: makes one, a child of
+// Owner (may be null).
+using TFormClass = std::function<std::unique_ptr<QDialog>(QWidget *Owner)>;
 
 // Marks an error text that is already complete ("RUN-TIME ERROR: ...").
 class TRunTimeErrorException : public Exception
@@ -69,9 +74,17 @@ public:
     // The product's sites menu (null in this program); freed with the
     // application object.
     std::shared_ptr<TSitesMenu> SitesMenu;
-    // The product's statistics window; unset (the default) when the product
-    // has none.
-    TStatisticsFormClass StatisticsFormClass;
+    // The product's dialogs; each is unset (the default) when the product
+    // has none, and what would open it then does nothing.
+    TFormClass ExportExcelFormClass;
+    TFormClass ExportHTMLFormClass;
+    TFormClass ExportiPodFormClass;
+    TFormClass ExportTextFormClass;
+    TFormClass ExportXMLFormClass;
+    TFormClass PrintGridFormClass;
+    TStatisticsFormClass StatisticsFormClass;  // read by the chart command of pages
+    TFormClass SearchSimpleFormClass;
+    TFormClass SearchAdvancedFormClass;
 
     // Names and folders.
     QString AppDataFolder;
@@ -147,12 +160,11 @@ public:
     // The status bar that hints and Statusbar write to (may stay null).
     QPointer<QStatusBar> SpecialStatusbar;
 
-    // Events of the toolkit application.
+    // Events of the toolkit application (the message event, AppOnMessage,
+    // is among the overridable operations below).
     void AppOnException(QObject *Sender, const std::exception &E);
     void AppOnHint(QObject *Sender);
-    virtual void AppOnMessage(QObject *Receiver, QEvent *Msg, bool &Handled);
 
-    virtual void Statusbar(TAppStatusbar Part, const QString &Text);
     void WaitStateOn();
     void WaitStateOff();
 
@@ -174,15 +186,39 @@ public:
     virtual bool RunningAsApplication() { return false; }
     virtual bool RunningAsDataServer() { return false; }
 
-    // Hooks a product overrides.
+    // Hooks a product overrides, in their slot order.
     virtual void DoCloseSplash() {}
     virtual void DoCloseAddons(const QString & /*Database*/) {}
     virtual void DoReopenAddons(const QString & /*Database*/) {}
+
+    // The further overridable operations, declared (and so dispatched) in
+    // the order of their indexes.
     virtual void DoNameShortChanged() {}
     virtual void DoAmendErrorText(const std::exception & /*E*/, QString & /*Text*/) {}
+    virtual void AppOnMessage(QObject *Receiver, QEvent *Msg, bool &Handled);
+    // Whether a typed "=" condition of a template link on Fld with Value is
+    // turned into a wildcard search (TSearchItem::CheckForWildcards). The
+    // default asks ExplorerWildcardCheck, and is True without it.
+    virtual bool DoExplorerCheckForWildcards(const TDBField &Fld, const QString &Value);
     // Whether the record browser's "play" links add to the player's queue
     // instead of playing at once (the product's setting; False here).
     virtual bool EnqueueFile() { return false; }
+    // Folder of the product's data files with a trailing separator, found
+    // once and kept in AppDataFolder (OrbAppServices.cpp).
+    virtual QString GetAppDataFolder(bool PrgFolder, bool ForceDir);
+    // GetAppDataFolder(True, True) + Name + "_Internet.dll".
+    virtual QString GetInternetDLLFilename();
+    // Shows Text on SpecialStatusbar, when there is one and a main window.
+    virtual void Statusbar(TAppStatusbar Part, const QString &Text);
+    // The main window's caption: Name, " v" and the main version.
+    virtual void UpdateMainWindowTitle();
+
+    // The default wildcard decision, installed by the catalogue browser
+    // while it has a database object: True unless Fld is a lookup field
+    // (simple or one-to-many) whose lookup table holds Value.
+    using TExplorerWildcardCheck = std::function<bool(const TDBField &Fld, const QString &Value)>;
+    static TExplorerWildcardCheck ExplorerWildcardCheck;
+
     // Steps one page back (-1) or forward (+1) in the history of the record
     // browser that holds the focused widget; False when there is none. The
     // default asks BrowserHistoryNavigator.
@@ -193,9 +229,6 @@ public:
     // Installed by the catalogue browser when it starts: steps through the
     // history of the browser whose display is Focused.
     static std::function<bool(QWidget *Focused, int Step)> BrowserHistoryNavigator;
-    // Folder of the product's data files with a trailing separator, found
-    // once and kept in AppDataFolder (OrbAppServices.cpp).
-    virtual QString GetAppDataFolder(bool PrgFolder, bool ForceDir);
 
     // Services (OrbAppServices.cpp) ------------------------------------------
     QString FormatNumber(double Value, bool Use1000Separator, int LeadingZeros, int Decimals) const;
@@ -214,7 +247,6 @@ public:
     // The help file: the program's folder + HelpFileName when set, else the
     // program's path with ".chm" for its extension.
     QString HelpFile() const;
-    virtual QString GetInternetDLLFilename();
     QString GetMainVersion() const;
     // ControlClass + "1", "2", ...: the first name no child of Form carries
     // (compared without regard to case).
@@ -249,7 +281,6 @@ public:
     float ReportUnitsToTwipsFloat(float ReportUnits) const;
     float TwipsToReportUnits(int Twips) const;
     float TwipsToReportUnitsFloat(float Twips) const;
-    virtual void UpdateMainWindowTitle();
     void UpdateWindowTitle(QWidget *Form, const QString &Text, const QString &Filename);
     void UpdateActionHint(QObject *Parent);
     // Fills ParentMenu with the web links of the record ID of Table: the

@@ -1,5 +1,6 @@
 #include "core/OrbAppServices.h"
 
+#include "core/DataLinks.h"
 #include "core/OrbApp.h"
 #include "core/OrbConfigProcs.h"
 #include "core/VekCommonFiles.h"
@@ -370,22 +371,45 @@ void TOrbApp::LaunchWebBrowser(const QString &URL, bool AlwaysBrowser)
 {
     if (URL.isEmpty())
         return;
+    // Every caller hands over a link that comes from data (a memo, a page,
+    // the sites menu, a record's web links): a document opens with the
+    // desktop's handler, a program, script or launcher never runs.
+    auto refused = [](const QString &path) {
+        const QString refusal = RunnableFileRefusal(path);
+        if (refusal.isEmpty())
+            return false;
+        ShowMsgBox(refusal, QStringLiteral("Run Program"), MB_ICONWARNING);
+        return true;
+    };
     if (IsFilePath(URL) && !AlwaysBrowser) {
-        if (ShellOpen(URL, QString(), QString(), SW_SHOWNORMAL, false, true) <= 32)
+        const QString path = LinkFilePath(URL);
+        if (refused(path))
+            return;
+        const QFileInfo file(path);
+        if (!file.exists() || !ShellLauncher().OpenUrl(QUrl::fromLocalFile(file.absoluteFilePath())))
             ShowMsgBox(QStringLiteral("Unable to run program."), QStringLiteral("Run Program"), MB_ICONINFORMATION);
         return;
     }
     const QString address = orbapp::PrepareWebAddress(URL);
     const QString browser = Config() ? Config()->WebBrowser() : QString();
-    const int result = browser.isEmpty() ? ShellOpen(address, QString(), QString(), SW_SHOWNORMAL, true, true)
-                                         : ShellOpen(browser, address, QString(), SW_SHOWNORMAL, true, true);
-    if (result <= 32) {
-        // The web launcher: the desktop's handler of the address.
-        QUrl url(address, QUrl::TolerantMode);
+    // The browser of the settings is the user's own program: it gets the
+    // address as its argument.
+    if (!browser.isEmpty() && ShellOpen(browser, address, QString(), SW_SHOWNORMAL, true, true) > 32)
+        return;
+    // Otherwise the address goes to the desktop's handler as an address,
+    // never to the shell as a command: a bare name is a web address, not a
+    // program found on the path.
+    QUrl url;
+    if (IsFilePath(URL)) {
+        url = QUrl::fromLocalFile(LinkFilePath(URL));
+    } else {
+        url = QUrl(address, QUrl::TolerantMode);
         if (url.scheme().isEmpty())
             url = QUrl::fromUserInput(address);
-        ShellLauncher().OpenUrl(url);
     }
+    if (url.isLocalFile() && refused(url.toLocalFile()))
+        return;
+    ShellLauncher().OpenUrl(url);
 }
 
 void TOrbApp::SendEMail(const QString &Receipent, const QString &Subject)
@@ -641,4 +665,11 @@ void TOrbApp::SetFontColorSkin(QWidget *Form)
     p.setColor(QPalette::WindowText, Qt::black);
     p.setColor(QPalette::Window, QColor(0xEE, 0xF4, 0xFB));
     Form->setPalette(p);
+}
+
+TOrbApp::TExplorerWildcardCheck TOrbApp::ExplorerWildcardCheck;
+
+bool TOrbApp::DoExplorerCheckForWildcards(const TDBField &Fld, const QString &Value)
+{
+    return !ExplorerWildcardCheck || ExplorerWildcardCheck(Fld, Value);
 }

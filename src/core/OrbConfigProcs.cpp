@@ -9,6 +9,8 @@
 #include "platform/vcl/Application.h"
 #include "platform/vcl/DialogService.h"
 #include "platform/vcl/MessageBoxFlags.h"
+#include "platform/vcl/Metafile.h"
+#include "platform/vcl/PictureCodec.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -791,4 +793,18 @@ QString FormatCMessage(const char *Format, va_list Args) noexcept
 void ResizeBitmap(QImage &Bitmap, int Width, int Height, bool KeepAspectRatio, bool Enlarge)
 {
     ResizeBitmapImage(Bitmap, Width, Height, KeepAspectRatio, Enlarge);
+}
+
+bool MetafileToJPEG(QByteArray &Stream)
+{
+    try {
+        QImage bitmap;
+        QByteArray jpeg;
+        if (!DrawMetafile(Stream, bitmap) || !EncodePicture(bitmap, "jpeg", jpeg))
+            return false;
+        Stream = std::move(jpeg);
+        return true;
+    } catch (const std::exception &) {
+        return false;
+    }
 }

@@ -10,6 +10,7 @@
 // as absolute.
 #pragma once
 
+#include <QByteArray>
 #include <QImage>
 #include <QRect>
 #include <QString>
@@ -58,6 +59,11 @@ QString MakeValidFileName(const QString &Name);
 // Height stays as it is; otherwise the thumbnail size arithmetic of the
 // image control and its Lanczos-3 resampler.
 void ResizeBitmap(QImage &Bitmap, int Width, int Height, bool KeepAspectRatio, bool Enlarge);
+// Replaces the Windows metafile in Stream by a JPEG (the program's JPEG
+// settings) of the metafile drawn onto a white bitmap of its own width and
+// height (DrawMetafile, with its limits on size, time and memory). False,
+// and Stream unchanged, when it cannot be drawn or compressed.
+bool MetafileToJPEG(QByteArray &Stream);
 // Every character but A-Z, a-z, 0-9 and "_" becomes "_".
 QString MakeValidIdentifier(const QString &Name);
 // A new, empty file with a unique name and extension Ext (leading "."

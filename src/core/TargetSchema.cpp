@@ -4,6 +4,7 @@
 
 #include "dao/DAO3x.h"
 #include "platform/daoengine/jet/JetCreate.h"
+#include "platform/daoengine/jet/JetNewFile.h"
 #include "platform/ole/Exception.h"
 
 #include <QDir>
@@ -324,10 +325,6 @@ void CreateTargetJetFile(const QString &path)
     if (bytes.isEmpty())
         throw Exception(QStringLiteral("The Jet database \"%1\" cannot be made: %2").arg(shown, why));
     // Whole or not at all, never over a file that appeared meanwhile.
-    QTemporaryFile out(path + QStringLiteral(".part-XXXXXX"));
-    if (!out.open() || out.write(bytes) != bytes.size() || !out.flush())
-        throw Exception(QStringLiteral("The file \"%1\" cannot be written: %2").arg(shown, out.errorString()));
-    out.close();
-    if (!QFile::rename(out.fileName(), path))
-        throw Exception(QStringLiteral("The file \"%1\" cannot be created (it may exist already).").arg(shown));
+    if (!JetWriteNewFile(path, bytes, &why))
+        throw Exception(why);
 }

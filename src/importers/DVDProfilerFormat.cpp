@@ -9,6 +9,10 @@
 #include "platform/ole/FormatSettings.h"
 #include "platform/xml/NativeXml.h"
 
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+
 #include <limits>
 
 using ImportRoutines::ReadStringSubNode;
@@ -140,12 +144,49 @@ QString DpPictureFolder(const QString &editText, TDVDProfilerVersion version)
     return folder;
 }
 
+namespace {
+
+// The subfolder named IMAGES in any letter case (that spelling first), with
+// a delimiter; empty when there is none.
+QString ImagesSubfolder(const QString &folder)
+{
+    const QString exact = folder + QStringLiteral("IMAGES/");
+    if (QFileInfo(exact).isDir())
+        return exact;
+    const QStringList names = QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &name : names)
+        if (name.compare(QLatin1String("IMAGES"), Qt::CaseInsensitive) == 0)
+            return folder + name + QLatin1Char('/');
+    return QString();
+}
+
+// The folder holds a file named like a cover.
+bool HoldsCovers(const QString &folder)
+{
+    QDirIterator files(folder, {QStringLiteral("*f.jpg"), QStringLiteral("*b.jpg")}, QDir::Files);
+    return files.hasNext();
+}
+
+} // namespace
+
+QString DpCoverFolder(const QString &editText, TDVDProfilerVersion version)
+{
+    const QString named = DpPictureFolder(editText, TDVDProfilerVersion::V3);
+    if (named.isEmpty())
+        return named;
+    const QString images = ImagesSubfolder(named);
+    if (version == TDVDProfilerVersion::V2)
+        return images.isEmpty() ? DpPictureFolder(editText, version) : images;
+    return !images.isEmpty() && !HoldsCovers(named) ? images : named;
+}
+
 QString DpCoverPath(const QString &folder, const QString &id, bool front)
 {
-    // An ID is a name in the folder, never a path out of it.
+    // An ID is a name in the folder, never a path out of it, nor a link
+    // that leads out of it.
     if (id.contains(QLatin1Char('/')) || id.contains(QLatin1Char('\\')))
         return QString();
-    return folder + id + (front ? QStringLiteral("f.jpg") : QStringLiteral("b.jpg"));
+    return PathInsideFolder(folder, id + (front ? QStringLiteral("f.jpg") : QStringLiteral("b.jpg")));
 }
 
 QString DpMissingCoverLine(const QString &path, bool front)

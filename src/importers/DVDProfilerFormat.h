@@ -108,8 +108,17 @@ QString DpPersonName(const QString &first, const QString &middle, const QString 
 // text is empty; otherwise version 2 appends "IMAGES" and a delimiter,
 // version 3 only a delimiter when the text does not end in one.
 QString DpPictureFolder(const QString &editText, TDVDProfilerVersion version);
+// The folder the covers are read from, as found on disk: for version 2 the
+// IMAGES folder inside the named one, whatever the letter case of its name
+// (the named folder + "IMAGES/" when there is none); for version 3 the
+// folder as named, unless it holds no cover (no file named like one, "...f.jpg"
+// or "...b.jpg") but has an IMAGES folder (any letter case): the user named
+// DVD Profiler's database folder, whose IMAGES folder holds the covers.
+// Empty when the trimmed text is empty.
+QString DpCoverFolder(const QString &editText, TDVDProfilerVersion version);
 // folder + ID + "f.jpg" (front) or "b.jpg" (back); empty for an ID that
-// holds a path delimiter (a path out of the folder).
+// holds a path delimiter or for a link that leads out of the folder
+// (PathInsideFolder).
 QString DpCoverPath(const QString &folder, const QString &id, bool front);
 // "Missing front cover: " / "Missing back cover: " + path.
 QString DpMissingCoverLine(const QString &path, bool front);

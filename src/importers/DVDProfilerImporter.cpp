@@ -37,7 +37,7 @@ void TDVDProfilerImporter::txtXMLButtonClick() { BrowseClick(txtXML); }
 
 bool TDVDProfilerImporter::CheckBeforeStart()
 {
-    FPictureFolder = DpPictureFolder(FolderEdit->text(), FVersion);
+    FPictureFolder = DpCoverFolder(FolderEdit->text(), FVersion);
     return true;
 }
 
@@ -74,6 +74,7 @@ void TDVDProfilerImporter::OpenSource()
     // report it before anything is written.
     if (!FPictureFolder.isEmpty() && !QFileInfo(FPictureFolder).isDir())
         throw Exception(QStringLiteral("The picture folder \"%1\" does not exist.").arg(FPictureFolder));
+    SetCoverFolder(FPictureFolder);
     // The export is read profile by profile: only the one being written is
     // in memory. Version 3 profiles are the root's children; version 2's
     // stand at any depth.
@@ -235,10 +236,14 @@ void TDVDProfilerImporter::WriteTitle(const TDpTitle &t)
 
 void TDVDProfilerImporter::AddCover(const QString &id, bool front)
 {
+    // A cover that is no picture file, or whose name leads out of the
+    // folder, is a missing cover.
     const QString path = DpCoverPath(FPictureFolder, id, front);
-    if (!path.isEmpty() && IsPictureFile(path))
-        AddCoverPicture(path, front ? 1 : 2, ImageTypeJPEG);
-    else if (FVersion == TDVDProfilerVersion::V3)
+    if (path.isEmpty())
+        NoteCoverLookup(QString(), false);
+    else if (AddCoverPicture(path, front ? 1 : 2, ImageTypeJPEG, TMissingCover::NoRow))
+        return;
+    if (FVersion == TDVDProfilerVersion::V3)
         ReportMissingCover(path.isEmpty() ? FPictureFolder + id : path, front);
 }
 

@@ -10,6 +10,7 @@
 #include "platform/vcl/Application.h"
 #include "platform/vcl/ButtonEdit.h"
 #include "platform/vcl/MessageBoxFlags.h"
+#include "platform/win/PathUtils.h"
 
 #include <optional>
 
@@ -61,6 +62,8 @@ void TfrmAntMovieCatalog::OpenSource()
     // being written are in memory.
     FReader = std::make_unique<CsvText::TLineReader>(true);
     FReader->Open(FPath);
+    // Pictures are read beside the export.
+    SetCoverFolder(ExtractFilePath(FPath));
     // The first non-empty line tells an export from another file; when it
     // names the fields it is no title.
     QString line;
@@ -187,9 +190,9 @@ void TfrmAntMovieCatalog::ImportRecord()
 
     const QString picture = line.Column(colPicture);
     if (!picture.isEmpty()) {
-        const QString path = PicturePath(FPath, picture);
-        if (IsPictureFile(path))
-            AddCoverPicture(path, 1, ImageTypeJPEG);
+        // A name that leads out of the export's folder, or to no picture,
+        // is a missing picture.
+        AddCoverPicture(PicturePath(FPath, picture), 1, ImageTypeJPEG, TMissingCover::NoRow);
     }
     UpdateTitleRows();
 }

@@ -95,6 +95,7 @@ void TfrmExtemeMovieManager5::OpenSource()
     FMoviesStarted = false;
     FMoviesAhead = TRowsAhead();
     OpenSourceDatabase(false);
+    SetCoverFolder(CoverFolder());
     QStringList tables{QStringLiteral("Movies"), QStringLiteral("People")};
     for (const char *link : CrewTables)
         tables << QString::fromLatin1(link);
@@ -266,6 +267,11 @@ void TfrmExtemeMovieManager5::ImportRecord()
     ImportCredits(get("MovieID"));
 }
 
+QString TfrmExtemeMovieManager5::CoverFolder() const
+{
+    return ExtractFilePath(txtDB->text()) + QStringLiteral("EMM_Cover/");
+}
+
 void TfrmExtemeMovieManager5::AddCover(const QString &name)
 {
     if (name.isEmpty())
@@ -277,7 +283,7 @@ QString TfrmExtemeMovieManager5::CoverPath(const QString &name) const
 {
     // A name that climbs out of the cover folder names no cover: the row is
     // kept without a picture, as for a missing file.
-    return PathInsideFolder(ExtractFilePath(txtDB->text()) + QStringLiteral("EMM_Cover/"), name);
+    return PathInsideFolder(CoverFolder(), name);
 }
 
 void TfrmExtemeMovieManager5::ImportCredits(const Variant &movieID)

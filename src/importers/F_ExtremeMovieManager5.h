@@ -44,8 +44,10 @@ private:
     void ImportPeople();
     void ImportCredits(const Variant &movieID);
     void AddCover(const QString &name);
-    // The cover file a movie's Cover names: in the folder EMM_Cover beside
-    // the database; empty for a name that climbs out of it.
+    // The folder of the covers: "EMM_Cover" beside the database.
+    QString CoverFolder() const;
+    // The cover file a movie's Cover names in that folder; empty for a
+    // name that climbs out of it.
     QString CoverPath(const QString &name) const;
 
     DAORecordset *FMovies = nullptr;

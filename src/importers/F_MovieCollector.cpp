@@ -209,8 +209,10 @@ void TfrmMovieCollector::WriteTitle(const TMcTitle &t)
 
 void TfrmMovieCollector::AddCover(const QString &path, int index)
 {
-    if (path.isEmpty() || !IsPictureFile(path))
+    // A path that names no picture file (or a file that is no picture)
+    // writes no row.
+    if (path.isEmpty())
         return;
-    AddCoverPicture(path, index, CoverTypeFromExtension(path));
+    AddCoverPicture(path, index, CoverTypeFromExtension(path), TMissingCover::NoRow);
 }
 

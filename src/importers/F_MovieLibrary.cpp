@@ -322,49 +322,52 @@ void TfrmMovieLibrary::AddCover(const QString &path, int index)
     if (path.isEmpty())
         return;
     DAORecordset &image = Rs(QStringLiteral("VideoImage"));
-    bool adding = false;
+    const bool web = !IsFileCover(path);
     // A cover that cannot be had (download off or failed, missing file,
     // undecodable picture) is dropped with its half-made row.
-    try {
-        QByteArray stream;
-        // A cover file read ahead comes made a JPEG, with its thumbnail.
-        TPictureWork::Result prepared;
-        bool ready = false;
-        if (!IsFileCover(path)) {
-            if (chkDownloadCoverArt->isChecked())
-                Download(stream, path);
-        } else if (IsPictureFile(path)) {
-            ready = TakePreparedFile(path, ImageTypeJPEG, true, prepared);
-            if (ready && prepared.ReadError)
-                std::rethrow_exception(prepared.ReadError);
-            stream = ready ? prepared.Bytes : ReadPictureFile(path);
-        }
-        if (stream.isEmpty())
-            return;
-        if (!ready)
-            ImportRoutines::ConvertImageToJPEG(stream);
-        if (stream.isEmpty())
-            return;
-        image.AddNew();
-        adding = true;
-        image.SetCollect(QStringLiteral("VideoID"), VideoID());
-        image.SetCollect(QStringLiteral("Index"), Variant(uint8_t(index)));
-        image.SetCollect(QStringLiteral("ImageType"), Variant(uint8_t(ImageTypeJPEG)));
-        if (ready) {
-            ImportRoutines::StreamToBinaryFld(stream, image, QStringLiteral("Image"));
-            if (prepared.ThumbnailError)
-                std::rethrow_exception(prepared.ThumbnailError);
-            ImportRoutines::StreamToBinaryFld(prepared.Thumbnail, image, QStringLiteral("ImageThumbnail"));
-        } else {
-            StorePicture(image, stream, ImageTypeJPEG, CoverThumbWidth, CoverThumbHeight);
-        }
-        image.Update();
-    } catch (const std::exception &) {
-        if (adding) {
-            try {
-                image.CancelUpdate();
-            } catch (const std::exception &) {
+    auto store = [&]() {
+        bool adding = false;
+        try {
+            QByteArray stream;
+            // A cover file read ahead comes made a JPEG, with its thumbnail.
+            TPictureWork::Result prepared;
+            bool ready = false;
+            if (web) {
+                if (chkDownloadCoverArt->isChecked())
+                    Download(stream, path);
+            } else if (IsPictureFile(path)) {
+                ready = TakePreparedFile(path, ImageTypeJPEG, true, prepared);
+                if (ready && prepared.ReadError)
+                    std::rethrow_exception(prepared.ReadError);
+                stream = ready ? prepared.Bytes : ReadPictureFile(path);
             }
+            if (stream.isEmpty())
+                return false;
+            if (!ready)
+                ImportRoutines::ConvertImageToJPEG(stream);
+            if (stream.isEmpty())
+                return false;
+            image.AddNew();
+            adding = true;
+            image.SetCollect(QStringLiteral("VideoID"), VideoID());
+            image.SetCollect(QStringLiteral("Index"), Variant(uint8_t(index)));
+            image.SetCollect(QStringLiteral("ImageType"), Variant(uint8_t(ImageTypeJPEG)));
+            StorePicture(image, stream, ImageTypeJPEG, CoverThumbWidth, CoverThumbHeight, ready ? &prepared : nullptr);
+            image.Update();
+            return true;
+        } catch (const std::exception &) {
+            if (adding) {
+                try {
+                    image.CancelUpdate();
+                } catch (const std::exception &) {
+                }
+            }
+            return false;
         }
-    }
+    };
+    const bool stored = store();
+    // A cover file looked for is noted for the success report, found or
+    // not (a web address is no file).
+    if (!web)
+        NoteCoverLookup(path, stored);
 }

@@ -6,6 +6,7 @@
 #include "platform/ole/FormatSettings.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <cstdint>
 #include <limits>
@@ -51,7 +52,35 @@ QString PathInsideFolder(const QString &folder, const QString &name)
     const QString cleaned = QDir::cleanPath(relative);
     if (cleaned == QLatin1String("..") || cleaned.startsWith(QLatin1String("../")) || cleaned == QLatin1String("."))
         return QString();
-    return folder + cleaned;
+    const QString path = folder + cleaned;
+    // A name inside the folder may still lead out of it through a symbolic
+    // link (the file itself or a folder on the way; the folder itself may
+    // be one, the user chose it): then, with every link resolved, the file
+    // must lie inside the folder as resolved. A name that leads nowhere is
+    // returned as it is: it is a missing file.
+    bool linked = false;
+    for (qsizetype at = 0;;) {
+        const qsizetype slash = cleaned.indexOf(QLatin1Char('/'), at);
+        if (QFileInfo(folder + (slash < 0 ? cleaned : cleaned.left(slash))).isSymLink()) {
+            linked = true;
+            break;
+        }
+        if (slash < 0)
+            break;
+        at = slash + 1;
+    }
+    if (!linked)
+        return path;
+    const QFileInfo file(path);
+    if (!file.exists())
+        return path;
+    const QString real = file.canonicalFilePath();
+    QString base = QFileInfo(folder.isEmpty() ? QStringLiteral(".") : folder).canonicalFilePath();
+    if (real.isEmpty() || base.isEmpty())
+        return QString();
+    if (!base.endsWith(QLatin1Char('/')))
+        base += QLatin1Char('/');
+    return real.startsWith(base) ? path : QString();
 }
 
 int WholeNumberOrZero(const QString &text)

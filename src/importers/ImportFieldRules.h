@@ -16,8 +16,9 @@ QString Utf8Head(const QString &text, int maxBytes);
 // The path of a file a source names inside the folder it belongs to: folder
 // (which ends in a delimiter, or is empty for the current folder) and name
 // joined, "\" read as "/", "." and ".." resolved; empty when the result
-// lies outside folder (a name that climbs out of it or is absolute), so
-// such a file is treated as missing.
+// lies outside folder (a name that climbs out of it or is absolute, or a
+// symbolic link, of the file or of a folder on the way, that leads out of
+// it), so such a file is treated as missing.
 QString PathInsideFolder(const QString &folder, const QString &name);
 
 // A whole number in text, 0 when text is not one.

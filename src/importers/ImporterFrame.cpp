@@ -530,7 +530,11 @@ QString TImporterDialog::FailureDetails(const std::exception &e) const
 
 QString TImporterDialog::SuccessText(int count) const
 {
+    // Covers looked for and not found are said, so that a wrong folder is
+    // not taken for a success.
+    const QString covers = FCoverCensus.Report();
     return QString::number(count) + QStringLiteral(" records imported successfully.") + QStringLiteral("\r\r")
+           + (covers.isEmpty() ? QString() : covers + QStringLiteral("\r\r"))
            + QStringLiteral("You can now open the database in Marquelle.");
 }
 
@@ -543,6 +547,7 @@ void TImporterDialog::btnStartClick()
     DAODatabase &db = Database();
     FCount = 0;
     FCommitted = false;
+    FCoverCensus.Clear();
     db.BeginTrans();
 
     bool failed = false;
@@ -1010,8 +1015,37 @@ void TImporterDialog::ForgetPreparedPictures(int upToRecord)
         FPictures->ForgetUpTo(upToRecord);
 }
 
-void TImporterDialog::AddCoverPicture(const QString &path, int index, int typeCode)
+bool TImporterDialog::AddCoverPicture(const QString &path, int index, int typeCode, TMissingCover missing)
 {
+    // The picture and its thumbnail first: a row is added only for a cover
+    // that can be had (or when a missing one keeps its row). A picture read
+    // ahead comes with its thumbnail, or its failures.
+    QByteArray bytes, thumbnail;
+    bool found = false;
+    if (typeCode == ImageTypeExternal) {
+        found = missing == TMissingCover::KeepRow || (!path.isEmpty() && IsPictureFile(path));
+    } else if (!path.isEmpty()) {
+        const QSize box(CoverThumbWidth, CoverThumbHeight);
+        TPictureWork::Result prepared;
+        if (TakePreparedFile(path, typeCode, false, prepared)) {
+            found = !prepared.ReadError && !prepared.ThumbnailError;
+            bytes = std::move(prepared.Bytes);
+            thumbnail = std::move(prepared.Thumbnail);
+        } else if (IsPictureFile(path)) {
+            // Bytes that do not decode as a picture of the type (no
+            // thumbnail can be made of them) are no cover.
+            try {
+                bytes = ReadPictureFile(path);
+                thumbnail = TPictureWork::Thumbnail(bytes, typeCode, box);
+                found = true;
+            } catch (const std::exception &) {
+            }
+        }
+    }
+    NoteCoverLookup(path, found);
+    if (!found && missing == TMissingCover::NoRow)
+        return false;
+
     const Variant videoId = Rs(QStringLiteral("Video")).GetCollect(QStringLiteral("VideoID"));
     DAORecordset &image = Rs(QStringLiteral("VideoImage"));
     image.AddNew();
@@ -1020,27 +1054,26 @@ void TImporterDialog::AddCoverPicture(const QString &path, int index, int typeCo
     if (typeCode == ImageTypeExternal) {
         image.SetCollect(QStringLiteral("ImageExternal"), Variant(true));
         image.SetCollect(QStringLiteral("ImageFilename"), Variant(path));
-    } else {
-        // A picture that cannot be read, decoded or thumbnailed keeps what
-        // was stored before the failing step; the import goes on. A
-        // picture read ahead comes with its thumbnail, or its failures.
-        TPictureWork::Result prepared;
-        if (TakePreparedFile(path, typeCode, false, prepared)) {
-            if (!prepared.ReadError) {
-                try {
-                    ImportRoutines::StreamToBinaryFld(prepared.Bytes, image, QStringLiteral("Image"));
-                    if (!prepared.ThumbnailError)
-                        ImportRoutines::StreamToBinaryFld(prepared.Thumbnail, image, QStringLiteral("ImageThumbnail"));
-                } catch (const std::exception &) {
-                }
-            }
-        } else {
-            try {
-                StorePicture(image, ReadPictureFile(path), typeCode, CoverThumbWidth, CoverThumbHeight);
-            } catch (const std::exception &) {
-            }
+    } else if (found) {
+        // A failure to store keeps what was stored before the failing step;
+        // the import goes on.
+        try {
+            ImportRoutines::StreamToBinaryFld(bytes, image, QStringLiteral("Image"));
+            ImportRoutines::StreamToBinaryFld(thumbnail, image, QStringLiteral("ImageThumbnail"));
+        } catch (const std::exception &) {
         }
     }
     image.SetCollect(QStringLiteral("ImageType"), Variant(uint8_t(typeCode)));
     image.Update();
+    return found;
+}
+
+void TImporterDialog::SetCoverFolder(const QString &folder)
+{
+    FCoverCensus.SetFolder(folder);
+}
+
+void TImporterDialog::NoteCoverLookup(const QString &path, bool found)
+{
+    FCoverCensus.Note(FCount, path, found);
 }

@@ -34,6 +34,7 @@
 // refused, and the dialog still repaints its caption.
 #pragma once
 
+#include "importers/CoverCensus.h"
 #include "importers/PictureWork.h"
 #include "platform/ole/Variant.h"
 #include "platform/vcl/Application.h"
@@ -319,11 +320,27 @@ protected:
     // A memo: only when text is not empty, field (ANSI bytes, long binary)
     // and field + "_PlainText" receive it.
     static void SetMemo(DAORecordset &rs, const QString &field, const QString &text);
+    // What a cover that cannot be had leaves: a row with its type code and
+    // no picture (eXtreme Movie Manager, the frame's default), or nothing.
+    enum class TMissingCover { KeepRow, NoRow };
     // A VideoImage row of the current title: Index, and for type 99 the path
-    // as an external picture; otherwise the file's bytes and a 100 x 150
-    // JPEG thumbnail, whose errors are swallowed (what was stored before the
-    // failing step stays); ImageType; Update.
-    void AddCoverPicture(const QString &path, int index, int typeCode);
+    // as an external picture (the file is not read); otherwise the file's
+    // bytes and a 100 x 150 JPEG thumbnail; ImageType; Update. Only a
+    // regular file within MaxPictureFileBytes whose bytes decode as a
+    // picture of the type is stored (a cover named by data may lead to any
+    // file of the user's); anything else counts as a missing cover, as
+    // `missing` says; with NoRow an external picture is stored only when its
+    // file exists. Answers whether the picture was stored, and notes the
+    // cover for the success report (NoteCoverLookup).
+    bool AddCoverPicture(const QString &path, int index, int typeCode,
+                         TMissingCover missing = TMissingCover::KeepRow);
+    // Covers looked for: the folder every cover of the run is read from
+    // (named in the success report), and one cover of the current title
+    // looked for at path (empty when its name led nowhere), found or not.
+    // The success report says how many titles had no cover and where they
+    // were looked for.
+    void SetCoverFolder(const QString &folder);
+    void NoteCoverLookup(const QString &path, bool found);
     // Picture and thumbnail of a picture row being added: Image := bytes,
     // ImageThumbnail := thumbnail fitting w x h (type 0/1/2/3 decoders).
     // Raises on any failure; Image stays written when the thumbnail fails.
@@ -391,6 +408,8 @@ private:
     std::vector<TLookupTable> FLookupRecordsets;
     // The picture work of the run (made at the first picture named ahead).
     std::unique_ptr<TPictureWork> FPictures;
+    // The covers of the run looked for and not found.
+    TCoverCensus FCoverCensus;
     Variant FVideoID;
     Variant FContentsID;
     int FCount = 0;

@@ -2,12 +2,16 @@
 #include "browse/VekRichEdit.h"
 #include "browse/VekRichEdit_Hyperlink.h"
 #include "controls/VekEdit.h"
+#include "core/OrbApp.h"
+#include "platform/vcl/FontDialog.h"
 #include "platform/vcl/MessageBoxFlags.h"
 #include "platform/vcl/ScriptedDialogService.h"
 #include "platform/win/Registry.h"
+#include "platform/win/ShellLaunch.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QComboBox>
 #include <QBuffer>
 #include <QClipboard>
 #include <QDir>
@@ -19,6 +23,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextList>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 namespace {
@@ -319,6 +324,53 @@ TEST(VekRichEditConversions, TextAndParagraphConversions)
     EXPECT_EQ(edit.document()->firstBlock().blockFormat().background().style(), Qt::NoBrush);
 }
 
+TEST(VekRichEditConversions, TheFontDialogSetsTheFontAndTheTextColour)
+{
+    ScriptedDialogService dialogs;
+    ScopedDialogService scope(dialogs);
+    TVekRichEdit edit;
+    edit.InsertTextWithHyperlinks(QStringLiteral("<a href=\"http://a\">link</a> abc def ghi"));
+    Select(edit, 9, 12);
+    edit.SetColorText(QColor(128, 0, 0));
+    Select(edit, 13, 16);
+    edit.SetColorText(QColor(1, 2, 3));
+
+    // The dialog starts from the text's font and colour (a colour that is
+    // no standard one is offered as "Custom"); OK applies the font and the
+    // colour chosen, Cancel nothing.
+    QStringList offered;
+    auto choose = [&](int from, int to, const char *colour, bool ok) {
+        dialogs.OnCall = [&offered, colour, ok](const TDialogCall &call) {
+            auto *d = qobject_cast<TFontDialog *>(call.ModalForm);
+            ASSERT_NE(d, nullptr);
+            offered << d->cboColor->currentText() + QLatin1Char(' ') + d->Color().name();
+            QFont f = d->CurrentFont();
+            f.setItalic(true);
+            f.setPointSize(17);
+            d->SetCurrentFont(f);
+            d->cboColor->setCurrentIndex(d->cboColor->findText(QLatin1String(colour)));
+            ok ? d->accept() : d->reject();
+        };
+        Select(edit, from, to);
+        edit.EditFont();
+    };
+    choose(9, 12, "Teal", true);
+    choose(13, 16, "Lime", false);
+    choose(0, 8, "Lime", true);
+    EXPECT_EQ(offered, QStringList({QStringLiteral("Maroon #800000"), QStringLiteral("Custom #010203"),
+                                    QStringLiteral("Black #000000")}));
+
+    const QTextDocument &doc = *edit.document();
+    EXPECT_EQ(FormatOf(doc, QStringLiteral("def")).foreground().color(), QColor(0, 128, 128));
+    EXPECT_TRUE(FormatOf(doc, QStringLiteral("def")).fontItalic());
+    EXPECT_EQ(FormatOf(doc, QStringLiteral("def")).fontPointSize(), 17);
+    EXPECT_EQ(FormatOf(doc, QStringLiteral("ghi")).foreground().color(), QColor(1, 2, 3));
+    EXPECT_FALSE(FormatOf(doc, QStringLiteral("ghi")).fontItalic());
+    EXPECT_EQ(FormatOf(doc, QStringLiteral(" abc")).foreground().color(), QColor(0, 255, 0));
+    // A link keeps the colour of links.
+    EXPECT_EQ(FormatOf(doc, QStringLiteral("link")).foreground().color(), QColor(0, 0, 255));
+}
+
 TEST(VekRichEditLinks, RemovingLinksAndTheirStyle)
 {
     TVekRichEdit edit;
@@ -366,6 +418,35 @@ TEST(VekRichEditLinks, ATemplateLinkIsNotOpenedFromTheEditor)
     EXPECT_EQ(dialogs.Calls()[0].Task.Title, QStringLiteral("Hyperlink"));
     EXPECT_TRUE(dialogs.Calls()[0].Task.Instruction.contains(QStringLiteral("explorer template link")));
     EXPECT_EQ(dialogs.Calls()[0].Task.Icon, TDialogIcon::Error);
+}
+
+// A memo's link to a local program, script or launcher is never followed:
+// the user is told; a document opens with the desktop's handler.
+TEST(VekRichEditLinks, ALinkNeverStartsAProgram)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString script = dir.filePath(QStringLiteral("trailer.sh"));
+    const QString document = dir.filePath(QStringLiteral("review.txt"));
+    for (const QString &path : {script, document}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("echo hi\n");
+    }
+    ScriptedDialogService dialogs;
+    ScopedDialogService scope(dialogs);
+    TShellLaunchRecorder launcher;
+    ScopedShellLauncher launcherScope(&launcher);
+    TOrbApp app;
+    TVekRichEdit edit;
+    edit.OpenHyperlink(QStringLiteral("file://") + script);
+    EXPECT_TRUE(launcher.Calls.isEmpty());
+    ASSERT_EQ(dialogs.Calls().size(), 1u);
+    EXPECT_TRUE(dialogs.Calls()[0].Task.Instruction.contains(QStringLiteral("links may not start programs")));
+    edit.OpenHyperlink(document);
+    ASSERT_EQ(launcher.Calls.size(), 1);
+    EXPECT_EQ(launcher.Calls[0].Program, QString());
+    EXPECT_EQ(QUrl(launcher.Calls[0].Args[0]).toLocalFile(), document);
 }
 
 TEST(VekRichEditHyperlinkDialog, InsertAndEditThroughTheDialog)

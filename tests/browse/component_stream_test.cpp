@@ -169,11 +169,20 @@ TEST(ComponentStream, ExtendedFloatSpecialValues)
 TEST(ComponentStream, ReaderRulesAndSkip)
 {
     // Strings arrive in any of the four forms; vaString is ANSI.
-    TReader r1(Hex("0601e9" "0c02000000" "4142" "1402000000c3a9" "120100000041 00"));
-    EXPECT_EQ(r1.ReadString(), QStringLiteral("\u00e9"));
-    EXPECT_EQ(r1.ReadString(), QStringLiteral("AB"));
-    EXPECT_EQ(r1.ReadString(), QStringLiteral("\u00e9"));
-    EXPECT_EQ(r1.ReadString(), QStringLiteral("A"));
+    TReader r1(Hex("0601e9" "0c02000000" "4142" "1402000000c3a9" "120100000041 00" "0703616263" "0205"));
+    for (const QString &expected : {QStringLiteral("\u00e9"), QStringLiteral("AB"), QStringLiteral("\u00e9"),
+                                    QStringLiteral("A")}) {
+        EXPECT_TRUE(ReaderNextIsString(r1));
+        EXPECT_TRUE(ReaderNextIsString(r1)) << "nothing consumed";
+        EXPECT_EQ(r1.ReadString(), expected);
+    }
+    // An identifier, an integer, the end and an unknown tag are no strings.
+    EXPECT_FALSE(ReaderNextIsString(r1));
+    r1.ReadIdent();
+    EXPECT_FALSE(ReaderNextIsString(r1));
+    r1.ReadInteger();
+    EXPECT_FALSE(ReaderNextIsString(r1));
+    EXPECT_FALSE(ReaderNextIsString(TReader(Hex("0e"))));
 
     // Booleans only from vaTrue/vaFalse; CheckValue consumes the tag.
     TReader r2(Hex("0201"));

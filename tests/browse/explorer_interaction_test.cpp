@@ -14,8 +14,10 @@
 #include "platform/vcl/ScriptedDialogService.h"
 #include "platform/win/Registry.h"
 #include "platform/win/ShellLaunch.h"
+#include "support/TestMetafile.h"
 #include "support/reference/ReferenceProduct.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QAction>
 #include <QFile>
 #include <QLineEdit>
@@ -212,7 +214,7 @@ TEST_F(ExplorerInteraction, LocalFilesOpenAsDocumentsAndProgramsAreRefused)
 
     Click(QStringLiteral("file://") + QFileInfo(script).absoluteFilePath());
     EXPECT_EQ(Current().PageType, eptError);
-    EXPECT_TRUE(Text().contains(QStringLiteral("pages may not start programs"))) << Text().toStdString();
+    EXPECT_TRUE(Text().contains(QStringLiteral("links may not start programs"))) << Text().toStdString();
     EXPECT_TRUE(Launcher.Calls.isEmpty());
 
     Click(QFileInfo(document).absoluteFilePath());
@@ -523,4 +525,36 @@ TEST_F(ExplorerInteraction, TheMouseExtraButtonsPageThroughTheFocusedBrowsersHis
     TOrbApp::BrowserHistoryNavigator = nullptr;
     TOrbApp::ExplorerOptionsFactory = nullptr;
     EXPECT_FALSE(App.NavigateBrowserHistory(Explorer->Browser(), -1));
+}
+
+TEST_F(ExplorerInteraction, AMetafilePictureIsShownAsTheJPEGOfItsDrawing)
+{
+    const QByteArray logo =
+        TestMetafile(60, 30, 96).Brush(qRgb(0, 160, 0)).Rectangle(0, 0, 60, 30).Bytes();
+    for (const auto &[name, bytes] : {std::pair{"logo.wmf", logo}, std::pair{"broken.wmf", QByteArray(100, 'x')},
+                                      std::pair{"LOGO.WMF", logo}}) {
+        QFile f(Dir.filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    HtmlView &view = *Explorer->Browser();
+    view.LoadHtml(QStringLiteral("<p><img src=\"%1\"><img src=\"file://%2\"><img src=\"%3\"></p>")
+                      .arg(Dir.filePath(QStringLiteral("logo.wmf")), Dir.filePath(QStringLiteral("broken.wmf")),
+                           Dir.filePath(QStringLiteral("LOGO.WMF"))));
+    view.document()->documentLayout()->documentSize();
+    QList<QImage> shown;
+    for (QTextBlock b = view.document()->begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().isImageFormat())
+                shown << view.document()
+                             ->resource(QTextDocument::ImageResource,
+                                        QUrl(it.fragment().charFormat().toImageFormat().name()))
+                             .value<QImage>();
+    ASSERT_EQ(shown.size(), 3);
+    for (int i : {0, 2}) {
+        EXPECT_EQ(shown[i].size(), QSize(60, 30));
+        const QRgb middle = shown[i].pixel(30, 15);
+        EXPECT_TRUE(qRed(middle) < 16 && qGreen(middle) > 144 && qBlue(middle) < 16) << std::hex << middle;
+    }
+    EXPECT_EQ(shown[1].size(), QSize(1, 1)) << "a metafile that cannot be drawn shows nothing";
 }

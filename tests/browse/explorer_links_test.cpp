@@ -1,4 +1,5 @@
 #include "browse/VekExplorerLinks.h"
+#include "core/DataLinks.h"
 
 #include "core/FileViewerApps.h"
 #include "core/OrbApp.h"
@@ -145,7 +146,7 @@ TEST_F(ExplorerFiles, ProgramsScriptsAndLaunchersAreRefused)
     for (const QString &path : refused) {
         SCOPED_TRACE(path.toStdString());
         EXPECT_TRUE(IsRunnableFile(path));
-        EXPECT_TRUE(Open(path).contains(QStringLiteral("pages may not start programs")));
+        EXPECT_TRUE(Open(path).contains(QStringLiteral("links may not start programs")));
     }
     EXPECT_TRUE(launcher.Calls.isEmpty());
 }

@@ -3,6 +3,8 @@
 // real widgets over the text.
 #include "browse/HtmlView.h"
 
+#include "browse/PictureSources.h"
+
 #include "platform/vcl/PictureCodec.h"
 
 #include <QCheckBox>
@@ -13,6 +15,7 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -117,6 +120,50 @@ TEST_F(HtmlViewTest, PicturesAreAskedForByTheirSourceAndNothingElseIsRead)
     }
     EXPECT_EQ(pictures, 3);  // a kind without a decoder shows nothing
     EXPECT_FALSE(View.toPlainText().contains(QLatin1String("document.write")));
+}
+
+// What a style sheet names (a background's url(), an @import, a data:
+// address) is never read by the text document itself: only the pictures of
+// IMG sources and background attributes are had, through the page's
+// picture rules; every other resource is an empty picture or style sheet.
+TEST_F(HtmlViewTest, StyleSheetResourcesAreNeverReadByTheDocument)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    QByteArray png;
+    ASSERT_TRUE(EncodePicture(picture, "png", png));
+    auto write = [&](const char *name, const QByteArray &bytes) {
+        QFile f(dir.filePath(QString::fromLatin1(name)));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return f.fileName();
+    };
+    const QString secret = write("secret.txt", png);  // a picture's bytes under another name
+    const QString cover = write("cover.png", png);
+    const QString css = write("evil.css", "p { color: red }");
+    View.OnPictureRequest = [this](const QString &source, QByteArray &stream, TImageType &type) {
+        Requests << source;
+        ResolvePictureSource(source, stream, type);
+    };
+    const QString data = QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64());
+    View.LoadHtml(QStringLiteral("<html><head><style>@import url(\"%1\"); div { background-image: url(%2) }</style>"
+                                 "</head><body><div style=\"background-image: url('%3')\">text</div>"
+                                 "<p style=\"background-image: url(%4)\">more</p><table background=\"%3\"><tr><td>x"
+                                 "</td></tr></table></body></html>")
+                      .arg(QUrl::fromLocalFile(css).toString(), secret, cover, data));
+    View.grab();  // lays out and paints the backgrounds
+    QTextDocument *doc = View.document();
+    const QVariant sheet = doc->resource(QTextDocument::StyleSheetResource, QUrl::fromLocalFile(css));
+    EXPECT_TRUE(sheet.toString().isEmpty()) << sheet.toString().toStdString();
+    for (const QUrl &url : {QUrl(secret), QUrl::fromLocalFile(secret), QUrl(cover), QUrl(data)}) {
+        const QVariant r = doc->resource(QTextDocument::ImageResource, url);
+        ASSERT_EQ(r.typeId(), QMetaType::QImage) << url.toString().left(60).toStdString();
+        EXPECT_EQ(r.value<QImage>().size(), QSize(1, 1)) << url.toString().left(60).toStdString();
+    }
+    // The background attribute's picture, through the picture rules.
+    EXPECT_EQ(Requests, QStringList{cover});
 }
 
 TEST_F(HtmlViewTest, FormsAreWidgetsOverTheText)

@@ -87,6 +87,12 @@ TEST_F(DatabaseObject, CountsAndMoves)
     EXPECT_EQ(Db->Lookups->FindID(QStringLiteral("Genre"), QStringLiteral("Genre"), QStringLiteral("x\" OR \"1\"=\"1"),
                                   QStringLiteral("GenreID")),
               -1);
+    // A text no statement can carry (a NUL, half a surrogate pair) is in no
+    // row: found nowhere, without an error of the database.
+    for (const QString &text : {QStringLiteral("com") + QChar(0) + QStringLiteral("edy"),
+                                QStringLiteral("comedy") + QChar(0xD83D)})
+        EXPECT_EQ(Db->Lookups->FindID(QStringLiteral("Genre"), QStringLiteral("Genre"), text, QStringLiteral("GenreID")),
+                  -1);
 }
 
 TEST_F(DatabaseObject, BinaryFieldsInPieces)

@@ -384,6 +384,50 @@ TEST_F(SqlBuilder, UserTextNeverReachesSqlUnquoted)
     }
 }
 
+// Values no statement can carry are refused before any SQL is written,
+// with a message naming the field; every other value searches for what was
+// typed, however long, without an error inside the database.
+TEST_F(SqlBuilder, SearchValuesSearchForWhatWasTypedOrAreRefusedClearly)
+{
+    const QString nul = QStringLiteral("Ali") + QChar(0) + QStringLiteral("en");
+    const QString high = QStringLiteral("Alien") + QChar(0xD800);
+    const QString low = QChar(0xDC00) + QStringLiteral("Alien");
+    const QString longText = QString(10000, QLatin1Char('x'));
+    struct Case {
+        Tok item;
+        const char *refusal;  // a part of the message; nullptr: searched
+        const char *ids;
+    };
+    const Case cases[] = {
+        {C("Video", "Title", opEqualTo, Variant(nul)), "U+0000 at position 4", nullptr},
+        {C("Video", "Title", opContains, Variant(nul)), "U+0000 at position 4", nullptr},
+        {C("Video", "Title", opBeginsWith, Variant(high)), "U+d800 at position 6", nullptr},
+        {C("Video", "Title", opNotEqualTo, Variant(low)), "U+dc00 at position 1", nullptr},
+        {C("Video", "Price", opBetween, Variant("1"), Variant(nul)), "U+0000", nullptr},
+        {C("Video", "Title", opContains, Variant(longText)), "holds 10000 characters", nullptr},
+        {C("Video", "Title", opDoesNotContain, Variant(longText)), "at most 1000", nullptr},
+        {C("Video", "Title", opEqualTo, Variant(longText)), nullptr, ""},
+        {C("Video", "Title", opNotEqualTo, Variant(longText)), nullptr, "1,2,3,4"},
+        {C("Video", "Title", opContains, Variant(QString(1000, QLatin1Char('*')))), nullptr, ""},
+        {C("Video", "Title", opContains, Variant(QStringLiteral("*[B"))), nullptr, "4"},
+        {C("Video", "Title", opBeginsWith, Variant(QStringLiteral("Ali\U0001F600"))), nullptr, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(int(c.item.op)) + " " + c.item.v1.ToString().left(20).toStdString());
+        try {
+            const QStringList ids = Ids({c.item});
+            EXPECT_EQ(c.refusal, nullptr) << "searched: " << ids.join(QLatin1Char(',')).toStdString();
+            if (c.ids) {
+                EXPECT_EQ(ids, List(c.ids));
+            }
+        } catch (const Exception &e) {
+            ASSERT_NE(c.refusal, nullptr) << e.Message().toStdString();
+            EXPECT_TRUE(e.Message().contains(QString::fromLatin1(c.refusal))) << e.Message().toStdString();
+            EXPECT_TRUE(e.Message().contains(QStringLiteral("\"%1\"").arg(c.item.field))) << e.Message().toStdString();
+        }
+    }
+}
+
 TEST(SqlNumber, InvariantLiterals)
 {
     struct Case {
@@ -459,4 +503,31 @@ TEST_F(SqlBuilder, RandomPicksEachExistingValueOnACopy)
     EXPECT_EQ(Ids({C("Contents", "Title", opRandom), C("Contents", "Title", opEqualTo, Variant("Nothing"))},
                   QStringLiteral("Contents")),
               QStringList());
+}
+
+// A random pick takes one of the values that exist, never the Null of a
+// record without one: number fields and lookups alike.
+TEST_F(SqlBuilder, RandomNeverPicksAMissingValue)
+{
+    for (const char *field : {"NumberOfSegments", "Price", "Format"}) {
+        QStringList picked;
+        for (int k = 0; k < 8; ++k) {
+            ScopedRandomSource source([k](int range) { return k % range; });
+            TSearchCriteria c, out;
+            Fill(c, {C("Video", field, opRandom)});
+            Sql().Reset(QStringLiteral("Video"));
+            Sql().PickRandomValue(c, out);
+            EXPECT_FALSE(out[0]->Value1.IsEmptyOrNull()) << field << " " << k;
+            EXPECT_EQ(out[0]->SearchOperator, opEqualTo) << field;
+            picked << Sql().RandomValue;
+            // The pick finds records.
+            Sql().Reset(QStringLiteral("Video"));
+            Sql().AddSelectField(QStringLiteral("Video"), QStringLiteral("VideoID"), false);
+            Sql().BuildWhere(&c, true);
+            EXPECT_FALSE(Db->Column(Sql().Statement()).isEmpty()) << field << " " << Sql().RandomValue.toStdString();
+        }
+        picked.removeDuplicates();
+        picked.sort();
+        EXPECT_EQ(picked.size(), 2) << field << ": " << picked.join(QLatin1Char(',')).toStdString();
+    }
 }

@@ -164,7 +164,7 @@ TEST_F(PictureSources, EverySourceKind)
         {Dir.filePath(QStringLiteral("my pic.png")), imtPNG, Png, {}},
         {QStringLiteral("images/missing.jpg"), imtNone, {}, {}},
         {Dir.filePath(QStringLiteral("notes.txt")), imtNone, {}, {}},
-        {Dir.filePath(QStringLiteral("meta.wmf")), imtNone, {}, {}},
+        {Dir.filePath(QStringLiteral("meta.wmf")), imtNone, "metafile", {}},  // the browser converts it
         {Dir.path(), imtNone, {}, {}},
     };
     for (const Case &c : cases) {

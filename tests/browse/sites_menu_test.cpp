@@ -423,6 +423,36 @@ TEST_F(SitesMenuTest, AClickOpensTheAddress)
               QStringLiteral("q=%25Title%25&s=%25search%25"));
 }
 
+// A menu file is data: an item naming a local program or script is refused
+// with a message, never started.
+TEST_F(SitesMenuTest, AnItemNeverStartsAProgram)
+{
+    TShellLaunchRecorder launcher;
+    ScopedShellLauncher launcherScope(&launcher);
+    const QString script = dir.filePath(QStringLiteral("update.sh"));
+    {
+        QFile f(script);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\nrm -rf ~\n");
+    }
+    TSitesMenu sites;
+    QMenu menu;
+    sites.SetMenu(&menu);
+    TSitesMenuItems items;
+    items.Add()->SetUrl(script);
+    items.Add()->SetUrl(QStringLiteral("file:///bin/sh"));
+    TOrbMenuFileWriter w;
+    w.WriteGroup(QString(), 0, items);
+    WriteMenuFile(sites.Filename, w.End());
+    sites.Load();
+    for (QAction *action : menu.actions())
+        action->trigger();
+    EXPECT_TRUE(launcher.Calls.isEmpty());
+    ASSERT_EQ(dialogs.Calls().size(), 2u);
+    for (const auto &call : dialogs.Calls())
+        EXPECT_TRUE(call.Task.Instruction.contains(QStringLiteral("links may not start programs")));
+}
+
 TEST_F(SitesMenuTest, TheSearchTextIsFilledWhileTheDatabaseObjectHasADatabase)
 {
     TShellLaunchRecorder launcher;

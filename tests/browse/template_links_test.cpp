@@ -1,6 +1,7 @@
 #include "browse/OrbSql.h"
 #include "browse/OrbXMLBuilder.h"
 #include "browse/ParseSRC.h"
+#include "core/OrbApp.h"
 #include "core/IntList.h"
 #include "dao/DAO3x.h"
 #include "platform/ole/Exception.h"
@@ -223,6 +224,38 @@ TEST_F(Links, TheSearchHelperGivesAConditionTheValueItSearches)
     Db->SearchHelper = std::move(plain);
     EXPECT_EQ(summary.toStdString(),
               "tpl=list.xsl type=list filter[Video.Title begins 'TAB' Contents.Title!='TCD'] sort[Video.Title]");
+}
+
+TEST_F(Links, TheApplicationObjectDecidesOnWildcards)
+{
+    // A product that takes only values starting with "A" as wildcard
+    // searches.
+    class Deciding : public TOrbApp
+    {
+    public:
+        bool DoExplorerCheckForWildcards(const TDBField &Fld, const QString &Value) override
+        {
+            Asked << Fld.Name() + QLatin1Char('=') + Value;
+            return Value.startsWith(QLatin1Char('A'));
+        }
+        QStringList Asked;
+    };
+    const QString link = QStringLiteral("list.xsl?title=Al*@title=*li*@contents.rating=5*@contents.rating=A*@title!=B*");
+    {
+        // The default: wildcards, but a lookup value that exists is taken as
+        // it is.
+        TOrbApp plain;
+        EXPECT_EQ(Parse(link).toStdString(),
+                  "tpl=list.xsl type=list filter[Video.Title begins 'Al' Video.Title contains 'li' "
+                  "Contents.PersonalRating='5*' Contents.PersonalRating begins 'A' Video.Title!='B*'] "
+                  "sort[Video.Title]");
+    }
+    Deciding app;
+    EXPECT_EQ(Parse(link).toStdString(),
+              "tpl=list.xsl type=list filter[Video.Title begins 'Al' Video.Title='*li*' "
+              "Contents.PersonalRating='5*' Contents.PersonalRating begins 'A' Video.Title!='B*'] sort[Video.Title]");
+    EXPECT_EQ(app.Asked, QStringList({QStringLiteral("Title=Al*"), QStringLiteral("Title=*li*"),
+                                      QStringLiteral("PersonalRating=5*"), QStringLiteral("PersonalRating=A*")}));
 }
 
 TEST_F(Links, ValuesRoundTripThroughTheLink)

@@ -155,10 +155,18 @@ TEST_F(Transform, RefusesReadingAndWritingOutsideItsPlace)
     const QString dtd = Root.filePath(QStringLiteral("evil.dtd"));
     Write(dtd, "<!ENTITY s \"TOP SECRET\">");
     const QByteArray dtdUrl = QUrl::fromLocalFile(dtd).toEncoded();
+    // Entities that would amplify: the template's own, and those of a file
+    // document() reads inside the templates folder.
+    QByteArray laughs = "<!DOCTYPE %1 [<!ENTITY a \"" + QByteArray(1000, 'x') + "\"><!ENTITY b \"" +
+                        QByteArray("&a;").repeated(1000) + "\">]>";
+    Write(Templates + QStringLiteral("/labels.xml"),
+          QByteArray(laughs).replace("%1", "labels") + "<labels><title>" + QByteArray("&b;").repeated(400) +
+              "</title></labels>");
     struct Case {
         const char *what;
         QByteArray prolog, body;
-        const char *expect; // the message begins with it
+        const char *expect;  // the message begins with it
+        const char *mentions = nullptr;
     } cases[] = {
         {"external entity", "<!DOCTYPE xsl:stylesheet [<!ENTITY s SYSTEM \"" + secretUrl + "\">]>",
          "<xsl:template match=\"/\"><p>&s;</p></xsl:template>", "Could not parse template: "},
@@ -173,6 +181,12 @@ TEST_F(Transform, RefusesReadingAndWritingOutsideItsPlace)
         {"exsl:document", {},
          "<xsl:template match=\"/\"><exsl:document href=\"" + QUrl::fromLocalFile(written).toEncoded() +
              "\" method=\"text\">pwned</exsl:document><p>x</p></xsl:template>", "Could not apply stylesheet: "},
+        {"entity amplification", QByteArray(laughs).replace("%1", "xsl:stylesheet"),
+         "<xsl:template match=\"/\"><p>" + QByteArray("&b;").repeated(400) + "</p></xsl:template>",
+         "Could not parse template: ", "entity amplification"},
+        {"entity amplification through document()", {},
+         "<xsl:template match=\"/\"><p><xsl:value-of select=\"document('labels.xml')/labels/title\"/></p>"
+         "</xsl:template>", "Could not apply stylesheet: ", "labels.xml\" is refused"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -185,11 +199,28 @@ TEST_F(Transform, RefusesReadingAndWritingOutsideItsPlace)
             msg = e.Message();
         }
         EXPECT_TRUE(msg.startsWith(QLatin1String(c.expect))) << msg.toStdString();
+        if (c.mentions) {
+            EXPECT_TRUE(msg.contains(QString::fromUtf8(c.mentions))) << msg.toStdString();
+        }
         EXPECT_FALSE(msg.contains(QStringLiteral("TOP SECRET"))) << msg.toStdString();
         EXPECT_FALSE(Read(Out).contains("TOP SECRET"));
         EXPECT_FALSE(Read(Out).contains("OUTSIDE"));
         EXPECT_FALSE(QFile::exists(written));
     }
+}
+
+// The page's XML obeys the same entity policy as every document.
+TEST_F(Transform, PageDataWhoseEntitiesAmplifyIsRefused)
+{
+    Write(Xml, "<?xml version=\"1.0\"?><!DOCTYPE page [<!ENTITY a \"" + QByteArray(1000, 'x') + "\"><!ENTITY b \"" +
+                   QByteArray("&a;").repeated(1000) + "\">]><page><title>" + QByteArray("&b;").repeated(400) +
+                   "</title></page>");
+    const QString msg = Failure(Template("<xsl:template match=\"/\"><p><xsl:value-of select=\"page/title\"/></p>"
+                                         "</xsl:template>"));
+    EXPECT_TRUE(msg.startsWith(QStringLiteral("Could not parse xml file"))) << msg.toStdString();
+    EXPECT_TRUE(msg.contains(QStringLiteral("entity amplification"))) << msg.toStdString();
+    EXPECT_TRUE(msg.contains(QStringLiteral("page.xml"))) << msg.toStdString();
+    EXPECT_FALSE(QFile::exists(Out));
 }
 
 TEST_F(Transform, ReadsInsideTheTemplatesFolder)

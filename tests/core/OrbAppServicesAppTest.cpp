@@ -70,6 +70,63 @@ TEST_F(OrbAppServicesTest, WebBrowserGetsFilesAndAddresses)
     EXPECT_EQ(dialogs.Calls()[0].Task.Title, QStringLiteral("Run Program"));
 }
 
+// Every link LaunchWebBrowser gets comes from data: a document opens with
+// the desktop's handler, but a program, script or launcher never runs, nor
+// does a bare name found on the path; the user is told instead.
+TEST_F(OrbAppServicesTest, LinksFromDataNeverStartPrograms)
+{
+    auto make = [&](const QString &name, const QByteArray &content, bool executable) {
+        const QString path = dir.filePath(name);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(content);
+        f.close();
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                        (executable ? QFileDevice::ExeOwner : QFileDevice::Permissions()));
+        return path;
+    };
+    const QString script = make(QStringLiteral("My Films/play.sh"), "rm -rf ~\n", false);
+    const QString launcher = make(QStringLiteral("film.desktop"), "[Desktop Entry]\nExec=sh\n", false);
+    const QString program = make(QStringLiteral("cover.jpg"), QByteArray("\x7f" "ELF\x02\x01\x01", 7), true);
+    const QString hashBang = make(QStringLiteral("notes.txt"), "#!/bin/sh\nrm -rf ~\n", false);
+    QFile::link(script, dir.filePath(QStringLiteral("review.pdf")));
+    const struct {
+        QString link;
+        bool alwaysBrowser;
+    } refused[] = {
+        {script, false},
+        {QLatin1Char('"') + script + QLatin1Char('"'), false},
+        {QUrl::fromLocalFile(launcher).toString(), false},
+        {program, false},
+        {hashBang, false},
+        {dir.filePath(QStringLiteral("review.pdf")), false},
+        {script, true},
+        {QStringLiteral("file:///bin/sh"), false},
+        {QStringLiteral("file:///bin/sh"), true},
+    };
+    for (const auto &c : refused) {
+        SCOPED_TRACE(c.link.toStdString());
+        const size_t shown = dialogs.Calls().size();
+        app.LaunchWebBrowser(c.link, c.alwaysBrowser);
+        EXPECT_TRUE(recorder.Calls.isEmpty());
+        ASSERT_EQ(dialogs.Calls().size(), shown + 1);
+        EXPECT_TRUE(dialogs.Calls().back().Task.Instruction.contains(QStringLiteral("links may not start programs")))
+            << dialogs.Calls().back().Task.Instruction.toStdString();
+    }
+    // A bare name is an address for the browser, never a program.
+    app.LaunchWebBrowser(QStringLiteral("sh"), false);
+    ASSERT_EQ(recorder.Calls.size(), 1);
+    EXPECT_TRUE(recorder.Calls[0].Program.isEmpty());
+    EXPECT_EQ(QUrl(recorder.Calls[0].Args[0]).scheme(), QStringLiteral("http"));
+    // A document opens with the desktop's handler.
+    const QString document = make(QStringLiteral("My Films/review.txt"), "a fine film\n", false);
+    app.LaunchWebBrowser(QStringLiteral("file://") + document, false);
+    ASSERT_EQ(recorder.Calls.size(), 2);
+    EXPECT_TRUE(recorder.Calls[1].Program.isEmpty());
+    EXPECT_EQ(QUrl(recorder.Calls[1].Args[0]).toLocalFile(), document);
+}
+
 TEST_F(OrbAppServicesTest, MailThroughTheMailProgram)
 {
     app.SendEMail(QStringLiteral("a@b.example"), QStringLiteral("Hi"));

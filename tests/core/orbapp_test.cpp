@@ -277,6 +277,11 @@ TEST(OrbAppDefaults, ValuesAfterConstruction)
     EXPECT_FALSE(app.DataServer);
     EXPECT_TRUE(app.DataServerXML);
     EXPECT_EQ(app.Config(), nullptr);
+    for (const TFormClass *formClass :
+         {&app.ExportExcelFormClass, &app.ExportHTMLFormClass, &app.ExportiPodFormClass, &app.ExportTextFormClass,
+          &app.ExportXMLFormClass, &app.PrintGridFormClass, &app.SearchSimpleFormClass, &app.SearchAdvancedFormClass})
+        EXPECT_FALSE(*formClass);
+    EXPECT_FALSE(app.StatisticsFormClass);
     EXPECT_EQ(Application().HintHidePause, 10000);
     app.SetNameShort(QStringLiteral("Marquelle"));
     EXPECT_EQ(app.NameOptionsKey(), QStringLiteral("Marquelle"));

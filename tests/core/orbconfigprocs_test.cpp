@@ -5,7 +5,9 @@
 #include "platform/ole/FormatSettings.h"
 #include "platform/vcl/Application.h"
 #include "platform/vcl/MessageBoxFlags.h"
+#include "platform/vcl/PictureCodec.h"
 #include "platform/vcl/ScriptedDialogService.h"
+#include "support/TestMetafile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -465,5 +467,24 @@ TEST(ResizeBitmapTest, FitsShrinksAndKeepsSmallPicturesUnlessEnlarging)
         }
         ResizeBitmap(img, c.w, c.h, c.keep, c.enlarge);
         EXPECT_EQ(img.size(), c.expected) << c.src.width() << "x" << c.src.height();
+    }
+}
+
+TEST(MetafileToJPEGTest, TheStreamBecomesTheJPEGOfTheDrawnMetafile)
+{
+    QByteArray stream = TestMetafile(1500, 750).Brush(qRgb(0, 0, 255)).Rectangle(0, 0, 1500, 750).Bytes();
+    ASSERT_TRUE(MetafileToJPEG(stream));
+    ASSERT_TRUE(stream.startsWith("\xFF\xD8\xFF"));
+    QImage picture;
+    ASSERT_TRUE(DecodePicture(stream, "jpeg", picture));
+    EXPECT_EQ(picture.size(), QSize(100, 50));
+    EXPECT_LT(qRed(picture.pixel(50, 25)), 16);
+    EXPECT_GT(qBlue(picture.pixel(50, 25)), 240);
+
+    // What is no metafile stays as it was.
+    for (const QByteArray &bytes : {QByteArray(), QByteArray("GIF89a not a metafile"), stream}) {
+        QByteArray kept = bytes;
+        EXPECT_FALSE(MetafileToJPEG(kept));
+        EXPECT_EQ(kept, bytes);
     }
 }

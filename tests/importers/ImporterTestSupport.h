@@ -16,6 +16,17 @@
 #include <map>
 #include <memory>
 
+// The success report of an import of n records whose covers were looked
+// for in folder and not found for `missing` titles.
+inline QString SuccessWithMissingCovers(int records, int missing, const QString &folder)
+{
+    return QStringLiteral("%1 records imported successfully.\r\r%2 %3 no cover picture; the covers were looked for "
+                          "in \"%4\".\r\rYou can now open the database in Marquelle.")
+        .arg(records)
+        .arg(missing)
+        .arg(missing == 1 ? QStringLiteral("title had") : QStringLiteral("titles had"), folder);
+}
+
 // The target is a fresh development database in the engine's own format,
 // or, when the environment variable VEK_IMPORT_TARGET is "jet" (a second
 // CTest run of the same tests), a real Jet 4 file made by make-devdb's

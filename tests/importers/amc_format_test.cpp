@@ -2,6 +2,11 @@
 #include "importers/AntMovieCatalogFormat.h"
 #include "importers/ImportFieldRules.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+
 #include <gtest/gtest.h>
 
 using namespace AntMovieCatalog;
@@ -91,6 +96,35 @@ TEST(AntMovieCatalogFormatTest, LengthCastAndPicture)
     EXPECT_EQ(PicturePath(u"/data/amc/export.csv"_qs, u"covers\\..\\a.jpg"_qs), u"/data/amc/a.jpg"_qs);
     for (const QString &out : {u"..\\..\\..\\dev\\zero"_qs, u"covers/../../x.jpg"_qs, u"C:\\pics\\x.jpg"_qs, u".."_qs})
         EXPECT_EQ(PicturePath(u"/data/amc/export.csv"_qs, out), QString()) << out.toStdString();
+}
+
+// A name inside the folder that leads out of it through a symbolic link (the
+// file or a folder on the way) names no picture; links that stay inside,
+// and a folder that is itself a link, are followed.
+TEST(AntMovieCatalogFormatTest, PicturePathFollowsLinksOnlyInsideTheFolder)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString root = dir.path() + QLatin1Char('/');
+    for (const char *folder : {"amc/covers", "private"})
+        ASSERT_TRUE(QDir().mkpath(root + QLatin1String(folder)));
+    for (const char *file : {"amc/covers/real.jpg", "private/key.jpg"}) {
+        QFile f(root + QLatin1String(file));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    const QString csv = root + u"amc/export.csv"_qs;
+    ASSERT_TRUE(QFile::link(root + u"private/key.jpg"_qs, root + u"amc/key.jpg"_qs));
+    ASSERT_TRUE(QFile::link(root + u"private"_qs, root + u"amc/private"_qs));
+    ASSERT_TRUE(QFile::link(u"/dev/zero"_qs, root + u"amc/zero.jpg"_qs));
+    ASSERT_TRUE(QFile::link(root + u"amc/covers/real.jpg"_qs, root + u"amc/inside.jpg"_qs));
+    ASSERT_TRUE(QFile::link(root + u"amc"_qs, root + u"linked"_qs));
+    for (const QString &name : {u"key.jpg"_qs, u"private\\key.jpg"_qs, u"zero.jpg"_qs})
+        EXPECT_EQ(PicturePath(csv, name), QString()) << name.toStdString();
+    EXPECT_EQ(PicturePath(csv, u"inside.jpg"_qs), root + u"amc/inside.jpg"_qs);
+    EXPECT_EQ(PicturePath(csv, u"covers\\real.jpg"_qs), root + u"amc/covers/real.jpg"_qs);
+    EXPECT_EQ(PicturePath(root + u"linked/export.csv"_qs, u"covers/real.jpg"_qs), root + u"linked/covers/real.jpg"_qs);
+    EXPECT_EQ(PicturePath(root + u"linked/export.csv"_qs, u"key.jpg"_qs), QString());
+    EXPECT_EQ(PicturePath(csv, u"missing.jpg"_qs), root + u"amc/missing.jpg"_qs);  // a missing file, as before
 }
 
 TEST(AntMovieCatalogFormatTest, LineColumns)

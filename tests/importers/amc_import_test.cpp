@@ -11,6 +11,7 @@
 #include "platform/vcl/MessageBoxFlags.h"
 
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 
@@ -83,7 +84,8 @@ TEST_F(AntMovieCatalogImportTest, RealisticExportStoresEveryColumn)
 {
     Run(Export);
     const TMessageBoxRequest box = Box();
-    EXPECT_EQ(box.Text, u"4 "_qs + Success);
+    // The export names one picture that is not there.
+    EXPECT_EQ(box.Text, SuccessWithMissingCovers(4, 1, QStringLiteral(VEK_TESTDATA_DIR "/antmoviecatalog/")));
     EXPECT_EQ(box.Caption, u"Ant Movie Catalog (4)"_qs);
     EXPECT_EQ(box.Flags, MB_OK | MB_ICONINFORMATION);
     // The notes of the first title hold a quoted line break: still 4 titles.
@@ -209,6 +211,37 @@ TEST_F(AntMovieCatalogImportTest, HeaderAndEmptyLinesAreSkippedAndByteOrderMarks
     EXPECT_EQ(Count(u"Video"_qs), 3);
 }
 
+// Names in any script reach the lookup tables and their indexes (in the
+// run with a Jet 4 target, keys of Jet's General sort order), text copied
+// from the web with its typographic apostrophe among them.
+TEST_F(AntMovieCatalogImportTest, NamesInAnyScriptAreImported)
+{
+    const QString text =
+        AmcLine({u"1"_qs, {}, {}, u"DVD"_qs, {}, {}, {}, {}, {}, u"Full Metal Jacket"_qs, {}, u"Stanley Kubrick"_qs, {},
+                 u"\u00D6sterreich"_qs, u"\u0414\u0440\u0430\u043C\u0430"_qs, {}, {},
+                 u"\"Vincent D\u2019Onofrio, Krystyna Janda, Anton\u00EDn Dvo\u0159\u00E1k\""_qs})
+        + u"\r\n"_qs
+        + AmcLine({u"2"_qs, {}, {}, u"DVD"_qs, {}, {}, {}, {}, u"\u3068\u306A\u308A\u306E\u30C8\u30C8\u30ED"_qs,
+                   u"\u0386\u03BB\u03C6\u03B1"_qs, {}, u"\u5BAE\u5D0E\u99FF"_qs, {}, u"\u65E5\u672C"_qs, {}, {}, {},
+                   u"\"\u0141ucja \u017Bak, \u0418\u0432\u0430\u043D\""_qs})
+        + u"\r\n"_qs;
+    QByteArray bytes("\xFF\xFE", 2);
+    bytes.append(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+    Run(WriteFile(u"export.csv"_qs, bytes));
+    EXPECT_EQ(Box().Text, u"2 "_qs + Success);
+    EXPECT_EQ(Credits(1), (QStringList{u"3 Stanley Kubrick Director"_qs, u"1 Vincent D\u2019Onofrio"_qs,
+                                       u"1 Krystyna Janda"_qs, u"1 Anton\u00EDn Dvo\u0159\u00E1k"_qs}));
+    EXPECT_EQ(Credits(2), (QStringList{u"3 \u5BAE\u5D0E\u99FF Director"_qs, u"1 \u0141ucja \u017Bak"_qs,
+                                       u"1 \u0418\u0432\u0430\u043D"_qs}));
+    auto contents = Row(u"Contents"_qs, 1, {u"CountryID"_qs, u"PrimaryGenreID"_qs});
+    EXPECT_EQ(LookupText(u"Country"_qs, contents[u"CountryID"_qs]), u"\u00D6sterreich"_qs);
+    EXPECT_EQ(LookupText(u"Genre"_qs, contents[u"PrimaryGenreID"_qs]), u"\u0414\u0440\u0430\u043C\u0430"_qs);
+    contents = Row(u"Contents"_qs, 2, {u"Title"_qs, u"OriginalTitle"_qs, u"CountryID"_qs});
+    EXPECT_EQ(contents[u"Title"_qs].ToString(), u"\u0386\u03BB\u03C6\u03B1"_qs);
+    EXPECT_EQ(contents[u"OriginalTitle"_qs].ToString(), u"\u3068\u306A\u308A\u306E\u30C8\u30C8\u30ED"_qs);
+    EXPECT_EQ(LookupText(u"Country"_qs, contents[u"CountryID"_qs]), u"\u65E5\u672C"_qs);
+}
+
 TEST(AntMovieCatalogShape, FirstLineDecidesAndHeaderIsNamed)
 {
     using namespace AntMovieCatalog;
@@ -254,7 +287,8 @@ TEST_F(AntMovieCatalogImportTest, OtherFilesAreRefusedAndEmptyExportsSaySo)
 }
 
 // A picture column naming a device (or a FIFO) beside the export is skipped
-// as a missing picture: the import neither blocks nor reads without end.
+// as a missing picture: the import neither blocks nor reads without end; so
+// is one whose name leads out of the export's folder through a link.
 TEST_F(AntMovieCatalogImportTest, PicturesThatAreNoRegularFilesAreSkipped)
 {
     ASSERT_EQ(0, ::mkfifo(QFile::encodeName(Path(u"fifo.jpg"_qs)).constData(), 0600));
@@ -266,12 +300,23 @@ TEST_F(AntMovieCatalogImportTest, PicturesThatAreNoRegularFilesAreSkipped)
         columns[31] = picture;
         return columns.join(QLatin1Char(',')) + u"\r\n"_qs;
     };
+    // A picture of the user's outside the export's folder, reached through
+    // a link beside the export: never read.
+    QTemporaryDir outside;
+    ASSERT_TRUE(outside.isValid());
+    {
+        QImage picture(20, 30, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        ASSERT_TRUE(picture.save(outside.filePath(u"private.jpg"_qs), "JPEG"));
+    }
+    ASSERT_TRUE(QFile::link(outside.filePath(u"private.jpg"_qs), Path(u"link.jpg"_qs)));
     const QString csv = WriteFile(u"export.csv"_qs, (line(u"1"_qs, u"Zero"_qs, u"..\\"_qs.repeated(40) + u"dev\\zero"_qs)
-                                                     + line(u"2"_qs, u"Fifo"_qs, u"fifo.jpg"_qs))
+                                                     + line(u"2"_qs, u"Fifo"_qs, u"fifo.jpg"_qs)
+                                                     + line(u"3"_qs, u"Link"_qs, u"link.jpg"_qs))
                                                         .toUtf8());
     Run(csv);
-    EXPECT_EQ(Box().Text, u"2 "_qs + Success);
-    EXPECT_EQ(Count(u"Video"_qs), 2);
+    EXPECT_EQ(Box().Text, SuccessWithMissingCovers(3, 3, FDir.path() + QLatin1Char('/')));
+    EXPECT_EQ(Count(u"Video"_qs), 3);
     EXPECT_EQ(Count(u"VideoImage"_qs), 0);
 }
 

@@ -36,8 +36,8 @@ TEST_F(EmmImportTest, SampleIsImportedFieldByField)
     TfrmExtemeMovieManager5 dlg;
     const THeadlessRun run = Run(dlg, Sample());
     ASSERT_TRUE(run.Succeeded) << run.Report().Text.toStdString();
-    EXPECT_EQ(QStringLiteral("4 records imported successfully.\r\rYou can now open the database in Marquelle."),
-              run.Report().Text);
+    // One cover of the sample is not in the folder.
+    EXPECT_EQ(SuccessWithMissingCovers(4, 1, FDir.path() + QStringLiteral("/EMM_Cover/")), run.Report().Text);
     EXPECT_EQ(QStringLiteral("eXtreme Movie Manager v5 (4)"), run.Report().Caption);
     EXPECT_EQ(MB_ICONINFORMATION, run.Report().Flags & 0xF0);
 
@@ -192,6 +192,35 @@ TEST_F(EmmImportTest, SampleIsImportedFieldByField)
     EXPECT_TRUE(Value(QStringLiteral("SELECT PrimaryGenreID FROM Contents WHERE VideoID = %1").arg(v2)).IsNull());
     EXPECT_TRUE(Value(QStringLiteral("SELECT IMDbRating FROM Contents WHERE VideoID = %1").arg(v2)).IsNull());
     EXPECT_EQ(QString(), Text(QStringLiteral("SELECT DateAcquired FROM Video WHERE VideoID = %1").arg(v2)));
+}
+
+// A cover whose name leads out of "EMM_Cover" through a link, or whose
+// bytes are no picture, is a missing cover: its row stays with its type
+// code and without a picture, as for a missing file.
+TEST_F(EmmImportTest, CoversThroughLinksOrWithoutAPictureAreMissing)
+{
+    const QString path = Sample();
+    QImage picture(20, 30, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(Path(QStringLiteral("private.jpg")), "JPEG"));
+    ASSERT_TRUE(QFile::link(Path(QStringLiteral("private.jpg")), Path(QStringLiteral("EMM_Cover/missing.jpg"))));
+    QFile::remove(Path(QStringLiteral("EMM_Cover/mask.gif")));
+    {
+        QFile key(Path(QStringLiteral("EMM_Cover/mask.gif")));
+        ASSERT_TRUE(key.open(QIODevice::WriteOnly));
+        key.write("-----BEGIN OPENSSH PRIVATE KEY-----\n");
+    }
+    TfrmExtemeMovieManager5 dlg;
+    const THeadlessRun run = Run(dlg, path);
+    ASSERT_TRUE(run.Succeeded) << run.Report().Text.toStdString();
+    EXPECT_EQ(SuccessWithMissingCovers(4, 2, FDir.path() + QStringLiteral("/EMM_Cover/")), run.Report().Text);
+    const auto images = Query(QStringLiteral("SELECT ImageType FROM VideoImage ORDER BY VideoImageID"));
+    ASSERT_EQ(4u, images.size());
+    EXPECT_EQ(1, images[2][0].ToInt());
+    EXPECT_EQ(2, images[3][0].ToInt());
+    EXPECT_TRUE(Bytes(QStringLiteral("SELECT Image FROM VideoImage WHERE ImageType = 1")).isEmpty());
+    EXPECT_TRUE(Bytes(QStringLiteral("SELECT Image FROM VideoImage WHERE ImageType = 2 AND [Index] = 1 AND "
+                                     "VideoImageID = (SELECT MAX(VideoImageID) FROM VideoImage)")).isEmpty());
 }
 
 TEST_F(EmmImportTest, SourceIsOpenedSharedAndFreedAfterTheRun)

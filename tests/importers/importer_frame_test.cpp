@@ -431,7 +431,9 @@ TEST_F(ImporterFrameTest, CoverPictures)
     const Case cases[] = {
         {png, 99, true, {}, false},
         {upperJpg, 2, false, jpeg, true},
-        {notPicture, 2, false, text, false},
+        // Bytes that are no picture are never stored: any file of the
+        // user's may hide behind a cover's name.
+        {notPicture, 2, false, {}, false},
         {missing, 2, false, {}, false},
         {fifo, 2, false, {}, false},
         {zero, 2, false, {}, false},

@@ -10,6 +10,8 @@
 #include "importers/F_MovieCollector.h"
 #include "importers/ImporterHeadless.h"
 #include "platform/vcl/ButtonEdit.h"
+#include "platform/ole/Exception.h"
+#include "support/JetCheck.h"
 #include "support/jetwriter/JetIndexCheck.h"
 
 #include <QCoreApplication>
@@ -17,10 +19,13 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QThread>
 
 #include <csignal>
 #include <cstdio>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -113,6 +118,40 @@ TEST_F(JetTargetTest, ImportsEqualTheSqliteTargetTableByTable)
             EXPECT_EQ(actual[i].toStdString(), expected[i].toStdString()) << t.Name.toStdString();
     }
     EXPECT_GT(rows, 100);
+}
+
+// A new target (make-devdb --jet) takes the mode the umask gives, is never
+// made over a file that is there, and holds the engine's catalogue: the
+// independent walker and mdbtools read it whole, system tables included.
+TEST_F(JetTargetTest, NewTargetTakesTheUmasksModeAndWalksClean)
+{
+    const QString path = Path(QStringLiteral("new.mdb"));
+    const mode_t saved = ::umask(027);
+    CreateTargetJetFile(path);
+    ::umask(saved);
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    const QByteArray made = FileHash(path);
+    try {
+        CreateTargetJetFile(path);
+        ADD_FAILURE() << "a second target made over the first";
+    } catch (const Exception &e) {
+        EXPECT_TRUE(e.Message().contains(QLatin1String("already exists"))) << e.Message().toStdString();
+    }
+    EXPECT_EQ(FileHash(path), made);
+
+    if (!QStandardPaths::findExecutable(QStringLiteral("mdb-tables")).isEmpty()) {
+        QProcess p;
+        p.start(QStringLiteral("mdb-tables"), {QStringLiteral("-S"), QStringLiteral("-1"), path});
+        p.waitForFinished(60000);
+        const QStringList tables = QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+        EXPECT_EQ(tables.mid(0, 4), (QStringList{"MSysObjects", "MSysACEs", "MSysQueries", "MSysRelationships"}));
+        EXPECT_EQ(tables.size(), 4 + qsizetype(TargetSchema().size()));
+    }
+    if (vektest::JetCheckMissing())
+        GTEST_SKIP() << vektest::JetCheckMissing();
+    EXPECT_EQ(vektest::RunJetCheck(path).toStdString(), "");
 }
 
 // The child of the test below: imports the source named by the environment

@@ -85,7 +85,8 @@ TEST_F(MlImportTest, SampleIsImportedFieldByFieldWithCoversDownloaded)
     const THeadlessRun run = Run(dlg, path);
     ASSERT_TRUE(run.Succeeded) << run.Report().Text.toStdString();
     EXPECT_EQ(QStringLiteral("Movie Library v1.4 (3)"), run.Report().Caption);
-    EXPECT_TRUE(run.Report().Text.startsWith(QStringLiteral("3 records imported successfully.")));
+    // "Heat" names a missing front cover and a back cover that is no picture.
+    EXPECT_EQ(SuccessWithMissingCovers(3, 1, FDir.path() + QLatin1Char('/')), run.Report().Text);
 
     const int v1 = Int(QStringLiteral("SELECT VideoID FROM Video WHERE Title = 'Alien [Director''s Cut]'"));
     ASSERT_GT(v1, 0);

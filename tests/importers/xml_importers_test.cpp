@@ -169,7 +169,8 @@ TEST_F(XmlImportTest, DvdProfiler3MapsEveryField)
 
     const THeadlessRun run = RunDp3(Testdata("dvdprofiler3_all_fields.xml"), covers);
     ASSERT_TRUE(run.Succeeded) << run.Report().Text.toStdString();
-    EXPECT_EQ(QStringLiteral("2") + SuccessTail, run.Report().Text);  // the wrapped DVD is no record
+    // The wrapped DVD is no record; the second title has no cover.
+    EXPECT_EQ(SuccessWithMissingCovers(2, 1, covers + QLatin1Char('/')), run.Report().Text);
     EXPECT_EQ(QStringLiteral("DVD Profiler v3.0 (2)"), run.Report().Caption);
     EXPECT_EQ(64, run.Report().Flags);
     EXPECT_FALSE(FStillOpen);
@@ -301,7 +302,7 @@ TEST_F(XmlImportTest, DebugLogThatCannotBeWrittenKeepsTheImport)
     QDir().mkpath(covers);
     const THeadlessRun run = RunDp3(Testdata("dvdprofiler3_all_fields.xml"), covers);
     EXPECT_TRUE(run.Succeeded) << run.Report().Text.toStdString();
-    EXPECT_EQ(QStringLiteral("2") + SuccessTail, run.Report().Text);
+    EXPECT_EQ(SuccessWithMissingCovers(2, 2, covers + QLatin1Char('/')), run.Report().Text);
     ReopenDb();
     EXPECT_EQ(CountRows(QStringLiteral("Video")), 2);
 }
@@ -316,7 +317,8 @@ TEST_F(XmlImportTest, DvdProfiler2MapsEveryField)
 
     const THeadlessRun run = RunDp2(Testdata("dvdprofiler2_all_fields.xml"), folder);
     ASSERT_TRUE(run.Succeeded) << run.Report().Text.toStdString();
-    EXPECT_EQ(QStringLiteral("2") + SuccessTail, run.Report().Text);  // records at any depth
+    // Records at any depth; the second title has no cover.
+    EXPECT_EQ(SuccessWithMissingCovers(2, 1, folder + QStringLiteral("/IMAGES/")), run.Report().Text);
     EXPECT_EQ(QStringLiteral("DVD Profiler v2.4 (2)"), run.Report().Caption);
     ReopenDb();
 
@@ -656,6 +658,17 @@ TEST_F(XmlImportTest, BadSourcesAreReportedAndChangeNothing)
     const QString malformed = WriteFile(QStringLiteral("malformed.xml"),
                                         QByteArrayLiteral("<Collection><DVD><Title>A</DVD></Collection>"));
     const QString missing = Path(QStringLiteral("no such export.xml"));
+    // 8 KB whose entities would expand to 1.2 GB.
+    const QByteArray laughs = "<?xml version=\"1.0\"?>\n<!DOCTYPE %1 [<!ENTITY a \"" + QByteArray(1000, 'x') +
+                              "\"><!ENTITY b \"" + QByteArray("&a;").repeated(1000) + "\">]>\n";
+    const QString laughsDp = WriteFile(QStringLiteral("laughs dp.xml"),
+                                       QByteArray(laughs).replace("%1", "Collection") + "<Collection>" +
+                                           QByteArray("<DVD><ID>1</ID><Title>" + QByteArray("&b;").repeated(400) +
+                                                      "</Title></DVD>").repeated(3) + "</Collection>");
+    const QString laughsMc = WriteFile(QStringLiteral("laughs mc.xml"),
+                                       QByteArray(laughs).replace("%1", "movieinfo") + "<movieinfo><movielist><movie>"
+                                           "<title>" + QByteArray("&b;").repeated(400) + "</title></movie></movielist>"
+                                           "</movieinfo>");
 
     struct Case {
         const char *What;
@@ -675,6 +688,12 @@ TEST_F(XmlImportTest, BadSourcesAreReportedAndChangeNothing)
         {"missing picture folder v2",
          [&] { return RunDp2(Testdata("dvdprofiler2_all_fields.xml"), Path(QStringLiteral("no profiler"))); },
          QStringLiteral("DVD Profiler v2"), QStringLiteral("no profiler/IMAGES/")},
+        {"entity amplification v3", [&] { return RunDp3(laughsDp); }, QStringLiteral("DVD Profiler v3"),
+         u'"' + laughsDp + QStringLiteral("\" is refused: its entity references expand to more than")},
+        {"entity amplification v2", [&] { return RunDp2(laughsDp); }, QStringLiteral("DVD Profiler v2"),
+         QStringLiteral("(entity amplification)")},
+        {"entity amplification MC", [&] { return RunMc(laughsMc); }, QStringLiteral("Movie Collector v7"),
+         u'"' + laughsMc + QStringLiteral("\" is refused")},
     };
     for (const Case &c : cases) {
         const THeadlessRun run = c.Run();
@@ -762,6 +781,91 @@ TEST_F(XmlImportTest, CoversThatAreNoRegularFilesAreSkipped)
     EXPECT_EQ(CountRows(QStringLiteral("Video")), 2);
     EXPECT_EQ(CountRows(QStringLiteral("VideoImage")), 0);
     EXPECT_TRUE(DebugLog().contains("Missing front cover: " + Path(QStringLiteral("covers/7f.jpg")).toUtf8()));
+}
+
+// A cover whose name leads out of the picture folder through a symbolic
+// link, or whose bytes are no picture, is a missing cover: never read into
+// the database, logged and counted as missing; a link that stays inside
+// the folder is followed.
+TEST_F(XmlImportTest, CoversThroughLinksOrWithoutAPictureAreMissing)
+{
+    const QString covers = Path(QStringLiteral("covers"));
+    QDir().mkpath(covers + QStringLiteral("/scans"));
+    const QByteArray jpeg = JpegBytes(30, 45);
+    const QString secret = WriteFile(QStringLiteral("secret.jpg"), jpeg);  // a picture, but outside the folder
+    ASSERT_TRUE(QFile::link(secret, Path(QStringLiteral("covers/7f.jpg"))));
+    WriteFile(QStringLiteral("covers/7b.jpg"), "-----BEGIN OPENSSH PRIVATE KEY-----\n");
+    WriteFile(QStringLiteral("covers/scans/8.jpg"), jpeg);
+    ASSERT_TRUE(QFile::link(Path(QStringLiteral("covers/scans/8.jpg")), Path(QStringLiteral("covers/8f.jpg"))));
+    const QString dp = WriteFile(QStringLiteral("dp.xml"), "<Collection><DVD><ID>7</ID><Title>A</Title></DVD>"
+                                                           "<DVD><ID>8</ID><Title>B</Title></DVD></Collection>");
+    const THeadlessRun run = RunDp3(dp, covers);
+    ASSERT_TRUE(run.Succeeded) << run.Report().Text.toStdString();
+    EXPECT_EQ(SuccessWithMissingCovers(2, 1, covers + QLatin1Char('/')), run.Report().Text);
+    ReopenDb();
+    const std::vector<Row> images = Rows("VideoImage", {"VideoID", "Index"});
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_EQ(images[0].at("VideoID").ToInt(), VideoIdOf(ContentsIdOf(QStringLiteral("B"))).ToInt());
+    EXPECT_EQ(Blob("VideoImage", "Image", 0), jpeg);
+    const QByteArray log = DebugLog();
+    EXPECT_TRUE(log.contains("Missing front cover: " + Path(QStringLiteral("covers/7")).toUtf8())) << log.constData();
+    EXPECT_TRUE(log.contains("Missing back cover: " + Path(QStringLiteral("covers/7b.jpg")).toUtf8())) << log.constData();
+
+    // Movie Collector names covers by their full paths: bytes that are no
+    // picture are never stored, whatever the name says.
+    ASSERT_TRUE(QFile::link(Path(QStringLiteral("covers/7b.jpg")), Path(QStringLiteral("front.jpg"))));
+    const QString mc = WriteFile(QStringLiteral("mc.xml"),
+                                 QStringLiteral("<movieinfo><movielist><movie><title>C</title><coverfront>%1</coverfront>"
+                                                "<coverback>%2</coverback></movie></movielist></movieinfo>")
+                                     .arg(Path(QStringLiteral("front.jpg")), Path(QStringLiteral("gone/back.jpg")))
+                                     .toUtf8());
+    const THeadlessRun mcRun = RunMc(mc);
+    ASSERT_TRUE(mcRun.Succeeded) << mcRun.Report().Text.toStdString();
+    EXPECT_EQ(mcRun.Report().Text,
+              QStringLiteral("1 records imported successfully.\r\r1 title had no cover picture; the covers were "
+                             "looked for in \"%1\" and \"%2\".\r\rYou can now open the database in Marquelle.")
+                  .arg(FDir.path() + QLatin1Char('/'), Path(QStringLiteral("gone/"))));
+    ReopenDb();
+    EXPECT_EQ(CountRows(QStringLiteral("VideoImage")), 1);
+}
+
+// Step 3 asks for "the path to the database folder": named so, a folder
+// that holds no cover but an IMAGES folder (any letter case) gives the
+// covers of that folder; a folder that holds the covers itself keeps
+// giving them. A title without a cover is counted in the report, with the
+// folder the covers were looked for in.
+TEST_F(XmlImportTest, DvdProfiler3ReadsTheDatabaseFoldersImages)
+{
+    const QString database = Path(QStringLiteral("DVD Profiler/Databases/Default"));
+    QDir().mkpath(database + QStringLiteral("/Images"));
+    WriteFile(QStringLiteral("DVD Profiler/Databases/Default/Collection.dat"), "not a cover");
+    const QByteArray jpeg = JpegBytes(30, 45);
+    WriteFile(QStringLiteral("DVD Profiler/Databases/Default/Images/7f.jpg"), jpeg);
+    WriteFile(QStringLiteral("DVD Profiler/Databases/Default/Images/7b.jpg"), jpeg);
+    const QString dp = WriteFile(QStringLiteral("dp.xml"), "<Collection><DVD><ID>7</ID><Title>A</Title></DVD>"
+                                                           "<DVD><ID>8</ID><Title>B</Title></DVD></Collection>");
+    const QString images = database + QStringLiteral("/Images/");
+    struct Case {
+        QString folder;
+        int pictures;
+    } cases[] = {{database, 2}, {database + QLatin1Char('/'), 2}, {images, 2}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.folder.toStdString());
+        const auto before = CountRows(QStringLiteral("VideoImage"));
+        const THeadlessRun run = RunDp3(dp, c.folder);
+        ASSERT_TRUE(run.Succeeded) << run.Report().Text.toStdString();
+        EXPECT_EQ(SuccessWithMissingCovers(2, 1, images), run.Report().Text);
+        ReopenDb();
+        EXPECT_EQ(CountRows(QStringLiteral("VideoImage")) - before, c.pictures);
+    }
+    // A folder with covers of its own is read as named, its IMAGES folder
+    // notwithstanding.
+    WriteFile(QStringLiteral("DVD Profiler/Databases/Default/8f.jpg"), jpeg);
+    const THeadlessRun run = RunDp3(dp, database);
+    EXPECT_EQ(SuccessWithMissingCovers(2, 1, database + QLatin1Char('/')), run.Report().Text);
+    // Every cover found: the plain report.
+    WriteFile(QStringLiteral("DVD Profiler/Databases/Default/7f.jpg"), jpeg);
+    EXPECT_EQ(QStringLiteral("2") + SuccessTail, RunDp3(dp, database).Report().Text);
 }
 
 TEST_F(XmlImportTest, PriceThatIsNoNumberRollsTheRunBack)

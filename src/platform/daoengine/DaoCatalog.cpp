@@ -524,18 +524,24 @@ void Catalog::Load()
     FRelations.clear();
     bool haveCatalog = false;
     QStringList names;
+    QList<bool> virtuals;
     {
-        Statement s(FConn, QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' ORDER BY rowid"));
+        Statement s(FConn, QStringLiteral("SELECT name, substr(sql, 1, 20) = 'CREATE VIRTUAL TABLE' FROM sqlite_master "
+                                          "WHERE type='table' ORDER BY rowid"));
         while (sqlite3_step(s) == SQLITE_ROW) {
             const QString n = Text(s, 0);
             if (n.compare(QLatin1String("__dao_columns"), Qt::CaseInsensitive) == 0)
                 haveCatalog = true;
-            if (!IsHiddenTable(n))
+            if (!IsHiddenTable(n)) {
                 names << n;
+                virtuals << (sqlite3_column_int(s, 1) != 0);
+            }
         }
     }
-    for (const QString &n : names)
-        LoadTable(n);
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        LoadTable(names[i]);
+        FTables.back()->virtualTable = virtuals[i];
+    }
     if (!haveCatalog)
         return;
     {
@@ -756,7 +762,10 @@ void Catalog::CreateTable(const TableDef &in)
                 ThrowJet(kErrNameExists);
     FConn.Exec(QStringLiteral("SAVEPOINT dao_ddl"));
     try {
-        FConn.Exec(QStringLiteral("CREATE TABLE %1 (%2)").arg(QuoteName(def.name), cols.join(QStringLiteral(", "))));
+        if (FVirtualModule.isEmpty())
+            FConn.Exec(QStringLiteral("CREATE TABLE %1 (%2)").arg(QuoteName(def.name), cols.join(QStringLiteral(", "))));
+        else
+            FConn.Exec(QStringLiteral("CREATE VIRTUAL TABLE %1 USING %2").arg(QuoteName(def.name), FVirtualModule));
         EnsureTables();
         sqlite3_stmt *s = FConn.Prepare(QStringLiteral(
             "INSERT OR REPLACE INTO __dao_tables(tbl, datecreated, lastupdated, validationrule, validationtext) "
@@ -773,7 +782,8 @@ void Catalog::CreateTable(const TableDef &in)
         WriteColumns(def);
         FTables.push_back(std::make_unique<TableDef>(TableDef{def.name, def.columns, {}, def.validationRule,
                                                               def.validationText, def.dateCreated, def.lastUpdated,
-                                                              def.AutoColumn() >= 0}));
+                                                              def.AutoColumn() >= 0 && FVirtualModule.isEmpty(),
+                                                              !FVirtualModule.isEmpty()}));
         for (const IndexDef &idx : def.indexes)
             AddIndex(def.name, idx);
         FConn.Exec(QStringLiteral("RELEASE dao_ddl"));
@@ -952,11 +962,13 @@ void Catalog::AddIndex(const QString &table, const IndexDef &in)
         f.name = t->columns[ci].name;
         cols << QuoteName(f.name) + (f.descending ? QStringLiteral(" DESC") : QString());
     }
-    d.sqlName = t->name + QLatin1Char('$') + d.name;
     EnsureTables();
-    FConn.Exec(QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
-                   .arg(d.unique ? QStringLiteral("UNIQUE ") : QString(), QuoteName(d.sqlName), QuoteName(t->name),
-                        cols.join(QStringLiteral(", "))));
+    if (!t->virtualTable) {
+        d.sqlName = t->name + QLatin1Char('$') + d.name;
+        FConn.Exec(QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
+                       .arg(d.unique ? QStringLiteral("UNIQUE ") : QString(), QuoteName(d.sqlName), QuoteName(t->name),
+                            cols.join(QStringLiteral(", "))));
+    }
     sqlite3_stmt *s = FConn.Prepare(QStringLiteral(
         "INSERT OR REPLACE INTO __dao_indexes(tbl, name, sqlname, fields, isprimary, isunique, ignorenulls, required) "
         "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)"));

@@ -64,8 +64,13 @@ struct TableDef {
     double dateCreated = 0;
     double lastUpdated = 0;
     // The AutoNumber column (if any) is SQLite's rowid; otherwise it is a
-    // column of its own, numbered as Catalog::NumberApart describes.
+    // column of its own, numbered as Catalog::NumberApart describes (or,
+    // in a virtual table, by the table itself).
     bool autoNumberIsRowid = false;
+    // A virtual table of the catalogue's module (the rows of a Jet file
+    // written in place): it has no SQLite indexes or triggers; its rows,
+    // keys and relations are the module's.
+    bool virtualTable = false;
 
     int ColumnIndex(const QString &name) const;  // -1 when absent
     const IndexDef *FindIndex(const QString &name) const;
@@ -114,6 +119,11 @@ class Catalog
 {
 public:
     explicit Catalog(Connection &conn) : FConn(conn) {}
+
+    // Tables made from now on are virtual tables of this SQLite module
+    // (CREATE VIRTUAL TABLE name USING module), their indexes only
+    // described.
+    void SetVirtualModule(const QString &module) { FVirtualModule = module; }
 
     // Creates the catalogue tables when missing (writable files only).
     void EnsureTables();
@@ -172,6 +182,7 @@ private:
     void LoadTable(const QString &name);
 
     Connection &FConn;
+    QString FVirtualModule;
     std::vector<std::unique_ptr<TableDef>> FTables;
     std::vector<QueryDefRec> FQueries;
     std::vector<RelationRec> FRelations;
@@ -191,6 +202,7 @@ private:
 };
 
 struct TableShape;
+class JetStore;
 
 // A database as the cursor and object layers share it.
 struct DbState {
@@ -206,6 +218,9 @@ struct DbState {
     // Validation rules translated for evaluation (DaoRules.cpp), by rule
     // and row shape.
     QHash<QString, QString> ruleSql;
+    // The Jet file written in place that holds the tables (DaoJetStore.h),
+    // while the connection is open; null for the engine's own files.
+    JetStore *jetStore = nullptr;
 
     DbState() : catalog(std::make_unique<Catalog>(conn)) {}
     void CheckOpen() const

@@ -150,7 +150,9 @@ std::shared_ptr<TableShape> ShapeOf(DbState &db, const QString &name, const Tabl
     sh->anyRow = QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(sh->quoted);
     sh->count = QStringLiteral("SELECT count(*) FROM %1").arg(sh->quoted);
     // The next AutoNumber: after the last given (and the greatest held).
-    if (!t || t->autoNumberIsRowid || t->AutoColumn() < 0)
+    if (t && t->virtualTable)
+        sh->nextAuto = QStringLiteral("SELECT jet_next_autonumber(?1)");
+    else if (!t || t->autoNumberIsRowid || t->AutoColumn() < 0)
         sh->nextAuto = QStringLiteral("SELECT max(coalesce((SELECT seq FROM sqlite_sequence WHERE name=?1), 0), "
                                       "coalesce((SELECT max(_rowid_) FROM %1), 0)) + 1")
                            .arg(sh->quoted);

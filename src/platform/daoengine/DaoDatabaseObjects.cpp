@@ -83,7 +83,6 @@ void LoadJetSource(DbState &db, IJetSource &src)
                     BindValue(ins, int(i + 1), i < row.size() ? row[i] : Variant::Null());
                 db.conn.Check(sqlite3_step(ins));
                 sqlite3_reset(ins);
-                src.RowStored(sqlite3_last_insert_rowid(db.conn.Handle()));
             });
             // Jet files may hold data their own indexes would now refuse
             // (damaged or older files); such an index is left out.
@@ -115,10 +114,7 @@ void LoadJetSource(DbState &db, IJetSource &src)
         throw;
     }
     db.catalog->Load();
-    if (std::unique_ptr<IWriteBack> writeBack = src.WriteBack(db))
-        db.conn.AttachWriteBack(std::move(writeBack));
-    else
-        db.conn.MarkReadOnly(src.ReadOnlyReason);
+    db.conn.MarkReadOnly(src.ReadOnlyReason);
 }
 
 // ---------------------------------------------------------------- databases
@@ -383,11 +379,8 @@ public:
     {
         if (FCtx->state->closed)
             return Fail(kErrObjectInvalid);
-        // A Jet file's changes made outside a transaction are written now,
-        // so that a refusal reaches the caller; the database closes anyway.
-        const HRESULT hr = Run([&] { FCtx->state->conn.PublishPending(); });
         CloseNow();
-        return hr;
+        return S_OK;
     }
     HRESULT Execute(const QString &query, const Variant &) override
     {
@@ -603,27 +596,41 @@ public:
             if (name.trimmed().isEmpty())
                 ThrowJet(kErrFileNotFound, {name});
             if (DetectFileFormat(name) == FileFormat::Jet) {
-                std::unique_ptr<IJetSource> src;
-                // Opened read-write and exclusive, a Jet 4 file the writer
-                // can change is written back; any other is read-only.
-                QString unwritable;
-                if (JetOpener())
-                    src = JetOpener()(name);
-                else if (!ro && excl && (src = OpenWritableJetSource(name, &unwritable)))
-                    ;
-                else if (HaveBuiltInJetSource())
-                    src = OpenBuiltInJetSource(name);
-                else
-                    ThrowJet(kErrUnrecognizedFormat, {name});
-                if (!unwritable.isEmpty())
-                    src->ReadOnlyReason = QStringLiteral("Cannot update the database '%1': %2; it is open read-only.")
-                                              .arg(QDir::toNativeSeparators(name), unwritable);
                 auto ctx = std::make_shared<DbCtx>();
                 ctx->state = std::make_shared<DbState>();
                 ctx->errors = FErrors;
                 ctx->state->name = name;
                 ctx->state->conn.OpenMemoryFor(name, excl);
-                LoadJetSource(*ctx->state, *src);
+                // Opened read-write and exclusive, a Jet 4 file the writer
+                // can change is served in place; any other is read into a
+                // private copy and served read-only. A journal a stopped
+                // writer left beside it is played back first, either way.
+                QString unwritable;
+                const bool inPlace = !JetOpener() && !ro && excl && OpenJetInPlace(*ctx->state, name, &unwritable);
+                if (!inPlace) {
+                    PlayBackJetJournal(name);
+                    std::unique_ptr<IJetSource> src;
+                    if (JetOpener())
+                        src = JetOpener()(name);
+                    else if (HaveBuiltInJetSource()) {
+                        try {
+                            src = OpenBuiltInJetSource(name);
+                        } catch (const JetFailure &) {
+                            // A file the writer found damaged is said to be so.
+                            if (unwritable.startsWith(QLatin1String("it is damaged")))
+                                ThrowJetText(kErrCannotOpenDatabase,
+                                             QStringLiteral("The database '%1' cannot be opened: %2.")
+                                                 .arg(QDir::toNativeSeparators(name), unwritable));
+                            throw;
+                        }
+                    } else {
+                        ThrowJet(kErrUnrecognizedFormat, {name});
+                    }
+                    if (!unwritable.isEmpty())
+                        src->ReadOnlyReason = QStringLiteral("Cannot update the database '%1': %2; it is open read-only.")
+                                                  .arg(QDir::toNativeSeparators(name), unwritable);
+                    LoadJetSource(*ctx->state, *src);
+                }
                 RegisterSystemTables(*ctx->state);
                 ComPtr<IDaoDatabase> db(new DatabaseObj(ctx, this));
                 Out(out, db.get());

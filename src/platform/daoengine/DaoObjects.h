@@ -25,16 +25,14 @@ namespace daoengine {
 
 struct TableDef;
 struct DbState;
-class IWriteBack;
 
 // What a reader of real Jet files (.mdb and kin) hands the engine: the user
 // tables with their columns (and their rules) and indexes, their rows in the
 // file's order, the relations between them and the other properties of
 // tables and columns. The engine copies them into a private database and
-// serves it, so SQL, recordsets and Seek work on it as on the engine's own
-// files. A Jet 4 file opened for writing gets its changes written back
-// (DaoJetWrite.cpp); any other is served read-only, every write refused with
-// 3027.
+// serves it read-only, so SQL, recordsets and Seek work on it as on the
+// engine's own files; every write is refused with 3027. (A Jet 4 file
+// opened for writing is served in place instead: OpenJetInPlace.)
 class IJetSource
 {
 public:
@@ -49,13 +47,8 @@ public:
         Catalog::PropertyRec rec;
     };
     virtual std::vector<Property> Properties() { return {}; }
-    // A source that can write its file back is told the rowid the row it
-    // delivered last got in the in-memory copy, and asked, once the copy is
-    // loaded, for the writer of the changes (none: the copy is read-only).
-    virtual void RowStored(int64_t /*rowid*/) {}
-    virtual std::unique_ptr<IWriteBack> WriteBack(DbState & /*db*/) { return nullptr; }
-    // Without a writer: why the file is served read-only ("" when it was
-    // opened read-only), for the text of refused writes.
+    // Why the file is served read-only ("" when it was opened read-only),
+    // for the text of refused writes.
     QString ReadOnlyReason;
 };
 
@@ -69,10 +62,18 @@ void SetJetSourceOpener(JetSourceOpener opener);
 // build has none.
 std::unique_ptr<IJetSource> OpenBuiltInJetSource(const QString &path);
 bool HaveBuiltInJetSource();
-// The same for a Jet 4 file whose changes are to be written back
-// (DaoJetWrite.cpp): nullptr when the file cannot be written safely, with
-// the reason in *why; the caller then opens it read-only.
-std::unique_ptr<IJetSource> OpenWritableJetSource(const QString &path, QString *why);
+// Opens the Jet 4 file at `path` for `db` (its connection open, in memory,
+// holding the file's lock) to be written in place (DaoJetTables.cpp): its
+// tables become `db`'s, nothing copied. False and *unwritable when the file
+// is not one this engine writes (the caller then opens it read-only);
+// throws JetFailure for a file that may not be opened at all (3024 missing,
+// 3051 read-only, 3049 a journal that cannot be played back).
+bool OpenJetInPlace(DbState &db, const QString &path, QString *unwritable);
+// Plays back the rollback journal a writer that stopped left beside a Jet
+// file, before anything reads the file; throws JetFailure (3051) when that
+// needs a permission the process lacks, or (3049) when the journal is
+// damaged.
+void PlayBackJetJournal(const QString &path);
 // The engine's table definitions of a Jet file's user tables (with the
 // rules its design properties hold, and its relations' indexes), its
 // relations, its other properties, and a table's rows as the reader gives

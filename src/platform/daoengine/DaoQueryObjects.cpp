@@ -85,6 +85,8 @@ int32_t ExecuteJet(const DbCtxPtr &ctx, const QString &jet, const std::vector<Va
             std::optional<StatementWrites> writes;
             if (r.kind == JetSqlResult::Insert || r.kind == JetSqlResult::Update)
                 writes.emplace(db);
+            if (r.kind == JetSqlResult::Insert)
+                writes->GivenColumns(r.insertTable, r.insertColumns);
             Statement s(db.conn, r.sql);
             if (writes)
                 writes->Prepared();

@@ -160,7 +160,7 @@ void StatementWrites::Unhook()
 {
     FDb.conn.RestoreAuthorizer();
     if (FHooked)
-        sqlite3_update_hook(FDb.conn.Handle(), nullptr, nullptr);
+        FDb.conn.SetUpdateHook(nullptr, nullptr);
     FHooked = false;
 }
 
@@ -179,10 +179,18 @@ void StatementWrites::Written(void *self, int op, const char *, const char *tabl
     static_cast<StatementWrites *>(self)->FRows.push_back({QByteArray(table), rowid, op == SQLITE_INSERT});
 }
 
+void StatementWrites::GivenColumns(const QString &table, const QStringList &columns)
+{
+    FGivenTable = table.toUtf8().toLower();
+    FGivenColumns.clear();
+    for (const QString &c : columns)
+        FGivenColumns.insert(c.toUtf8().toLower());
+}
+
 void StatementWrites::Prepared()
 {
     FDb.conn.RestoreAuthorizer();
-    sqlite3_update_hook(FDb.conn.Handle(), &StatementWrites::Written, this);
+    FDb.conn.SetUpdateHook(&StatementWrites::Written, this);
     FHooked = true;
 }
 
@@ -221,11 +229,16 @@ void StatementWrites::Finish()
             continue;  // gone again within the statement
         std::vector<Variant> values(n);
         std::vector<int> changed;
+        const bool givenTable = r.added && !FGivenTable.isEmpty() && r.table.toLower() == FGivenTable;
         for (size_t i = 0; i < n; ++i) {
             const ColumnDef &c = t->columns[i];
             const Variant stored = ReadValue(read, int(i), 0);
             values[i] = stored;
-            if (r.added && stored.IsNull() && !c.defaultValue.isEmpty() && !c.IsAutoNumber())
+            // A Null the INSERT gave stays Null; only a column left out
+            // takes its default.
+            const bool given = givenTable &&
+                               (FGivenColumns.isEmpty() || FGivenColumns.contains(c.name.toUtf8().toLower()));
+            if (r.added && !given && stored.IsNull() && !c.defaultValue.isEmpty() && !c.IsAutoNumber())
                 values[i] = DefaultValueOf(FDb, c);
             else if (written[i] && !stored.IsNull())
                 values[i] = CoerceToColumn(c, stored);
@@ -346,6 +359,9 @@ void EnforceRelation(DbState &db, const RelationRec &r)
     const TableDef *pt = db.catalog->FindTable(r.table);
     const TableDef *ft = db.catalog->FindTable(r.foreignTable);
     if (!Enforced(r) || !pt || !ft || r.fields.isEmpty() || r.fields.size() != r.foreignFields.size())
+        return;
+    // The tables of a Jet file keep their relations themselves.
+    if (pt->virtualTable || ft->virtualTable)
         return;
     const QString p = QuoteName(pt->name), f = QuoteName(ft->name);
     const QString pk = QStringLiteral("__dao_p"), fk = QStringLiteral("__dao_f");

@@ -25,6 +25,7 @@
 
 #include <QByteArray>
 #include <QSet>
+#include <QStringList>
 
 #include <vector>
 
@@ -46,8 +47,10 @@ void CheckRow(DbState &db, const TableDef &t, const std::vector<Variant> &values
 // Watches one SQL statement that adds or changes rows: construct it before
 // the statement is prepared, call Prepared() after, Finish() once it has
 // run. Finish() converts each written value to its column's type (3421,
-// 3349, 3163), fills the defaults of added rows' empty columns, checks
-// every row with CheckRow and stores the converted values.
+// 3349, 3163), fills the defaults of the columns an added row was given no
+// value for, checks every row with CheckRow and stores the converted
+// values. A column an INSERT names keeps the value it was given, Null
+// included (as in Jet); so does every column of an INSERT that names none.
 class StatementWrites
 {
 public:
@@ -56,6 +59,10 @@ public:
     StatementWrites(const StatementWrites &) = delete;
     StatementWrites &operator=(const StatementWrites &) = delete;
 
+    // The INSERT gives its rows of `table` values for these columns (all of
+    // them when `columns` is empty); without this call every Null column of
+    // an added row takes its default.
+    void GivenColumns(const QString &table, const QStringList &columns);
     void Prepared();
     void Finish();
 
@@ -67,6 +74,8 @@ private:
     DbState &FDb;
     bool FHooked = false;
     QHash<QByteArray, QSet<QByteArray>> FSetColumns;  // by table: the columns UPDATE sets
+    QByteArray FGivenTable;        // lower case; empty: no INSERT told its columns
+    QSet<QByteArray> FGivenColumns;  // lower case; empty: all of them
     struct Row {
         QByteArray table;
         long long rowid;

@@ -350,15 +350,6 @@ void Connection::Close()
             Touch();
         }
         FLostLevels = 0;
-        if (FWriteBack) {
-            // Close cannot fail: a file that cannot be written stays as it
-            // was, as after a crash.
-            try {
-                FWriteBack->Publish();
-            } catch (...) {
-            }
-            FWriteBack.reset();
-        }
         Finalize();
         sqlite3_close_v2(FDb);
         FDb = nullptr;
@@ -391,10 +382,18 @@ void Connection::RestoreAuthorizer()
         sqlite3_set_authorizer(FDb, FAuthorizer, FAuthorizerArg);
 }
 
+void Connection::SetUpdateHook(UpdateHook hook, void *arg)
+{
+    FUpdateHook = hook;
+    FUpdateHookArg = arg;
+    if (FDb)
+        sqlite3_update_hook(FDb, hook, arg);
+}
+
 void Connection::ThrowSqlite(int rc) const
 {
-    if ((rc & 0xFF) == SQLITE_AUTH && FWriteBack)
-        ThrowJetText(kErrReadOnlyObject, FWriteBack->Refusal());
+    if ((rc & 0xFF) == SQLITE_AUTH && !FRefusal.isEmpty())
+        ThrowJetText(kErrReadOnlyObject, FRefusal);
     throw SqliteFailure(rc, FDb ? QString::fromUtf8(sqlite3_errmsg(FDb)) : QString(), FPath);
 }
 
@@ -468,6 +467,13 @@ JetFailure SqlError(int rc, const QString &msg)
 
 JetFailure SqliteFailure(int rc, const QString &msg, const QString &path)
 {
+    // The engine's virtual tables give Jet's errors whole:
+    // "jettext:<number>:<text>".
+    if (msg.startsWith(QLatin1String("jettext:"))) {
+        const int colon = msg.indexOf(QLatin1Char(':'), 8);
+        if (colon > 8)
+            return JetFailure{msg.mid(8, colon - 8).toInt(), msg.mid(colon + 1)};
+    }
     // The engine's own triggers raise Jet's errors as "jet:<number>:<name>".
     if ((rc & 0xFF) == SQLITE_CONSTRAINT && msg.startsWith(QLatin1String("jet:")))
         return Jet(msg.section(QLatin1Char(':'), 1, 1).toInt(), {msg.section(QLatin1Char(':'), 2)});
@@ -623,8 +629,6 @@ void Connection::CommitTrans()
         ThrowJet(kErrNoTransaction);
     Exec(FLevel == 1 ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE dao_%1").arg(FLevel));
     --FLevel;
-    if (FLevel == 0 && FWriteBack)
-        FWriteBack->Publish();
 }
 
 void Connection::Rollback()

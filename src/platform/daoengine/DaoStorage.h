@@ -37,8 +37,9 @@
 // journal a crashed writer left where the file may be written, and reports
 // it (3051) where it may not.
 //
-// A connection that mirrors a Jet file writes the file back (IWriteBack)
-// after each outermost CommitTrans and at Close.
+// Writes SQLite's update hook does not see (those of virtual tables, such
+// as the tables of a Jet file written in place) are reported through
+// NotifyWrite to the hook set with SetUpdateHook.
 #pragma once
 
 #include "platform/daoengine/DaoErrors.h"
@@ -81,22 +82,6 @@ private:
 };
 
 class Connection;
-
-// What writes a connection's changes back to the file it stands for (a real
-// Jet file mirrored in a private database): told of every outermost commit
-// and of the close. Writes outside any transaction are written back at the
-// next outermost commit or at the close.
-class IWriteBack
-{
-public:
-    virtual ~IWriteBack() = default;
-    // Writes the changes made so far; throws JetFailure (the file then as
-    // it was before).
-    virtual void Publish() = 0;
-    // Why the last statement was refused (an authorizer's denial), as Jet's
-    // error text.
-    virtual QString Refusal() const = 0;
-};
 
 // Steps a statement of the engine's own (see VectorState.h: the cursor's
 // name lookups come between its steps).
@@ -153,14 +138,15 @@ public:
         return FAuthorizer ? FAuthorizer(FAuthorizerArg, action, a, b, c, d) : 0;
     }
     void RestoreAuthorizer();
-    // Hands the connection the writer of its Jet file (see IWriteBack).
-    void AttachWriteBack(std::unique_ptr<IWriteBack> writeBack) { FWriteBack = std::move(writeBack); }
-    // Outside any transaction: writes the changes not yet written back now
-    // (throws JetFailure when they cannot be), as Close would silently.
-    void PublishPending()
+    // The text of a write the standing authorizer refused (error 3027).
+    void SetRefusal(const QString &text) { FRefusal = text; }
+    // SQLite's update hook, also told of the writes NotifyWrite reports.
+    using UpdateHook = void (*)(void *, int, const char *, const char *, long long);
+    void SetUpdateHook(UpdateHook hook, void *arg);
+    void NotifyWrite(int op, const char *table, long long rowid)
     {
-        if (FWriteBack && FLevel == 0)
-            FWriteBack->Publish();
+        if (FUpdateHook)
+            FUpdateHook(FUpdateHookArg, op, "main", table, rowid);
     }
     // Creates a new database file (3204 when it exists).
     void Create(const QString &path);
@@ -239,7 +225,9 @@ private:
     QString FReadOnlyReason;
     bool FExclusive = false;
     int FLevel = 0;
-    std::unique_ptr<IWriteBack> FWriteBack;
+    QString FRefusal;
+    UpdateHook FUpdateHook = nullptr;
+    void *FUpdateHookArg = nullptr;
     Authorizer FAuthorizer = nullptr;
     void *FAuthorizerArg = nullptr;
     int FLostLevels = 0;  // levels SQLite rolled back on its own, not yet rolled back by the caller

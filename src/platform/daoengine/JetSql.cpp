@@ -487,22 +487,62 @@ QString Parser::EmitTopWithTies(const Core &core, const std::vector<Expr> &order
         .arg(outer.join(QStringLiteral(", ")), middle, keep, rankBy);
 }
 
+// One SELECT of a UNION that has TOP: its own rows limited, as Jet does, not
+// the union's. With the union's ORDER BY (whose names are the result's
+// columns) the SELECT's rows are ranked by it and those tied with the n-th
+// come too, as TOP does elsewhere; the SELECT's values take the result's
+// column names for that (a common table with a column list). Without an
+// ORDER BY, or when the columns are not known, it gives exactly n rows (n
+// percent rounded up).
+QString Parser::EmitUnionPart(const Core &part, const std::vector<JetSqlColumn> &names, bool namesKnown,
+                              const std::vector<Expr> &order, const std::vector<bool> &desc) const
+{
+    const QString core = EmitCore(part);
+    if (part.top.isEmpty())
+        return core;
+    QStringList cols;
+    for (const JetSqlColumn &c : names) {
+        const QString quoted = QuoteIdent(c.name);
+        if (std::any_of(cols.begin(), cols.end(),
+                        [&](const QString &o) { return o.compare(quoted, Qt::CaseInsensitive) == 0; }))
+            namesKnown = false;  // a name twice cannot be ranked by name
+        cols << quoted;
+    }
+    if (order.empty() || !namesKnown || !part.known || part.columns.size() != names.size()) {
+        const QString limit = part.percent
+                                  ? QStringLiteral("(SELECT (COUNT(*) * %1 + 99) / 100 FROM (%2))").arg(part.top, core)
+                                  : part.top;
+        return QStringLiteral("SELECT * FROM (%1 LIMIT %2)").arg(core, limit);
+    }
+    QStringList ranks;
+    for (size_t k = 0; k < order.size(); ++k)
+        ranks << AsValue(order[k]) + (MaybeText(order[k]) ? kCollate : QString()) +
+                     (desc[k] ? QStringLiteral(" DESC") : QString());
+    const QString list = cols.join(QStringLiteral(", "));
+    const QString ranked = QStringLiteral("WITH jet_part(%1) AS (%2) SELECT *, RANK() OVER (ORDER BY %3) AS jet_rank%4 "
+                                          "FROM jet_part")
+                               .arg(list, core, ranks.join(QStringLiteral(", ")),
+                                    part.percent ? QStringLiteral(", COUNT(*) OVER () AS jet_count") : QString());
+    const QString keep = part.percent ? QStringLiteral("jet_rank <= (jet_count * %1 + 99) / 100").arg(part.top)
+                                      : QStringLiteral("jet_rank <= ") + part.top;
+    return QStringLiteral("SELECT %1 FROM (%2) WHERE %3").arg(list, ranked, keep);
+}
+
 SelectOut Parser::Select(bool allowInto, QString *intoTable)
 {
     DepthGuard guard(*this);
-    Core first;
-    SelectCore(first, allowInto, intoTable);
-    QString unions;
-    bool compound = false;
+    // The SELECTs of the statement; each after the first with the UNION
+    // that joins it.
+    std::vector<Core> parts(1);
+    QStringList glue;
+    SelectCore(parts.front(), allowInto, intoTable);
     while (IsWord("UNION")) {
         Next();
-        unions += AcceptWord("ALL") ? QStringLiteral(" UNION ALL ") : QStringLiteral(" UNION ");
-        Core next;
+        glue << (AcceptWord("ALL") ? QStringLiteral(" UNION ALL ") : QStringLiteral(" UNION "));
+        parts.emplace_back();
+        Core &next = parts.back();
         SelectCore(next, false, nullptr);
-        if (!next.top.isEmpty())
-            Fail(3141, kSelectError);
-        unions += EmitCore(next);
-        compound = true;
+        Core &first = parts.front();
         if (!next.known || next.columns.size() != first.columns.size()) {
             first.known = false;
             continue;
@@ -510,6 +550,8 @@ SelectOut Parser::Select(bool allowInto, QString *intoTable)
         for (size_t k = 0; k < first.columns.size(); ++k)
             first.columns[k].type = UnifyType(first.columns[k].type, next.columns[k].type);
     }
+    const Core &first = parts.front();
+    const bool compound = parts.size() > 1;
     std::vector<Expr> order;
     std::vector<bool> desc;
     QStringList orderSql;
@@ -546,11 +588,20 @@ SelectOut Parser::Select(bool allowInto, QString *intoTable)
     SelectOut out;
     out.columns = first.columns;
     out.known = first.known;
-    if (!first.top.isEmpty() && !compound && !order.empty() && first.known) {
+    if (compound) {
+        // TOP limits the SELECT it stands in, not the union.
+        out.sql = EmitUnionPart(first, first.columns, first.known, order, desc);
+        for (size_t k = 1; k < parts.size(); ++k)
+            out.sql += glue.at(qsizetype(k - 1)) + EmitUnionPart(parts[k], first.columns, first.known, order, desc);
+        if (!orderSql.isEmpty())
+            out.sql += QStringLiteral(" ORDER BY ") + orderSql.join(QStringLiteral(", "));
+        return out;
+    }
+    if (!first.top.isEmpty() && !order.empty() && first.known) {
         out.sql = EmitTopWithTies(first, order, desc);
         return out;
     }
-    out.sql = EmitCore(first) + unions;
+    out.sql = EmitCore(first);
     if (!orderSql.isEmpty())
         out.sql += QStringLiteral(" ORDER BY ") + orderSql.join(QStringLiteral(", "));
     if (!first.top.isEmpty()) {
@@ -826,6 +877,7 @@ JetSqlResult Parser::InsertStatement()
     if (checked && !ctx_.schema->TableColumns(own, targetColumns))
         FailJet(3192, {raw});
     r.sql = QStringLiteral("INSERT INTO ") + QuoteIdent(own);
+    r.insertTable = own;
     if (AcceptOp("(")) {
         QStringList cols;
         do {
@@ -841,6 +893,7 @@ JetSqlResult Parser::InsertStatement()
                 }))
                 FailJet(3127, {column});
             cols << QuoteIdent(column);
+            r.insertColumns << column;
         } while (AcceptOp(","));
         if (!AcceptOp(")"))
             Fail(3134, kInsertError);

@@ -43,6 +43,8 @@
 //     TOP n PERCENT rounds the count up; DISTINCTROW removes rows that come
 //     from the same records of the tables whose fields are selected (no
 //     change on one table).
+//   - In a UNION, TOP limits the SELECT it stands in, not the union; that
+//     SELECT's rows are ranked by the union's ORDER BY (ties included).
 // Without a schema names pass through as written, types stay unknown, and
 // TOP n gives exactly n rows.
 // Not translated: external databases (IN 'file'), DDL beyond passing its
@@ -91,6 +93,9 @@ struct JetSqlResult {
     std::vector<JetSqlColumn> columns;    // SELECT (and INTO): the output columns
                                           // with their types; empty when not known
     QString intoTable;       // SELECT ... INTO: the target table (unquoted)
+    QString insertTable;     // INSERT: the target table (unquoted)
+    QStringList insertColumns;  // INSERT: the columns it gives values for
+                                // (unquoted); empty when it gives all of them
     QString selectSql;       // SELECT ... INTO: the SELECT part, translated
 };
 

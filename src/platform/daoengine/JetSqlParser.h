@@ -243,6 +243,8 @@ private:
     void Distinctrow(Core &core);
     QString EmitCore(const Core &core) const;
     QString EmitTopWithTies(const Core &core, const std::vector<Expr> &order, const std::vector<bool> &desc) const;
+    QString EmitUnionPart(const Core &part, const std::vector<JetSqlColumn> &names, bool namesKnown,
+                          const std::vector<Expr> &order, const std::vector<bool> &desc) const;
     QString FromClause();
     std::vector<FromPtr> FromList();
     FromPtr FromItem();

@@ -2,6 +2,7 @@
 
 #include "platform/ole/Exception.h"
 #include "platform/win/RegularFile.h"
+#include "platform/xml/XmlEntityGuard.h"
 
 #include <QFile>
 
@@ -315,16 +316,20 @@ void TNativeXml::LoadFromBuffer(const QByteArray &data, const QString &nameForMe
     if (data.isEmpty())
         throw Exception(nameForMessages.isEmpty() ? QStringLiteral("The XML document is empty")
                                                   : QStringLiteral("The file is empty (%1)").arg(nameForMessages));
+    // A document whose entities would amplify is refused before the parser
+    // substitutes any (XmlEntityGuard.h).
+    const QString refusal = XmlEntityRefusal(data, nameForMessages);
+    if (!refusal.isEmpty())
+        throw Exception(refusal);
     ErrorSink sink;
     tCurrentSink = &sink;
     xmlSetStructuredErrorFunc(nullptr, reinterpret_cast<xmlStructuredErrorFunc>(StructuredError));
     // Whitespace-only text between elements is layout, never a value (an
     // element's own text is read trimmed), so it is not kept in the tree.
-    // Entities are substituted while parsing, under libxml2's own limits on
-    // their expansion (never XML_PARSE_HUGE): a document whose entities
-    // amplify fails here with bounded memory instead of expanding when its
-    // texts are read. External entities are never loaded (the loader above
-    // refuses them), nor is an external DTD (no XML_PARSE_DTDLOAD).
+    // Entities are substituted while parsing (never XML_PARSE_HUGE), within
+    // the bound checked above, so texts are read as they are stored.
+    // External entities are never loaded (the loader above refuses them),
+    // nor is an external DTD (no XML_PARSE_DTDLOAD).
     xmlDoc *doc = xmlReadMemory(data.constData(), static_cast<int>(data.size()),
                                 nullptr, nullptr, kParseOptions);
     xmlSetStructuredErrorFunc(nullptr, nullptr);
@@ -426,6 +431,25 @@ void TXmlRecordReader::Open(const QString &path)
     if (size == 0) {
         Close();
         throw Exception(QStringLiteral("The file is empty (%1)").arg(path));
+    }
+    // The entity policy first, over the whole file (read where it lies,
+    // the descriptor's position untouched): a document whose entities
+    // would amplify is refused before its first record is parsed.
+    const QString refusal = XmlEntityRefusal(
+        [fd](qint64 offset, char *buffer, qint64 want) -> qint64 {
+            if (offset >= TNativeXml::MaxXmlFileBytes)
+                return 0;
+            for (;;) {
+                const ssize_t n = ::pread(fd, buffer, size_t(want), off_t(offset));
+                if (n < 0 && errno == EINTR)
+                    continue;
+                return n;
+            }
+        },
+        path);
+    if (!refusal.isEmpty()) {
+        Close();
+        throw Exception(refusal);
     }
     FReader = xmlReaderForIO(&Source::Read, &Source::CloseNothing, FSource.get(), nullptr, nullptr, kParseOptions);
     if (!FReader)

@@ -6,8 +6,9 @@
 // - The file's declared encoding is honoured; texts come back as Unicode.
 // - Parsing never touches the network, never loads an external DTD or
 //   entity, and never substitutes external entities. Internal entities are
-//   substituted while parsing, within libxml2's limits: a document whose
-//   entities amplify is refused by the parse with a message saying so.
+//   substituted while parsing, within the entity policy of XmlEntityGuard.h,
+//   checked before the parse: a document whose entities would amplify is
+//   refused with a message naming it and the cause.
 // - A node's value is the text directly inside it (text and CDATA children,
 //   not those of child elements), with leading and trailing XML white space
 //   removed.
@@ -115,7 +116,8 @@ private:
 // only the record being read is in memory, expanded to a small tree whose
 // nodes the TXmlNode operations read as they read a loaded document's. The
 // parser's settings are TNativeXml's (no network, no DTD loading, no
-// external entities, internal entities within libxml2's limits).
+// external entities, internal entities within the entity policy, checked
+// over the whole file when it is opened).
 class TXmlRecordReader
 {
 public:

@@ -59,6 +59,9 @@ TEST_F(DaoIntegrityTest, SqlAndRecordsetWritesObeyTheSameFieldAndTableRules)
     ASSERT_OK(title->put_ValidationText(QStringLiteral("No titles with x, please.")));
     ASSERT_OK(movies->put_ValidationRule(QStringLiteral("[Seen] = False Or [Added] Is Not Null")));
     ASSERT_OK(movies->put_ValidationText(QStringLiteral("A movie seen needs the day it was added.")));
+    // A required field with a default: an INSERT that gives it Null is
+    // refused; one that leaves it out gets the default.
+    ASSERT_OK(FieldOf(movies.get(), "Code")->put_DefaultValue(Variant("'D'")));
 
     struct Case {
         const char *title;  // Null when nullptr
@@ -79,6 +82,7 @@ TEST_F(DaoIntegrityTest, SqlAndRecordsetWritesObeyTheSameFieldAndTableRules)
         {"Alien", "1990", "Null", "False", 3314},
         {"Alien", "1990", "''", "False", 3315},
         {"Alien", "1990", "'A9'", "True", 3316},                      // the table's rule
+        {"Alien", "Null", "'B1'", "False", 0},                        // a Null given stays Null
     };
     int n = 0;
     for (const Case &c : cases) {
@@ -118,6 +122,14 @@ TEST_F(DaoIntegrityTest, SqlAndRecordsetWritesObeyTheSameFieldAndTableRules)
     EXPECT_EQ(Get(rs.get(), "Year"), Variant(int16_t(1999)));
     rs->MoveNext();
     EXPECT_EQ(Get(rs.get(), "Year"), Variant(int16_t(1979)));
+    rs->MoveNext();
+    EXPECT_TRUE(Get(rs.get(), "Year").IsNull());
+    ASSERT_OK(Exec(QStringLiteral("INSERT INTO Movies (Title) VALUES ('Omitted')")));
+    auto omitted = Open(FDb.get(), QStringLiteral("SELECT Code, Year FROM Movies WHERE Title = 'Omitted'"),
+                        dao::dbOpenSnapshot);
+    EXPECT_EQ(Get(omitted.get(), "Code"), Variant("D"));
+    EXPECT_EQ(Get(omitted.get(), "Year"), Variant(int16_t(1999)));
+    ASSERT_OK(Exec(QStringLiteral("DELETE FROM Movies WHERE Title = 'Omitted'")));
     ASSERT_OK(Exec(QStringLiteral("UPDATE Movies SET Added = '2001-02-03', Seen = True WHERE Code = 'A1'")));
     auto added = Open(FDb.get(), QStringLiteral("SELECT Code FROM Movies WHERE Added > #1/1/2001#"), dao::dbOpenSnapshot);
     EXPECT_EQ(Get(added.get(), "Code"), Variant("A1"));

@@ -188,19 +188,74 @@ TEST_F(DaoJetWriteTest, RollbackAndRefusalsLeaveTheFileAsItWas)
         ASSERT_OK(db->Close());
     }
     EXPECT_EQ(Hash(path), before);
-    // A text the file's sort order cannot place in an index is refused at
-    // the commit, and the file keeps its old state.
+}
+
+// Titles in any script, characters beyond U+FFFF and combining marks among
+// them, go into the file's text index with the keys of Jet's General sort
+// order; Seek finds them, and mdbtools reads them and finds them through
+// the index.
+TEST_F(DaoJetWriteTest, TextInAnyScriptIsIndexedAndReadBack)
+{
+    const QStringList titles = {
+        QStringLiteral("D\u2019Onofrio"), QStringLiteral("\u0141\u00F3d\u017A"), QStringLiteral("Dvo\u0159\u00E1k"),
+        QStringLiteral("\u0395\u03BB\u03BB\u03B7\u03BD\u03B9\u03BA\u03AC"),
+        QStringLiteral("\u0416\u0438\u0437\u043D\u044C"), QStringLiteral("\u6F22\u5B57"),
+        QStringLiteral("\u6771\u4EAC\u7269\u8A9E"),
+        QStringLiteral("\u3068\u306A\u308A\u306E\u30C8\u30C8\u30ED"), QStringLiteral("\u05E2\u05D1\u05E8\u05D9\u05EA"),
+        QStringLiteral("\uD55C\uAD6D\uC5B4"), QStringLiteral("Ame\u0301lie"), QStringLiteral("Smile \U0001F600"),
+        QStringLiteral("Okay")};
+    const QString path = MakeFile();
     {
         auto db = OpenRw(path);
         ASSERT_OK(db->BeginTrans());
-        ASSERT_OK(db->Execute(QStringLiteral("INSERT INTO Films (Title) VALUES ('Okay')"), OmittedParam()));
-        ASSERT_OK(db->Execute(QString::fromUtf8("INSERT INTO Films (Title) VALUES ('漢字')"), OmittedParam()));
-        EXPECT_JET_ERROR(FEngine.get(), db->CommitTrans(0), 3027);
-        EXPECT_TRUE(LastErrorText(FEngine.get()).contains(QLatin1String("U+6F22")));
-        // Still pending, and refused again at Close.
-        EXPECT_JET_ERROR(FEngine.get(), db->Close(), 3027);
+        auto rs = Open(db.get(), QStringLiteral("Films"), dao::dbOpenTable);
+        for (const QString &t : titles) {
+            ASSERT_OK(rs->AddNew());
+            ASSERT_OK(rs->SetCollect(Variant("Title"), Variant(t)));
+            ASSERT_OK(rs->Update()) << LastErrorText(FEngine.get()).toStdString();
+        }
+        ASSERT_OK(db->CommitTrans(0)) << LastErrorText(FEngine.get()).toStdString();
+        rs.reset();
+        ASSERT_OK(db->Close());
     }
-    EXPECT_EQ(Hash(path), before);
+    ExpectIndexesWhole(path, QStringLiteral("Films"));
+    {
+        auto db = OpenRw(path);
+        auto rs = Open(db.get(), QStringLiteral("Films"), dao::dbOpenTable);
+        ASSERT_OK(rs->put_Index(QStringLiteral("Title")));
+        for (const QString &t : titles) {
+            ASSERT_OK(Seek(rs.get(), "=", {Variant(t)}));
+            ASSERT_FALSE(NoMatch(rs.get())) << t.toStdString();
+            EXPECT_EQ(Get(rs.get(), "Title").ToString(), t);
+        }
+        rs.reset();
+        ASSERT_OK(db->Close());
+    }
+
+    // mdbtools reads text as UCS-2: a character beyond U+FFFF comes out as
+    // one "?" per code unit and cannot be asked for.
+    QProcess p;
+    p.start(QStringLiteral("mdb-export"), {path, QStringLiteral("Films")});
+    if (!p.waitForStarted())
+        GTEST_SKIP() << "mdbtools is not installed";
+    p.waitForFinished(30000);
+    const QString exported = QString::fromUtf8(p.readAllStandardOutput());
+    QByteArray queries;
+    QStringList expectedIds;
+    for (int i = 0; i < titles.size(); ++i) {
+        QString shown = titles[i];
+        for (QChar &c : shown)
+            if (c.isSurrogate())
+                c = QLatin1Char('?');
+        EXPECT_TRUE(exported.contains(QStringLiteral("%1,\"%2\"").arg(3 + i).arg(shown))) << shown.toStdString();
+        if (shown != titles[i])
+            continue;
+        queries += "SELECT FilmID FROM Films WHERE Title = '" + titles[i].toUtf8() + "'\ngo\n";
+        expectedIds << QString::number(3 + i);
+    }
+    QString found;
+    ASSERT_TRUE(MdbSql(path, queries, &found));
+    EXPECT_EQ(found.split(QLatin1Char('\n'), Qt::SkipEmptyParts), expectedIds) << found.toStdString();
 }
 
 TEST_F(DaoJetWriteTest, FilesTheWriterCannotChangeOpenReadOnlyAndSayWhy)

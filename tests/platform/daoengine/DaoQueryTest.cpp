@@ -462,6 +462,13 @@ TEST_F(DaoQueryTest, DynasetsOverTopAndStoredQueriesReadTheirRows)
     ComPtr<IDaoQueryDef>::adopt(q).reset();
     auto old = Open(FDb.get(), QStringLiteral("SELECT * FROM Old ORDER BY Title"), dao::dbOpenDynaset);
     EXPECT_EQ(Titles(old.get()), (QStringList{"alien", "Zelig"}));
+
+    // TOP in a SELECT of a UNION limits that SELECT, ranked by the union's
+    // ORDER BY, not the union.
+    auto both = Open(FDb.get(), QStringLiteral("SELECT TOP 1 Title, Year FROM Movies UNION ALL "
+                                               "SELECT TOP 2 Title, Year FROM Old ORDER BY Year DESC"),
+                     dao::dbOpenSnapshot);
+    EXPECT_EQ(Titles(both.get()), (QStringList{"Aliens", "Zelig", "alien"}));
 }
 
 // Stored queries that use one another in a chain too long to follow are

@@ -1,5 +1,5 @@
-// The Jet 4 writer: index keys against real files, and rows, long values
-// and index trees written and read back.
+// The Jet 4 writer: rows, long values and index trees written and read
+// back.
 #include "platform/daoengine/jet/JetDatabase.h"
 #include "platform/daoengine/jet/JetIndexTree.h"
 #include "platform/daoengine/jet/JetKey.h"
@@ -30,125 +30,7 @@ QByteArray readAll(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// Every index of the table holds exactly the entries its rows' keys make.
-// Rows whose text lies outside the known sort table are left out of both
-// sides; *skipped counts them.
-void expectIndexesMatchRows(JetTableRows &t, const QString &where, int *skipped)
-{
-    std::vector<std::pair<uint32_t, std::vector<Variant>>> rows;
-    QString why;
-    ASSERT_TRUE(t.scan(
-        [&](uint32_t dp, const std::vector<Variant> &v) {
-            rows.emplace_back(dp, v);
-            return true;
-        },
-        &why))
-        << why.toStdString();
-    for (size_t i = 0; i < t.def().indexes.size(); ++i) {
-        std::vector<QByteArray> expected;
-        std::set<uint32_t> unknown;
-        for (const auto &[dp, values] : rows) {
-            QByteArray key;
-            bool none = false;
-            if (!t.indexKey(i, values, &key, &none, &why)) {
-                EXPECT_TRUE(why.contains(QLatin1String("no place in the sort order"))) << why.toStdString();
-                unknown.insert(dp);
-                ++*skipped;
-            } else if (!none) {
-                expected.push_back(JetIndexTree::makeEntry(key, dp));
-            }
-        }
-        std::sort(expected.begin(), expected.end(),
-                  [](const QByteArray &a, const QByteArray &b) { return JetIndexTree::compare(a, b) < 0; });
-        std::vector<QByteArray> actual;
-        ASSERT_TRUE(t.tree(i).entries(&actual, &why)) << why.toStdString();
-        actual.erase(std::remove_if(actual.begin(), actual.end(),
-                                    [&](const QByteArray &e) { return unknown.count(JetIndexTree::entryPointer(e)); }),
-                     actual.end());
-        ASSERT_EQ(actual.size(), expected.size()) << where.toStdString() << " index " << i;
-        for (size_t k = 0; k < actual.size(); ++k)
-            EXPECT_EQ(actual[k].toHex(' ').toStdString(), expected[k].toHex(' ').toStdString())
-                << where.toStdString() << " index " << i << " entry " << k;
-    }
-}
-
 }  // namespace
-
-TEST(JetKey, RealIndexesHoldTheKeysOfTheirRows)
-{
-    VEK_REQUIRE_REAL_TESTDATA("jet-mdb");
-    int skipped = 0;
-    for (const char *name : {"jackcess_indexTestV2000.mdb", "jackcess_test2V2000.mdb",
-                             "jackcess_testUnicodeCompV2003.mdb", "mdbtestdata_DateTestDatabase.mdb"}) {
-        const QString path = vektest::RealTestDataPath(QStringLiteral("jet-mdb/") + QLatin1String(name));
-        QString why;
-        auto db = JetDatabase::fromBytes(readAll(path), &why);
-        ASSERT_TRUE(db) << name << ": " << why.toStdString();
-        JetTableDef catalogDef;
-        ASSERT_TRUE(JetTableDef::read(db->file(), 2, &catalogDef, &why));
-        JetTableRows catalog(db->file(), catalogDef);
-        expectIndexesMatchRows(catalog, QLatin1String(name) + QStringLiteral(" MSysObjects"), &skipped);
-        for (const QString &table : db->tableNames())
-            expectIndexesMatchRows(*db->table(table), QLatin1String(name) + QLatin1Char(' ') + table, &skipped);
-    }
-    // The Japanese row of the Unicode file (its Greek and Cyrillic rows are
-    // encoded).
-    EXPECT_EQ(skipped, 1);
-}
-
-TEST(JetKey, EncodesTextInTheGeneralOrder)
-{
-    struct Case {
-        QString text;
-        bool descending;
-        const char *hex;
-    } cases[] = {
-        {QStringLiteral("abc"), false, "4a4c4d0100"},
-        {QStringLiteral("Abc"), false, "4a4c4d0100"},
-        {QStringLiteral("\u00C4bc"), false, "4a4c4d011300"},
-        {QStringLiteral("b\u00C4c"), false, "4c4a4d01021300"},
-        {QStringLiteral("a-b"), false, "4a4c01010101800b068200"},
-        {QStringLiteral("ab "), false, "4a4c0100"},
-        {QString(), false, "0100"},
-        {QStringLiteral("abc"), true, "b5b3b2feff00"},
-    };
-    for (const Case &c : cases) {
-        QByteArray out;
-        QString why;
-        ASSERT_TRUE(jetkey::encodeText(c.text, c.descending, &out, &why));
-        EXPECT_EQ(out.toHex().toStdString(), c.hex) << c.text.toStdString();
-    }
-    QByteArray out;
-    QString why;
-    // A letter no real index shows (the Cyrillic capital Zhe) has no code.
-    EXPECT_FALSE(jetkey::encodeText(QStringLiteral("\u0416"), false, &out, &why));
-    EXPECT_TRUE(why.contains(QLatin1String("U+0416"))) << why.toStdString();
-}
-
-TEST(JetKey, EncodesNumbersSoThatBytesSortAsValues)
-{
-    auto key = [](int type, const Variant &v, bool desc = false) {
-        QByteArray k;
-        QString why;
-        EXPECT_TRUE(jetkey::appendSegment(&k, type, v, desc, &why));
-        return k;
-    };
-    EXPECT_EQ(key(jetkey::TypeLong, Variant(int32_t(1))).toHex().toStdString(), "7f80000001");
-    EXPECT_EQ(key(jetkey::TypeLong, Variant(int32_t(-1))).toHex().toStdString(), "7f7fffffff");
-    EXPECT_EQ(key(jetkey::TypeLong, Variant(int32_t(1)), true).toHex().toStdString(), "807ffffffe");
-    EXPECT_EQ(key(jetkey::TypeLong, Variant::Null()).toHex().toStdString(), "00");
-    const double values[] = {-1e10, -2.5, -0.0, 0.0, 1e-300, 3.25, 7e20};
-    for (size_t i = 1; i < std::size(values); ++i) {
-        EXPECT_LE(JetIndexTree::compare(key(jetkey::TypeDouble, Variant(values[i - 1])),
-                                        key(jetkey::TypeDouble, Variant(values[i]))),
-                  0);
-        EXPECT_GE(JetIndexTree::compare(key(jetkey::TypeDouble, Variant(values[i - 1]), true),
-                                        key(jetkey::TypeDouble, Variant(values[i]), true)),
-                  0);
-    }
-    EXPECT_EQ(key(jetkey::TypeBinary, Variant(QByteArray("\x01\x02", 2))).toHex().toStdString(),
-              "7f010200000000000002");
-}
 
 namespace {
 
@@ -177,9 +59,10 @@ QString titleOf(int i)
 
 }  // namespace
 
-// The file is written through a page cache of 32 pages: changed pages go
-// to a working file beside it, and the file itself is replaced only by the
-// save.
+// The file is written in place through a page cache of 32 pages, so most
+// changed pages reach it before the commit, guarded by the journal beside
+// it: dropping the changes puts the file back byte for byte, committing
+// them leaves the file and nothing else.
 TEST(JetWrite, RowsAndIndexesSurviveGrowthDeletesAndUpdates)
 {
     QTemporaryDir dir;
@@ -190,57 +73,71 @@ TEST(JetWrite, RowsAndIndexesSurviveGrowthDeletesAndUpdates)
         f.write(moviesFile());
     }
     const QByteArray original = readAll(path);
+    std::map<uint32_t, int> rows;  // dp -> ID
+    int removed = 0;
+    // 3000 rows added, every third removed again, every fifth of the rest
+    // changed.
+    auto fill = [&](JetDatabase &db) {
+        rows.clear();
+        removed = 0;
+        QString why;
+        JetTableRows *t = db.table("movies");
+        ASSERT_TRUE(t);
+        for (int i = 1; i <= 3000; ++i) {
+            uint32_t dp = 0;
+            const Variant plot = i % 50 == 7 ? Variant(QString(5000 + i, QLatin1Char('p')))
+                                             : (i % 3 ? Variant(QStringLiteral("short")) : Variant::Null());
+            const Variant cover = i % 100 == 11 ? Variant(QByteArray(9000 + i, char(i))) : Variant::Null();
+            ASSERT_TRUE(t->insert({Variant(int32_t(i)), Variant(titleOf(i)),
+                                   i % 7 ? Variant(int16_t(1900 + i % 120)) : Variant::Null(), plot, cover},
+                                  &dp, &why))
+                << i << ": " << why.toStdString();
+            rows[dp] = i;
+        }
+        // A key that exists already is refused before anything changes.
+        uint32_t dp = 0;
+        EXPECT_FALSE(t->insert({Variant(int32_t(5)), Variant(QStringLiteral("again")), Variant::Null(),
+                                Variant::Null(), Variant::Null()},
+                               &dp, &why));
+        EXPECT_TRUE(why.contains(QLatin1String("PrimaryKey"))) << why.toStdString();
+        EXPECT_EQ(t->fault(), JetFault::Duplicate);
+        for (auto it = rows.begin(); it != rows.end();) {
+            if (it->second % 3 == 0) {
+                ASSERT_TRUE(t->remove(it->first, &why)) << why.toStdString();
+                it = rows.erase(it);
+                ++removed;
+            } else {
+                if (it->second % 5 == 0) {
+                    ASSERT_TRUE(t->update(it->first,
+                                          {Variant(int32_t(it->second)),
+                                           Variant(titleOf(it->second) + QString(120, u'y')), Variant(int16_t(2001)),
+                                           Variant(QString(300, QLatin1Char('q'))), Variant(QByteArray(70, 'c'))},
+                                          &why))
+                        << why.toStdString();
+                }
+                ++it;
+            }
+        }
+    };
     QString why;
+    {
+        auto db = JetDatabase::open(path, &why);
+        ASSERT_TRUE(db) << why.toStdString();
+        db->file().setCacheLimit(32);
+        fill(*db);
+        EXPECT_TRUE(QFile::exists(path + QStringLiteral("-journal"))) << "pages spilled into the file";
+        db->discard();
+        EXPECT_EQ(readAll(path), original);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("movies.mdb")});
+    }
     auto db = JetDatabase::open(path, &why);
     ASSERT_TRUE(db) << why.toStdString();
     db->file().setCacheLimit(32);
+    fill(*db);
+    ASSERT_TRUE(db->commit(&why)) << why.toStdString();
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("movies.mdb")});
+    EXPECT_EQ(readAll(path), db->file().bytes());
     JetTableRows *t = db->table("movies");
-    ASSERT_TRUE(t);
-    std::map<uint32_t, int> rows;  // dp -> ID
-    db->begin();
-    for (int i = 1; i <= 3000; ++i) {
-        uint32_t dp = 0;
-        const Variant plot = i % 50 == 7 ? Variant(QString(5000 + i, QLatin1Char('p')))
-                                         : (i % 3 ? Variant(QStringLiteral("short")) : Variant::Null());
-        const Variant cover = i % 100 == 11 ? Variant(QByteArray(9000 + i, char(i))) : Variant::Null();
-        ASSERT_TRUE(t->insert({Variant(int32_t(i)), Variant(titleOf(i)), i % 7 ? Variant(int16_t(1900 + i % 120))
-                                                                               : Variant::Null(),
-                               plot, cover},
-                              &dp, &why))
-            << i << ": " << why.toStdString();
-        rows[dp] = i;
-    }
-    db->commit();
-    // A key that exists already is refused, and nothing of the row is kept.
-    uint32_t dp = 0;
-    db->begin();
-    EXPECT_FALSE(t->insert({Variant(int32_t(5)), Variant(QStringLiteral("again")), Variant::Null(), Variant::Null(),
-                            Variant::Null()},
-                           &dp, &why));
-    db->rollback();
-    t = db->table("movies");
-    EXPECT_TRUE(why.contains(QLatin1String("PrimaryKey"))) << why.toStdString();
-
-    db->begin();
-    int removed = 0;
-    for (auto it = rows.begin(); it != rows.end();) {
-        if (it->second % 3 == 0) {
-            ASSERT_TRUE(t->remove(it->first, &why)) << why.toStdString();
-            it = rows.erase(it);
-            ++removed;
-        } else {
-            if (it->second % 5 == 0) {
-                ASSERT_TRUE(t->update(it->first,
-                                      {Variant(int32_t(it->second)), Variant(titleOf(it->second) + QString(120, u'y')),
-                                       Variant(int16_t(2001)), Variant(QString(300, QLatin1Char('q'))),
-                                       Variant(QByteArray(70, 'c'))},
-                                      &why))
-                    << why.toStdString();
-            }
-            ++it;
-        }
-    }
-    db->commit();
     EXPECT_EQ(t->def().rowCount, uint32_t(3000 - removed));
     EXPECT_EQ(t->def().lastAutoNumber, 3000);
 
@@ -267,16 +164,9 @@ TEST(JetWrite, RowsAndIndexesSurviveGrowthDeletesAndUpdates)
             EXPECT_EQ(db->file().page(page)[0], 0) << "page " << page << " in use but free";
         }
     }
-
-    // Memory stays within the cache; the file is as it was until the save,
-    // which leaves no other file behind.
     db->file().trim();
     EXPECT_LE(db->file().cachedPages(), 32u);
-    EXPECT_EQ(readAll(path), original);
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2) << "the working file";
-    ASSERT_TRUE(db->save(path, &why)) << why.toStdString();
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("movies.mdb")});
-    EXPECT_EQ(readAll(path), db->file().bytes());
+    db.reset();
     // A file grown so far can be written again.
     EXPECT_TRUE(JetDatabase::open(path, &why)) << why.toStdString();
     JetError error;

@@ -46,9 +46,9 @@ protected:
     }
 
     // Rows as "a|b ; c|d"; NULL as "NULL"; an SQLite error as "ERROR: text".
-    std::string Run(const QString &jet)
+    std::string Run(const QString &jet, const JetSqlSchema *schema = nullptr)
     {
-        const JetSqlResult r = TranslateJetSql(jet);
+        const JetSqlResult r = TranslateJetSql(jet, schema);
         if (!r.ok)
             return "JET " + std::to_string(r.jetError);
         sqlite3_stmt *st = nullptr;
@@ -292,4 +292,33 @@ TEST_F(JetSqlRun, AcceptedStatementsAlwaysParseInSqlite)
         }
     }
     EXPECT_GT(accepted, 1000);
+}
+
+// TOP in a SELECT of a UNION limits that SELECT, as in Jet (not the union):
+// ranked by the union's ORDER BY with the ties of the last row, or exactly
+// n rows without an ORDER BY or without the schema.
+TEST_F(JetSqlRun, TopInAUnionLimitsItsOwnSelect)
+{
+    const TestSchema schema(db);
+    const RunCase named[] = {
+        {"SELECT TOP 1 Title FROM Video UNION ALL SELECT TOP 2 Name FROM Borrower ORDER BY Title DESC",
+         "Zulu 2 ; Cy ; Bob"},
+        {"SELECT TOP 1 Seen FROM Video UNION ALL SELECT TOP 2 BorrowerID FROM Borrower ORDER BY Seen", "-1 ; -1 ; 1 ; 2"},
+        {"SELECT TOP 40 PERCENT VideoID FROM Video UNION SELECT TOP 1 BorrowerID + 10 FROM Borrower ORDER BY VideoID DESC",
+         "13 ; 5 ; 4"},
+        {"SELECT Name FROM Borrower UNION ALL SELECT TOP 1 Title FROM Video WHERE VideoID > 2 ORDER BY Name DESC",
+         "Zulu 2 ; Cy ; Bob ; Ann"},
+        // "Alien" and "alien" tie as the first row.
+        {"SELECT COUNT(*) FROM (SELECT Name FROM Borrower UNION ALL SELECT TOP 1 Title FROM Video ORDER BY Name)", "5"},
+        {"SELECT COUNT(*) FROM (SELECT TOP 2 Name FROM Borrower UNION ALL SELECT Title FROM Video ORDER BY Name)", "7"},
+    };
+    for (const RunCase &c : named)
+        EXPECT_EQ(Run(QString::fromUtf8(c.jet), &schema), c.rows)
+            << c.jet << "\n-> " << TranslateJetSql(QString::fromUtf8(c.jet), &schema).sql.toStdString();
+    for (const JetSqlSchema *s : {static_cast<const JetSqlSchema *>(&schema), static_cast<const JetSqlSchema *>(nullptr)}) {
+        EXPECT_EQ(Run(QStringLiteral("SELECT COUNT(*) FROM (SELECT TOP 2 VideoID FROM Video UNION ALL "
+                                     "SELECT TOP 1 BorrowerID FROM Borrower)"), s), "3");
+        EXPECT_EQ(Run(QStringLiteral("SELECT COUNT(*) FROM (SELECT TOP 2 Name FROM Borrower UNION ALL "
+                                     "SELECT TOP 50 PERCENT Title FROM Video)"), s), "5");
+    }
 }

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <sys/stat.h>
 
 namespace {
@@ -77,33 +79,97 @@ TEST(NativeXml, BadInputRaisesAndLoadsNothingExternal)
     }
 }
 
-// Entities that amplify are refused by the parse with bounded memory; an
-// ordinary internal entity is substituted.
-TEST(NativeXml, EntityAmplificationIsRefusedWhileParsing)
+namespace {
+
+QByteArray Repeat(const QByteArray &b, int n) { return b.repeated(n); }
+
+// Documents made to hurt through their entities, each with a part of the
+// cause its refusal names. Every one is refused before the parser
+// substitutes an entity, whole or streamed.
+struct THostileEntities {
+    const char *what;
+    QByteArray document;
+    const char *cause;
+};
+
+std::vector<THostileEntities> HostileEntityDocuments()
 {
     const QByteArray head = "<?xml version=\"1.0\"?>\n<!DOCTYPE a [\n";
     // Nested: ten levels of ten references (10^10 characters).
     QByteArray nested = head + "<!ENTITY e0 \"xxxxxxxxxx\">\n";
     for (int i = 1; i < 10; ++i)
-        nested += "<!ENTITY e" + QByteArray::number(i) + " \"" + QByteArray("&e" + QByteArray::number(i - 1) + ";").repeated(10) + "\">\n";
-    nested += "]>\n<a><b>&e9;</b></a>";
+        nested += "<!ENTITY e" + QByteArray::number(i) + " \"" + Repeat("&e" + QByteArray::number(i - 1) + ";", 10) + "\">\n";
+    nested += "]>\n<a><r><t>&e9;</t></r></a>";
     // Flat: one 50,000-character entity referenced 50,000 times (2.5 GB).
-    const QByteArray flat = head + "<!ENTITY e \"" + QByteArray(50000, 'x') + "\">\n]>\n<a><b>"
-                            + QByteArray("&e;").repeated(50000) + "</b></a>";
-    for (const QByteArray &doc : {nested, flat}) {
+    const QByteArray flat = head + "<!ENTITY e \"" + QByteArray(50000, 'x') + "\">\n]>\n<a><r><t>" +
+                            Repeat("&e;", 50000) + "</t></r></a>";
+    // Shallow: entities within any per-entity limit, each referenced a few
+    // hundred times in an 8 KB file (1.2 GB, libxml2 2.9.14 lets it pass).
+    const QByteArray shallowDecl = head + "<!ENTITY a \"" + QByteArray(1000, 'x') + "\">\n<!ENTITY b \"" +
+                                   Repeat("&a;", 1000) + "\">\n]>\n<a>";
+    QByteArray shallow = shallowDecl, inAttribute = shallowDecl;
+    for (int i = 0; i < 3; ++i) {
+        shallow += "<r id='" + QByteArray::number(i) + "'><t>" + Repeat("&b;", 400) + "</t></r>";
+        inAttribute += "<r id='" + QByteArray::number(i) + "' t='" + Repeat("&b;", 400) + "'/>";
+    }
+    shallow += "</a>";
+    inAttribute += "</a>";
+    // The same, written in UTF-16.
+    const QString wide = QString::fromLatin1(shallow).replace(QStringLiteral("<?xml version=\"1.0\"?>"),
+                                                               QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-16\"?>"));
+    const QByteArray utf16 = QByteArray("\xFF\xFE") +
+                             QByteArray(reinterpret_cast<const char *>(wide.utf16()), wide.size() * 2);
+    // An entity whose name the file writes in its own 8-bit encoding.
+    const QByteArray latin = "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\n<!DOCTYPE a [\n<!ENTITY \xE9 \"" +
+                             QByteArray(1000, 'x') + "\">\n]>\n<a><r><t>" + Repeat("&\xE9;", 5000) + "</t></r></a>";
+    QByteArray deep = head + "<!ENTITY d0 \"x\">\n";
+    for (int i = 1; i <= 45; ++i)
+        deep += "<!ENTITY d" + QByteArray::number(i) + " \"&d" + QByteArray::number(i - 1) + ";\">\n";
+    deep += "]>\n<a><r><t>&d45;</t></r></a>";
+    return {
+        {"nested", nested, "entity amplification"},
+        {"flat", flat, "entity amplification"},
+        {"shallow", shallow, "entity amplification"},
+        {"in an attribute", inAttribute, "entity amplification"},
+        {"utf-16", utf16, "entity amplification"},
+        {"8-bit name", latin, "entity amplification"},
+        {"loop", head + "<!ENTITY a \"x&b;\">\n<!ENTITY b \"&a;x\">\n]>\n<a><r><t>&a;</t></r></a>",
+         "entity reference loop"},
+        {"nesting", deep, "nested more than 40 deep"},
+        {"parameter entity",
+         head + "<!ENTITY % p \"<!ENTITY x '" + QByteArray(1000, 'x') + "'>\">\n" + Repeat("%p;", 1000) +
+             "\n]>\n<a><r><t>&x;</t></r></a>",
+         "parameter entity \"p\""},
+    };
+}
+
+} // namespace
+
+// Entities that would amplify are refused before the parse substitutes any,
+// with a message naming the document and the cause; an ordinary internal
+// entity is substituted.
+TEST(NativeXml, EntityAmplificationIsRefusedBeforeParsing)
+{
+    for (const THostileEntities &h : HostileEntityDocuments()) {
+        SCOPED_TRACE(h.what);
         TNativeXml xml;
         try {
-            xml.LoadFromBuffer(doc, QStringLiteral("laughs.xml"));
-            ADD_FAILURE() << "parsed " << xml.Root().ReadString(QStringLiteral("b")).size() << " characters";
+            xml.LoadFromBuffer(h.document, QStringLiteral("laughs.xml"));
+            ADD_FAILURE() << "parsed " << xml.Root().FindNode(QStringLiteral("t")).ValueAsString().size() << " characters";
         } catch (const Exception &e) {
-            EXPECT_TRUE(e.Message().contains(QStringLiteral("entity amplification"))) << e.Message().toStdString();
-            EXPECT_TRUE(e.Message().contains(QStringLiteral("laughs.xml")));
+            EXPECT_TRUE(e.Message().contains(QString::fromLatin1(h.cause))) << e.Message().toStdString();
+            EXPECT_TRUE(e.Message().contains(QStringLiteral("\"laughs.xml\" is refused"))) << e.Message().toStdString();
         }
         EXPECT_TRUE(xml.IsEmpty());
     }
+    const QByteArray head = "<?xml version=\"1.0\"?>\n<!DOCTYPE a [\n";
     TNativeXml xml;
-    xml.LoadFromBuffer(head + "<!ENTITY c \"caf&#233;\">\n]>\n<a><b>&c; &c;</b></a>");
+    xml.LoadFromBuffer(head + "<!ENTITY c \"caf&#233;\">\n<!ENTITY n \"&#160;\">\n]>\n<a><b t='&c;'>&c; &c;</b></a>");
     EXPECT_EQ(xml.Root().ReadString(QStringLiteral("b")), QStringLiteral("café café"));
+    EXPECT_EQ(xml.Root().FindNode(QStringLiteral("b")).ReadAttributeString(QStringLiteral("t")), QStringLiteral("café"));
+    // Many small references stay well within the bound.
+    xml.LoadFromBuffer(head + "<!ENTITY n \"&#160;\">\n]>\n<a><b>" + Repeat("&n;", 100000) + "</b></a>");
+    EXPECT_EQ(xml.Root().ReadString(QStringLiteral("b")), QString(100000, QChar(0xA0)));
 }
 
 // Only a regular file is read: a FIFO or a device never blocks or floods.
@@ -185,13 +251,16 @@ TEST(XmlRecordReader, RecordsInDocumentOrderWithTheDocumentsSafety)
         EXPECT_TRUE(ReadIds(path, QStringLiteral("r"), true).startsWith(QStringLiteral("error: "))) << bad;
     }
 
-    // Entities that amplify are refused, within libxml2's limits.
-    QByteArray nested = "<?xml version=\"1.0\"?>\n<!DOCTYPE a [\n<!ENTITY e0 \"xxxxxxxxxx\">\n";
-    for (int i = 1; i < 10; ++i)
-        nested += "<!ENTITY e" + QByteArray::number(i) + " \"" + QByteArray("&e" + QByteArray::number(i - 1) + ";").repeated(10) + "\">\n";
-    nested += "]>\n<a><r id='1'><t>&e9;</t></r></a>";
-    const QString laughs = ReadIds(WriteFile(dir, "laughs.xml", nested), QStringLiteral("r"), true);
-    EXPECT_TRUE(laughs.contains(QStringLiteral("entity amplification"))) << laughs.left(200).toStdString();
+    // Entities that would amplify are refused when the file is opened,
+    // before its first record is read.
+    for (const THostileEntities &h : HostileEntityDocuments()) {
+        SCOPED_TRACE(h.what);
+        const QString path = WriteFile(dir, "laughs.xml", h.document);
+        const QString laughs = ReadIds(path, QStringLiteral("r"), true);
+        EXPECT_TRUE(laughs.startsWith(QStringLiteral("error: "))) << laughs.left(200).toStdString();
+        EXPECT_TRUE(laughs.contains(QString::fromLatin1(h.cause))) << laughs.left(200).toStdString();
+        EXPECT_TRUE(laughs.contains(path)) << laughs.left(200).toStdString();
+    }
 
     // Only regular files.
     const QString fifo = dir.filePath(QStringLiteral("export.xml"));

@@ -66,10 +66,17 @@ QString CheckJetIndexes(const JetTableRows &t)
                   [](const QByteArray &a, const QByteArray &b) { return JetIndexTree::compare(a, b) < 0; });
         if (!t.tree(i).entries(&actual, &why))
             return where + why;
-        if (actual != expected)
-            return where + QStringLiteral("%1 entries for %2 keys, or not the rows' keys in order")
+        if (actual != expected) {
+            const auto [a, e] = std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end());
+            auto hex = [](const std::vector<QByteArray> &v, std::vector<QByteArray>::const_iterator it) {
+                return it == v.end() ? QStringLiteral("none") : QString::fromLatin1(it->toHex(' '));
+            };
+            return where + QStringLiteral("%1 entries for %2 keys; entry %3 is %4, the rows' key there %5")
                                .arg(actual.size())
-                               .arg(expected.size());
+                               .arg(expected.size())
+                               .arg(a - actual.begin())
+                               .arg(hex(actual, a), hex(expected, e));
+        }
         QByteArray max;
         const QString bad = checkSubtree(t.tree(i), t.def().indexes[i].root, &max, 0);
         if (!bad.isEmpty())

@@ -10,12 +10,12 @@
 
 #include "platform/daoengine/jet/JetBytes.h"
 #include "platform/daoengine/jet/JetDatabase.h"
+#include "platform/daoengine/jet/JetNewFile.h"
 #include "platform/daoengine/jet/JetPages.h"
 #include "platform/ole/Variant.h"
 
 #include <QFile>
 #include <QHash>
-#include <QSaveFile>
 #include <QSet>
 
 #include <cmath>
@@ -362,11 +362,5 @@ bool JetWriter::save(const QString &path, QString *error) const
     const QByteArray bytes = build(error);
     if (bytes.isEmpty())
         return false;
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
-        if (error)
-            *error = QStringLiteral("cannot write %1: %2").arg(path, f.errorString());
-        return false;
-    }
-    return true;
+    return JetWriteNewFile(path, bytes, error);
 }

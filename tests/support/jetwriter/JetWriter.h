@@ -113,7 +113,8 @@ public:
 
     // The whole file as bytes; an empty array and *error on failure.
     QByteArray build(QString *error = nullptr) const;
-    // Writes build() to path; false and *error on failure (nothing written).
+    // Writes build() to path as a new file (never over an existing one, the
+    // mode from the umask); false and *error on failure (nothing written).
     bool save(const QString &path, QString *error = nullptr) const;
 
 private:

@@ -1,7 +1,12 @@
 // JetCreate: a new, empty Jet 4 database file (Access 2000-2003 format)
 // holding the given tables, ready for the Jet 4 writer (JetDatabase) to
-// fill. The development database tool makes Jet targets with it; the test
-// fixture writer builds its files on it.
+// fill. The file holds what the engine's own CreateDatabase puts in every
+// Jet 4 file: the system tables MSysObjects (the catalog, with its
+// containers and indexes), MSysACEs, MSysQueries and MSysRelationships,
+// their usage maps and the map of free pages, laid out as in files of the
+// original engine (JetCreate.cpp describes it). The development database
+// tool makes Jet targets with it; the test fixture writer builds its files
+// on it. JetWriteNewFile (JetNewFile.h) puts the bytes on disk.
 //
 //   JetNewTable t{"Movies", {{"ID", JetNewType::Long, 0, true},
 //                            {"Title", JetNewType::Text, 100}},

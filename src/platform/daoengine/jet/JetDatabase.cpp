@@ -1,15 +1,26 @@
 #include "platform/daoengine/jet/JetDatabase.h"
 
+#include "platform/daoengine/jet/JetBytes.h"
+#include "platform/daoengine/jet/JetKey.h"
 #include "platform/daoengine/jet/JetTableDef.h"
+#include "platform/daoengine/jet/JetUsageMap.h"
 
 #include <algorithm>
+#include <cstring>
 
-std::unique_ptr<JetDatabase> JetDatabase::open(const QString &path, QString *why)
+using namespace jetbytes;
+
+std::unique_ptr<JetDatabase> JetDatabase::open(const QString &path, QString *why, JetPageFile::Refusal *refusal)
 {
     auto db = std::unique_ptr<JetDatabase>(new JetDatabase);
-    db->FFile = JetPageFile::open(path, why);
-    if (!db->FFile || !db->load(why))
+    db->FFile = JetPageFile::open(path, why, refusal);
+    if (!db->FFile)
         return nullptr;
+    if (!db->load(why)) {
+        if (refusal)
+            *refusal = JetPageFile::Refusal::Damaged;
+        return nullptr;
+    }
     return db;
 }
 
@@ -30,35 +41,53 @@ bool JetDatabase::load(QString *why)
         return false;
     catalogDef.name = QStringLiteral("MSysObjects");
     JetTableRows catalog(*FFile, catalogDef);
-    int id = -1, name = -1, type = -1, flags = -1;
-    for (size_t c = 0; c < catalogDef.columns.size(); ++c) {
-        const QString &n = catalogDef.columns[c].name;
-        if (n == QLatin1String("Id"))
-            id = int(c);
-        else if (n == QLatin1String("Name"))
-            name = int(c);
-        else if (n == QLatin1String("Type"))
-            type = int(c);
-        else if (n == QLatin1String("Flags"))
-            flags = int(c);
+    // The catalog's own columns, of the types Jet gives them.
+    struct Wanted {
+        const char *name;
+        int type;
+        int column = -1;
+    } wanted[] = {{"Id", jetkey::TypeLong}, {"Name", jetkey::TypeText}, {"Type", jetkey::TypeInteger},
+                  {"Flags", jetkey::TypeLong}};
+    for (Wanted &w : wanted) {
+        for (size_t c = 0; c < catalogDef.columns.size(); ++c)
+            if (catalogDef.columns[c].name == QLatin1String(w.name))
+                w.column = int(c);
+        if (w.column < 0) {
+            if (why)
+                *why = QStringLiteral("the catalog (MSysObjects) lacks its column %1").arg(QLatin1String(w.name));
+            return false;
+        }
+        if (catalogDef.columns[size_t(w.column)].type != w.type) {
+            if (why)
+                *why = QStringLiteral("the catalog's column %1 (MSysObjects) is of type %2 where Jet keeps type %3")
+                           .arg(QLatin1String(w.name))
+                           .arg(catalogDef.columns[size_t(w.column)].type)
+                           .arg(w.type);
+            return false;
+        }
     }
-    if (id < 0 || name < 0 || type < 0 || flags < 0) {
-        if (why)
-            *why = QStringLiteral("the catalog lacks its Id, Name, Type or Flags column");
-        return false;
-    }
+    const size_t id = size_t(wanted[0].column), name = size_t(wanted[1].column), type = size_t(wanted[2].column),
+                 flags = size_t(wanted[3].column);
     std::vector<Entry> found;
+    {
+        Entry e;
+        e.name = catalogDef.name;
+        e.tdef = 2;
+        found.push_back(std::move(e));
+    }
     const bool ok = catalog.scan(
         [&](uint32_t, const std::vector<Variant> &v) {
-            if (v[size_t(id)].IsNull() || v[size_t(name)].IsNull() || v[size_t(type)].IsNull())
+            if (v[id].IsNull() || v[name].IsNull() || v[type].IsNull())
                 return true;
-            const int t = v[size_t(type)].ToInt() & 0x7F;
-            const uint32_t f = v[size_t(flags)].IsNull() ? 0u : uint32_t(v[size_t(flags)].ToInt());
-            if (t != 1 || (f & 0x80000002u) != 0)
+            const int t = v[type].ToInt() & 0x7F;
+            const uint32_t f = v[flags].IsNull() ? 0u : uint32_t(v[flags].ToInt());
+            const uint32_t tdef = uint32_t(v[id].ToInt()) & 0x00FFFFFFu;
+            if (t != 1 || tdef == 2)
                 return true;
             Entry e;
-            e.name = v[size_t(name)].ToString();
-            e.tdef = uint32_t(v[size_t(id)].ToInt()) & 0x00FFFFFFu;
+            e.name = v[name].ToString();
+            e.tdef = tdef;
+            e.user = (f & 0x80000002u) == 0;
             found.push_back(std::move(e));
             return true;
         },
@@ -68,6 +97,8 @@ bool JetDatabase::load(QString *why)
     for (Entry &e : found) {
         JetTableDef def;
         if (!JetTableDef::read(*FFile, e.tdef, &def, why)) {
+            if (!e.user)
+                continue;  // a system table the writer never touches
             if (why)
                 *why = QStringLiteral("table \"%1\": %2").arg(e.name, *why);
             return false;
@@ -75,54 +106,91 @@ bool JetDatabase::load(QString *why)
         def.name = e.name;
         e.table = std::make_unique<JetTableRows>(*FFile, def);
     }
+    found.erase(std::remove_if(found.begin(), found.end(), [](const Entry &e) { return !e.table; }), found.end());
     FTables = std::move(found);
+    FFile->setInUseCheck(
+        [this](uint32_t page, const uint8_t *bytes, QString *reason) { return claimed(page, bytes, reason); });
     return true;
+}
+
+// Whether a structure of a table claims the page (see the header).
+bool JetDatabase::claimed(uint32_t page, const uint8_t *bytes, QString *why) const
+{
+    if (!bytes)
+        return false;
+    auto says = [&](const QString &what) {
+        if (why)
+            *why = what;
+        return true;
+    };
+    const bool lval = bytes[0] == 0x01 && std::memcmp(bytes + 4, "LVAL", 4) == 0;
+    for (const Entry &e : FTables) {
+        const JetTableDef &d = e.table->def();
+        const QString table = QStringLiteral("table \"%1\"").arg(e.name);
+        if (page == d.tdefPage)
+            return says(QStringLiteral("it holds the definition of %1").arg(table));
+        switch (bytes[0]) {
+        case 0x01:
+            if (lval) {
+                for (const JetLongValueMaps &m : d.longValueMaps)
+                    if (JetUsageMap(*FFile, m.usedDp).contains(page))
+                        return says(QStringLiteral("it holds long values of %1").arg(table));
+            } else if (get32(bytes + 4) == d.tdefPage && JetUsageMap(*FFile, d.usedMap).contains(page)) {
+                return says(QStringLiteral("it holds rows of %1").arg(table));
+            }
+            break;
+        case 0x03:
+        case 0x04:
+            if (get32(bytes + 4) == d.tdefPage)
+                for (const JetPhysicalIndex &ix : d.indexes)
+                    if (JetUsageMap(*FFile, ix.mapDp).contains(page))
+                        return says(QStringLiteral("it is a page of index \"%1\" of %2").arg(ix.name, table));
+            break;
+        default: break;
+        }
+    }
+    return false;
 }
 
 QStringList JetDatabase::tableNames() const
 {
     QStringList names;
     for (const Entry &e : FTables)
-        names.append(e.name);
+        if (e.user)
+            names.append(e.name);
     return names;
 }
 
 JetTableRows *JetDatabase::table(const QString &name)
 {
     for (Entry &e : FTables)
-        if (e.name.compare(name, Qt::CaseInsensitive) == 0)
+        if (e.user && e.name.compare(name, Qt::CaseInsensitive) == 0)
             return e.table.get();
     return nullptr;
 }
 
-void JetDatabase::begin() { FFile->begin(); }
-
-void JetDatabase::commit()
+void JetDatabase::invalidate()
 {
     for (Entry &e : FTables)
-        e.table->storeCounters();
-    FFile->commit();
+        e.table->invalidate();
 }
 
-void JetDatabase::rollback()
+void JetDatabase::rollbackTo(size_t mark)
 {
-    FFile->rollback();
-    reloadTables();
+    FFile->rollbackTo(mark);
+    invalidate();
+}
+
+bool JetDatabase::commit(QString *why)
+{
+    if (FFile->commit(why))
+        return true;
+    invalidate();
+    return false;
 }
 
 void JetDatabase::discard()
 {
     FFile->discard();
-    reloadTables();
-}
-
-void JetDatabase::reloadTables()
-{
-    for (Entry &e : FTables) {
-        JetTableDef def;
-        if (JetTableDef::read(*FFile, e.tdef, &def, nullptr)) {
-            def.name = e.name;
-            e.table = std::make_unique<JetTableRows>(*FFile, def);
-        }
-    }
+    invalidate();
 }

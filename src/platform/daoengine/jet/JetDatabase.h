@@ -3,17 +3,22 @@
 // row of Type 1 whose Flags have neither 0x80000000 (system) nor 2
 // (hidden) is a user table, its definition at page Id & 0xFFFFFF.
 //
-// Changes are made in batches (begin / commit / rollback) on the pages
-// (JetPageFile: a bounded cache over the file, changed pages in a working
-// file beside it); save() replaces the file atomically, discard() drops
-// every change since the last save.
+// The pages are changed in place (JetPageFile): marks note states to roll
+// back to, commit() writes the changes into the file under a rollback
+// journal, discard() drops them. After a rollback every table reads its
+// definition and indexes again.
+//
+// A page the file's map lists free is used again only when no table
+// claims it (its data, index and long-value maps, its definition pages);
+// else the write is refused as one into a damaged file.
 //
 //   QString why;
 //   auto db = JetDatabase::open(path, &why);      // nullptr: not writable
 //   JetTableRows *t = db->table("Movies");
-//   db->begin();
-//   if (!t->insert(values, &dp, &why)) db->rollback(); else db->commit();
-//   db->save(path, &why);
+//   const size_t m = db->mark();
+//   if (!t->insert(values, &dp, &why)) db->rollbackTo(m);
+//   db->forget(m);
+//   db->commit(&why);
 #pragma once
 
 #include "platform/daoengine/jet/JetPageFile.h"
@@ -28,7 +33,8 @@
 class JetDatabase
 {
 public:
-    static std::unique_ptr<JetDatabase> open(const QString &path, QString *why);
+    static std::unique_ptr<JetDatabase> open(const QString &path, QString *why,
+                                             JetPageFile::Refusal *refusal = nullptr);
     static std::unique_ptr<JetDatabase> fromBytes(const QByteArray &bytes, QString *why);
 
     JetPageFile &file() { return *FFile; }
@@ -36,24 +42,29 @@ public:
     // Case-insensitive; nullptr when there is no such user table.
     JetTableRows *table(const QString &name);
 
-    void begin();
-    // Keeps the batch and writes the tables' counters.
-    void commit();
-    // Takes the batch back, counters included.
-    void rollback();
-    // Back to the file as last saved, every change dropped.
+    size_t mark() { return FFile->mark(); }
+    void rollbackTo(size_t mark);
+    void forget(size_t mark) { FFile->forget(mark); }
+    // Writes every change into the file; false and *why on failure (the
+    // file and the tables then as at the last commit).
+    bool commit(QString *why);
+    // Back to the last commit, every change dropped.
     void discard();
+    // Every table reads its definition again.
+    void invalidate();
+    // Made from bytes: the image written as a new file.
     bool save(const QString &path, QString *why) { return FFile->save(path, why); }
 
 private:
     bool load(QString *why);
-    void reloadTables();
+    bool claimed(uint32_t page, const uint8_t *bytes, QString *why) const;
 
     std::unique_ptr<JetPageFile> FFile;
     struct Entry {
         QString name;
         uint32_t tdef = 0;
+        bool user = false;
         std::unique_ptr<JetTableRows> table;
     };
-    std::vector<Entry> FTables;
+    std::vector<Entry> FTables;  // user and system tables
 };

@@ -91,8 +91,8 @@ bool JetIndexTree::decodePage(uint32_t n, Page *page, QString *why) const
 {
     const uint8_t *p = FFile.page(n);
     const QString where = QStringLiteral("index page %1").arg(n);
-    if (!p || (p[0] != 0x03 && p[0] != 0x04))
-        return fail(why, where + QStringLiteral(" is not an index page"));
+    if (!p || (p[0] != 0x03 && p[0] != 0x04) || get32(p + 4) != FTdef)
+        return fail(why, where + QStringLiteral(" is not an index page of its table"));
     page->leaf = p[0] == 0x04;
     page->prev = get32(p + 0x0C);
     page->next = get32(p + 0x10);
@@ -284,6 +284,8 @@ void JetIndexTree::setNext(uint32_t n, uint32_t next)
 bool JetIndexTree::allocate(uint32_t *n, QString *why)
 {
     *n = FFile.allocate();
+    if (*n == 0)
+        return fail(why, FFile.lastError());
     return JetUsageMap(FFile, FMap).add(*n, why);
 }
 
@@ -492,6 +494,60 @@ bool JetIndexTree::containsKey(const QByteArray &key, bool *found, QString *why)
             return true;
         }
         n = leaf->next;
+    }
+    return true;
+}
+
+bool JetIndexTree::lowerBound(const QByteArray &sought, QByteArray *found, QString *why) const
+{
+    found->clear();
+    std::vector<uint32_t> path;
+    if (!descend(sought, &path, why))
+        return false;
+    uint32_t n = path.back();
+    const uint32_t limit = FFile.pageCount();
+    for (uint32_t steps = 0; n != 0; ++steps) {
+        const Page *leaf = cached(n, why);
+        if (!leaf)
+            return false;
+        if (steps > limit || !leaf->leaf)
+            return fail(why, QStringLiteral("the leaf chain of the index at page %1 is broken").arg(FRoot));
+        const auto it = std::lower_bound(leaf->entries.begin(), leaf->entries.end(), sought,
+                                         [](const QByteArray &a, const QByteArray &b) { return compare(a, b) < 0; });
+        if (it != leaf->entries.end()) {
+            *found = *it;
+            return true;
+        }
+        n = leaf->next;
+    }
+    return true;
+}
+
+bool JetIndexTree::lastBelow(const QByteArray &sought, QByteArray *found, QString *why) const
+{
+    found->clear();
+    std::vector<uint32_t> path;
+    if (!descend(sought, &path, why))
+        return false;
+    uint32_t n = path.back();
+    const uint32_t limit = FFile.pageCount();
+    bool first = true;
+    for (uint32_t steps = 0; n != 0; ++steps) {
+        const Page *leaf = cached(n, why);
+        if (!leaf)
+            return false;
+        if (steps > limit || !leaf->leaf)
+            return fail(why, QStringLiteral("the leaf chain of the index at page %1 is broken").arg(FRoot));
+        auto it = leaf->entries.end();
+        if (first)
+            it = std::lower_bound(leaf->entries.begin(), leaf->entries.end(), sought,
+                                  [](const QByteArray &a, const QByteArray &b) { return compare(a, b) < 0; });
+        first = false;
+        if (it != leaf->entries.begin()) {
+            *found = *(it - 1);
+            return true;
+        }
+        n = leaf->prev;
     }
     return true;
 }

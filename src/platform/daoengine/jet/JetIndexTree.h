@@ -57,6 +57,13 @@ public:
 
     // Every leaf entry in order; false and *why when a page is broken.
     bool entries(std::vector<QByteArray> *out, QString *why) const;
+    // The first entry not below `sought` (compared as bytes): *found, or
+    // empty past the last entry.
+    bool lowerBound(const QByteArray &sought, QByteArray *found, QString *why) const;
+    // The last entry below `sought`, or empty.
+    bool lastBelow(const QByteArray &sought, QByteArray *found, QString *why) const;
+    // Forgets the pages read (they changed under the tree: a rollback).
+    void invalidate() { FCache.clear(); }
     // Whether an entry with exactly this key exists.
     bool containsKey(const QByteArray &key, bool *found, QString *why) const;
     // Adds an entry; false when it is there already or does not fit.

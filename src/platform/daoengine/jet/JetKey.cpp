@@ -1,131 +1,206 @@
 #include "platform/daoengine/jet/JetKey.h"
 
+#include "platform/daoengine/jet/JetKeyTable.h"
+
 #include <algorithm>
-#include <array>
-#include <cmath>
 #include <cstring>
 
 namespace jetkey {
 
 namespace {
 
-// General sort order of U+0000..U+00FF, one entry per code point: "X"
-// ignored, "Unn" unprintable with code nn, "Shh.." simple with its inline
-// bytes, "Ihh..:ee" with inline bytes and accent byte ee.
-const char *const GeneralCodes[256] = {
-    "X",     "U03",   "U04",   "U05",   "U06",    "U07",   "U08",   "U09",
-    "U0A",   "S0803", "S0804", "S0805", "S0806",  "S0807", "U0B",   "U0C",
-    "U0D",   "U0E",   "U0F",   "U10",   "U11",    "U12",   "U13",   "U14",
-    "U15",   "U16",   "U17",   "U18",   "U19",    "U1A",   "U1B",   "U1C",
-    "S07",   "S09",   "S0A",   "S0C",   "S0E",    "S10",   "S12",   "U80",
-    "S14",   "S16",   "S18",   "S2C",   "S1A",    "U82",   "S1C",   "S1E",
-    "S36",   "S38",   "S3A",   "S3C",   "S3E",    "S40",   "S42",   "S44",
-    "S46",   "S48",   "S20",   "S22",   "S2E",    "S30",   "S32",   "S24",
-    "S26",   "S4A",   "S4C",   "S4D",   "S4F",    "S51",   "S53",   "S55",
-    "S57",   "S59",   "S5B",   "S5C",   "S5E",    "S60",   "S62",   "S64",
-    "S66",   "S68",   "S69",   "S6B",   "S6D",    "S6F",   "S71",   "S73",
-    "S75",   "S76",   "S78",   "S27",   "S29",    "S2A",   "S2B02", "S2B03",
-    "S2B07", "S4A",   "S4C",   "S4D",   "S4F",    "S51",   "S53",   "S55",
-    "S57",   "S59",   "S5B",   "S5C",   "S5E",    "S60",   "S62",   "S64",
-    "S66",   "S68",   "S69",   "S6B",   "S6D",    "S6F",   "S71",   "S73",
-    "S75",   "S76",   "S78",   "S2B09", "S2B0B",  "S2B0D", "S2B0F", "U1D",
-    "U1E",   "U1F",   "U20",   "U21",   "U22",    "U23",   "U24",   "U25",
-    "U26",   "U27",   "U28",   "U29",   "U2A",    "U2B",   "U2C",   "U2D",
-    "U2E",   "U2F",   "U30",   "U31",   "U32",    "U33",   "U34",   "U35",
-    "U36",   "U37",   "U38",   "U39",   "U3A",    "U3B",   "U3C",   "U3D",
-    "S0802", "S2B10", "S34A6", "S34A7", "S34A8",  "S34A9", "S2B11", "S34AA",
-    "S2B12", "S34AB", "I4A:03", "S3305", "S34AC", "U83",   "S34AD", "S2B13",
-    "S34AE", "S3304", "S3A",   "S3C",   "S2B14",  "S34AF", "S34B0", "S34B1",
-    "S2B15", "S38",   "I64:03", "S3307", "S3712", "S3716", "S371A", "S2B16",
-    "I4A:0F", "I4A:0E", "I4A:12", "I4A:19", "I4A:13", "I4A:1A", "S4A51", "I4D:1C",
-    "I51:0F", "I51:0E", "I51:12", "I51:13", "I59:0F", "I59:0E", "I59:12", "I59:13",
-    "I4F:68", "I62:19", "I64:0F", "I64:0E", "I64:12", "I64:19", "I64:13", "S3309",
-    "I64:21", "I6F:0F", "I6F:0E", "I6F:12", "I6F:13", "I76:0E", "S6D57", "S6B6B",
-    "I4A:0F", "I4A:0E", "I4A:12", "I4A:19", "I4A:13", "I4A:1A", "S4A51", "I4D:1C",
-    "I51:0F", "I51:0E", "I51:12", "I51:13", "I59:0F", "I59:0E", "I59:12", "I59:13",
-    "I4F:68", "I62:19", "I64:0F", "I64:0E", "I64:12", "I64:19", "I64:13", "S330A",
-    "I64:21", "I6F:0F", "I6F:0E", "I6F:12", "I6F:13", "I76:0E", "S6D57", "I76:13",
+// The code of a code unit, and its two inline bytes (big-endian) where
+// they are not the code's own: in a run that counts them up, and for a
+// surrogate (see JetKey.h); else computedInline is -1.
+struct UnitCode {
+    const table::Code *code;
+    int computedInline;
 };
 
-// Characters beyond U+00FF whose codes the index entries of real files
-// prove (the Cyrillic and Greek values of jackcess_testUnicodeCompV2003.mdb:
-// each entry's bytes taken apart character by character); in code point
-// order. Any other character is refused.
-struct WideCode {
-    char16_t code;
-    const char *sortCode;  // written as the entries of GeneralCodes
-};
-const WideCode WideCodes[] = {
-    {0x039A, "S7915"},    // GREEK CAPITAL LETTER KAPPA
-    {0x03B1, "S790C"},    // GREEK SMALL LETTER ALPHA
-    {0x03B3, "S790E"},    // GREEK SMALL LETTER GAMMA
-    {0x03BB, "S7916"},    // GREEK SMALL LETTER LAMDA
-    {0x03C0, "S791B"},    // GREEK SMALL LETTER PI
-    {0x03C4, "S791E"},    // GREEK SMALL LETTER TAU
-    {0x03C9, "S7923"},    // GREEK SMALL LETTER OMEGA
-    {0x03F0, "I7915:03"}, // GREEK KAPPA SYMBOL
-    {0x041C, "S7943"},    // CYRILLIC CAPITAL LETTER EM
-    {0x0438, "S793B"},    // CYRILLIC SMALL LETTER I
-    {0x0440, "S7948"},    // CYRILLIC SMALL LETTER ER
-    {0x1F10, "X"},        // GREEK SMALL LETTER EPSILON WITH PSILI
-    {0x1F76, "X"},        // GREEK SMALL LETTER IOTA WITH VARIA
-    {0x1F79, "X"},        // GREEK SMALL LETTER OMICRON WITH OXIA
-    {0x1F7B, "X"},        // GREEK SMALL LETTER UPSILON WITH OXIA
-    {0x1F7C, "X"},        // GREEK SMALL LETTER OMEGA WITH VARIA
-};
-
-struct CharCode {
-    char kind = 'X';
-    uint8_t inlineLength = 0;
-    uint8_t inlineBytes[2] = {0, 0};
-    uint8_t extra = 0;  // I: the accent byte; U: the code
-};
-
-int hexDigit(char c) { return c <= '9' ? c - '0' : c - 'A' + 10; }
-uint8_t hexByte(const char *p) { return uint8_t(hexDigit(p[0]) * 16 + hexDigit(p[1])); }
-
-CharCode parseCode(const char *s)
+UnitCode codeOf(char16_t u)
 {
-    CharCode cc;
-    cc.kind = s[0];
-    if (cc.kind == 'U') {
-        cc.extra = hexByte(s + 1);
-        return cc;
+    if (u < 0x100)
+        return {&table::Codes[table::Latin1Code[u]], -1};
+    const unsigned block = u >> 8;
+    const uint16_t *from = table::RunFirst + table::BlockRun[block] + 1;
+    const uint16_t *to = table::RunFirst + table::BlockRun[block + 1] + 1;
+    const ptrdiff_t run = std::upper_bound(from, to, u) - table::RunFirst - 1;
+    const uint16_t rc = table::RunCode[run];
+    const table::Code &c = table::Codes[rc & ~table::Counting];
+    if (rc & table::Counting)
+        return {&c, (c.bytes[0] << 8 | c.bytes[1]) + (u - table::RunFirst[run])};
+    if (c.kind == table::Surrogate) {
+        if (u < 0xDC00)
+            return {&c, u - 10238};
+        const unsigned offset = u & 0x3FF;
+        return {&c, u - (offset < 8 ? 9992 : offset < 262 ? 9990 : offset < 516 ? 9988 : offset < 770 ? 9986 : 9984)};
     }
-    const char *p = s + 1;
-    while (*p && *p != ':' && cc.inlineLength < 2) {
-        cc.inlineBytes[cc.inlineLength++] = hexByte(p);
-        p += 2;
-    }
-    if (*p == ':')
-        cc.extra = hexByte(p + 1);
-    return cc;
+    return {&c, -1};
 }
 
-const std::array<CharCode, 256> &codes()
+// The key of one text, built code unit by code unit in fixed buffers: the
+// inline bytes straight into the output, the other sections beside it
+// until finish() puts them behind.
+class TextKey
 {
-    static const std::array<CharCode, 256> table = [] {
-        std::array<CharCode, 256> t{};
-        for (int c = 0; c < 256; ++c)
-            t[size_t(c)] = parseCode(GeneralCodes[c]);
-        return t;
-    }();
-    return table;
-}
+public:
+    static constexpr int MaxUnits = 255;
+    // inline bytes 4 per unit, 01, accents (a mark's byte, then at most
+    // two per unit), 01 01, packed flags, their suffix and FF, 01, four
+    // unprintable bytes per unit, and the two closing bytes of a
+    // descending key.
+    static constexpr int MaxSize = 4 * MaxUnits + 1 + (1 + 2 * MaxUnits) + 2 + (MaxUnits + 2) / 3 + 6 + 1
+                                   + 4 * MaxUnits + 2;
 
-// The code of a character, or false when it has none known here.
-bool codeOf(char16_t u, CharCode *out)
-{
-    if (u <= 0xFF) {
-        *out = codes()[u];
-        return true;
+    void add(char16_t u)
+    {
+        const UnitCode uc = codeOf(u);
+        const table::Code &c = *uc.code;
+        switch (c.kind) {
+        case table::Ignored: return;
+        case table::Unprintable: addUnprintable(c.value); return;
+        case table::Mark: addMark(c.value); return;
+        default: break;
+        }
+        const int at = FInlineUnits++;
+        if (uc.computedInline >= 0) {
+            FOut[FLength++] = uint8_t(uc.computedInline >> 8);
+            FOut[FLength++] = uint8_t(uc.computedInline);
+        } else {
+            std::memcpy(FOut + FLength, c.bytes, c.inlineLength);
+            FLength += c.inlineLength;
+        }
+        if (c.kind == table::Surrogate) {
+            static const uint8_t surrogateAccent = 0x3F;
+            addAccents(at, &surrogateAccent, 1);
+        } else if (c.extraLength) {
+            addAccents(at, c.bytes + c.inlineLength, c.extraLength);
+        }
+        if (c.kind == table::Flagged)
+            FFlags[FFlagCount++] = c.value;
     }
-    const auto it = std::lower_bound(std::begin(WideCodes), std::end(WideCodes), u,
-                                     [](const WideCode &w, char16_t c) { return w.code < c; });
-    if (it == std::end(WideCodes) || it->code != u)
-        return false;
-    *out = parseCode(it->sortCode);
-    return true;
+
+    // Puts the sections behind the inline bytes; the key's bytes are
+    // then data()[0..size()).
+    void finish(bool descending)
+    {
+        put(0x01);
+        int accents = FAccentLength;
+        while (accents > 0 && FAccents[accents - 1] <= 0x02)
+            --accents;
+        putBytes(FAccents, accents);
+        if (FUnprintableLength || FFlagCount) {
+            put(0x01);
+            put(0x01);
+            if (FFlagCount) {
+                int flags = FFlagCount;
+                while (flags > 0 && FFlags[flags - 1] == 3)
+                    --flags;
+                for (int i = 0; i < flags; i += 3) {
+                    uint8_t b = 0x80;
+                    for (int j = 0; j < 3 && i + j < flags; ++j)
+                        b |= uint8_t(FFlags[i + j] << (4 - 2 * j));
+                    put(b);
+                }
+                static const uint8_t suffix[] = {0xFF, 0x02, 0x80, 0xFF, 0x80};
+                putBytes(suffix, sizeof suffix);
+                if (FUnprintableLength)
+                    put(0xFF);
+            }
+            if (FUnprintableLength) {
+                put(0x01);
+                putBytes(FUnprintable, FUnprintableLength);
+            }
+        }
+        if (descending) {
+            put(0x00);
+            for (int i = 0; i < FLength; ++i)
+                FOut[i] = uint8_t(~FOut[i]);
+        }
+        put(0x00);
+    }
+
+    const char *data() const { return reinterpret_cast<const char *>(FOut); }
+    int size() const { return FLength; }
+
+private:
+    void put(uint8_t b) { FOut[FLength++] = b; }
+    void putBytes(const uint8_t *p, int n)
+    {
+        std::memcpy(FOut + FLength, p, size_t(n));
+        FLength += n;
+    }
+    // Accent bytes describe the units with inline bytes in order; 02
+    // stands for a unit without accent.
+    void fillAccentsTo(int unit)
+    {
+        while (FAccentUnits < unit) {
+            FAccents[FAccentLength++] = 0x02;
+            ++FAccentUnits;
+        }
+    }
+    void addAccents(int unit, const uint8_t *bytes, int n)
+    {
+        FAccentsStarted = true;
+        fillAccentsTo(unit);
+        std::memcpy(FAccents + FAccentLength, bytes, size_t(n));
+        FAccentLength += n;
+        ++FAccentUnits;
+    }
+    // A combining mark changes the accent of the unit before it; before
+    // any unit with inline bytes its amount becomes a byte of its own, which
+    // the unprintable positions do not count.
+    void addMark(uint8_t amount)
+    {
+        FAccentsStarted = true;
+        fillAccentsTo(FInlineUnits);
+        if (FAccentLength > 0) {
+            FAccents[FAccentLength - 1] = uint8_t(FAccents[FAccentLength - 1] + amount);
+        } else {
+            FAccents[FAccentLength++] = amount;
+            FMarkPrefix = 1;
+        }
+    }
+    // Per unprintable unit: 0x8000 | (7 + 4 * q) big-endian, 06, its code;
+    // q is the number of units with inline bytes before it, counted in
+    // accent bytes once accents have begun.
+    void addUnprintable(uint8_t code)
+    {
+        const int q = FAccentsStarted ? FAccentLength + (FInlineUnits - FAccentUnits) - FMarkPrefix : FInlineUnits;
+        const int v = 0x8000 | (7 + 4 * q);
+        FUnprintable[FUnprintableLength++] = uint8_t(v >> 8);
+        FUnprintable[FUnprintableLength++] = uint8_t(v);
+        FUnprintable[FUnprintableLength++] = 0x06;
+        FUnprintable[FUnprintableLength++] = code;
+    }
+
+    // Left uninitialised: only the bytes counted are read.
+    uint8_t FOut[MaxSize];
+    uint8_t FAccents[1 + 2 * MaxUnits];
+    uint8_t FUnprintable[4 * MaxUnits];
+    uint8_t FFlags[MaxUnits];
+    int FLength = 0;
+    int FInlineUnits = 0;
+    int FAccentLength = 0;
+    int FAccentUnits = 0;
+    int FMarkPrefix = 0;
+    bool FAccentsStarted = false;
+    int FUnprintableLength = 0;
+    int FFlagCount = 0;
+};
+
+// The General sort order's key of a text: its first 255 code units,
+// trailing spaces dropped.
+void appendText(QByteArray *key, QStringView text, bool descending)
+{
+    text = text.left(TextKey::MaxUnits);
+    while (text.endsWith(u' '))
+        text.chop(1);
+    TextKey k;
+    for (const QChar ch : text)
+        k.add(ch.unicode());
+    k.finish(descending);
+    key->append(k.data(), k.size());
 }
 
 bool fail(QString *why, const QString &message)
@@ -199,57 +274,10 @@ bool indexable(int typeCode)
     }
 }
 
-bool encodeText(const QString &textIn, bool descending, QByteArray *out, QString *why)
+bool encodeText(const QString &text, bool descending, QByteArray *out, QString *)
 {
-    QString text = textIn.left(255);
-    while (text.endsWith(QLatin1Char(' ')))
-        text.chop(1);
-    QByteArray main, extra, unprintable;
-    int pos = 0;
-    for (const QChar ch : text) {
-        const char16_t u = ch.unicode();
-        CharCode c;
-        if (!codeOf(u, &c))
-            return fail(why, QStringLiteral("the character U+%1 has no place in the sort order of Jet 4 indexes "
-                                            "this engine knows")
-                                 .arg(QString::number(int(u), 16).toUpper().rightJustified(4, QLatin1Char('0'))));
-        switch (c.kind) {
-        case 'X': break;
-        case 'U': {
-            const int q = 7 + 4 * pos;
-            unprintable.append(char(0x80 | (q >> 8)));
-            unprintable.append(char(q & 0xFF));
-            unprintable.append(char(0x06));
-            unprintable.append(char(c.extra));
-            break;
-        }
-        default:
-            if (c.kind == 'I') {
-                while (extra.size() < pos)
-                    extra.append(char(0x02));
-                extra.append(char(c.extra));
-            }
-            main.append(reinterpret_cast<const char *>(c.inlineBytes), c.inlineLength);
-            ++pos;
-            break;
-        }
-    }
-    while (!extra.isEmpty() && uint8_t(extra.back()) <= 0x02)
-        extra.chop(1);
-    QByteArray body = main;
-    body.append(char(0x01));
-    body.append(extra);
-    if (!unprintable.isEmpty()) {
-        body.append("\x01\x01\x01", 3);
-        body.append(unprintable);
-    }
-    if (descending) {
-        body.append(char(0x00));
-        for (char &b : body)
-            b = char(~uint8_t(b));
-    }
-    body.append(char(0x00));
-    *out = body;
+    out->clear();
+    appendText(out, text, descending);
     return true;
 }
 
@@ -306,13 +334,12 @@ bool appendSegment(QByteArray *key, int typeCode, const Variant &value, bool des
             return true;
         }
         case TypeText:
-        case TypeMemo: {
-            QByteArray text;
-            if (!encodeText(value.ToString(), descending, &text, why))
-                return false;
-            key->append(text);
+        case TypeMemo:
+            if (value.IsString())
+                appendText(key, value.RawString(), descending);
+            else
+                appendText(key, value.ToString(), descending);
             return true;
-        }
         default: return fail(why, QStringLiteral("index keys of column type %1 are not supported").arg(typeCode));
         }
     } catch (...) {

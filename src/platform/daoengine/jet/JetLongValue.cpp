@@ -82,8 +82,13 @@ bool JetLongValues::addRow(int column, const QByteArray &row, bool pageOfItsOwn,
             JetUsageMap(FFile, maps->freeDp).remove(it->second);
     }
     const uint32_t pageNo = FFile.allocate();
+    if (pageNo == 0) {
+        FFault = FFile.lastError().contains(QLatin1String("2 GiB")) ? JetFault::Full : JetFault::Damaged;
+        return fail(why, FFile.lastError());
+    }
     jetrows::initPage(FFile.writable(pageNo), 0, true);
     if (maps) {
+        FFault = JetFault::Damaged;
         if (!JetUsageMap(FFile, maps->usedDp).add(pageNo, why))
             return false;
         if (!JetUsageMap(FFile, maps->freeDp).add(pageNo, why))
@@ -100,6 +105,7 @@ bool JetLongValues::addRow(int column, const QByteArray &row, bool pageOfItsOwn,
 
 bool JetLongValues::write(int column, const QByteArray &data, QByteArray *field, QString *why)
 {
+    FFault = JetFault::None;
     if (data.size() > MaxLength)
         return fail(why, QStringLiteral("a long value of %1 bytes is longer than Jet allows").arg(data.size()));
     field->fill('\0', 12);
@@ -191,9 +197,24 @@ void JetLongValues::release(int column, const uint8_t *field, int size)
             return;
         const uint32_t current = next;
         next = single || rowSize < 4 ? 0 : get32(data);
-        jetrows::deleteRow(FFile.writable(current >> 8), int(current & 0xFF));
-        if (maps)
-            JetUsageMap(FFile, maps->freeDp).add(current >> 8, nullptr);
+        const uint32_t pageNo = current >> 8;
+        uint8_t *p = FFile.writable(pageNo);
+        jetrows::deleteRow(p, int(current & 0xFF));
+        bool live = false;
+        for (int r = 0; r < jetrows::rowCount(p) && !live; ++r)
+            live = !(jetrows::slot(p, r) & jetrows::Deleted);
+        if (!live) {
+            // Nothing left on the page: it goes back to the file.
+            if (maps) {
+                JetUsageMap(FFile, maps->usedDp).remove(pageNo);
+                JetUsageMap(FFile, maps->freeDp).remove(pageNo);
+            }
+            for (auto it = FCurrent.begin(); it != FCurrent.end();)
+                it = it->second == pageNo ? FCurrent.erase(it) : std::next(it);
+            FFile.release(pageNo);
+        } else if (maps) {
+            JetUsageMap(FFile, maps->freeDp).add(pageNo, nullptr);
+        }
         FFile.trim();
     }
 }

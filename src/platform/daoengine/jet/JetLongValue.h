@@ -14,13 +14,17 @@
 // LVAL pages: data pages with "LVAL" as their owner. A column with maps of
 // its own (the table definition's trailer) takes pages from its free map
 // and adds new ones to both maps; a page that cannot take a row leaves the
-// free map. A value replaced or deleted has all its rows flagged deleted.
+// free map. A value replaced or deleted has all its rows flagged deleted;
+// a page left without live rows leaves the column's maps and goes back to
+// the file's free pages, for any later use.
 //
 // A long value does not fill the page cache: reading copies each page
 // aside, and writing or releasing a chain lets the cache shrink between its
 // rows (JetPageFile::trim), so callers hold no page pointer across write()
 // or release().
 #pragma once
+
+#include "platform/daoengine/jet/JetFault.h"
 
 #include <QByteArray>
 #include <QString>
@@ -48,6 +52,11 @@ public:
     bool read(const uint8_t *field, int size, QByteArray *out, QString *why) const;
     // Flags the LVAL rows of a field deleted.
     void release(int column, const uint8_t *field, int size);
+    // The kind of the last failure of write().
+    JetFault fault() const { return FFault; }
+    // The pages changed under the values (a rollback): nothing is known of
+    // them any more.
+    void forget() { FCurrent.clear(); }
 
 private:
     bool addRow(int column, const QByteArray &row, bool pageOfItsOwn, uint32_t *dp, QString *why);
@@ -55,4 +64,5 @@ private:
     JetPageFile &FFile;
     const JetTableDef &FDef;
     std::map<int, uint32_t> FCurrent;  // column -> LVAL page being filled
+    JetFault FFault = JetFault::None;
 };

@@ -15,14 +15,34 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <vector>
 
 using namespace jetbytes;
+using jetjournal::readAt;
+using jetjournal::writeAt;
 
 namespace {
 
 constexpr int64_t MaxFileBytes = int64_t(2) << 30;  // Jet's limit: 2 GiB
 constexpr int PageSize = JetPageFile::PageSize;
+constexpr uint32_t MaxPages = uint32_t(MaxFileBytes / PageSize);
+constexpr uint32_t BitsPerMapPage = (PageSize - 4) * 8;
+
+std::function<bool(const char *)> &faultHook()
+{
+    static std::function<bool(const char *)> hook;
+    return hook;
+}
+
+// True when the test's hook makes the step at this moment fail (as on a
+// full disk).
+bool fault(const char *moment)
+{
+    if (faultHook() && faultHook()(moment)) {
+        errno = ENOSPC;
+        return true;
+    }
+    return false;
+}
 
 bool fail(QString *why, const QString &message)
 {
@@ -33,77 +53,29 @@ bool fail(QString *why, const QString &message)
 
 QString errnoText() { return QString::fromLocal8Bit(std::strerror(errno)); }
 
-// Runs a positioned read or write (io(done, offset) moves bytes from
-// `done` on and gives their count) until all `length` bytes are moved.
-template <typename Io>
-bool whole(const Io &io, size_t length, int64_t offset)
-{
-    size_t done = 0;
-    while (done < length) {
-        const ssize_t n = io(done, offset + int64_t(done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += size_t(n);
-    }
-    return true;
-}
-
-bool readAt(int fd, uint8_t *out, size_t length, int64_t offset)
-{
-    return whole([&](size_t done, int64_t at) { return ::pread(fd, out + done, length - done, off_t(at)); }, length,
-                 offset);
-}
-
-bool writeAt(int fd, const uint8_t *data, size_t length, int64_t offset)
-{
-    return whole([&](size_t done, int64_t at) { return ::pwrite(fd, data + done, length - done, off_t(at)); },
-                 length, offset);
-}
-
-// Copies [offset, offset + length) of one file to the same place of
-// another: in the kernel where it can, else through a buffer.
-bool copyRange(int from, int to, int64_t offset, int64_t length)
-{
-    off_t in = off_t(offset), out = off_t(offset);
-    int64_t left = length;
-    while (left > 0) {
-        const ssize_t n = ::copy_file_range(from, &in, to, &out, size_t(std::min<int64_t>(left, 1 << 30)), 0);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        left -= n;
-    }
-    std::vector<uint8_t> buffer(size_t(1) << 20);
-    while (left > 0) {
-        const size_t chunk = size_t(std::min<int64_t>(left, int64_t(buffer.size())));
-        if (!readAt(from, buffer.data(), chunk, in) || !writeAt(to, buffer.data(), chunk, out))
-            return false;
-        in += off_t(chunk);
-        out += off_t(chunk);
-        left -= int64_t(chunk);
-    }
-    return true;
-}
+int64_t mtimeNs(const struct stat &st) { return int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec; }
 
 // The checks of a file to be written: its first two pages and its size.
-bool checkWritable(const QByteArray &head, int64_t size, QString *why)
+bool checkWritable(const QByteArray &head, int64_t size, QString *why, bool *damaged)
 {
     JetLayout layout;
     bool unrecognized = true;
     QString reason;
-    if (!JetPages::checkHeader(head, size, &layout, &unrecognized, &reason))
+    *damaged = false;
+    if (!JetPages::checkHeader(head, size, &layout, &unrecognized, &reason)) {
+        *damaged = !unrecognized;
         return fail(why, reason);
+    }
     if (!layout.jet4)
         return fail(why, QStringLiteral("a Jet 3 (Access 97) file; only Jet 4 files can be written"));
     if (layout.databaseKey != 0)
         return fail(why, QStringLiteral("an encrypted file"));
     if (size > MaxFileBytes)
         return fail(why, QStringLiteral("larger than 2 GiB"));
-    if (head.size() < 2 * PageSize)
+    if (head.size() < 2 * PageSize) {
+        *damaged = true;
         return fail(why, QStringLiteral("the file is truncated"));
+    }
     uint8_t block[128];
     std::memcpy(block, head.constData() + 0x18, sizeof block);
     const uint8_t key[4] = {0xC7, 0xDA, 0x39, 0x6B};
@@ -117,76 +89,144 @@ bool checkWritable(const QByteArray &head, int64_t size, QString *why)
     // reference map.
     const auto *p1 = reinterpret_cast<const uint8_t *>(head.constData()) + PageSize;
     int start = 0, end = 0;
-    if (p1[0] != 0x01 || !jetrows::rowBounds(p1, 0, &start, &end) || end - start < 5 || p1[start] > 1)
+    if (p1[0] != 0x01 || !jetrows::rowBounds(p1, 0, &start, &end) || end - start < 5 || p1[start] > 1) {
+        *damaged = true;
         return fail(why, QStringLiteral("page 1 does not hold the map of free pages"));
+    }
     return true;
 }
 
 }  // namespace
 
+static size_t &defaultCacheLimit()
+{
+    static size_t pages = JetPageFile::DefaultCachePages;
+    return pages;
+}
+
+void JetPageFile::setDefaultCacheLimit(size_t pages)
+{
+    defaultCacheLimit() = pages ? pages : DefaultCachePages;
+}
+
+void JetPageFile::setFaultHook(std::function<bool(const char *)> hook) { faultHook() = std::move(hook); }
+
 std::unique_ptr<JetPageFile> JetPageFile::fromBytes(const QByteArray &bytes, QString *why)
 {
-    if (!checkWritable(bytes, bytes.size(), why))
+    bool damaged = false;
+    if (!checkWritable(bytes, bytes.size(), why, &damaged))
         return nullptr;
     auto f = std::unique_ptr<JetPageFile>(new JetPageFile);
     f->FImage = bytes;
-    f->FSavedPages = f->FPageCount = uint32_t(bytes.size() / PageSize);
+    f->FCommittedPages = f->FPageCount = uint32_t(bytes.size() / PageSize);
+    f->grow(f->FPageCount);
     return f;
 }
 
-std::unique_ptr<JetPageFile> JetPageFile::open(const QString &path, QString *why)
+std::unique_ptr<JetPageFile> JetPageFile::open(const QString &path, QString *why, Refusal *refusal)
 {
+    Refusal ignored = Refusal::None;
+    Refusal &kind = refusal ? *refusal : ignored;
+    auto refuse = [&](Refusal k, const QString &message) {
+        kind = k;
+        fail(why, message);
+        return nullptr;
+    };
     const QFileInfo info(path);
-    if (!info.isFile()) {
-        fail(why, QStringLiteral("not a regular file"));
-        return nullptr;
-    }
+    if (!info.exists())
+        return refuse(Refusal::Missing, QStringLiteral("the file does not exist"));
     const QString canonical = info.canonicalFilePath();
-    const int fd = ::open(QFile::encodeName(canonical).constData(), O_RDONLY | O_CLOEXEC);
+    const QByteArray name = QFile::encodeName(canonical);
+    struct stat st {};
+    if (canonical.isEmpty() || ::stat(name.constData(), &st) != 0)
+        return refuse(Refusal::Failed, QStringLiteral("the file cannot be examined: %1").arg(errnoText()));
+    if (!S_ISREG(st.st_mode))
+        return refuse(Refusal::Format, QStringLiteral("not a regular file"));
+    // A file whose mode allows no writing is read-only for everyone, also
+    // for a user the system would let write it anyway.
+    if ((st.st_mode & 0222) == 0)
+        return refuse(Refusal::ReadOnly, QStringLiteral("the file is read-only"));
+    const int fd = ::open(name.constData(), O_RDWR | O_CLOEXEC);
     if (fd < 0) {
-        fail(why, errnoText());
-        return nullptr;
+        if (errno == EACCES || errno == EPERM)
+            return refuse(Refusal::ReadOnly, QStringLiteral("you lack permission to write the file"));
+        if (errno == EROFS)
+            return refuse(Refusal::ReadOnly, QStringLiteral("the file lies on a read-only file system"));
+        return refuse(Refusal::Failed, QStringLiteral("the file cannot be opened for writing: %1").arg(errnoText()));
     }
     auto f = std::unique_ptr<JetPageFile>(new JetPageFile);
     f->FFd = fd;
     f->FPath = canonical;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        fail(why, QStringLiteral("not a regular file"));
-        return nullptr;
-    }
+    QString reason;
+    if (jetjournal::recover(canonical, fd, &reason) == jetjournal::Recovery::Failed)
+        return refuse(Refusal::Journal, reason);
+    if (::fstat(fd, &st) != 0)
+        return refuse(Refusal::Failed, QStringLiteral("the file cannot be examined: %1").arg(errnoText()));
     QByteArray head(2 * PageSize, '\0');
     const int64_t available = std::min<int64_t>(st.st_size, head.size());
-    if (available < 0x100 || !readAt(fd, jetbytes::bytes(head), size_t(available), 0)) {
-        fail(why, QStringLiteral("not a Jet database file"));
-        return nullptr;
-    }
+    if (available < 0x100 || !readAt(fd, head.data(), size_t(available), 0))
+        return refuse(Refusal::Format, QStringLiteral("not a Jet database file"));
     head.truncate(qsizetype(available));
-    if (!checkWritable(head, st.st_size, why))
-        return nullptr;
-    f->FSavedPages = f->FPageCount = uint32_t(st.st_size / PageSize);
+    bool damaged = false;
+    if (!checkWritable(head, st.st_size, &reason, &damaged))
+        return refuse(damaged ? Refusal::Damaged : Refusal::Format, reason);
+    f->FDevice = uint64_t(st.st_dev);
+    f->FInode = uint64_t(st.st_ino);
+    f->FMode = int(st.st_mode & 07777);
+    f->FCommittedPages = f->FPageCount = uint32_t(st.st_size / PageSize);
+    f->grow(f->FPageCount);
+    f->setCacheLimit(defaultCacheLimit());
+    f->noteFile();
     return f;
 }
 
 JetPageFile::~JetPageFile()
 {
-    dropWork();
-    if (FFd >= 0)
+    // What was not committed is dropped: pages spilled are put back.
+    if (FFd >= 0) {
+        if (FJournal.isOpen())
+            discard();
         ::close(FFd);
+    }
+}
+
+void JetPageFile::grow(uint32_t pages)
+{
+    if (FFlags.size() < pages) {
+        const size_t size = std::max<size_t>(pages, FFlags.size() + FFlags.size() / 4);
+        FFlags.resize(size, 0);
+        FLoggedEpoch.resize(size, 0);
+    }
 }
 
 bool JetPageFile::readStored(uint32_t n, uint8_t *out) const
 {
-    if (FInWork.count(n))
-        return readAt(FWorkFd, out, PageSize, int64_t(n) * PageSize);
-    if (n >= FSavedPages) {
+    if (FFd < 0) {
+        if (n < FCommittedPages && qsizetype(n + 1) * PageSize <= FImage.size())
+            std::memcpy(out, FImage.constData() + qsizetype(n) * PageSize, PageSize);
+        else
+            std::memset(out, 0, PageSize);
+        return true;
+    }
+    if (n >= FCommittedPages && !(flags(n) & Spilled)) {
         std::memset(out, 0, PageSize);
         return true;
     }
-    if (FFd < 0) {
-        std::memcpy(out, FImage.constData() + qsizetype(n) * PageSize, PageSize);
+    return readAt(FFd, out, PageSize, int64_t(n) * PageSize);
+}
+
+bool JetPageFile::readCommitted(uint32_t n, uint8_t *out) const
+{
+    if (flags(n) & Journaled) {
+        const auto it = FJournalRecord.find(n);
+        return it != FJournalRecord.end() && FJournal.read(it->second, out);
+    }
+    if (n >= FCommittedPages) {
+        std::memset(out, 0, PageSize);
         return true;
     }
+    if (FFd < 0)
+        return readStored(n, out);
     return readAt(FFd, out, PageSize, int64_t(n) * PageSize);
 }
 
@@ -225,32 +265,32 @@ bool JetPageFile::copyPage(uint32_t n, uint8_t *out) const
     return readStored(n, out);
 }
 
-bool JetPageFile::changedSinceSave(uint32_t n) const
+void JetPageFile::logBefore(uint32_t n, Slot *slot)
 {
-    if (n >= FSavedPages || FInWork.count(n))
-        return true;
-    const auto it = FCache.find(n);
-    return it != FCache.end() && it->second.dirty;
+    Undo u;
+    u.page = n;
+    u.previousEpoch = FLoggedEpoch[n];
+    if (FFlags[n] & Pending) {
+        u.bytes.reset(new uint8_t[PageSize]);
+        std::memcpy(u.bytes.get(), slot->data.get(), PageSize);
+    }
+    FUndo.push_back(std::move(u));
 }
 
 uint8_t *JetPageFile::writable(uint32_t n)
 {
-    if (n >= FPageCount)
-        return nullptr;
-    if (FInBatch && n < FBatchPages && !FUndo.count(n)) {
-        std::unique_ptr<uint8_t[]> before;
-        if (changedSinceSave(n)) {
-            const Slot *s = load(n);
-            if (!s)
-                return nullptr;
-            before.reset(new uint8_t[PageSize]);
-            std::memcpy(before.get(), s->data.get(), PageSize);
-        }
-        FUndo.emplace(n, std::move(before));
-    }
     Slot *s = load(n);
     if (!s)
         return nullptr;
+    if (!FMarks.empty() && FLoggedEpoch[n] < FEpoch) {
+        if (n < FMarks.back().pageCount)
+            logBefore(n, s);
+        FLoggedEpoch[n] = FEpoch;
+    }
+    if (!(FFlags[n] & Pending)) {
+        FFlags[n] |= Pending;
+        ++FPendingCount;
+    }
     if (!s->dirty) {
         s->dirty = true;
         ++FDirty;
@@ -261,35 +301,117 @@ uint8_t *JetPageFile::writable(uint32_t n)
 uint8_t *JetPageFile::appendPage()
 {
     const uint32_t n = FPageCount++;
+    grow(FPageCount);
     Slot slot;
     slot.data.reset(new uint8_t[PageSize]());
     slot.dirty = true;
     slot.lastUse = ++FClock;
     ++FDirty;
-    FCache[n] = std::move(slot);
-    return FCache[n].data.get();
+    if (!(FFlags[n] & Pending)) {
+        FFlags[n] |= Pending;
+        ++FPendingCount;
+    }
+    FLoggedEpoch[n] = FEpoch;
+    return FCache.insert_or_assign(n, std::move(slot)).first->second.data.get();
+}
+
+// The lowest page the global map lists free (from the hint on), or 0.
+uint32_t JetPageFile::findFreePage()
+{
+    const uint8_t *p1 = page(1);
+    int start = 0, end = 0;
+    if (!p1 || !jetrows::rowBounds(p1, 0, &start, &end) || end - start < 5)
+        return 0;
+    const uint8_t *map = p1 + start;
+    const int size = end - start;
+    auto scan = [&](const uint8_t *bits, int bytes, uint32_t first) -> uint32_t {
+        const uint32_t from = FFreeHint > first ? FFreeHint - first : 0;
+        for (uint32_t byte = from / 8; int(byte) < bytes; ++byte) {
+            if (!bits[byte])
+                continue;
+            for (int b = 0; b < 8; ++b) {
+                const uint32_t pageNo = first + byte * 8 + uint32_t(b);
+                if (pageNo < FFreeHint || !(bits[byte] & (1u << b)))
+                    continue;
+                if (pageNo >= FPageCount)
+                    return 0;
+                if (pageNo >= 3)
+                    return pageNo;
+            }
+        }
+        return 0;
+    };
+    if (map[0] == 0)
+        return scan(map + 5, size - 5, get32(map + 1));
+    if (map[0] != 1)
+        return 0;
+    for (int k = 0; 1 + 4 * k + 4 <= size; ++k) {
+        const uint32_t first = uint32_t(k) * BitsPerMapPage;
+        if (first >= FPageCount)
+            break;
+        if (first + BitsPerMapPage <= FFreeHint)
+            continue;
+        const uint32_t mpNo = get32(map + 1 + 4 * k);
+        if (mpNo == 0)
+            continue;  // no map page: nothing there is known free
+        const uint8_t *mp = page(mpNo);
+        if (!mp || mp[0] != 0x05)
+            return 0;
+        if (const uint32_t n = scan(mp + 4, PageSize - 4, first))
+            return n;
+        // page() may have let p1 go: read it again.
+        p1 = page(1);
+        if (!p1)
+            return 0;
+        map = p1 + start;
+    }
+    return 0;
 }
 
 uint32_t JetPageFile::allocate()
 {
-    const uint32_t n = FPageCount;
+    FLastError.clear();
+    const uint32_t n = findFreePage();
+    if (n != 0) {
+        if (FInUseCheck) {
+            QString why;
+            if (FInUseCheck(n, page(n), &why)) {
+                FLastError = QStringLiteral("its map of free pages lists page %1 as free, but %2").arg(n).arg(why);
+                return 0;
+            }
+        }
+        uint8_t *p = writable(n);
+        if (!p)
+            return 0;
+        std::memset(p, 0, PageSize);
+        setGlobalBit(n, false);
+        FFreeHint = n + 1;
+        return n;
+    }
+    if (FPageCount >= MaxPages) {
+        FLastError = QStringLiteral("the file would grow beyond 2 GiB");
+        return 0;
+    }
+    const uint32_t added = FPageCount;
     appendPage();
-    setGlobalBit(n, false);
-    return n;
+    setGlobalBit(added, false);
+    return added;
 }
 
 void JetPageFile::release(uint32_t n)
 {
+    if (n < 3)
+        return;
     uint8_t *p = writable(n);
-    if (!p || n < 3)
+    if (!p)
         return;
     std::memset(p, 0, 4);
     setGlobalBit(n, true);
+    FFreeHint = std::min(FFreeHint, n);
 }
 
 void JetPageFile::setGlobalBit(uint32_t n, bool free)
 {
-    constexpr uint32_t BitsPerMapPage = (PageSize - 4) * 8;
     uint8_t *p1 = writable(1);
     int start = 0, end = 0;
     if (!p1 || !jetrows::rowBounds(p1, 0, &start, &end) || end - start < 5)
@@ -326,16 +448,16 @@ void JetPageFile::setGlobalBit(uint32_t n, bool free)
         std::vector<uint32_t> mapPages;
         for (uint32_t k = 0; k < needed; ++k)
             mapPages.push_back(newMapPage());
-        for (uint32_t page = 0; page < FPageCount; ++page) {
-            const uint32_t k = page / BitsPerMapPage;
+        for (uint32_t pageNo = 0; pageNo < FPageCount; ++pageNo) {
+            const uint32_t k = pageNo / BitsPerMapPage;
             if (k >= needed)
                 break;
             bool pageFree = false;
-            if (page >= first && int64_t(page - first) < int64_t(size - 5) * 8) {
-                const uint32_t bit = page - first;
+            if (pageNo >= first && int64_t(pageNo - first) < int64_t(size - 5) * 8) {
+                const uint32_t bit = pageNo - first;
                 pageFree = old[5 + bit / 8] & (1u << (bit % 8));
             }
-            const uint32_t bit = page % BitsPerMapPage;
+            const uint32_t bit = pageNo % BitsPerMapPage;
             uint8_t *bits = writable(mapPages[k]) + 4;
             if (pageFree)
                 bits[bit / 8] |= uint8_t(1u << (bit % 8));
@@ -362,55 +484,88 @@ void JetPageFile::setGlobalBit(uint32_t n, bool free)
         put32(writable(1) + start + 1 + 4 * k, mp);
         if (mp / BitsPerMapPage == k)
             setBit(writable(mp) + 4, mp % BitsPerMapPage);
+        else
+            setGlobalBit(mp, false);
     }
     uint8_t *bits = writable(mp);
     if (bits && bits[0] == 0x05)
         setBit(bits + 4, n % BitsPerMapPage);
 }
 
-bool JetPageFile::openWork(QString *why)
+bool JetPageFile::sameFile(QString *why) const
 {
-    if (FWorkFd >= 0)
-        return true;
-    QByteArray name = QFile::encodeName(FPath) + ".XXXXXX";
-    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0)
-        return fail(why, QStringLiteral("cannot create a file beside it: %1").arg(errnoText()));
-    FWorkFd = fd;
-    FWorkPath = QFile::decodeName(name);
+    struct stat st {};
+    const auto changed = [&](const QString &how) {
+        return fail(why, QStringLiteral("the database was %1 by another program since it was opened; nothing was "
+                                        "written. Close it and open it again")
+                             .arg(how));
+    };
+    if (::stat(QFile::encodeName(FPath).constData(), &st) != 0)
+        return changed(QStringLiteral("deleted or moved"));
+    if (uint64_t(st.st_dev) != FDevice || uint64_t(st.st_ino) != FInode)
+        return changed(QStringLiteral("replaced"));
+    if (::fstat(FFd, &st) != 0)
+        return fail(why, QStringLiteral("the file cannot be examined: %1").arg(errnoText()));
+    if (int64_t(st.st_size) != FSeenSize || mtimeNs(st) != FSeenMtimeNs)
+        return changed(QStringLiteral("changed"));
     return true;
 }
 
-bool JetPageFile::spill(uint32_t n, Slot &slot)
+void JetPageFile::noteFile()
 {
-    if (FSpillFailed || (FWorkFd < 0 && !openWork(nullptr))
-        || !writeAt(FWorkFd, slot.data.get(), PageSize, int64_t(n) * PageSize)) {
-        FSpillFailed = true;  // the changed pages stay in memory; save() reports the cause
+    struct stat st {};
+    if (FFd >= 0 && ::fstat(FFd, &st) == 0) {
+        FSeenSize = int64_t(st.st_size);
+        FSeenMtimeNs = mtimeNs(st);
+    }
+}
+
+bool JetPageFile::journalPages(const std::vector<uint32_t> &pages, QString *why)
+{
+    if (!FJournal.isOpen()
+        && !FJournal.open(FPath, FCommittedPages, FDevice, FInode, FMode, why))
         return false;
+    uint8_t buffer[PageSize];
+    if (fault("journal-write"))
+        return fail(why, QStringLiteral("cannot write the rollback journal: %1").arg(errnoText()));
+    for (const uint32_t n : pages) {
+        if (n >= FCommittedPages || (FFlags[n] & Journaled))
+            continue;
+        // Not spilled yet: the file holds the committed bytes.
+        if (!readAt(FFd, buffer, PageSize, int64_t(n) * PageSize))
+            return fail(why, QStringLiteral("cannot read page %1 of the file: %2").arg(n).arg(errnoText()));
+        const int64_t record = FJournal.append(n, buffer, why);
+        if (record < 0)
+            return false;
+        FJournalRecord[n] = record;
+        FFlags[n] |= Journaled;
     }
-    FInWork.insert(n);
-    slot.dirty = false;
-    --FDirty;
+    if (!FJournal.sync(why))
+        return false;
+    fault("journal-synced");
     return true;
 }
 
-void JetPageFile::dropWork()
+bool JetPageFile::spill(const std::vector<uint32_t> &pages, QString *why)
 {
-    if (FWorkFd >= 0) {
-        ::close(FWorkFd);
-        ::unlink(QFile::encodeName(FWorkPath).constData());
+    if (!sameFile(why) || !journalPages(pages, why))
+        return false;
+    for (const uint32_t n : pages) {
+        Slot &slot = FCache.at(n);
+        if (fault("page-write") || !writeAt(FFd, slot.data.get(), PageSize, int64_t(n) * PageSize))
+            return fail(why, QStringLiteral("cannot write page %1 of the file: %2").arg(n).arg(errnoText()));
+        FFlags[n] |= Spilled;
+        slot.dirty = false;
+        --FDirty;
     }
-    FWorkFd = -1;
-    FWorkPath.clear();
-    FInWork.clear();
+    noteFile();
+    return true;
 }
 
-void JetPageFile::trim()
+bool JetPageFile::trim()
 {
-    if (FFd < 0 || FCache.size() <= FCacheLimit)
-        return;
-    if (FSpillFailed && FCache.size() - FDirty <= FCacheLimit / 2)
-        return;  // only changed pages left, and nowhere to put them
+    if (FCache.size() <= FCacheLimit)
+        return true;
     // Down to half the bound, the pages used longest ago first.
     std::vector<std::pair<uint64_t, uint32_t>> order;
     order.reserve(FCache.size());
@@ -418,81 +573,213 @@ void JetPageFile::trim()
         order.emplace_back(slot.lastUse, n);
     const size_t drop = FCache.size() - FCacheLimit / 2;
     std::nth_element(order.begin(), order.begin() + std::ptrdiff_t(drop - 1), order.end());
-    for (size_t i = 0; i < drop; ++i) {
-        const auto it = FCache.find(order[i].second);
-        if (it->second.dirty && !spill(it->first, it->second))
-            continue;
-        FCache.erase(it);
+    order.resize(drop);
+    std::vector<uint32_t> dirty;
+    for (const auto &[use, n] : order)
+        if (FCache.at(n).dirty)
+            dirty.push_back(n);
+    bool ok = true;
+    if (!dirty.empty()) {
+        std::sort(dirty.begin(), dirty.end());
+        ok = FFd >= 0 && spill(dirty, &FLastError);
     }
-}
-
-bool JetPageFile::changed() const
-{
-    return FDirty > 0 || !FInWork.empty() || FPageCount != FSavedPages;
-}
-
-void JetPageFile::begin()
-{
-    FInBatch = true;
-    FBatchPages = FPageCount;
-    FUndo.clear();
-}
-
-void JetPageFile::rollback()
-{
-    for (auto &[n, before] : FUndo) {
+    for (const auto &[use, n] : order) {
         const auto it = FCache.find(n);
-        if (before) {
-            // Changed before the batch: its bytes then, kept here (the
-            // working file may hold later ones).
-            Slot &slot = it != FCache.end() ? it->second : FCache[n];
+        if (it != FCache.end() && !it->second.dirty)
+            FCache.erase(it);
+    }
+    return ok;
+}
+
+bool JetPageFile::changed() const { return FPendingCount > 0 || FPageCount != FCommittedPages; }
+
+size_t JetPageFile::mark()
+{
+    FEpoch = FNextEpoch++;
+    FMarks.push_back({FUndo.size(), FPageCount, FEpoch});
+    return FMarks.size() - 1;
+}
+
+void JetPageFile::rollbackTo(size_t m)
+{
+    if (m >= FMarks.size())
+        return;
+    const MarkInfo at = FMarks[m];
+    uint8_t buffer[PageSize];
+    for (size_t i = FUndo.size(); i-- > at.undo;) {
+        Undo &u = FUndo[i];
+        const uint32_t n = u.page;
+        // The page is logged as it was before this entry (the entry goes).
+        FLoggedEpoch[n] = u.previousEpoch;
+        if (n >= FPageCount)
+            continue;
+        if (u.bytes) {
+            Slot &slot = FCache[n];
             if (!slot.data)
-                slot.data.reset(new uint8_t[PageSize]);
-            std::memcpy(slot.data.get(), before.get(), PageSize);
+                slot.data = std::move(u.bytes);
+            else
+                std::memcpy(slot.data.get(), u.bytes.get(), PageSize);
             if (!slot.dirty) {
                 slot.dirty = true;
                 ++FDirty;
             }
             slot.lastUse = ++FClock;
-        } else {
-            if (it != FCache.end()) {
-                if (it->second.dirty)
-                    --FDirty;
-                FCache.erase(it);
+            if (!(FFlags[n] & Pending)) {
+                FFlags[n] |= Pending;
+                ++FPendingCount;
             }
-            FInWork.erase(n);
+            continue;
         }
-    }
-    for (auto it = FCache.begin(); it != FCache.end();) {
-        if (it->first >= FBatchPages) {
+        // As committed: the file's bytes, or the journal's where it was
+        // spilled (written back, so the file holds them again).
+        if ((FFlags[n] & Spilled) && readCommitted(n, buffer)) {
+            writeAt(FFd, buffer, PageSize, int64_t(n) * PageSize);
+            FFlags[n] &= uint8_t(~Spilled);
+        }
+        const auto it = FCache.find(n);
+        if (it != FCache.end()) {
             if (it->second.dirty)
                 --FDirty;
-            it = FCache.erase(it);
-        } else {
-            ++it;
+            FCache.erase(it);
+        }
+        if (FFlags[n] & Pending) {
+            FFlags[n] &= uint8_t(~Pending);
+            --FPendingCount;
         }
     }
-    FInWork.erase(FInWork.lower_bound(FBatchPages), FInWork.end());
-    FPageCount = FBatchPages;
-    FUndo.clear();
-    FInBatch = false;
+    FUndo.resize(at.undo);
+    for (uint32_t n = at.pageCount; n < FPageCount; ++n) {
+        const auto it = FCache.find(n);
+        if (it != FCache.end()) {
+            if (it->second.dirty)
+                --FDirty;
+            FCache.erase(it);
+        }
+        if (FFlags[n] & Pending)
+            --FPendingCount;
+        FFlags[n] = 0;
+    }
+    FPageCount = at.pageCount;
+    FMarks.resize(m + 1);
+    FEpoch = FMarks[m].epoch = FNextEpoch++;
+    FFreeHint = 3;
+    if (FFd >= 0)
+        noteFile();
 }
 
-void JetPageFile::commit()
+void JetPageFile::forget(size_t m)
 {
+    if (m >= FMarks.size())
+        return;
+    const size_t from = FMarks[m].undo;
+    FMarks.resize(m);
+    if (FMarks.empty()) {
+        FUndo.clear();
+        FEpoch = FNextEpoch++;
+        return;
+    }
+    // An entry of the marks dropped is kept only where the mark now newest
+    // has none for its page: a page logged since that mark was logged
+    // before this entry, and rolling back to the mark needs that one.
+    FEpoch = FMarks.back().epoch;
+    size_t kept = from;
+    for (size_t i = from; i < FUndo.size(); ++i)
+        if (FUndo[i].previousEpoch < FEpoch)
+            FUndo[kept++] = std::move(FUndo[i]);
+    FUndo.resize(kept);
+}
+
+void JetPageFile::clearPending()
+{
+    std::fill(FFlags.begin(), FFlags.end(), 0);
+    FPendingCount = 0;
+    FJournalRecord.clear();
     FUndo.clear();
-    FInBatch = false;
+    FMarks.clear();
+    FEpoch = FNextEpoch++;
+    FFreeHint = 3;
+}
+
+bool JetPageFile::commit(QString *why)
+{
+    if (FFd < 0) {
+        FImage = bytes();
+        for (auto &[n, slot] : FCache)
+            slot.dirty = false;
+        FDirty = 0;
+        FCommittedPages = FPageCount;
+        clearPending();
+        return true;
+    }
+    if (!changed()) {
+        FUndo.clear();
+        FMarks.clear();
+        return true;
+    }
+    std::vector<uint32_t> pending;
+    for (uint32_t n = 0; n < FCommittedPages && n < FFlags.size(); ++n)
+        if (FFlags[n] & Pending)
+            pending.push_back(n);
+    if (!sameFile(why) || !journalPages(pending, why)) {
+        discard();
+        return false;
+    }
+    // From here the journal guards the file: a failure plays it back.
+    QString reason;
+    bool ok = true;
+    std::vector<uint32_t> dirty;
+    for (const auto &[n, slot] : FCache)
+        if (slot.dirty)
+            dirty.push_back(n);
+    std::sort(dirty.begin(), dirty.end());
+    for (const uint32_t n : dirty) {
+        if (fault("page-write") || !writeAt(FFd, FCache.at(n).data.get(), PageSize, int64_t(n) * PageSize)) {
+            ok = fail(&reason, QStringLiteral("cannot write page %1 of the file: %2").arg(n).arg(errnoText()));
+            break;
+        }
+    }
+    if (ok && ::ftruncate(FFd, off_t(int64_t(FPageCount) * PageSize)) != 0)
+        ok = fail(&reason, QStringLiteral("cannot set the size of the file: %1").arg(errnoText()));
+    if (ok && ::fsync(FFd) != 0)
+        ok = fail(&reason, QStringLiteral("cannot flush the file: %1").arg(errnoText()));
+    if (!ok) {
+        discard();
+        return fail(why, reason);
+    }
+    fault("file-synced");
+    FJournal.finish(nullptr);
+    for (auto &[n, slot] : FCache)
+        slot.dirty = false;
+    FDirty = 0;
+    FCommittedPages = FPageCount;
+    clearPending();
+    noteFile();
+    fault("committed");
+    return true;
 }
 
 void JetPageFile::discard()
 {
-    FCache.clear();
+    if (FFd >= 0 && FJournal.isOpen()) {
+        // The journal holds the committed bytes of every page the file may
+        // hold changed.
+        QString ignored;
+        if (FJournal.playBack(FFd, &ignored))
+            FJournal.finish(nullptr);
+    } else if (FFd >= 0 && FPageCount > FCommittedPages) {
+        struct stat st {};
+        if (::fstat(FFd, &st) == 0 && st.st_size > int64_t(FCommittedPages) * PageSize)
+            if (::ftruncate(FFd, off_t(int64_t(FCommittedPages) * PageSize)) != 0) {
+            }
+    }
+    for (auto it = FCache.begin(); it != FCache.end();)
+        it = (it->second.dirty || it->first >= FCommittedPages || (flags(it->first) & Pending)) ? FCache.erase(it)
+                                                                                                : std::next(it);
     FDirty = 0;
-    dropWork();
-    FSpillFailed = false;
-    FPageCount = FSavedPages;
-    FUndo.clear();
-    FInBatch = false;
+    FPageCount = FCommittedPages;
+    clearPending();
+    if (FFd >= 0)
+        noteFile();
 }
 
 QByteArray JetPageFile::bytes() const
@@ -506,15 +793,8 @@ QByteArray JetPageFile::bytes() const
 
 bool JetPageFile::save(const QString &path, QString *why)
 {
-    if (FFd < 0)
-        return saveImage(path, why);
-    if (QFileInfo(path).canonicalFilePath() != FPath)
-        return fail(why, QStringLiteral("a file opened for writing is saved over itself only"));
-    return saveToFile(path, why);
-}
-
-bool JetPageFile::saveImage(const QString &path, QString *why)
-{
+    if (FFd >= 0)
+        return fail(why, QStringLiteral("a file opened for writing is committed in place"));
     QSaveFile out(path);
     if (!out.open(QIODevice::WriteOnly))
         return fail(why, out.errorString());
@@ -525,65 +805,5 @@ bool JetPageFile::saveImage(const QString &path, QString *why)
     }
     if (!out.commit())
         return fail(why, out.errorString());
-    FImage = all;
-    FCache.clear();
-    FDirty = 0;
-    FSavedPages = FPageCount;
-    FUndo.clear();
-    FInBatch = false;
-    return true;
-}
-
-bool JetPageFile::saveToFile(const QString &, QString *why)
-{
-    if (!openWork(why))
-        return false;
-    auto failed = [&](const QString &what) { return fail(why, what + QStringLiteral(": ") + errnoText()); };
-    // The unchanged pages from the original, then the changed ones over
-    // the rest.
-    for (uint32_t n = 0; n < FPageCount;) {
-        if (changedSinceSave(n)) {
-            ++n;
-            continue;
-        }
-        uint32_t end = n + 1;
-        while (end < FPageCount && !changedSinceSave(end))
-            ++end;
-        if (!copyRange(FFd, FWorkFd, int64_t(n) * PageSize, int64_t(end - n) * PageSize))
-            return failed(QStringLiteral("cannot copy the file"));
-        n = end;
-    }
-    for (const auto &[n, slot] : FCache)
-        if (slot.dirty && !writeAt(FWorkFd, slot.data.get(), PageSize, int64_t(n) * PageSize))
-            return failed(QStringLiteral("cannot write the file"));
-    struct stat st {};
-    if (::ftruncate(FWorkFd, off_t(int64_t(FPageCount) * PageSize)) != 0)
-        return failed(QStringLiteral("cannot write the file"));
-    if (::fstat(FFd, &st) == 0)
-        ::fchmod(FWorkFd, st.st_mode & 07777);
-    if (::fsync(FWorkFd) != 0)
-        return failed(QStringLiteral("cannot flush the file"));
-    if (::rename(QFile::encodeName(FWorkPath).constData(), QFile::encodeName(FPath).constData()) != 0)
-        return failed(QStringLiteral("cannot replace the file"));
-    // The rename itself reaches the disk with its folder.
-    const int dir = ::open(QFile::encodeName(QFileInfo(FPath).absolutePath()).constData(),
-                           O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
-    // The working file is the file now.
-    ::close(FFd);
-    FFd = FWorkFd;
-    FWorkFd = -1;
-    FWorkPath.clear();
-    FInWork.clear();
-    for (auto &[n, slot] : FCache)
-        slot.dirty = false;
-    FDirty = 0;
-    FSpillFailed = false;
-    FSavedPages = FPageCount;
-    FUndo.clear();
-    FInBatch = false;
     return true;
 }

@@ -103,6 +103,13 @@ struct RowView {
     }
 };
 
+// The field a long value of `length` bytes takes in its row.
+QByteArray longValueRoom(qsizetype length)
+{
+    const qsizetype inlined = length <= JetLongValues::MaxInline ? length : 0;
+    return QByteArray(12 + inlined, '\0');
+}
+
 void appendText16(QByteArray &b, const QString &s)
 {
     for (QChar c : s)
@@ -137,8 +144,12 @@ QByteArray encodeText(const QString &s, bool mayCompress)
     return packed.size() < plain.size() ? packed : plain;
 }
 
-bool encode(const JetTableDef &def, const std::vector<Variant> &values, JetLongValues &lv, QByteArray *rowOut,
-            QString *why)
+namespace {
+
+// The row for the values; without `lv` nothing is written anywhere (long
+// values take the room they will take in the row).
+bool encodeRow(const JetTableDef &def, const std::vector<Variant> &values, JetLongValues *lv, QByteArray *rowOut,
+               QString *why)
 {
     if (values.size() != def.columns.size())
         return fail(why, QStringLiteral("%1 values for %2 columns").arg(values.size()).arg(def.columns.size()));
@@ -207,14 +218,25 @@ bool encode(const JetTableDef &def, const std::vector<Variant> &values, JetLongV
                 break;
             case TypeMemo: {
                 const QString s = v.ToString();
-                if (!lv.write(int(i), encodeText(s, c.compressible && s.size() <= 1024), &data, why))
+                const QByteArray text = encodeText(s, c.compressible && s.size() <= 1024);
+                if (text.size() > JetLongValues::MaxLength)
+                    return fail(why, at + QStringLiteral(": a long value of %1 bytes is longer than Jet allows").arg(text.size()));
+                if (!lv)
+                    data = longValueRoom(text.size());
+                else if (!lv->write(int(i), text, &data, why))
                     return false;
                 break;
             }
-            case TypeOle:
-                if (!lv.write(int(i), v.ToBytes(), &data, why))
+            case TypeOle: {
+                const QByteArray b = v.ToBytes();
+                if (b.size() > JetLongValues::MaxLength)
+                    return fail(why, at + QStringLiteral(": a long value of %1 bytes is longer than Jet allows").arg(b.size()));
+                if (!lv)
+                    data = longValueRoom(b.size());
+                else if (!lv->write(int(i), b, &data, why))
                     return false;
                 break;
+            }
             default: return fail(why, at + QStringLiteral(": column type %1 is not written").arg(c.type));
             }
             if (c.fixed()) {
@@ -253,56 +275,89 @@ bool encode(const JetTableDef &def, const std::vector<Variant> &values, JetLongV
     return true;
 }
 
+}  // namespace
+
+bool checkValues(const JetTableDef &def, const std::vector<Variant> &values, QString *why)
+{
+    QByteArray row;
+    return encodeRow(def, values, nullptr, &row, why);
+}
+
+bool encode(const JetTableDef &def, const std::vector<Variant> &values, JetLongValues &lv, QByteArray *row,
+            QString *why)
+{
+    return encodeRow(def, values, &lv, row, why);
+}
+
+namespace {
+
+// One column's value from a row opened in `view`.
+bool decodeOne(const RowView &view, const JetColumnInfo &c, const JetLongValues &lv, Variant *out, QString *why)
+{
+    if (c.type == TypeBoolean) {
+        *out = Variant(view.notNull(c.number));
+        return true;
+    }
+    int start = 0, end = 0;
+    if (!view.span(c, &start, &end)) {
+        if (view.notNull(c.number) && (c.fixed() || c.varNumber < view.varCount))
+            return fail(why, QStringLiteral("field \"%1\" lies outside its row").arg(c.name));
+        *out = Variant::Null();
+        return true;
+    }
+    const uint8_t *p = view.row + start;
+    const int n = end - start;
+    auto load = [&](auto v) {
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    };
+    switch (c.type) {
+    case TypeByte: *out = Variant(load(uint8_t())); break;
+    case TypeInteger: *out = Variant(load(int16_t())); break;
+    case TypeLong: *out = Variant(load(int32_t())); break;
+    case TypeCurrency: *out = Variant(Currency{load(int64_t())}); break;
+    case TypeSingle: *out = Variant(load(float())); break;
+    case TypeDouble: *out = Variant(load(double())); break;
+    case TypeDateTime: *out = Variant::FromDate(load(double())); break;
+    case TypeText: *out = Variant(JetDecodeUnicode(p, n)); break;
+    case TypeMemo:
+    case TypeOle: {
+        QByteArray data;
+        if (!lv.read(p, n, &data, why))
+            return fail(why, QStringLiteral("field \"%1\": %2").arg(c.name, *why));
+        if (c.type == TypeOle)
+            *out = Variant(data);
+        else
+            *out = Variant(JetDecodeUnicode(bytes(data), int(data.size())));
+        break;
+    }
+    default: *out = Variant(QByteArray(reinterpret_cast<const char *>(p), n)); break;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool decode(const JetTableDef &def, const uint8_t *row, int size, const JetLongValues &lv,
             std::vector<Variant> *values, QString *why)
 {
     RowView view;
     if (!view.open(def, row, size, why))
         return false;
-    values->clear();
-    values->reserve(def.columns.size());
-    for (const JetColumnInfo &c : def.columns) {
-        if (c.type == TypeBoolean) {
-            values->push_back(Variant(view.notNull(c.number)));
-            continue;
-        }
-        int start = 0, end = 0;
-        if (!view.span(c, &start, &end)) {
-            if (view.notNull(c.number) && (c.fixed() || c.varNumber < view.varCount))
-                return fail(why, QStringLiteral("field \"%1\" lies outside its row").arg(c.name));
-            values->push_back(Variant::Null());
-            continue;
-        }
-        const uint8_t *p = row + start;
-        const int n = end - start;
-        auto load = [&](auto v) {
-            std::memcpy(&v, p, sizeof v);
-            return v;
-        };
-        switch (c.type) {
-        case TypeByte: values->push_back(Variant(load(uint8_t()))); break;
-        case TypeInteger: values->push_back(Variant(load(int16_t()))); break;
-        case TypeLong: values->push_back(Variant(load(int32_t()))); break;
-        case TypeCurrency: values->push_back(Variant(Currency{load(int64_t())})); break;
-        case TypeSingle: values->push_back(Variant(load(float()))); break;
-        case TypeDouble: values->push_back(Variant(load(double()))); break;
-        case TypeDateTime: values->push_back(Variant::FromDate(load(double()))); break;
-        case TypeText: values->push_back(Variant(JetDecodeUnicode(p, n))); break;
-        case TypeMemo:
-        case TypeOle: {
-            QByteArray data;
-            if (!lv.read(p, n, &data, why))
-                return fail(why, QStringLiteral("field \"%1\": %2").arg(c.name, *why));
-            if (c.type == TypeOle)
-                values->push_back(Variant(data));
-            else
-                values->push_back(Variant(JetDecodeUnicode(bytes(data), int(data.size()))));
-            break;
-        }
-        default: values->push_back(Variant(QByteArray(reinterpret_cast<const char *>(p), n))); break;
-        }
-    }
+    values->resize(def.columns.size());
+    for (size_t i = 0; i < def.columns.size(); ++i)
+        if (!decodeOne(view, def.columns[i], lv, &(*values)[i], why))
+            return false;
     return true;
+}
+
+bool decodeColumn(const JetTableDef &def, const uint8_t *row, int size, size_t column, const JetLongValues &lv,
+                  Variant *value, QString *why)
+{
+    RowView view;
+    if (column >= def.columns.size())
+        return fail(why, QStringLiteral("no column %1").arg(column));
+    return view.open(def, row, size, why) && decodeOne(view, def.columns[column], lv, value, why);
 }
 
 std::vector<std::pair<int, QByteArray>> longValueFields(const JetTableDef &def, const uint8_t *row, int size)

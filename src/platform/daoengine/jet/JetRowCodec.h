@@ -43,11 +43,17 @@ constexpr int MaxRowSize = 4060;
 // Text bytes as a Jet 4 row stores them.
 QByteArray encodeText(const QString &s, bool mayCompress);
 
+// Whether encode() would take the values: each one fits its column and
+// the row fits a page (nothing is written).
+bool checkValues(const JetTableDef &def, const std::vector<Variant> &values, QString *why);
 // Values in the definition's column order; long values written through lv.
 bool encode(const JetTableDef &def, const std::vector<Variant> &values, JetLongValues &lv, QByteArray *row,
             QString *why);
 bool decode(const JetTableDef &def, const uint8_t *row, int size, const JetLongValues &lv,
             std::vector<Variant> *values, QString *why);
+// One column (position in the definition) of a row.
+bool decodeColumn(const JetTableDef &def, const uint8_t *row, int size, size_t column, const JetLongValues &lv,
+                  Variant *value, QString *why);
 // The long-value fields of a row: (column position, field bytes).
 std::vector<std::pair<int, QByteArray>> longValueFields(const JetTableDef &def, const uint8_t *row, int size);
 

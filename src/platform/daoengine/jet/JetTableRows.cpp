@@ -14,12 +14,8 @@ using namespace jetbytes;
 
 namespace {
 
-bool fail(QString *why, const QString &message)
-{
-    if (why)
-        *why = message;
-    return false;
-}
+// A page with less room than this leaves the free-space map.
+constexpr int LittleRoom = 64;
 
 QByteArray pointerBytes(uint32_t dp)
 {
@@ -36,10 +32,72 @@ JetTableRows::JetTableRows(JetPageFile &file, const JetTableDef &def) : FFile(fi
         FTrees.push_back(std::make_unique<JetIndexTree>(FFile, FDef.tdefPage, ix.root, ix.mapDp));
 }
 
+bool JetTableRows::fail(JetFault kind, QString *why, const QString &message) const
+{
+    FFault = kind;
+    if (why)
+        *why = message;
+    return false;
+}
+
 JetIndexTree &JetTableRows::tree(size_t index) const { return *FTrees[index]; }
 
+void JetTableRows::invalidate()
+{
+    JetTableDef fresh;
+    if (JetTableDef::read(FFile, FDef.tdefPage, &fresh, nullptr)) {
+        fresh.name = FDef.name;
+        FDef = fresh;
+    }
+    FTrees.clear();
+    for (const JetPhysicalIndex &ix : FDef.indexes)
+        FTrees.push_back(std::make_unique<JetIndexTree>(FFile, FDef.tdefPage, ix.root, ix.mapDp));
+    FLongValues.forget();
+    FCurrentPage = 0;
+    FRoomKnown = false;
+    FRoom.clear();
+}
+
+void JetTableRows::raiseAutoNumber(int32_t value)
+{
+    if (value > FDef.lastAutoNumber) {
+        FDef.lastAutoNumber = value;
+        storeCounters();
+    }
+}
+
+bool JetTableRows::checkStructures(QString *why)
+{
+    if (FChecked)
+        return true;
+    const QString table = QStringLiteral("table \"%1\": ").arg(FDef.name);
+    QString reason;
+    if (!JetUsageMap(FFile, FDef.usedMap).check(&reason) || !JetUsageMap(FFile, FDef.freeMap).check(&reason))
+        return fail(JetFault::Damaged, why, table + QStringLiteral("its map of pages: ") + reason);
+    for (size_t i = 0; i < FDef.indexes.size(); ++i) {
+        const JetPhysicalIndex &ix = FDef.indexes[i];
+        const uint8_t *root = FFile.page(ix.root);
+        if (!root || (root[0] != 0x03 && root[0] != 0x04) || get32(root + 4) != FDef.tdefPage)
+            return fail(JetFault::Damaged, why,
+                        table + QStringLiteral("the root of index \"%1\" (page %2) is not one of its index pages")
+                                    .arg(ix.name)
+                                    .arg(ix.root));
+        JetUsageMap map(FFile, ix.mapDp);
+        if (!map.check(&reason) || !map.contains(ix.root))
+            return fail(JetFault::Damaged, why,
+                        table + QStringLiteral("the map of pages of index \"%1\" is broken").arg(ix.name));
+    }
+    for (const JetLongValueMaps &m : FDef.longValueMaps)
+        if (!JetUsageMap(FFile, m.usedDp).check(&reason) || !JetUsageMap(FFile, m.freeDp).check(&reason))
+            return fail(JetFault::Damaged, why,
+                        table + QStringLiteral("the map of long-value pages of column \"%1\": %2")
+                                    .arg(FDef.columns[size_t(m.column)].name, reason));
+    FChecked = true;
+    return true;
+}
+
 bool JetTableRows::indexKey(size_t index, const std::vector<Variant> &values, QByteArray *key, bool *none,
-                        QString *why) const
+                            QString *why) const
 {
     const JetPhysicalIndex &ix = FDef.indexes[index];
     key->clear();
@@ -50,20 +108,47 @@ bool JetTableRows::indexKey(size_t index, const std::vector<Variant> &values, QB
         const bool null = v.IsEmptyOrNull() && c.type != jetkey::TypeBoolean;
         allNull = allNull && null;
         anyNull = anyNull || null;
-        if (!jetkey::appendSegment(key, c.type, v, k.descending, why)) {
-            if (why)
-                *why = QStringLiteral("column \"%1\": %2").arg(c.name, *why);
-            return false;
-        }
+        QString reason;
+        if (!jetkey::appendSegment(key, c.type, v, k.descending, &reason))
+            return fail(JetFault::Value, why, QStringLiteral("column \"%1\": %2").arg(c.name, reason));
     }
     if (anyNull && ix.required())
-        return fail(why, QStringLiteral("index \"%1\" requires a value in each of its columns").arg(ix.name));
+        return fail(JetFault::Required, why,
+                    QStringLiteral("index \"%1\" requires a value in each of its columns").arg(ix.name));
     *none = allNull && ix.ignoreNulls();
     return true;
 }
 
+bool JetTableRows::keyPrefix(size_t index, const std::vector<Variant> &values, QByteArray *key, QString *why) const
+{
+    const JetPhysicalIndex &ix = FDef.indexes[index];
+    key->clear();
+    for (size_t i = 0; i < values.size() && i < ix.columns.size(); ++i) {
+        const JetColumnInfo &c = FDef.columns[size_t(ix.columns[i].column)];
+        QString reason;
+        if (!jetkey::appendSegment(key, c.type, values[i], ix.columns[i].descending, &reason))
+            return fail(JetFault::Value, why, QStringLiteral("column \"%1\": %2").arg(c.name, reason));
+    }
+    return true;
+}
+
+int JetTableRows::indexOver(const std::vector<int> &columns) const
+{
+    for (size_t i = 0; i < FDef.indexes.size(); ++i) {
+        const JetPhysicalIndex &ix = FDef.indexes[i];
+        if (ix.columns.size() != columns.size())
+            continue;
+        bool all = true;
+        for (const JetIndexColumn &k : ix.columns)
+            all = all && std::find(columns.begin(), columns.end(), k.column) != columns.end();
+        if (all)
+            return int(i);
+    }
+    return -1;
+}
+
 bool JetTableRows::checkKeys(const std::vector<Variant> &values, const std::vector<QByteArray> *oldKeys,
-                         std::vector<QByteArray> *keys, std::vector<bool> *none, QString *why) const
+                             std::vector<QByteArray> *keys, std::vector<bool> *none, QString *why) const
 {
     keys->assign(FDef.indexes.size(), QByteArray());
     none->assign(FDef.indexes.size(), false);
@@ -82,41 +167,42 @@ bool JetTableRows::checkKeys(const std::vector<Variant> &values, const std::vect
             continue;
         bool found = false;
         if (!tree(i).containsKey((*keys)[i], &found, why))
-            return false;
+            return fail(JetFault::Damaged, nullptr, QString());
         if (found)
-            return fail(why, QStringLiteral("the index \"%1\" holds this key already").arg(ix.name));
+            return fail(JetFault::Duplicate, why, QStringLiteral("the index \"%1\" holds this key already").arg(ix.name));
     }
     return true;
 }
 
 bool JetTableRows::rowAt(uint32_t dp, const uint8_t **row, int *size, uint32_t *target, QString *why) const
 {
-    const QString where = QStringLiteral("row %1 of page %2").arg(dp & 0xFF).arg(dp >> 8);
+    const auto where = [dp] { return QStringLiteral("row %1 of page %2").arg(dp & 0xFF).arg(dp >> 8); };
     for (int hop = 0; hop < 2; ++hop) {
         const uint8_t *p = FFile.page(dp >> 8);
         int start = 0, end = 0;
         if (!p || p[0] != 0x01 || get32(p + 4) != FDef.tdefPage || !jetrows::rowBounds(p, int(dp & 0xFF), &start, &end))
-            return fail(why, where + QStringLiteral(" is not a row of table \"%1\"").arg(FDef.name));
+            return fail(JetFault::Damaged, why,
+                        where() + QStringLiteral(" is not a row of table \"%1\"").arg(FDef.name));
         const uint16_t flags = jetrows::slot(p, int(dp & 0xFF));
         const bool deleted = flags & jetrows::Deleted;
         const bool pointer = flags & jetrows::Pointer;
         if (hop == 0 && deleted)
-            return fail(why, where + QStringLiteral(" is deleted"));
+            return fail(JetFault::Damaged, why, where() + QStringLiteral(" is deleted"));
         if (hop == 0 && pointer) {
             if (end - start < 4)
-                return fail(why, where + QStringLiteral(": pointer row too short"));
+                return fail(JetFault::Damaged, why, where() + QStringLiteral(": pointer row too short"));
             dp = get32(p + start);
             continue;
         }
         if (hop == 1 && pointer)
-            return fail(why, where + QStringLiteral(": the pointer leads to no row"));
+            return fail(JetFault::Damaged, why, where() + QStringLiteral(": the pointer leads to no row"));
         *row = p + start;
         *size = end - start;
         if (target)
             *target = dp;
         return true;
     }
-    return fail(why, where + QStringLiteral(": pointer loop"));
+    return fail(JetFault::Damaged, why, where() + QStringLiteral(": pointer loop"));
 }
 
 bool JetTableRows::read(uint32_t dp, std::vector<Variant> *values, QString *why) const
@@ -125,14 +211,40 @@ bool JetTableRows::read(uint32_t dp, std::vector<Variant> *values, QString *why)
     int size = 0;
     if (!rowAt(dp, &row, &size, nullptr, why))
         return false;
-    return jetrow::decode(FDef, row, size, FLongValues, values, why);
+    if (!jetrow::decode(FDef, row, size, FLongValues, values, why))
+        return fail(JetFault::Damaged, nullptr, QString());
+    return true;
+}
+
+bool JetTableRows::rowBytes(uint32_t dp, QByteArray *out, QString *why) const
+{
+    const uint8_t *row = nullptr;
+    int size = 0;
+    if (!rowAt(dp, &row, &size, nullptr, why))
+        return false;
+    out->resize(size);
+    std::memcpy(out->data(), row, size_t(size));
+    return true;
+}
+
+bool JetTableRows::column(const QByteArray &row, size_t column, Variant *value, QString *why) const
+{
+    if (!jetrow::decodeColumn(FDef, bytes(row), int(row.size()), column, FLongValues, value, why))
+        return fail(JetFault::Damaged, nullptr, QString());
+    return true;
+}
+
+std::vector<uint32_t> JetTableRows::dataPages() const
+{
+    std::vector<uint32_t> pages = JetUsageMap(FFile, FDef.usedMap).pages();
+    std::sort(pages.begin(), pages.end());
+    return pages;
 }
 
 bool JetTableRows::scan(const std::function<bool(uint32_t, const std::vector<Variant> &)> &callback, QString *why) const
 {
-    std::vector<uint32_t> pages = JetUsageMap(FFile, FDef.usedMap).pages();
     std::vector<Variant> values;
-    for (const uint32_t pageNo : pages) {
+    for (const uint32_t pageNo : dataPages()) {
         const uint8_t *p = FFile.page(pageNo);
         if (!p || p[0] != 0x01 || get32(p + 4) != FDef.tdefPage)
             continue;  // a map may name pages the table no longer uses
@@ -140,7 +252,7 @@ bool JetTableRows::scan(const std::function<bool(uint32_t, const std::vector<Var
         for (int r = 0; r < n && r < jetrows::MaxRows; ++r) {
             p = FFile.page(pageNo);  // the cache may have let it go
             if (!p)
-                return fail(why, QStringLiteral("page %1 cannot be read").arg(pageNo));
+                return fail(JetFault::Damaged, why, QStringLiteral("page %1 cannot be read").arg(pageNo));
             if (jetrows::slot(p, r) & jetrows::Deleted)
                 continue;
             const uint32_t dp = dataPointer(pageNo, r);
@@ -152,6 +264,13 @@ bool JetTableRows::scan(const std::function<bool(uint32_t, const std::vector<Var
         }
     }
     return true;
+}
+
+void JetTableRows::noteRoom(uint32_t page)
+{
+    JetUsageMap(FFile, FDef.freeMap).add(page, nullptr);
+    if (FRoomKnown && page != FCurrentPage && std::find(FRoom.begin(), FRoom.end(), page) == FRoom.end())
+        FRoom.push_back(page);
 }
 
 bool JetTableRows::placeRow(const QByteArray &row, uint16_t flags, uint32_t *dp, QString *why)
@@ -170,51 +289,94 @@ bool JetTableRows::placeRow(const QByteArray &row, uint16_t flags, uint32_t *dp,
     if (FCurrentPage && tryPage(FCurrentPage))
         return true;
     JetUsageMap freeMap(FFile, FDef.freeMap);
-    if (FCurrentPage)
-        freeMap.remove(FCurrentPage);
-    if (!FSearchedFreeMap) {
-        FSearchedFreeMap = true;
-        std::vector<uint32_t> candidates = freeMap.pages();
-        for (auto it = candidates.rbegin(); it != candidates.rend(); ++it) {
-            if (tryPage(*it))
-                return true;
-            freeMap.remove(*it);
+    if (FCurrentPage) {
+        const uint8_t *p = FFile.page(FCurrentPage);
+        if (!p || jetrows::freeSpace(p) < LittleRoom)
+            freeMap.remove(FCurrentPage);
+        FCurrentPage = 0;
+    }
+    if (!FRoomKnown) {
+        FRoomKnown = true;
+        FRoom = freeMap.pages();
+        std::sort(FRoom.begin(), FRoom.end());
+    }
+    // The pages with room, the highest first; a few tries, then a new page.
+    // A page of the map that is neither one of the table's data pages nor a
+    // page given back to the file means the map is damaged.
+    for (int tries = 0; !FRoom.empty() && tries < 16; ++tries) {
+        const uint32_t candidate = FRoom.back();
+        const uint8_t *p = FFile.page(candidate);
+        const bool ours = p && p[0] == 0x01 && get32(p + 4) == FDef.tdefPage;
+        if (!ours) {
+            if (!p || get32(p) != 0)
+                return fail(JetFault::Damaged, why,
+                            QStringLiteral("table \"%1\": its map of pages with room lists page %2, which is not one "
+                                           "of its data pages")
+                                .arg(FDef.name)
+                                .arg(candidate));
+            FRoom.pop_back();
+            freeMap.remove(candidate);
+            continue;
         }
+        if (tryPage(candidate))
+            return true;
+        p = FFile.page(candidate);
+        FRoom.pop_back();
+        if (jetrows::freeSpace(p) < LittleRoom)
+            freeMap.remove(candidate);
+        else
+            FRoom.insert(FRoom.begin(), candidate);  // room for smaller rows: tried again later
     }
     const uint32_t pageNo = FFile.allocate();
+    if (pageNo == 0)
+        return fail(FFile.lastError().contains(QLatin1String("2 GiB")) ? JetFault::Full : JetFault::Damaged, why,
+                    FFile.lastError());
     jetrows::initPage(FFile.writable(pageNo), FDef.tdefPage, false);
-    if (!JetUsageMap(FFile, FDef.usedMap).add(pageNo, why) || !freeMap.add(pageNo, why))
-        return false;
+    QString reason;
+    if (!JetUsageMap(FFile, FDef.usedMap).add(pageNo, &reason) || !freeMap.add(pageNo, &reason))
+        return fail(JetFault::Damaged, why, reason);
     if (!tryPage(pageNo))
-        return fail(why, QStringLiteral("a row of %1 bytes does not fit a page").arg(row.size()));
+        return fail(JetFault::Value, why, QStringLiteral("a row of %1 bytes does not fit a page").arg(row.size()));
     return true;
 }
 
 bool JetTableRows::insert(const std::vector<Variant> &values, uint32_t *dp, QString *why)
 {
+    FFault = JetFault::None;
     FFile.trim();
     if (values.size() != FDef.columns.size())
-        return fail(why, QStringLiteral("%1 values for %2 columns").arg(values.size()).arg(FDef.columns.size()));
+        return fail(JetFault::Value, why,
+                    QStringLiteral("%1 values for %2 columns").arg(values.size()).arg(FDef.columns.size()));
+    if (!checkStructures(why))
+        return false;
     std::vector<QByteArray> keys;
     std::vector<bool> none;
     if (!checkKeys(values, nullptr, &keys, &none, why))
         return false;
     QByteArray row;
-    if (!jetrow::encode(FDef, values, FLongValues, &row, why) || !placeRow(row, 0, dp, why))
+    QString reason;
+    if (!jetrow::checkValues(FDef, values, &reason))
+        return fail(JetFault::Value, why, reason);
+    if (!jetrow::encode(FDef, values, FLongValues, &row, &reason))
+        return fail(FLongValues.fault() == JetFault::None ? JetFault::Value : FLongValues.fault(), why, reason);
+    if (!placeRow(row, 0, dp, why))
         return false;
     for (size_t i = 0; i < FDef.indexes.size(); ++i)
         if (!none[i] && !addEntry(i, keys[i], *dp, why))
             return false;
     noteAutoNumber(values);
     ++FDef.rowCount;
+    storeCounters();
     return true;
 }
 
 bool JetTableRows::addEntry(size_t index, const QByteArray &key, uint32_t dp, QString *why)
 {
     bool newKey = false;
-    if (!tree(index).insert(JetIndexTree::makeEntry(key, dp), why, &newKey))
-        return false;
+    QString reason;
+    if (!tree(index).insert(JetIndexTree::makeEntry(key, dp), &reason, &newKey))
+        return fail(JetFault::Damaged, why,
+                    QStringLiteral("index \"%1\": %2").arg(FDef.indexes[index].name, reason));
     if (newKey)
         ++FDef.uniqueCounts[index];
     return true;
@@ -235,7 +397,7 @@ void JetTableRows::releaseMovedRow(const uint8_t *header, int headerRow)
     const uint32_t target = get32(header + start);
     if (uint8_t *p = FFile.writable(target >> 8)) {
         jetrows::deleteRow(p, int(target & 0xFF));
-        JetUsageMap(FFile, FDef.freeMap).add(target >> 8, nullptr);
+        noteRoom(target >> 8);
     }
 }
 
@@ -244,86 +406,120 @@ bool JetTableRows::replaceStoredRow(uint32_t dp, const QByteArray &row, QString 
     uint8_t *header = FFile.writable(dp >> 8);
     const int headerRow = int(dp & 0xFF);
     const uint16_t flags = jetrows::slot(header, headerRow);
-    if (flags & jetrows::Pointer)
+    if (flags & jetrows::Pointer) {
         releaseMovedRow(header, headerRow);
+        header = FFile.writable(dp >> 8);
+    }
     if (jetrows::replaceRow(header, headerRow, row, 0))
         return true;
     uint32_t moved = 0;
     if (!placeRow(row, jetrows::Deleted, &moved, why))
         return false;
     if (!jetrows::replaceRow(FFile.writable(dp >> 8), headerRow, pointerBytes(moved), jetrows::Pointer))
-        return fail(why, QStringLiteral("row %1 of page %2 cannot hold a pointer").arg(headerRow).arg(dp >> 8));
+        return fail(JetFault::Damaged, why,
+                    QStringLiteral("row %1 of page %2 cannot hold a pointer").arg(headerRow).arg(dp >> 8));
     return true;
 }
 
 bool JetTableRows::update(uint32_t dp, const std::vector<Variant> &values, QString *why)
 {
+    FFault = JetFault::None;
     FFile.trim();
     if (values.size() != FDef.columns.size())
-        return fail(why, QStringLiteral("%1 values for %2 columns").arg(values.size()).arg(FDef.columns.size()));
+        return fail(JetFault::Value, why,
+                    QStringLiteral("%1 values for %2 columns").arg(values.size()).arg(FDef.columns.size()));
+    if (!checkStructures(why))
+        return false;
     const uint8_t *oldRow = nullptr;
     int oldSize = 0;
     std::vector<Variant> oldValues;
-    if (!rowAt(dp, &oldRow, &oldSize, nullptr, why)
-        || !jetrow::decode(FDef, oldRow, oldSize, FLongValues, &oldValues, why))
+    if (!rowAt(dp, &oldRow, &oldSize, nullptr, why))
         return false;
-    const auto oldLongValues = jetrow::longValueFields(FDef, oldRow, oldSize);
+    if (!jetrow::decode(FDef, oldRow, oldSize, FLongValues, &oldValues, why))
+        return fail(JetFault::Damaged, nullptr, QString());
     std::vector<QByteArray> oldKeys(FDef.indexes.size()), keys;
     std::vector<bool> oldNone(FDef.indexes.size()), none;
     for (size_t i = 0; i < FDef.indexes.size(); ++i) {
         bool skip = false;
         QString ignored;
         if (!indexKey(i, oldValues, &oldKeys[i], &skip, &ignored))
-            return fail(why, QStringLiteral("the stored key of the row in index \"%1\": %2").arg(FDef.indexes[i].name, ignored));
+            return fail(JetFault::Damaged, why,
+                        QStringLiteral("the stored key of the row in index \"%1\": %2").arg(FDef.indexes[i].name, ignored));
         oldNone[i] = skip;
     }
     if (!checkKeys(values, &oldKeys, &keys, &none, why))
         return false;
+    QString reason;
+    if (!jetrow::checkValues(FDef, values, &reason))
+        return fail(JetFault::Value, why, reason);
+    if (!rowAt(dp, &oldRow, &oldSize, nullptr, why))
+        return false;
+    const auto oldLongValues = jetrow::longValueFields(FDef, oldRow, oldSize);
     for (const auto &[column, field] : oldLongValues)
         FLongValues.release(column, bytes(field), int(field.size()));
     QByteArray row;
-    if (!jetrow::encode(FDef, values, FLongValues, &row, why) || !replaceStoredRow(dp, row, why))
+    if (!jetrow::encode(FDef, values, FLongValues, &row, &reason))
+        return fail(FLongValues.fault() == JetFault::None ? JetFault::Damaged : FLongValues.fault(), why, reason);
+    if (!replaceStoredRow(dp, row, why))
         return false;
     for (size_t i = 0; i < FDef.indexes.size(); ++i) {
         if (oldKeys[i] == keys[i] && oldNone[i] == none[i])
             continue;
         JetIndexTree &t = tree(i);
-        if (!oldNone[i] && !t.remove(JetIndexTree::makeEntry(oldKeys[i], dp), why))
-            return false;
+        if (!oldNone[i] && !t.remove(JetIndexTree::makeEntry(oldKeys[i], dp), &reason))
+            return fail(JetFault::Damaged, why,
+                        QStringLiteral("index \"%1\": %2").arg(FDef.indexes[i].name, reason));
         if (!none[i] && !addEntry(i, keys[i], dp, why))
             return false;
     }
     noteAutoNumber(values);
+    storeCounters();
     return true;
 }
 
 bool JetTableRows::remove(uint32_t dp, QString *why)
 {
+    FFault = JetFault::None;
     FFile.trim();
+    if (!checkStructures(why))
+        return false;
     const uint8_t *row = nullptr;
     int size = 0;
     std::vector<Variant> values;
-    if (!rowAt(dp, &row, &size, nullptr, why) || !jetrow::decode(FDef, row, size, FLongValues, &values, why))
+    if (!rowAt(dp, &row, &size, nullptr, why))
+        return false;
+    if (!jetrow::decode(FDef, row, size, FLongValues, &values, why))
+        return fail(JetFault::Damaged, nullptr, QString());
+    std::vector<QByteArray> keys(FDef.indexes.size());
+    std::vector<bool> none(FDef.indexes.size());
+    for (size_t i = 0; i < FDef.indexes.size(); ++i) {
+        bool skip = false;
+        QString ignored;
+        if (!indexKey(i, values, &keys[i], &skip, &ignored))
+            return fail(JetFault::Damaged, why,
+                        QStringLiteral("the key of the row in index \"%1\": %2").arg(FDef.indexes[i].name, ignored));
+        none[i] = skip;
+    }
+    QString reason;
+    for (size_t i = 0; i < FDef.indexes.size(); ++i)
+        if (!none[i] && !tree(i).remove(JetIndexTree::makeEntry(keys[i], dp), &reason))
+            return fail(JetFault::Damaged, why,
+                        QStringLiteral("index \"%1\": %2").arg(FDef.indexes[i].name, reason));
+    if (!rowAt(dp, &row, &size, nullptr, why))
         return false;
     for (const auto &[column, field] : jetrow::longValueFields(FDef, row, size))
         FLongValues.release(column, bytes(field), int(field.size()));
-    for (size_t i = 0; i < FDef.indexes.size(); ++i) {
-        QByteArray key;
-        bool none = false;
-        QString ignored;
-        if (!indexKey(i, values, &key, &none, &ignored))
-            return fail(why, QStringLiteral("the key of the row in index \"%1\": %2").arg(FDef.indexes[i].name, ignored));
-        if (!none && !tree(i).remove(JetIndexTree::makeEntry(key, dp), why))
-            return false;
-    }
     uint8_t *header = FFile.writable(dp >> 8);
     const int headerRow = int(dp & 0xFF);
-    if (jetrows::slot(header, headerRow) & jetrows::Pointer)
+    if (jetrows::slot(header, headerRow) & jetrows::Pointer) {
         releaseMovedRow(header, headerRow);
+        header = FFile.writable(dp >> 8);
+    }
     jetrows::deleteRow(header, headerRow);
-    JetUsageMap(FFile, FDef.freeMap).add(dp >> 8, nullptr);
+    noteRoom(dp >> 8);
     if (FDef.rowCount > 0)
         --FDef.rowCount;
+    storeCounters();
     return true;
 }
 

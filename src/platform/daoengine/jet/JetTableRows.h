@@ -7,19 +7,32 @@
 // new place, whose slot is flagged 0x8000 so that scans pass it by.
 //
 // New rows go to the page last filled, else to a page of the free-space
-// map with room, else to a new data page (header 01 01, owner the table
-// definition), which joins the used-pages and free-space maps; a page that
-// cannot take the row leaves the free-space map.
+// map with room (pages where rows were deleted join it), else to a new data
+// page (header 01 01, owner the table definition), which joins the
+// used-pages and free-space maps; a page left with little room leaves the
+// free-space map.
 //
 // Index rules: an index marked "ignore Nulls" takes no entry for a row
 // whose key columns are all Null; a required or primary index refuses a
 // Null key column; a unique or primary index refuses a second row with
 // the same key bytes unless all its key columns are Null.
 //
+// Failures. Everything a caller can cause (a value that does not fit, a
+// duplicate or missing key) is found before the first page changes. A
+// failure after that (a damaged structure, a full file) leaves pages half
+// changed: the caller rolls the pages back to a mark made before (and calls
+// invalidate()). fault() tells the kind of the last failure. Before its
+// first change a table checks the structures a write touches (its usage
+// maps, index roots and long-value maps).
+//
+// Counters (row count, last AutoNumber, unique keys per index) go to the
+// definition page with every change.
+//
 // May call: JetPageFile, JetTableDef, JetRowCodec, JetLongValue,
 // JetIndexTree, JetKey, JetUsageMap.
 #pragma once
 
+#include "platform/daoengine/jet/JetFault.h"
 #include "platform/daoengine/jet/JetIndexTree.h"
 #include "platform/daoengine/jet/JetLongValue.h"
 #include "platform/daoengine/jet/JetTableDef.h"
@@ -42,29 +55,50 @@ public:
     JetTableRows &operator=(const JetTableRows &) = delete;
 
     const JetTableDef &def() const { return FDef; }
+    JetFault fault() const { return FFault; }
 
     // Every live row in page order, with the pointer that names it.
     bool scan(const std::function<bool(uint32_t dp, const std::vector<Variant> &)> &row, QString *why) const;
     bool read(uint32_t dp, std::vector<Variant> *values, QString *why) const;
+    // The data pages the table's map lists, ascending.
+    std::vector<uint32_t> dataPages() const;
+    // The bytes of the live row a pointer names (a moved row followed).
+    bool rowBytes(uint32_t dp, QByteArray *row, QString *why) const;
+    // One column (position in def().columns) of a row's bytes.
+    bool column(const QByteArray &row, size_t column, Variant *value, QString *why) const;
+
     bool insert(const std::vector<Variant> &values, uint32_t *dp, QString *why);
     bool update(uint32_t dp, const std::vector<Variant> &values, QString *why);
     bool remove(uint32_t dp, QString *why);
     // AutoNumber values up to `value` count as given (never lowers it).
-    void raiseAutoNumber(int32_t value) { FDef.lastAutoNumber = std::max(FDef.lastAutoNumber, value); }
+    void raiseAutoNumber(int32_t value);
+    int32_t lastAutoNumber() const { return FDef.lastAutoNumber; }
     // The row count, AutoNumber and unique counts to the definition page.
     void storeCounters();
+    // The pages changed under the table (a rollback): what was read from
+    // them is read again.
+    void invalidate();
 
     JetIndexTree &tree(size_t index) const;
     // The key of a row for an index; *none when the row takes no entry.
     bool indexKey(size_t index, const std::vector<Variant> &values, QByteArray *key, bool *none,
                   QString *why) const;
+    // The key of the leading `count` columns of an index for the values
+    // given (in the index's column order), flag bytes included.
+    bool keyPrefix(size_t index, const std::vector<Variant> &values, QByteArray *key, QString *why) const;
+    // The physical index whose columns are exactly `columns` (positions,
+    // in any order), else -1.
+    int indexOver(const std::vector<int> &columns) const;
 
 private:
+    bool fail(JetFault kind, QString *why, const QString &message) const;
+    bool checkStructures(QString *why);
     bool rowAt(uint32_t dp, const uint8_t **row, int *size, uint32_t *target, QString *why) const;
     bool placeRow(const QByteArray &row, uint16_t flags, uint32_t *dp, QString *why);
     bool replaceStoredRow(uint32_t dp, const QByteArray &row, QString *why);
     // The moved row a pointer row names, deleted.
     void releaseMovedRow(const uint8_t *header, int headerRow);
+    void noteRoom(uint32_t page);
     bool addEntry(size_t index, const QByteArray &key, uint32_t dp, QString *why);
     void noteAutoNumber(const std::vector<Variant> &values);
     bool checkKeys(const std::vector<Variant> &values, const std::vector<QByteArray> *oldKeys,
@@ -75,5 +109,8 @@ private:
     JetLongValues FLongValues;
     std::vector<std::unique_ptr<JetIndexTree>> FTrees;
     uint32_t FCurrentPage = 0;
-    bool FSearchedFreeMap = false;
+    bool FRoomKnown = false;
+    std::vector<uint32_t> FRoom;  // pages that may take a row, the next to try last
+    bool FChecked = false;
+    mutable JetFault FFault = JetFault::None;
 };

@@ -140,6 +140,11 @@ bool JetUsageMap::add(uint32_t page, QString *why)
             }
             if (slotCount[k] == 0) {
                 slotCount[k] = FFile.allocate();
+                if (slotCount[k] == 0) {
+                    if (why)
+                        *why = FFile.lastError();
+                    return false;
+                }
                 uint8_t *mp = FFile.writable(slotCount[k]);
                 mp[0] = 0x05;
                 mp[1] = 0x01;
@@ -167,6 +172,11 @@ bool JetUsageMap::add(uint32_t page, QString *why)
         const uint32_t pageNo = FDp >> 8;
         const int offset = int(r.data - FFile.writable(pageNo));
         mpNo = FFile.allocate();
+        if (mpNo == 0) {
+            if (why)
+                *why = FFile.lastError();
+            return false;
+        }
         uint8_t *mp = FFile.writable(mpNo);
         mp[0] = 0x05;
         mp[1] = 0x01;

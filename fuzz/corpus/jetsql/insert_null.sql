@@ -1,0 +1,1 @@
+INSERT INTO Video (Title, Price) VALUES (Null, Null)

@@ -1,0 +1,507 @@
+// A Jet 4 file written in place (see DaoJetStore.h).
+#include "platform/daoengine/DaoJetStore.h"
+
+#include "platform/daoengine/DaoInterfaces.h"
+
+#include "platform/daoengine/jet/JetBytes.h"
+#include "platform/daoengine/jet/JetKey.h"
+
+#include <QDir>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+
+namespace daoengine {
+
+namespace {
+
+// Cascades reach this deep at most (a cycle of relations ends here).
+constexpr int kMaxCascadeDepth = 32;
+
+// The key bytes of values in the columns of a table (positions), in order:
+// what Jet compares when it matches keys.
+QByteArray KeyOf(const JetTableDef &def, const std::vector<int> &columns, const std::vector<Variant> &values)
+{
+    QByteArray key;
+    for (size_t i = 0; i < columns.size(); ++i)
+        jetkey::appendSegment(&key, def.columns[size_t(columns[i])].type, values[i], false, nullptr);
+    return key;
+}
+
+bool AllNull(const std::vector<Variant> &values)
+{
+    return std::all_of(values.begin(), values.end(), [](const Variant &v) { return v.IsEmptyOrNull(); });
+}
+
+bool Same(const Variant &a, const Variant &b)
+{
+    if (a.IsEmptyOrNull() || b.IsEmptyOrNull())
+        return a.IsEmptyOrNull() == b.IsEmptyOrNull();
+    if (a.Type() == VT_BSTR || b.Type() == VT_BSTR)
+        return a.ToString() == b.ToString();
+    if (a.Type() == VT_BYTEARRAY || b.Type() == VT_BYTEARRAY)
+        return a.ToBytes() == b.ToBytes();
+    return a.ToDouble() == b.ToDouble();
+}
+
+}  // namespace
+
+JetStore::JetStore(std::unique_ptr<JetDatabase> db, QString path) : FDb(std::move(db)), FPath(std::move(path)) {}
+
+JetStore::~JetStore() = default;
+
+void JetStore::Refuse(int number, const QString &why) const
+{
+    ThrowJetText(number, QStringLiteral("Cannot write the database '%1': %2.")
+                             .arg(QDir::toNativeSeparators(FPath), why));
+}
+
+JetStoreTable &JetStore::AddTable(const TableDef &def)
+{
+    auto t = std::make_unique<JetStoreTable>();
+    t->name = def.name;
+    t->columns = def.columns;
+    t->autoColumn = def.AutoColumn();
+    t->rows = FDb->table(def.name);
+    if (!t->rows) {
+        t->refusal = QStringLiteral("the table is not in the file's catalog");
+    } else {
+        t->refusal = t->rows->def().unwritableReason();
+        bool same = t->rows->def().columns.size() == def.columns.size();
+        for (size_t i = 0; same && i < def.columns.size(); ++i)
+            same = t->rows->def().columns[i].name == def.columns[i].name;
+        if (!same)
+            ThrowJetText(kErrUnrecognizedFormat,
+                         QStringLiteral("The database '%1' is damaged: the columns of table '%2' are not laid out "
+                                        "as its definition says.")
+                             .arg(QDir::toNativeSeparators(FPath), def.name));
+    }
+    FTables.push_back(std::move(t));
+    return *FTables.back();
+}
+
+JetStoreTable *JetStore::Table(const QString &name) const
+{
+    for (const auto &t : FTables)
+        if (t->name.compare(name, Qt::CaseInsensitive) == 0)
+            return t.get();
+    return nullptr;
+}
+
+void JetStore::AddRelation(const RelationRec &rec)
+{
+    if (rec.attributes & dao::dbRelationDontEnforce)
+        return;
+    Relation r;
+    r.rec = rec;
+    r.primary = Table(rec.table);
+    r.foreign = Table(rec.foreignTable);
+    if (!r.primary || !r.foreign || !r.primary->rows || !r.foreign->rows || rec.fields.isEmpty()
+        || rec.fields.size() != rec.foreignFields.size())
+        return;
+    auto positions = [](const JetStoreTable &t, const QStringList &names, std::vector<int> *out) {
+        for (const QString &n : names) {
+            int at = -1;
+            for (size_t c = 0; c < t.columns.size(); ++c)
+                if (t.columns[c].name.compare(n, Qt::CaseInsensitive) == 0)
+                    at = int(c);
+            if (at < 0)
+                return false;
+            out->push_back(at);
+        }
+        return true;
+    };
+    if (!positions(*r.primary, rec.fields, &r.primaryColumns) || !positions(*r.foreign, rec.foreignFields, &r.foreignColumns))
+        return;
+    r.primaryIndex = r.primary->rows->indexOver(r.primaryColumns);
+    if (r.primaryIndex >= 0 && !r.primary->rows->def().indexes[size_t(r.primaryIndex)].unique())
+        r.primaryIndex = -1;
+    r.foreignIndex = r.foreign->rows->indexOver(r.foreignColumns);
+    r.cascadeDelete = rec.attributes & dao::dbRelationDeleteCascade;
+    r.cascadeUpdate = rec.attributes & dao::dbRelationUpdateCascade;
+    FRelations.push_back(std::move(r));
+}
+
+void JetStore::CheckWritable(const JetStoreTable &t) const
+{
+    if (!t.refusal.isEmpty())
+        ThrowJetText(kErrReadOnlyObject, QStringLiteral("Cannot update table '%1' of the database '%2': %3.")
+                                             .arg(t.name, QDir::toNativeSeparators(FPath), t.refusal));
+}
+
+void JetStore::CheckSound() const
+{
+    if (!FBroken.isEmpty())
+        Refuse(kErrCannotOpenDatabase,
+               QStringLiteral("an earlier change failed halfway (%1); roll back the transaction").arg(FBroken));
+}
+
+void JetStore::Convert(JetStoreTable &t, std::vector<Variant> &values) const
+{
+    for (size_t i = 0; i < values.size() && i < t.columns.size(); ++i)
+        values[i] = CoerceToColumn(t.columns[i], values[i]);
+}
+
+void JetStore::Failed(const JetStoreTable &t, const QString &why)
+{
+    switch (t.rows->fault()) {
+    case JetFault::Duplicate: ThrowJet(kErrDuplicateKey);
+    case JetFault::Required: ThrowJet(3058);
+    case JetFault::Value:
+        ThrowJetText(why.contains(QLatin1String("does not fit")) ? 3047 : kErrConversion,
+                     QStringLiteral("Cannot write table '%1': %2.").arg(t.name, why));
+    case JetFault::Full:
+        FBroken = why;
+        FBrokenDepth = FDb->file().marks();
+        Refuse(kErrDiskFull, QStringLiteral("table '%1': %2").arg(t.name, why));
+    default:
+        FBroken = why;
+        FBrokenDepth = FDb->file().marks();
+        Refuse(kErrCannotOpenDatabase,
+               QStringLiteral("the database is damaged (table '%1': %2); nothing was written to the file. Repair it "
+                              "in Marquelle")
+                   .arg(t.name, why));
+    }
+}
+
+void JetStore::ReadRow(const JetStoreTable &t, uint32_t dp, std::vector<Variant> *values) const
+{
+    QString why;
+    if (!t.rows->read(dp, values, &why))
+        Refuse(kErrCannotOpenDatabase,
+               QStringLiteral("the database is damaged (table '%1': %2). Repair it in Marquelle").arg(t.name, why));
+}
+
+void JetStore::CheckPrimaryExists(const Relation &r, const std::vector<Variant> &values) const
+{
+    std::vector<Variant> key;
+    for (size_t j = 0; j < r.foreignColumns.size(); ++j)
+        key.push_back(CoerceToColumn(r.primary->columns[size_t(r.primaryColumns[j])],
+                                     values[size_t(r.foreignColumns[j])], false));
+    if (AllNull(key))
+        return;
+    bool found = false;
+    QString why;
+    if (r.primaryIndex >= 0) {
+        const JetPhysicalIndex &ix = r.primary->rows->def().indexes[size_t(r.primaryIndex)];
+        std::vector<Variant> ordered;
+        for (const JetIndexColumn &k : ix.columns)
+            for (size_t j = 0; j < r.primaryColumns.size(); ++j)
+                if (r.primaryColumns[j] == k.column)
+                    ordered.push_back(key[j]);
+        QByteArray prefix;
+        if (!r.primary->rows->keyPrefix(size_t(r.primaryIndex), ordered, &prefix, &why)
+            || !r.primary->rows->tree(size_t(r.primaryIndex)).containsKey(prefix, &found, &why))
+            Refuse(kErrCannotOpenDatabase, QStringLiteral("the database is damaged (table '%1': %2). Repair it in "
+                                                          "Marquelle")
+                                               .arg(r.primary->name, why));
+    } else {
+        const QByteArray sought = KeyOf(r.primary->rows->def(), r.primaryColumns, key);
+        std::vector<Variant> pk(r.primaryColumns.size());
+        r.primary->rows->scan(
+            [&](uint32_t, const std::vector<Variant> &row) {
+                for (size_t j = 0; j < pk.size(); ++j)
+                    pk[j] = row[size_t(r.primaryColumns[j])];
+                found = KeyOf(r.primary->rows->def(), r.primaryColumns, pk) == sought;
+                return !found;
+            },
+            &why);
+    }
+    if (!found)
+        ThrowJet(kErrRelatedRecordRequired, {r.primary->name});
+}
+
+std::vector<uint32_t> JetStore::Related(const Relation &r, const std::vector<Variant> &primaryKey, bool firstOnly) const
+{
+    std::vector<uint32_t> out;
+    std::vector<Variant> key;
+    for (size_t j = 0; j < r.foreignColumns.size(); ++j)
+        key.push_back(CoerceToColumn(r.foreign->columns[size_t(r.foreignColumns[j])], primaryKey[j], false));
+    if (AllNull(key))
+        return out;
+    QString why;
+    auto damaged = [&] {
+        Refuse(kErrCannotOpenDatabase,
+               QStringLiteral("the database is damaged (table '%1': %2). Repair it in Marquelle").arg(r.foreign->name, why));
+    };
+    if (r.foreignIndex >= 0) {
+        const JetPhysicalIndex &ix = r.foreign->rows->def().indexes[size_t(r.foreignIndex)];
+        std::vector<Variant> ordered;
+        for (const JetIndexColumn &k : ix.columns)
+            for (size_t j = 0; j < r.foreignColumns.size(); ++j)
+                if (r.foreignColumns[j] == k.column)
+                    ordered.push_back(key[j]);
+        QByteArray prefix;
+        if (!r.foreign->rows->keyPrefix(size_t(r.foreignIndex), ordered, &prefix, &why))
+            damaged();
+        JetIndexTree &tree = r.foreign->rows->tree(size_t(r.foreignIndex));
+        QByteArray entry;
+        if (!tree.lowerBound(prefix, &entry, &why))
+            damaged();
+        while (!entry.isEmpty() && entry.size() == prefix.size() + 4 && entry.startsWith(prefix)) {
+            out.push_back(JetIndexTree::entryPointer(entry));
+            if (firstOnly)
+                break;
+            if (!tree.lowerBound(entry + '\0', &entry, &why))
+                damaged();
+        }
+        return out;
+    }
+    const QByteArray sought = KeyOf(r.foreign->rows->def(), r.foreignColumns, key);
+    std::vector<Variant> fk(r.foreignColumns.size());
+    if (!r.foreign->rows->scan(
+            [&](uint32_t dp, const std::vector<Variant> &row) {
+                for (size_t j = 0; j < fk.size(); ++j)
+                    fk[j] = row[size_t(r.foreignColumns[j])];
+                if (KeyOf(r.foreign->rows->def(), r.foreignColumns, fk) == sought)
+                    out.push_back(dp);
+                return !(firstOnly && !out.empty());
+            },
+            &why))
+        damaged();
+    return out;
+}
+
+int64_t JetStore::Insert(JetStoreTable &t, std::vector<Variant> &values)
+{
+    CheckSound();
+    CheckWritable(t);
+    Convert(t, values);
+    if (t.autoColumn >= 0 && values[size_t(t.autoColumn)].IsEmptyOrNull())
+        values[size_t(t.autoColumn)] = Variant(NextAutoNumber(t));
+    for (const Relation &r : FRelations)
+        if (r.foreign == &t)
+            CheckPrimaryExists(r, values);
+    uint32_t dp = 0;
+    QString why;
+    if (!t.rows->insert(values, &dp, &why))
+        Failed(t, why);
+    if (Written)
+        Written(SQLITE_INSERT, t.name.toUtf8().constData(), int64_t(dp));
+    return int64_t(dp);
+}
+
+void JetStore::Update(JetStoreTable &t, int64_t rowid, std::vector<Variant> &values)
+{
+    CheckSound();
+    CheckWritable(t);
+    Convert(t, values);
+    bool cascades = false;
+    for (const Relation &r : FRelations)
+        cascades = cascades || (r.primary == &t && r.cascadeUpdate);
+    if (!cascades) {
+        UpdateRow(t, uint32_t(rowid), values, 0);
+        return;
+    }
+    const size_t mark = FDb->mark();
+    try {
+        UpdateRow(t, uint32_t(rowid), values, 0);
+    } catch (...) {
+        RollBackTo(mark);
+        FDb->forget(mark);
+        throw;
+    }
+    FDb->forget(mark);
+}
+
+void JetStore::UpdateRow(JetStoreTable &t, uint32_t dp, std::vector<Variant> &values, int depth)
+{
+    if (depth > kMaxCascadeDepth)
+        ThrowJetText(kErrInvalidOperation, QStringLiteral("The relations of table '%1' cascade in a circle.").arg(t.name));
+    std::vector<Variant> old;
+    ReadRow(t, dp, &old);
+    if (t.autoColumn >= 0 && values[size_t(t.autoColumn)].IsEmptyOrNull())
+        values[size_t(t.autoColumn)] = old[size_t(t.autoColumn)];
+    auto changed = [&](const std::vector<int> &columns) {
+        for (const int c : columns)
+            if (!Same(old[size_t(c)], values[size_t(c)]))
+                return true;
+        return false;
+    };
+    for (const Relation &r : FRelations)
+        if (r.foreign == &t && changed(r.foreignColumns))
+            CheckPrimaryExists(r, values);
+    // The related rows of a primary key that changes: kept (refused) or
+    // changed along.
+    std::vector<std::pair<const Relation *, std::vector<uint32_t>>> along;
+    for (const Relation &r : FRelations) {
+        if (r.primary != &t || !changed(r.primaryColumns))
+            continue;
+        std::vector<Variant> oldKey;
+        for (const int c : r.primaryColumns)
+            oldKey.push_back(old[size_t(c)]);
+        std::vector<uint32_t> children = Related(r, oldKey, !r.cascadeUpdate);
+        if (children.empty())
+            continue;
+        if (!r.cascadeUpdate)
+            ThrowJet(kErrRelatedRecordsExist, {r.foreign->name});
+        along.emplace_back(&r, std::move(children));
+    }
+    QString why;
+    if (!t.rows->update(dp, values, &why))
+        Failed(t, why);
+    if (Written)
+        Written(SQLITE_UPDATE, t.name.toUtf8().constData(), int64_t(dp));
+    for (auto &[r, children] : along) {
+        for (const uint32_t child : children) {
+            std::vector<Variant> row;
+            ReadRow(*r->foreign, child, &row);
+            for (size_t j = 0; j < r->foreignColumns.size(); ++j)
+                row[size_t(r->foreignColumns[j])] = CoerceToColumn(r->foreign->columns[size_t(r->foreignColumns[j])],
+                                                                   values[size_t(r->primaryColumns[j])]);
+            UpdateRow(*r->foreign, child, row, depth + 1);
+        }
+    }
+}
+
+void JetStore::Remove(JetStoreTable &t, int64_t rowid)
+{
+    CheckSound();
+    CheckWritable(t);
+    bool cascades = false;
+    for (const Relation &r : FRelations)
+        cascades = cascades || (r.primary == &t && r.cascadeDelete);
+    if (!cascades) {
+        RemoveRow(t, uint32_t(rowid), 0);
+        return;
+    }
+    const size_t mark = FDb->mark();
+    try {
+        RemoveRow(t, uint32_t(rowid), 0);
+    } catch (...) {
+        RollBackTo(mark);
+        FDb->forget(mark);
+        throw;
+    }
+    FDb->forget(mark);
+}
+
+void JetStore::RemoveRow(JetStoreTable &t, uint32_t dp, int depth)
+{
+    if (depth > kMaxCascadeDepth)
+        ThrowJetText(kErrInvalidOperation, QStringLiteral("The relations of table '%1' cascade in a circle.").arg(t.name));
+    std::vector<Variant> values;
+    ReadRow(t, dp, &values);
+    std::vector<std::pair<const Relation *, std::vector<uint32_t>>> along;
+    for (const Relation &r : FRelations) {
+        if (r.primary != &t)
+            continue;
+        std::vector<Variant> key;
+        for (const int c : r.primaryColumns)
+            key.push_back(values[size_t(c)]);
+        std::vector<uint32_t> children = Related(r, key, !r.cascadeDelete);
+        if (children.empty())
+            continue;
+        if (!r.cascadeDelete)
+            ThrowJet(kErrRelatedRecordsExist, {r.foreign->name});
+        along.emplace_back(&r, std::move(children));
+    }
+    for (auto &[r, children] : along)
+        for (const uint32_t child : children) {
+            std::vector<Variant> ignored;
+            QString gone;
+            if (r->foreign->rows->read(child, &ignored, &gone))  // another path may have deleted it
+                RemoveRow(*r->foreign, child, depth + 1);
+        }
+    QString why;
+    if (!t.rows->remove(dp, &why))
+        Failed(t, why);
+    if (Written)
+        Written(SQLITE_DELETE, t.name.toUtf8().constData(), int64_t(dp));
+}
+
+// ------------------------------------------------------------ transactions
+
+void JetStore::RollBackTo(size_t m)
+{
+    FDb->rollbackTo(m);
+    if (m < FBrokenDepth)
+        FBroken.clear();
+}
+
+void JetStore::Begin()
+{
+    if (FInTransaction)
+        return;
+    FInTransaction = true;
+    FSynced = false;
+    FBase = FDb->mark();
+    FSavepoints.clear();
+}
+
+void JetStore::Savepoint(int n)
+{
+    Begin();
+    if (!FSavepoints.count(n))
+        FSavepoints[n] = FDb->mark();
+}
+
+void JetStore::Release(int n)
+{
+    const auto it = FSavepoints.lower_bound(n);
+    if (it == FSavepoints.end())
+        return;
+    FDb->forget(it->second);
+    FSavepoints.erase(it, FSavepoints.end());
+}
+
+void JetStore::RollbackTo(int n)
+{
+    if (!FInTransaction || FSynced)
+        return;
+    const auto it = FSavepoints.find(n);
+    if (it != FSavepoints.end()) {
+        RollBackTo(it->second);
+        FSavepoints.erase(std::next(it), FSavepoints.end());
+    } else if (FSavepoints.empty() || n < FSavepoints.begin()->first) {
+        // No table had changed when savepoint n began.
+        RollBackTo(FBase);
+        FSavepoints.clear();
+    }
+}
+
+bool JetStore::Sync(QString *why)
+{
+    if (!FInTransaction || FSynced)
+        return true;
+    if (!FBroken.isEmpty()) {
+        if (why)
+            *why = QStringLiteral("Cannot write the database '%1': an earlier change failed halfway (%2). The file was "
+                                  "not changed.")
+                       .arg(QDir::toNativeSeparators(FPath), FBroken);
+        return false;
+    }
+    QString reason;
+    if (!FDb->commit(&reason)) {
+        if (why)
+            *why = QStringLiteral("Cannot write the database '%1': %2. The file was not changed.")
+                       .arg(QDir::toNativeSeparators(FPath), reason);
+        return false;
+    }
+    FSynced = true;
+    return true;
+}
+
+void JetStore::Commit()
+{
+    FInTransaction = false;
+    FSynced = false;
+    FSavepoints.clear();
+}
+
+void JetStore::Rollback()
+{
+    if (!FInTransaction)
+        return;
+    if (!FSynced) {
+        FDb->rollbackTo(FBase);
+        FDb->forget(FBase);
+    }
+    FInTransaction = false;
+    FSynced = false;
+    FSavepoints.clear();
+    FBroken.clear();
+}
+
+}  // namespace daoengine

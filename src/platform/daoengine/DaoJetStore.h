@@ -1,0 +1,138 @@
+// JetStore: a Jet 4 file that a database writes in place, as the engine's
+// storage of that database's tables (DaoJetTables serves them to SQLite).
+//
+// May call: jet/JetDatabase, DaoCatalog (column rules), DaoErrors.
+//
+// Rows. A table's rows are the file's, named by their data pointers (the
+// rowids SQLite sees). insert, update and remove change them with every
+// index, and keep the file's enforced relations as Jet does: a foreign key
+// whose fields are not all Null needs its primary row (3201); a primary row
+// with related rows is kept (3200), or its related rows are deleted or
+// changed along where the relation cascades (and theirs in turn). Values
+// are converted to their columns' types first (3421, 3349, 3163); a Yes/No
+// field is never Null (an unset one is False); a new row without an
+// AutoNumber gets the one after the last the file gave. What can be refused
+// is refused before a page changes; a failure after that (a damaged
+// structure, a file that cannot grow) leaves the store "broken": every
+// later write and commit is refused until the changes are rolled back.
+//
+// Transactions follow SQLite's calls to its virtual tables (every table of
+// the file shares one store, so each call may come once per table: all
+// but the first are no-ops):
+//   begin           a transaction starts: the file's state is marked
+//   savepoint(n)    savepoint n (0 the outermost) is marked, once
+//   release(n)      marks from n on are dropped, their changes kept
+//   rollbackTo(n)   back to savepoint n (or, when no table had a change
+//                   then, to the start of the transaction)
+//   sync            the transaction's changes are committed into the file
+//                   (JetPageFile: in place under a rollback journal); a
+//                   failure leaves the file as at the last commit, and
+//                   SQLite then rolls the transaction back
+//   commit          the transaction is over
+//   rollback        back to the start of the transaction
+// A statement outside a transaction is a transaction of its own: its
+// changes are in the file when it ends.
+#pragma once
+
+#include "platform/daoengine/DaoCatalog.h"
+#include "platform/daoengine/jet/JetDatabase.h"
+
+#include <QString>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace daoengine {
+
+struct JetStoreTable {
+    QString name;
+    JetTableRows *rows = nullptr;
+    QString refusal;                 // why its rows cannot be changed ("" when they can)
+    std::vector<ColumnDef> columns;  // the engine's definitions, in the file's column order
+    int autoColumn = -1;
+};
+
+class JetStore
+{
+public:
+    JetStore(std::unique_ptr<JetDatabase> db, QString path);
+    ~JetStore();
+    JetStore(const JetStore &) = delete;
+    JetStore &operator=(const JetStore &) = delete;
+
+    JetDatabase &Db() { return *FDb; }
+    const QString &Path() const { return FPath; }
+
+    // A table of the store; the definition is the engine's (columns in the
+    // file's column order). Throws JetFailure when its layout is not the
+    // file's.
+    JetStoreTable &AddTable(const TableDef &def);
+    JetStoreTable *Table(const QString &name) const;
+    // An enforced relation between two of the store's tables.
+    void AddRelation(const RelationRec &r);
+
+    // Row operations (see above); values in the table's column order, as
+    // SQLite gave them (converted here). Throw JetFailure.
+    int64_t Insert(JetStoreTable &t, std::vector<Variant> &values);
+    void Update(JetStoreTable &t, int64_t rowid, std::vector<Variant> &values);
+    void Remove(JetStoreTable &t, int64_t rowid);
+    // The next AutoNumber a new row of the table would get.
+    int32_t NextAutoNumber(const JetStoreTable &t) const { return t.rows->lastAutoNumber() + 1; }
+
+    // Told of every row written (SQLite's update hook does not see virtual
+    // tables): op is SQLITE_INSERT, SQLITE_UPDATE or SQLITE_DELETE.
+    std::function<void(int op, const char *table, int64_t rowid)> Written;
+
+    void Begin();
+    void Savepoint(int n);
+    void Release(int n);
+    void RollbackTo(int n);
+    // False and *why when the file could not be written (see above).
+    bool Sync(QString *why);
+    void Commit();
+    void Rollback();
+
+    // A Jet error whose text names the file: "Cannot write ... '<path>': <why>".
+    [[noreturn]] void Refuse(int number, const QString &why) const;
+
+private:
+    struct Relation {
+        RelationRec rec;
+        JetStoreTable *primary = nullptr;
+        JetStoreTable *foreign = nullptr;
+        std::vector<int> primaryColumns, foreignColumns;  // pairwise
+        int primaryIndex = -1;  // a unique index of the primary table over its fields
+        int foreignIndex = -1;  // an index of the foreign table over its fields
+        bool cascadeDelete = false, cascadeUpdate = false;
+    };
+    void CheckWritable(const JetStoreTable &t) const;
+    void Convert(JetStoreTable &t, std::vector<Variant> &values) const;
+    void CheckPrimaryExists(const Relation &r, const std::vector<Variant> &values) const;
+    // The rows of the foreign table whose foreign key is `key` (values of
+    // the primary fields).
+    std::vector<uint32_t> Related(const Relation &r, const std::vector<Variant> &key, bool firstOnly) const;
+    void RemoveRow(JetStoreTable &t, uint32_t dp, int depth);
+    void UpdateRow(JetStoreTable &t, uint32_t dp, std::vector<Variant> &values, int depth);
+    void ReadRow(const JetStoreTable &t, uint32_t dp, std::vector<Variant> *values) const;
+    // Throws for a failed operation of the table's rows (why from it).
+    [[noreturn]] void Failed(const JetStoreTable &t, const QString &why);
+    void CheckSound() const;
+    // Back to the file's mark m: every table reads again, and a half
+    // change made after the mark is gone.
+    void RollBackTo(size_t m);
+
+    std::unique_ptr<JetDatabase> FDb;
+    QString FPath;
+    std::vector<std::unique_ptr<JetStoreTable>> FTables;
+    std::vector<Relation> FRelations;
+    bool FInTransaction = false;
+    bool FSynced = false;
+    size_t FBase = 0;
+    std::map<int, size_t> FSavepoints;  // SQLite's savepoint number -> the file's mark
+    QString FBroken;  // why the pages are half changed ("" when they are not)
+    size_t FBrokenDepth = 0;  // the file's marks when they broke: a rollback to one of them mends it
+};
+
+}  // namespace daoengine

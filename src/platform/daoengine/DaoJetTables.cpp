@@ -1,0 +1,865 @@
+// The tables of a Jet 4 file written in place, as SQLite sees them: one
+// virtual table (module "jet") per table of the file, over a JetStore
+// shared by all of them (DaoJetStore.h), so SQL, recordsets and Seek work
+// on the file itself; nothing of it is copied when it opens.
+//
+// May call: DaoJetStore, DaoCatalog, DaoStorage, DaoErrors, jet/JetFile (the
+// file's design, read once at the open), SQLite.
+//
+// Rows. A row's rowid is its data pointer in the file. Values reach SQLite
+// as the engine's own tables hold them (Yes/No -1/0, dates and currency as
+// numbers, texts, bytes); long values are read only when a column asks for
+// them.
+//
+// Plans (xBestIndex), the cheapest taken:
+//   rowid      rowid = ?: the row itself
+//   index      equality on the leading columns of one of the file's
+//              indexes, then a range (<, <=, >, >=) on the next one when it
+//              is an ascending column of a number or date type: the index
+//              read from the first entry of the range to its end; an ORDER
+//              BY of the index's columns (then rowid), in its order or the
+//              reverse, is the index's order and needs no sort
+//   scan       every row in page order (also rowid order)
+// SQLite checks every constraint again on the rows given (none is left to
+// the index alone): an index of text finds the rows whose keys match, Jet's
+// comparison, and SQLite's JETTEXT comparison decides.
+//
+// Errors reach SQLite as "jettext:<number>:<text>" (see SqliteFailure).
+#include "platform/daoengine/DaoJetStore.h"
+#include "platform/daoengine/DaoObjects.h"
+#include "platform/daoengine/DaoStorage.h"
+#include "platform/daoengine/jet/JetBytes.h"
+#include "platform/daoengine/jet/JetFile.h"
+#include "platform/daoengine/jet/JetJournal.h"
+#include "platform/daoengine/jet/JetKey.h"
+#include "platform/daoengine/jet/JetRowPage.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace daoengine {
+
+namespace {
+
+constexpr const char *kModuleName = "jet";
+
+enum PlanKind { PlanScan = 0, PlanRowid = 1, PlanIndex = 2 };
+enum Bound { BoundNone = 0, BoundOpen = 1, BoundClosed = 2 };
+
+struct Plan {
+    int kind = PlanScan;
+    bool backward = false;
+    int lower = BoundNone;  // GT open, GE closed
+    int upper = BoundNone;  // LT open, LE closed
+    int eq = 0;
+    int index = 0;
+
+    int Encode() const { return kind | (backward << 2) | (lower << 3) | (upper << 5) | (eq << 7) | (index << 11); }
+    static Plan Decode(int n)
+    {
+        Plan p;
+        p.kind = n & 3;
+        p.backward = (n >> 2) & 1;
+        p.lower = (n >> 3) & 3;
+        p.upper = (n >> 5) & 3;
+        p.eq = (n >> 7) & 15;
+        p.index = (n >> 11) & 0xFF;
+        return p;
+    }
+};
+
+struct JetVtab {
+    sqlite3_vtab base;
+    JetStore *store;
+    JetStoreTable *table;
+};
+
+struct JetCursor {
+    sqlite3_vtab_cursor base;
+    JetVtab *tab = nullptr;
+    Plan plan;
+    bool eof = true;
+    uint32_t dp = 0;
+    // scan
+    std::vector<uint32_t> pages;
+    size_t pageAt = 0;
+    int row = -1;
+    // index
+    QByteArray start, end, current;
+    // the current row's bytes
+    QByteArray rowBytes;
+    bool rowRead = false;
+};
+
+QByteArray Utf8(const QString &s) { return s.toUtf8(); }
+
+int SetError(sqlite3_vtab *v, int number, const QString &text)
+{
+    sqlite3_free(v->zErrMsg);
+    v->zErrMsg = sqlite3_mprintf("jettext:%d:%s", number, Utf8(text).constData());
+    return SQLITE_CONSTRAINT;
+}
+
+// A value as SQLite holds it, by its storage class.
+Variant ValueOf(sqlite3_value *v)
+{
+    switch (sqlite3_value_type(v)) {
+    case SQLITE_NULL: return Variant::Null();
+    case SQLITE_INTEGER: {
+        const int64_t n = sqlite3_value_int64(v);
+        if (n >= INT32_MIN && n <= INT32_MAX)
+            return Variant(int32_t(n));
+        return Variant(n);
+    }
+    case SQLITE_FLOAT: return Variant(sqlite3_value_double(v));
+    case SQLITE_BLOB: {
+        const void *p = sqlite3_value_blob(v);
+        return Variant(QByteArray(static_cast<const char *>(p), sqlite3_value_bytes(v)));
+    }
+    default: {
+        const void *p = sqlite3_value_text16(v);
+        return Variant(p ? QString(static_cast<const QChar *>(p), sqlite3_value_bytes16(v) / 2) : QString());
+    }
+    }
+}
+
+// A value as the engine's own tables hold it (see BindValue).
+void Result(sqlite3_context *ctx, const Variant &v)
+{
+    switch (v.Type()) {
+    case VT_EMPTY:
+    case VT_NULL: sqlite3_result_null(ctx); break;
+    case VT_BOOL: sqlite3_result_int(ctx, v.RawBool() ? -1 : 0); break;
+    case VT_UI1: sqlite3_result_int(ctx, v.RawUI1()); break;
+    case VT_I2: sqlite3_result_int(ctx, v.RawI2()); break;
+    case VT_I4: sqlite3_result_int(ctx, v.RawI4()); break;
+    case VT_I8: sqlite3_result_int64(ctx, v.RawI8()); break;
+    case VT_R4: sqlite3_result_double(ctx, v.RawR4()); break;
+    case VT_R8:
+    case VT_DATE: sqlite3_result_double(ctx, v.RawR8()); break;
+    case VT_CY: sqlite3_result_double(ctx, v.RawCY().ToDouble()); break;
+    case VT_BSTR: {
+        const QString &s = v.RawString();
+        sqlite3_result_text16(ctx, s.utf16(), int(s.size() * 2), SQLITE_TRANSIENT);
+        break;
+    }
+    case VT_BYTEARRAY: {
+        const QByteArray &b = v.RawBytes();
+        sqlite3_result_blob(ctx, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+        break;
+    }
+    default: {
+        const QString s = v.ToString();
+        sqlite3_result_text16(ctx, s.utf16(), int(s.size() * 2), SQLITE_TRANSIENT);
+    }
+    }
+}
+
+// The smallest byte string greater than every string that starts with
+// `prefix` (empty: none, every string starting with 0xFF bytes only).
+QByteArray After(QByteArray prefix)
+{
+    while (!prefix.isEmpty() && uint8_t(prefix.back()) == 0xFF)
+        prefix.chop(1);
+    if (!prefix.isEmpty())
+        prefix.back() = char(uint8_t(prefix.back()) + 1);
+    return prefix;
+}
+
+bool RangeType(int jetType)
+{
+    switch (jetType) {
+    case jetkey::TypeByte:
+    case jetkey::TypeInteger:
+    case jetkey::TypeLong:
+    case jetkey::TypeCurrency:
+    case jetkey::TypeSingle:
+    case jetkey::TypeDouble:
+    case jetkey::TypeDateTime: return true;
+    default: return false;
+    }
+}
+
+// ------------------------------------------------------------------ schema
+
+int Connect(sqlite3 *db, void *aux, int argc, const char *const *argv, sqlite3_vtab **out, char **err)
+{
+    auto *store = static_cast<JetStore *>(aux);
+    if (argc < 3) {
+        *err = sqlite3_mprintf("no table named");
+        return SQLITE_ERROR;
+    }
+    JetStoreTable *t = store->Table(QString::fromUtf8(argv[2]));
+    if (!t) {
+        *err = sqlite3_mprintf("jettext:%d:%s", int(kErrInputTableNotFound),
+                               Utf8(JetErrorText(kErrInputTableNotFound, {QString::fromUtf8(argv[2])})).constData());
+        return SQLITE_ERROR;
+    }
+    QStringList cols;
+    for (const ColumnDef &c : t->columns)
+        cols << QuoteName(c.name) + QLatin1Char(' ') + (c.IsAutoNumber() ? QStringLiteral("INTEGER") : SqlTypeOf(c));
+    const QByteArray sql = Utf8(QStringLiteral("CREATE TABLE x(%1)").arg(cols.join(QStringLiteral(", "))));
+    const int rc = sqlite3_declare_vtab(db, sql.constData());
+    if (rc != SQLITE_OK)
+        return rc;
+    auto *v = new JetVtab{};
+    v->store = store;
+    v->table = t;
+    *out = &v->base;
+    return SQLITE_OK;
+}
+
+int Disconnect(sqlite3_vtab *v)
+{
+    delete reinterpret_cast<JetVtab *>(v);
+    return SQLITE_OK;
+}
+
+// ------------------------------------------------------------------ plans
+
+int BestIndex(sqlite3_vtab *vt, sqlite3_index_info *info)
+{
+    auto *v = reinterpret_cast<JetVtab *>(vt);
+    const JetStoreTable &t = *v->table;
+    const double rows = std::max<double>(1, t.rows ? t.rows->def().rowCount : 1000);
+    const double depth = std::log2(rows) + 1;
+    auto usable = [&](int i) { return info->aConstraint[i].usable != 0; };
+
+    // The whole table in page order.
+    Plan best;
+    double bestCost = rows + 10;
+    double bestRows = rows;
+    bool bestOrdered = info->nOrderBy == 1 && info->aOrderBy[0].iColumn < 0 && !info->aOrderBy[0].desc;
+    std::vector<int> bestArgs;
+    QByteArray bestOps;
+    bool bestUnique = false;
+
+    for (int i = 0; i < info->nConstraint; ++i)
+        if (usable(i) && info->aConstraint[i].iColumn < 0 && info->aConstraint[i].op == SQLITE_INDEX_CONSTRAINT_EQ) {
+            best = Plan();
+            best.kind = PlanRowid;
+            bestCost = 1;
+            bestRows = 1;
+            bestArgs = {i};
+            bestUnique = true;
+            bestOrdered = info->nOrderBy == 0;
+            break;
+        }
+    if (t.rows) {
+        const JetTableDef &def = t.rows->def();
+        for (size_t x = 0; x < def.indexes.size() && x < 256; ++x) {
+            const JetPhysicalIndex &ix = def.indexes[x];
+            Plan p;
+            p.kind = PlanIndex;
+            p.index = int(x);
+            std::vector<int> args;
+            QByteArray ops;  // per equal column: '=' (Null matches nothing) or 'i' (IS: Null matches Null)
+            for (const JetIndexColumn &k : ix.columns) {
+                int found = -1;
+                for (int i = 0; i < info->nConstraint && found < 0; ++i)
+                    if (usable(i) && info->aConstraint[i].iColumn == k.column
+                        && (info->aConstraint[i].op == SQLITE_INDEX_CONSTRAINT_EQ
+                            || info->aConstraint[i].op == SQLITE_INDEX_CONSTRAINT_IS))
+                        found = i;
+                if (found < 0 || p.eq >= 10)
+                    break;
+                args.push_back(found);
+                ops.append(info->aConstraint[found].op == SQLITE_INDEX_CONSTRAINT_IS ? 'i' : '=');
+                ++p.eq;
+            }
+            int lowerArg = -1, upperArg = -1;
+            if (size_t(p.eq) < ix.columns.size() && !ix.columns[size_t(p.eq)].descending
+                && RangeType(def.columns[size_t(ix.columns[size_t(p.eq)].column)].type)) {
+                const int column = ix.columns[size_t(p.eq)].column;
+                for (int i = 0; i < info->nConstraint; ++i) {
+                    if (!usable(i) || info->aConstraint[i].iColumn != column)
+                        continue;
+                    switch (info->aConstraint[i].op) {
+                    case SQLITE_INDEX_CONSTRAINT_GT: if (lowerArg < 0) { lowerArg = i; p.lower = BoundOpen; } break;
+                    case SQLITE_INDEX_CONSTRAINT_GE: if (lowerArg < 0) { lowerArg = i; p.lower = BoundClosed; } break;
+                    case SQLITE_INDEX_CONSTRAINT_LT: if (upperArg < 0) { upperArg = i; p.upper = BoundOpen; } break;
+                    case SQLITE_INDEX_CONSTRAINT_LE: if (upperArg < 0) { upperArg = i; p.upper = BoundClosed; } break;
+                    default: break;
+                    }
+                }
+            }
+            // The order the index gives, forward or backward.
+            bool ordered = info->nOrderBy > 0;
+            if (ordered) {
+                const bool firstDesc = info->aOrderBy[0].desc;
+                p.backward = info->aOrderBy[0].iColumn >= 0 && firstDesc != ix.columns[0].descending;
+                for (int o = 0; o < info->nOrderBy && ordered; ++o) {
+                    const auto &term = info->aOrderBy[o];
+                    if (size_t(o) < ix.columns.size()) {
+                        ordered = term.iColumn == ix.columns[size_t(o)].column
+                                  && bool(term.desc) == (ix.columns[size_t(o)].descending != p.backward);
+                    } else {
+                        ordered = o == int(ix.columns.size()) && term.iColumn < 0 && bool(term.desc) == p.backward
+                                  && o == info->nOrderBy - 1;
+                    }
+                }
+            }
+            if (p.eq == 0 && p.lower == BoundNone && p.upper == BoundNone && !ordered)
+                continue;
+            const bool unique = ix.unique() && size_t(p.eq) == ix.columns.size();
+            double n = rows;
+            for (int e = 0; e < p.eq; ++e)
+                n /= 10;
+            if (p.lower)
+                n /= 3;
+            if (p.upper)
+                n /= 3;
+            if (unique)
+                n = 1;
+            n = std::max(1.0, n);
+            const double cost = depth + n * 1.5 + (p.eq == 0 && !p.lower && !p.upper ? rows * 0.1 : 0);
+            const bool better = cost < bestCost || (ordered && !bestOrdered && cost < bestCost + rows * depth);
+            if (!better)
+                continue;
+            best = p;
+            bestCost = cost;
+            bestRows = n;
+            bestOrdered = ordered;
+            bestUnique = unique;
+            bestArgs = args;
+            bestOps = ops;
+            if (lowerArg >= 0)
+                bestArgs.push_back(lowerArg);
+            if (upperArg >= 0)
+                bestArgs.push_back(upperArg);
+        }
+    }
+    for (size_t a = 0; a < bestArgs.size(); ++a) {
+        info->aConstraintUsage[bestArgs[a]].argvIndex = int(a) + 1;
+        info->aConstraintUsage[bestArgs[a]].omit = 0;
+    }
+    info->idxNum = best.Encode();
+    if (!bestOps.isEmpty()) {
+        info->idxStr = sqlite3_mprintf("%s", bestOps.constData());
+        info->needToFreeIdxStr = 1;
+    }
+    info->estimatedCost = bestCost;
+    info->estimatedRows = sqlite3_int64(bestRows);
+    info->orderByConsumed = bestOrdered ? 1 : 0;
+    if (bestUnique)
+        info->idxFlags |= SQLITE_INDEX_SCAN_UNIQUE;
+    return SQLITE_OK;
+}
+
+// ---------------------------------------------------------------- cursors
+
+int Open(sqlite3_vtab *v, sqlite3_vtab_cursor **out)
+{
+    auto *c = new JetCursor;
+    c->tab = reinterpret_cast<JetVtab *>(v);
+    *out = &c->base;
+    return SQLITE_OK;
+}
+
+int Close(sqlite3_vtab_cursor *c)
+{
+    delete reinterpret_cast<JetCursor *>(c);
+    return SQLITE_OK;
+}
+
+int Damaged(JetCursor *c, const QString &why)
+{
+    return SetError(&c->tab->base, kErrCannotOpenDatabase,
+                    QStringLiteral("The database '%1' is damaged: table '%2': %3. Repair it in Marquelle.")
+                        .arg(QDir::toNativeSeparators(c->tab->store->Path()), c->tab->table->name, why));
+}
+
+// The next live row of a scan from (pageAt, row + 1) on.
+void ScanOn(JetCursor *c)
+{
+    JetTableRows &rows = *c->tab->table->rows;
+    JetPageFile &file = c->tab->store->Db().file();
+    const uint32_t tdef = rows.def().tdefPage;
+    for (++c->row; c->pageAt < c->pages.size(); ++c->pageAt, c->row = 0) {
+        const uint8_t *p = file.page(c->pages[c->pageAt]);
+        if (!p || p[0] != 0x01 || jetbytes::get32(p + 4) != tdef)
+            continue;
+        const int n = std::min(jetrows::rowCount(p), jetrows::MaxRows);
+        for (; c->row < n; ++c->row)
+            if (!(jetrows::slot(p, c->row) & jetrows::Deleted)) {
+                c->dp = jetbytes::dataPointer(c->pages[c->pageAt], c->row);
+                c->eof = false;
+                c->rowRead = false;
+                return;
+            }
+    }
+    c->eof = true;
+}
+
+// Positions on `entry` (an index entry) when it lies within the range.
+void IndexAt(JetCursor *c, const QByteArray &entry)
+{
+    c->eof = entry.isEmpty() || (!c->end.isEmpty() && JetIndexTree::compare(entry, c->end) >= 0)
+             || JetIndexTree::compare(entry, c->start) < 0;
+    if (c->eof)
+        return;
+    c->current = entry;
+    c->dp = JetIndexTree::entryPointer(entry);
+    c->rowRead = false;
+}
+
+int Filter(sqlite3_vtab_cursor *cur, int idxNum, const char *idxStr, int argc, sqlite3_value **argv)
+{
+    auto *c = reinterpret_cast<JetCursor *>(cur);
+    c->plan = Plan::Decode(idxNum);
+    c->eof = true;
+    c->rowRead = false;
+    JetStoreTable &t = *c->tab->table;
+    if (!t.rows)
+        return SQLITE_OK;
+    try {
+        if (c->plan.kind == PlanRowid) {
+            if (argc < 1 || sqlite3_value_type(argv[0]) != SQLITE_INTEGER)
+                return SQLITE_OK;
+            const int64_t rowid = sqlite3_value_int64(argv[0]);
+            if (rowid < 0 || rowid > INT32_MAX * int64_t(2))
+                return SQLITE_OK;
+            const uint32_t dp = uint32_t(rowid);
+            const uint8_t *p = c->tab->store->Db().file().page(dp >> 8);
+            const int row = int(dp & 0xFF);
+            if (!p || p[0] != 0x01 || jetbytes::get32(p + 4) != t.rows->def().tdefPage || row >= jetrows::rowCount(p)
+                || (jetrows::slot(p, row) & jetrows::Deleted))
+                return SQLITE_OK;
+            c->dp = dp;
+            c->eof = false;
+            return SQLITE_OK;
+        }
+        if (c->plan.kind == PlanScan) {
+            c->pages = t.rows->dataPages();
+            c->pageAt = 0;
+            c->row = -1;
+            ScanOn(c);
+            return SQLITE_OK;
+        }
+        // An index range.
+        const JetTableDef &def = t.rows->def();
+        if (size_t(c->plan.index) >= def.indexes.size())
+            return SQLITE_OK;
+        const JetPhysicalIndex &ix = def.indexes[size_t(c->plan.index)];
+        int arg = 0;
+        // A key of the column's type; false when no stored value can equal it.
+        auto keyValue = [&](int column, sqlite3_value *value, Variant *out) {
+            const Variant raw = ValueOf(value);
+            if (raw.IsNull())
+                return false;
+            try {
+                *out = CoerceToColumn(t.columns[size_t(column)], raw, false);
+            } catch (const JetFailure &) {
+                return false;
+            }
+            return !out->IsNull();
+        };
+        std::vector<Variant> eq;
+        for (int e = 0; e < c->plan.eq; ++e) {
+            Variant k;
+            if (arg >= argc)
+                return SQLITE_OK;
+            const bool is = idxStr && int(std::strlen(idxStr)) > e && idxStr[e] == 'i';
+            if (is && sqlite3_value_type(argv[arg]) == SQLITE_NULL) {
+                ++arg;
+                eq.push_back(Variant::Null());  // IS Null: the Null key
+                continue;
+            }
+            if (!keyValue(ix.columns[size_t(e)].column, argv[arg++], &k))
+                return SQLITE_OK;  // nothing equals Null, nor a value the column cannot hold
+            eq.push_back(k);
+        }
+        QString why;
+        QByteArray prefix;
+        if (!t.rows->keyPrefix(size_t(c->plan.index), eq, &prefix, &why))
+            return SQLITE_OK;
+        c->start = prefix;
+        c->end = After(prefix);
+        const bool anyRange = c->plan.lower || c->plan.upper;
+        if (anyRange)
+            c->start = prefix + QByteArray(1, char(0x7F));  // Null never falls in a range
+        auto bound = [&](int op, bool lower) {
+            if (!op || arg >= argc)
+                return;
+            Variant k;
+            if (!keyValue(ix.columns[size_t(c->plan.eq)].column, argv[arg++], &k))
+                return;  // left to SQLite's own comparison
+            std::vector<Variant> values = eq;
+            values.push_back(k);
+            QByteArray key;
+            if (!t.rows->keyPrefix(size_t(c->plan.index), values, &key, nullptr))
+                return;
+            if (lower)
+                c->start = op == BoundClosed ? key : After(key);
+            else
+                c->end = op == BoundOpen ? key : After(key);
+        };
+        bound(c->plan.lower, true);
+        bound(c->plan.upper, false);
+        JetIndexTree &tree = t.rows->tree(size_t(c->plan.index));
+        QByteArray entry;
+        bool ok;
+        if (!c->plan.backward)
+            ok = tree.lowerBound(c->start, &entry, &why);
+        else
+            ok = tree.lastBelow(c->end.isEmpty() ? QByteArray(JetIndexTree::MaxEntrySize + 8, char(0xFF)) : c->end,
+                                &entry, &why);
+        if (!ok)
+            return Damaged(c, why);
+        IndexAt(c, entry);
+        return SQLITE_OK;
+    } catch (const JetFailure &f) {
+        return SetError(&c->tab->base, f.number, f.description);
+    } catch (...) {
+        return SetError(&c->tab->base, 3000, QStringLiteral("an unexpected failure"));
+    }
+}
+
+int Next(sqlite3_vtab_cursor *cur)
+{
+    auto *c = reinterpret_cast<JetCursor *>(cur);
+    if (c->eof)
+        return SQLITE_OK;
+    try {
+        switch (c->plan.kind) {
+        case PlanRowid: c->eof = true; return SQLITE_OK;
+        case PlanScan: ScanOn(c); return SQLITE_OK;
+        default: break;
+        }
+        JetIndexTree &tree = c->tab->table->rows->tree(size_t(c->plan.index));
+        QByteArray entry;
+        QString why;
+        const bool ok = c->plan.backward ? tree.lastBelow(c->current, &entry, &why)
+                                         : tree.lowerBound(c->current + '\0', &entry, &why);
+        if (!ok)
+            return Damaged(c, why);
+        IndexAt(c, entry);
+        return SQLITE_OK;
+    } catch (...) {
+        return SetError(&c->tab->base, 3000, QStringLiteral("an unexpected failure"));
+    }
+}
+
+int Eof(sqlite3_vtab_cursor *cur) { return reinterpret_cast<JetCursor *>(cur)->eof ? 1 : 0; }
+
+int Column(sqlite3_vtab_cursor *cur, sqlite3_context *ctx, int n)
+{
+    auto *c = reinterpret_cast<JetCursor *>(cur);
+    JetStoreTable &t = *c->tab->table;
+    QString why;
+    try {
+        if (!c->rowRead) {
+            if (!t.rows->rowBytes(c->dp, &c->rowBytes, &why)) {
+                sqlite3_result_error(ctx, "jettext:3049:a row cannot be read", -1);
+                return Damaged(c, why);
+            }
+            c->rowRead = true;
+        }
+        Variant v;
+        if (!t.rows->column(c->rowBytes, size_t(n), &v, &why)) {
+            sqlite3_result_error(ctx, "jettext:3049:a field cannot be read", -1);
+            return Damaged(c, why);
+        }
+        Result(ctx, v);
+        return SQLITE_OK;
+    } catch (...) {
+        sqlite3_result_error(ctx, "jettext:3000:an unexpected failure", -1);
+        return SQLITE_ERROR;
+    }
+}
+
+int Rowid(sqlite3_vtab_cursor *cur, sqlite3_int64 *out)
+{
+    *out = reinterpret_cast<JetCursor *>(cur)->dp;
+    return SQLITE_OK;
+}
+
+// ------------------------------------------------------------------ writes
+
+int Update(sqlite3_vtab *vt, int argc, sqlite3_value **argv, sqlite3_int64 *rowid)
+{
+    auto *v = reinterpret_cast<JetVtab *>(vt);
+    JetStore &store = *v->store;
+    JetStoreTable &t = *v->table;
+    try {
+        if (argc == 1) {
+            store.Remove(t, sqlite3_value_int64(argv[0]));
+            return SQLITE_OK;
+        }
+        std::vector<Variant> values;
+        values.reserve(size_t(argc - 2));
+        for (int i = 2; i < argc; ++i)
+            values.push_back(ValueOf(argv[i]));
+        values.resize(t.columns.size());
+        if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+            if (sqlite3_value_type(argv[1]) != SQLITE_NULL)
+                return SetError(vt, kErrInvalidOperation,
+                                QStringLiteral("The place of a row in table '%1' is given by the file.").arg(t.name));
+            *rowid = store.Insert(t, values);
+            return SQLITE_OK;
+        }
+        const int64_t old = sqlite3_value_int64(argv[0]);
+        if (sqlite3_value_type(argv[1]) != SQLITE_INTEGER || sqlite3_value_int64(argv[1]) != old)
+            return SetError(vt, kErrInvalidOperation,
+                            QStringLiteral("The place of a row in table '%1' is given by the file.").arg(t.name));
+        store.Update(t, old, values);
+        return SQLITE_OK;
+    } catch (const JetFailure &f) {
+        return SetError(vt, f.number, f.description);
+    } catch (...) {
+        return SetError(vt, 3000, QStringLiteral("an unexpected failure"));
+    }
+}
+
+// ------------------------------------------------------------ transactions
+
+JetStore &StoreOf(sqlite3_vtab *v) { return *reinterpret_cast<JetVtab *>(v)->store; }
+
+int Begin(sqlite3_vtab *v)
+{
+    StoreOf(v).Begin();
+    return SQLITE_OK;
+}
+
+int Sync(sqlite3_vtab *v)
+{
+    QString why;
+    if (StoreOf(v).Sync(&why))
+        return SQLITE_OK;
+    SetError(v, 3040, why);
+    return SQLITE_IOERR;
+}
+
+int Commit(sqlite3_vtab *v)
+{
+    StoreOf(v).Commit();
+    return SQLITE_OK;
+}
+
+int Rollback(sqlite3_vtab *v)
+{
+    StoreOf(v).Rollback();
+    return SQLITE_OK;
+}
+
+int Savepoint(sqlite3_vtab *v, int n)
+{
+    StoreOf(v).Savepoint(n);
+    return SQLITE_OK;
+}
+
+int Release(sqlite3_vtab *v, int n)
+{
+    StoreOf(v).Release(n);
+    return SQLITE_OK;
+}
+
+int RollbackTo(sqlite3_vtab *v, int n)
+{
+    StoreOf(v).RollbackTo(n);
+    return SQLITE_OK;
+}
+
+int Rename(sqlite3_vtab *v, const char *)
+{
+    return SetError(v, kErrReadOnlyObject,
+                    QStringLiteral("Cannot change the design of the Jet database '%1'.")
+                        .arg(QDir::toNativeSeparators(StoreOf(v).Path())));
+}
+
+const sqlite3_module kModule = {
+    2,            // iVersion: savepoints
+    Connect,      // xCreate
+    Connect,      // xConnect
+    BestIndex,
+    Disconnect,   // xDisconnect
+    Disconnect,   // xDestroy
+    Open,
+    Close,
+    Filter,
+    Next,
+    Eof,
+    Column,
+    Rowid,
+    Update,
+    Begin,
+    Sync,
+    Commit,
+    Rollback,
+    nullptr,      // xFindFunction
+    Rename,
+    Savepoint,
+    Release,
+    RollbackTo,
+    nullptr,      // xShadowName
+};
+
+// The authorizer of a Jet file written in place: changes of its design (of
+// the main schema, and of what the catalogue's tables describe) are
+// refused; rows are the tables' own business.
+int RefuseDesign(void *, int action, const char *a1, const char *, const char *a3, const char *)
+{
+    switch (action) {
+    case SQLITE_INSERT:
+    case SQLITE_UPDATE:
+    case SQLITE_DELETE:
+        if (a3 && std::strcmp(a3, "main") != 0)
+            return SQLITE_OK;
+        return a1 && std::strncmp(a1, "__dao_", 6) == 0 ? SQLITE_DENY : SQLITE_OK;
+    case SQLITE_CREATE_TABLE:
+    case SQLITE_CREATE_INDEX:
+    case SQLITE_CREATE_VIEW:
+    case SQLITE_CREATE_TRIGGER:
+    case SQLITE_CREATE_VTABLE:
+    case SQLITE_DROP_TABLE:
+    case SQLITE_DROP_INDEX:
+    case SQLITE_DROP_VIEW:
+    case SQLITE_DROP_TRIGGER:
+    case SQLITE_DROP_VTABLE:
+        return a3 && std::strcmp(a3, "main") != 0 ? SQLITE_OK : SQLITE_DENY;
+    case SQLITE_ALTER_TABLE: return a1 && std::strcmp(a1, "main") != 0 ? SQLITE_OK : SQLITE_DENY;
+    default: return SQLITE_OK;
+    }
+}
+
+// jet_next_autonumber(table): the AutoNumber a new row of the table gets.
+void NextAutoNumber(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    auto *store = static_cast<JetStore *>(sqlite3_user_data(ctx));
+    const void *name = sqlite3_value_text16(argv[0]);
+    const JetStoreTable *t =
+        name ? store->Table(QString(static_cast<const QChar *>(name), sqlite3_value_bytes16(argv[0]) / 2)) : nullptr;
+    if (!t || !t->rows)
+        sqlite3_result_int(ctx, 1);
+    else
+        sqlite3_result_int64(ctx, store->NextAutoNumber(*t));
+}
+
+}  // namespace
+
+void PlayBackJetJournal(const QString &path)
+{
+    const QString resolved = QFileInfo(path).canonicalFilePath();
+    if (resolved.isEmpty() || !jetjournal::hotJournal(resolved))
+        return;
+    const QString native = QDir::toNativeSeparators(path);
+    const int fd = ::open(QFile::encodeName(resolved).constData(), O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        ThrowJetText(kErrCannotOpenFile,
+                     QStringLiteral("Cannot open the database '%1': a program that stopped while writing it left an "
+                                    "unfinished change (the journal '%2'), which only an open with permission to "
+                                    "write the file can undo.")
+                         .arg(native, QDir::toNativeSeparators(jetjournal::journalPath(resolved))));
+    QString why;
+    const jetjournal::Recovery r = jetjournal::recover(resolved, fd, &why);
+    ::close(fd);
+    if (r == jetjournal::Recovery::Failed)
+        ThrowJetText(kErrCannotOpenDatabase, QStringLiteral("Cannot open the database '%1': %2.").arg(native, why));
+}
+
+bool OpenJetInPlace(DbState &db, const QString &path, QString *unwritable)
+{
+    JetPageFile::Refusal refusal = JetPageFile::Refusal::None;
+    QString why;
+    std::unique_ptr<JetDatabase> file = JetDatabase::open(path, &why, &refusal);
+    const QString native = QDir::toNativeSeparators(path);
+    if (!file) {
+        switch (refusal) {
+        case JetPageFile::Refusal::Missing: ThrowJet(kErrFileNotFound, {path});
+        case JetPageFile::Refusal::ReadOnly:
+            ThrowJetText(kErrCannotOpenFile,
+                         QStringLiteral("Cannot open the database '%1' for writing: %2. Open it read-only, or give "
+                                        "yourself permission to change the file.")
+                             .arg(native, why));
+        case JetPageFile::Refusal::Journal:
+        case JetPageFile::Refusal::Failed:
+            ThrowJetText(kErrCannotOpenDatabase, QStringLiteral("Cannot open the database '%1': %2.").arg(native, why));
+        case JetPageFile::Refusal::Damaged:
+            if (unwritable)
+                *unwritable = QStringLiteral("it is damaged (%1); repair it in Marquelle").arg(why);
+            return false;
+        default:
+            if (unwritable)
+                *unwritable = why;
+            return false;
+        }
+    }
+    ::JetError error;
+    std::unique_ptr<::JetFile> design = ::JetFile::openMapped(path, &error);
+    if (!design) {
+        if (unwritable)
+            *unwritable = error.message;
+        return false;
+    }
+    auto store = std::make_unique<JetStore>(std::move(file), path);
+    JetStore *s = store.get();
+    sqlite3 *handle = db.conn.Handle();
+    if (sqlite3_create_module_v2(handle, kModuleName, &kModule, store.release(),
+                                 [](void *p) { delete static_cast<JetStore *>(p); })
+            != SQLITE_OK
+        || sqlite3_create_function_v2(handle, "jet_next_autonumber", 1, SQLITE_UTF16 | SQLITE_DETERMINISTIC, s,
+                                      NextAutoNumber, nullptr, nullptr, nullptr)
+               != SQLITE_OK)
+        ThrowJet(3035);
+    db.jetStore = s;
+    db.catalog->SetVirtualModule(QString::fromLatin1(kModuleName));
+    db.conn.Exec(QStringLiteral("BEGIN"));
+    try {
+        for (TableDef def : JetFileTableDefs(*design)) {
+            for (ColumnDef &c : def.columns)
+                if (c.type == dao::dbGUID) {
+                    c.type = dao::dbBinary;
+                    c.size = 16;
+                }
+            std::vector<IndexDef> indexes;
+            indexes.swap(def.indexes);
+            s->AddTable(def);
+            db.catalog->CreateTable(def);
+            for (const IndexDef &d : indexes) {
+                try {
+                    db.catalog->AddIndex(def.name, d);
+                } catch (const JetFailure &) {
+                }
+            }
+        }
+        for (const RelationRec &r : JetFileRelations(*design)) {
+            try {
+                db.catalog->AddRelation(r);
+                s->AddRelation(r);
+            } catch (const JetFailure &) {
+            }
+        }
+        for (const IJetSource::Property &p : JetFileProperties(*design)) {
+            try {
+                db.catalog->SetProperty(p.owner, p.rec);
+            } catch (const JetFailure &) {
+            }
+        }
+        db.conn.Exec(QStringLiteral("COMMIT"));
+    } catch (...) {
+        db.conn.Exec(QStringLiteral("ROLLBACK"));
+        throw;
+    }
+    db.catalog->Load();
+    // The design of the file is not changed here: such a change is refused
+    // rather than kept in memory and lost.
+    db.conn.SetRefusal(QStringLiteral("Cannot change the design of the Jet database '%1': its tables' rows can be "
+                                      "written; its tables, fields, indexes, queries, relations and properties "
+                                      "cannot be redefined.")
+                           .arg(native));
+    db.conn.SetStandingAuthorizer(&RefuseDesign, nullptr);
+    Connection *conn = &db.conn;
+    s->Written = [conn](int op, const char *table, int64_t rowid) { conn->NotifyWrite(op, table, rowid); };
+    return true;
+}
+
+}  // namespace daoengine

@@ -1,0 +1,481 @@
+// A user's Jet 4 file written in place: a refused commit, a read-only or
+// damaged file, a file changed behind the engine's back and a process
+// killed at any moment of a commit all leave the file as it was at a
+// commit, byte for byte, and nothing beside it.
+#include "platform/daoengine/DaoTestSupport.h"
+#include "platform/daoengine/jet/JetDatabase.h"
+#include "platform/daoengine/jet/JetPageFile.h"
+#include "platform/daoengine/jet/JetUsageMap.h"
+#include "support/JetCheck.h"
+#include "support/jetwriter/JetIndexCheck.h"
+#include "support/jetwriter/JetWriter.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+
+#include <csignal>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+namespace {
+
+QByteArray Hash(const QString &path)
+{
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+}
+
+// Files in the folder beside the target.
+QStringList FolderFiles(const QString &path)
+{
+    return QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files | QDir::System | QDir::Hidden, QDir::Name);
+}
+
+class DaoJetFileSafetyTest : public DaoEngineTest
+{
+protected:
+    void TearDown() override
+    {
+        JetPageFile::setFaultHook({});
+        JetPageFile::setDefaultCacheLimit(0);
+    }
+    // Films (ID AutoNumber primary key, Title indexed, Plot memo, Cover
+    // OLE) and Notes (Text), a few rows each.
+    QString MakeFile(const QString &name = QStringLiteral("films.mdb"))
+    {
+        JetWriter w;
+        w.addTable("Films")
+            .addColumn("ID", JetType::Long, 0, true)
+            .addColumn("Title", JetType::Text, 100)
+            .addColumn("Plot", JetType::Memo)
+            .addColumn("Cover", JetType::LongBinary)
+            .addIndex("PrimaryKey", {"ID"}, JetIndexKind::Primary)
+            .addIndex("Title", {"Title"})
+            .addRow({JetValue(), "Alien", "In space", JetValue()})
+            .addRow({JetValue(), "Brazil", JetValue(), JetValue()});
+        w.addTable("Notes").addColumn("Text", JetType::Text, 50).addRow({"first"});
+        const QString path = Path(name);
+        QString why;
+        EXPECT_TRUE(w.save(path, &why)) << why.toStdString();
+        return path;
+    }
+    ComPtr<IDaoDatabase> OpenRw(const QString &path)
+    {
+        IDaoDatabase *d = nullptr;
+        EXPECT_EQ(S_OK, FEngine->OpenDatabase(path, Variant(true), Variant(false), OmittedParam(), &d))
+            << LastErrorText(FEngine.get()).toStdString();
+        return ComPtr<IDaoDatabase>::adopt(d);
+    }
+    // Adds `rows` films, each with a plot and a cover of several pages.
+    void AddFilms(IDaoDatabase *db, int rows, const QString &prefix = QStringLiteral("Film"))
+    {
+        auto rs = Open(db, QStringLiteral("Films"), dao::dbOpenTable);
+        for (int i = 0; i < rows; ++i) {
+            ASSERT_OK(rs->AddNew());
+            ASSERT_OK(rs->SetCollect(Variant("Title"), Variant(QStringLiteral("%1 %2").arg(prefix).arg(i))));
+            ASSERT_OK(rs->SetCollect(Variant("Plot"), Variant(QString(3000 + i, QLatin1Char('p')))));
+            ASSERT_OK(rs->SetCollect(Variant("Cover"), Variant(QByteArray(9000, char(i)))));
+            ASSERT_OK(rs->Update()) << LastErrorText(FEngine.get()).toStdString();
+        }
+    }
+    int Count(IDaoDatabase *db, const char *table = "Films")
+    {
+        auto q = Open(db, QStringLiteral("SELECT COUNT(*) AS n FROM %1").arg(QLatin1String(table)), dao::dbOpenSnapshot);
+        return Get(q.get(), "n").ToInt();
+    }
+    void ExpectWalksClean(const QString &path)
+    {
+        QString why;
+        auto file = JetDatabase::open(path, &why);
+        ASSERT_TRUE(file) << why.toStdString();
+        for (const QString &t : file->tableNames())
+            EXPECT_EQ(CheckJetIndexes(*file->table(t)).toStdString(), "") << t.toStdString();
+        file.reset();
+        if (!vektest::JetCheckMissing()) {
+            EXPECT_EQ(vektest::RunJetCheck(path).toStdString(), "");
+        }
+    }
+};
+
+}  // namespace
+
+// A commit the disk refuses leaves the file as at its last commit, the
+// transaction rolled back and the database ready for the next one; also
+// where pages had already gone into the file before the commit.
+TEST_F(DaoJetFileSafetyTest, ARefusedCommitLeavesTheFileAndTheDatabaseUsable)
+{
+    for (const bool spill : {false, true}) {
+        SCOPED_TRACE(spill ? "pages spilled before the commit" : "all pages in memory");
+        const QString path = MakeFile(spill ? QStringLiteral("spill.mdb") : QStringLiteral("plain.mdb"));
+        const QByteArray before = Hash(path);
+        JetPageFile::setDefaultCacheLimit(spill ? 16 : 0);
+        auto db = OpenRw(path);
+        ASSERT_OK(db->BeginTrans());
+        AddFilms(db.get(), 40);
+        int writes = 0;
+        JetPageFile::setFaultHook([&](const char *moment) { return std::strcmp(moment, "page-write") == 0 && ++writes > 3; });
+        EXPECT_JET_ERROR(FEngine.get(), db->CommitTrans(0), 3040);
+        const QString text = LastErrorText(FEngine.get());
+        EXPECT_TRUE(text.contains(QLatin1String("No space left on device")) && text.contains(path)) << text.toStdString();
+        JetPageFile::setFaultHook({});
+        EXPECT_EQ(Hash(path), before);
+        EXPECT_EQ(FolderFiles(path).filter(QStringLiteral("-journal")), QStringList());
+        // Rolled back: the program sees the rows of the file, and goes on.
+        ASSERT_OK(db->Rollback());
+        EXPECT_EQ(Count(db.get()), 2);
+        ASSERT_OK(db->BeginTrans());
+        AddFilms(db.get(), 3, QStringLiteral("Again"));
+        ASSERT_OK(db->CommitTrans(0));
+        ASSERT_OK(db->Close());
+        auto again = OpenRw(path);
+        EXPECT_EQ(Count(again.get()), 5);
+        ASSERT_OK(again->Close());
+        ExpectWalksClean(path);
+    }
+}
+
+// A file its mode makes read-only is not opened for writing, and is left
+// alone; a writable one keeps its inode, mode, extended attributes and hard
+// links, and a link to it stays a link.
+TEST_F(DaoJetFileSafetyTest, TheTargetKeepsWhatMakesItTheUsersFile)
+{
+    const QString path = MakeFile();
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0444), 0);
+    const QByteArray before = Hash(path);
+    IDaoDatabase *d = nullptr;
+    EXPECT_JET_ERROR(FEngine.get(), FEngine->OpenDatabase(path, Variant(true), Variant(false), OmittedParam(), &d), 3051);
+    const QString text = LastErrorText(FEngine.get());
+    EXPECT_TRUE(text.contains(path) && text.contains(QLatin1String("read-only"))) << text.toStdString();
+    EXPECT_EQ(Hash(path), before);
+    // Read-only it opens.
+    ASSERT_OK(FEngine->OpenDatabase(path, Variant(false), Variant(true), OmittedParam(), &d));
+    ComPtr<IDaoDatabase>::adopt(d)->Close();
+
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0640), 0);
+    const bool xattrs = ::setxattr(QFile::encodeName(path).constData(), "user.marquelle", "kept", 4, 0) == 0;
+    const QString hardLink = Path(QStringLiteral("hard.mdb"));
+    const QString symLink = Path(QStringLiteral("link.mdb"));
+    ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(hardLink).constData()), 0);
+    ASSERT_TRUE(QFile::link(path, symLink));
+    struct stat st0 {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st0), 0);
+    {
+        auto db = OpenRw(symLink);
+        AddFilms(db.get(), 5);
+        ASSERT_OK(db->Close());
+    }
+    struct stat st1 {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st1), 0);
+    EXPECT_EQ(st1.st_ino, st0.st_ino);
+    EXPECT_EQ(st1.st_mode, st0.st_mode);
+    EXPECT_EQ(st1.st_uid, st0.st_uid);
+    EXPECT_EQ(st1.st_gid, st0.st_gid);
+    EXPECT_EQ(st1.st_nlink, 2u);
+    EXPECT_TRUE(QFileInfo(symLink).isSymLink());
+    EXPECT_EQ(Hash(hardLink), Hash(path));
+    EXPECT_NE(Hash(path), before);
+    if (xattrs) {
+        char value[8] = {};
+        EXPECT_EQ(::getxattr(QFile::encodeName(path).constData(), "user.marquelle", value, sizeof value), 4);
+        EXPECT_STREQ(value, "kept");
+    }
+    EXPECT_EQ(FolderFiles(path), QStringList({QStringLiteral("films.mdb"), QStringLiteral("hard.mdb"),
+                                              QStringLiteral("link.mdb")}));
+}
+
+// Damage in a structure a write touches is found before anything is
+// written, and the message says the file is damaged; damage elsewhere does
+// not keep the other tables from being written.
+TEST_F(DaoJetFileSafetyTest, DamagedStructuresAreRefusedBeforeAnythingIsWritten)
+{
+    struct Case {
+        const char *name;
+        // Damages the file (its pages as read by the writer).
+        std::function<void(JetDatabase &, QByteArray &)> damage;
+        const char *table;  // written after the damage
+        bool refused;
+    };
+    auto page = [](QByteArray &bytes, uint32_t n) { return reinterpret_cast<uint8_t *>(bytes.data()) + qsizetype(n) * 4096; };
+    auto rowOf = [&](QByteArray &bytes, uint32_t dp) {
+        uint8_t *p = page(bytes, dp >> 8);
+        const int at = int(p[14 + 2 * (dp & 0xFF)] | (p[15 + 2 * (dp & 0xFF)] << 8)) & 0x1FFF;
+        return p + at;
+    };
+    auto setBit = [&](uint8_t *map, uint32_t pageNo) {
+        ASSERT_EQ(map[0], 0) << "an inline map";
+        const uint32_t bit = pageNo - (uint32_t(map[1]) | uint32_t(map[2]) << 8);
+        map[5 + bit / 8] |= uint8_t(1u << (bit % 8));
+    };
+    const Case cases[] = {
+        {"the map of a table's pages with room, which lists one of its index pages",
+         [&](JetDatabase &db, QByteArray &b) {
+             const JetTableDef &def = db.table("Films")->def();
+             setBit(rowOf(b, def.freeMap), def.indexes[1].root);
+         },
+         "Films", true},
+        {"an index root", [&](JetDatabase &db, QByteArray &b) { page(b, db.table("Films")->def().indexes[1].root)[0] = 0x01; },
+         "Films", true},
+        {"a long-value map",
+         [&](JetDatabase &db, QByteArray &b) { rowOf(b, db.table("Films")->def().longValueMaps.at(0).usedDp)[0] = 9; },
+         "Films", true},
+        {"the map of free pages, which lists a page in use as free",
+         [&](JetDatabase &db, QByteArray &b) {
+             setBit(rowOf(b, 1u << 8), JetUsageMap(db.file(), db.table("Films")->def().usedMap).pages().at(0));
+         },
+         "Films", true},
+        {"an index of another table", [&](JetDatabase &db, QByteArray &b) { page(b, db.table("Films")->def().indexes[1].root)[0] = 0x01; },
+         "Notes", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = MakeFile();
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            QByteArray bytes = f.readAll();
+            QString why;
+            auto db = JetDatabase::fromBytes(bytes, &why);
+            ASSERT_TRUE(db) << why.toStdString();
+            c.damage(*db, bytes);
+            f.seek(0);
+            f.write(bytes);
+        }
+        const QByteArray before = Hash(path);
+        auto db = OpenRw(path);
+        // Rows enough to need new pages of every kind.
+        HRESULT hr = S_OK;
+        ASSERT_OK(db->BeginTrans());
+        for (int i = 0; i < 40 && hr == S_OK; ++i)
+            hr = c.table == QLatin1String("Notes")
+                     ? db->Execute(QStringLiteral("INSERT INTO Notes ([Text]) VALUES ('note %1')").arg(i), OmittedParam())
+                     : db->Execute(QStringLiteral("INSERT INTO Films (Title, Plot) VALUES ('New %1 %2', '%3')")
+                                       .arg(i)
+                                       .arg(QString(80, QLatin1Char('t')), QString(5000, QLatin1Char('x'))),
+                                   OmittedParam());
+        if (hr == S_OK)
+            hr = db->CommitTrans(0);
+        if (c.refused) {
+            EXPECT_JET_ERROR(FEngine.get(), hr, 3049);
+            const QString text = LastErrorText(FEngine.get());
+            EXPECT_TRUE(text.contains(QLatin1String("damaged")) && text.contains(QLatin1String("Marquelle"))
+                        && text.contains(QLatin1String("films.mdb")))
+                << text.toStdString();
+            ASSERT_OK(db->Rollback());
+            EXPECT_EQ(Hash(path), before);
+        } else {
+            EXPECT_EQ(hr, S_OK) << LastErrorText(FEngine.get()).toStdString();
+            EXPECT_EQ(Count(db.get(), "Notes"), 41);
+        }
+        ASSERT_OK(db->Close());
+        if (c.refused) {
+            EXPECT_EQ(Hash(path), before);
+        }
+        QFile::remove(path);
+    }
+}
+
+// A catalogue that is not Jet's makes a damaged file, and the refusal to
+// open it says so and where.
+TEST_F(DaoJetFileSafetyTest, ADamagedCatalogueIsNamed)
+{
+    const QString path = MakeFile();
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        QByteArray bytes = f.readAll();
+        QString why;
+        auto db = JetDatabase::fromBytes(bytes, &why);
+        ASSERT_TRUE(db) << why.toStdString();
+        // The catalogue's column Type becomes a Text column.
+        JetTableDef catalog;
+        ASSERT_TRUE(JetTableDef::read(db->file(), 2, &catalog, &why));
+        const int physical = bytes[2 * 4096 + 51];
+        int entry = -1;
+        for (int k = 0; k < int(catalog.columns.size()); ++k) {
+            const uint8_t *e = reinterpret_cast<const uint8_t *>(bytes.constData()) + 2 * 4096 + 63 + 12 * physical + 25 * k;
+            const int number = e[5] | (e[6] << 8);
+            for (const JetColumnInfo &c : catalog.columns)
+                if (c.number == number && c.name == QLatin1String("Type"))
+                    entry = k;
+        }
+        ASSERT_GE(entry, 0);
+        bytes[2 * 4096 + 63 + 12 * physical + 25 * entry] = char(0x0A);
+        f.seek(0);
+        f.write(bytes);
+    }
+    const QByteArray before = Hash(path);
+    IDaoDatabase *d = nullptr;
+    EXPECT_JET_ERROR(FEngine.get(), FEngine->OpenDatabase(path, Variant(true), Variant(false), OmittedParam(), &d), 3049);
+    const QString text = LastErrorText(FEngine.get());
+    EXPECT_TRUE(text.contains(QLatin1String("damaged")) && text.contains(QLatin1String("MSysObjects"))
+                && text.contains(QLatin1String("Marquelle")))
+        << text.toStdString();
+    EXPECT_EQ(Hash(path), before);
+}
+
+// Another program that writes over the file, replaces it or deletes it
+// while the engine has it open: the next commit says so and writes
+// nothing.
+TEST_F(DaoJetFileSafetyTest, AFileChangedBehindTheProgramsBackIsNotWritten)
+{
+    enum Change { Written, Replaced, Deleted };
+    for (const Change change : {Written, Replaced, Deleted}) {
+        SCOPED_TRACE(int(change));
+        const QString path = MakeFile();
+        const QString other = MakeFile(QStringLiteral("other.mdb"));
+        auto db = OpenRw(path);
+        EXPECT_EQ(Count(db.get()), 2);
+        QByteArray expected;
+        switch (change) {
+        case Written: {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            f.seek(4096 * 3 + 100);
+            f.write("other program");
+            f.close();
+            expected = Hash(path);
+            break;
+        }
+        case Replaced:
+            ASSERT_EQ(::rename(QFile::encodeName(other).constData(), QFile::encodeName(path).constData()), 0);
+            expected = Hash(path);
+            break;
+        case Deleted: ASSERT_TRUE(QFile::remove(path)); break;
+        }
+        ASSERT_OK(db->BeginTrans());
+        AddFilms(db.get(), 2);
+        EXPECT_JET_ERROR(FEngine.get(), db->CommitTrans(0), 3040);
+        const QString text = LastErrorText(FEngine.get());
+        EXPECT_TRUE(text.contains(QLatin1String("another program"))) << text.toStdString();
+        ASSERT_OK(db->Close());
+        if (change == Deleted) {
+            EXPECT_FALSE(QFile::exists(path));
+        } else {
+            EXPECT_EQ(Hash(path), expected);
+        }
+        EXPECT_EQ(FolderFiles(path).filter(QStringLiteral("-journal")), QStringList());
+        QFile::remove(path);
+        QFile::remove(other);
+    }
+}
+
+namespace {
+
+// In a child: opens the file, adds rows in a transaction and commits it,
+// ending itself with SIGKILL at the `nth` time the commit reaches `moment`
+// (pages spill into the file before the commit with a small cache).
+[[noreturn]] void KilledWriter(const QString &path, const char *moment, int nth, bool smallCache)
+{
+    JetPageFile::setDefaultCacheLimit(smallCache ? 16 : 0);
+    int seen = 0;
+    JetPageFile::setFaultHook([&](const char *m) {
+        if (std::strcmp(m, moment) == 0 && ++seen >= nth)
+            ::raise(SIGKILL);
+        return false;
+    });
+    IDaoDBEngine *e = nullptr;
+    CreateDaoDBEngine(&e);
+    IDaoDatabase *d = nullptr;
+    if (Failed(e->OpenDatabase(path, Variant(true), Variant(false), OmittedParam(), &d)))
+        _exit(2);
+    IDaoRecordset *r = nullptr;
+    d->OpenRecordset(QStringLiteral("Films"), Variant(int32_t(1)), OmittedParam(), &r);
+    d->BeginTrans();
+    for (int i = 0; i < 60; ++i) {
+        r->AddNew();
+        r->SetCollect(Variant("Title"), Variant(QStringLiteral("Killed %1").arg(i)));
+        r->SetCollect(Variant("Cover"), Variant(QByteArray(9000, char(i))));
+        if (Failed(r->Update()))
+            _exit(3);
+    }
+    d->Execute(QStringLiteral("DELETE FROM Films WHERE Title = 'Alien'"), OmittedParam());
+    d->CommitTrans(0);
+    _exit(0);  // the moment never came
+}
+
+}  // namespace
+
+// kill -9 at any moment of a commit (before the journal is whole, between
+// the journal and the file, amid the file's pages, after the file is
+// flushed, after the journal is gone) leaves the file as it was before or
+// after the commit, byte for byte, once the next open has played the
+// journal back; nothing is left beside it. A journal that cannot be played
+// back (damaged, or of another file) keeps the file from opening.
+TEST_F(DaoJetFileSafetyTest, AKillAtAnyMomentOfACommitLeavesACommittedState)
+{
+    struct Kill {
+        const char *moment;
+        int nth;
+        bool smallCache;
+        bool committed;  // the commit's state survives
+    } const kills[] = {
+        {"journal-write", 1, false, false}, {"journal-synced", 1, false, false}, {"page-write", 5, false, false},
+        {"file-synced", 1, false, false},   {"committed", 1, false, true},       {"page-write", 3, true, false},
+        {"journal-synced", 2, true, false},
+    };
+    for (const Kill &k : kills) {
+        SCOPED_TRACE(QStringLiteral("%1 #%2%3").arg(QLatin1String(k.moment)).arg(k.nth).arg(k.smallCache ? ", spilling" : "").toStdString());
+        const QString path = MakeFile();
+        const QByteArray before = Hash(path);
+        const pid_t pid = fork();
+        if (pid == 0)
+            KilledWriter(path, k.moment, k.nth, k.smallCache);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the child ended otherwise: " << status;
+        {
+            auto db = OpenRw(path);
+            EXPECT_EQ(Count(db.get()), k.committed ? 61 : 2);
+            ASSERT_OK(db->Close());
+        }
+        if (!k.committed) {
+            EXPECT_EQ(Hash(path), before);
+        }
+        EXPECT_EQ(FolderFiles(path), QStringList{QStringLiteral("films.mdb")});
+        ExpectWalksClean(path);
+        QFile::remove(path);
+    }
+
+    // A journal left by a kill between the journal and the file is played
+    // back by a read-only open too; damaged, it keeps the file from opening.
+    for (const bool damaged : {false, true}) {
+        SCOPED_TRACE(damaged ? "damaged journal" : "journal");
+        const QString path = MakeFile();
+        const QByteArray before = Hash(path);
+        const pid_t pid = fork();
+        if (pid == 0)
+            KilledWriter(path, "page-write", 2, false);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        const QString journal = path + QStringLiteral("-journal");
+        ASSERT_TRUE(QFile::exists(journal));
+        if (damaged) {
+            QFile j(journal);
+            ASSERT_TRUE(j.open(QIODevice::ReadWrite));
+            j.seek(512 + 8 + 100);
+            j.write("garbage");
+        }
+        const QByteArray half = Hash(path);
+        IDaoDatabase *d = nullptr;
+        const HRESULT hr = FEngine->OpenDatabase(path, Variant(false), Variant(true), OmittedParam(), &d);
+        if (damaged) {
+            EXPECT_JET_ERROR(FEngine.get(), hr, 3049);
+            EXPECT_TRUE(LastErrorText(FEngine.get()).contains(QLatin1String("damaged"))) << LastErrorText(FEngine.get()).toStdString();
+            EXPECT_EQ(Hash(path), half);
+            EXPECT_TRUE(QFile::exists(journal));
+        } else {
+            ASSERT_EQ(hr, S_OK) << LastErrorText(FEngine.get()).toStdString();
+            auto db = ComPtr<IDaoDatabase>::adopt(d);
+            EXPECT_EQ(Count(db.get()), 2);
+            ASSERT_OK(db->Close());
+            EXPECT_EQ(Hash(path), before);
+            EXPECT_FALSE(QFile::exists(journal));
+        }
+        QFile::remove(journal);
+        QFile::remove(path);
+    }
+}
