@@ -189,9 +189,17 @@ inline double FaithfulSqliteCopySeconds(const QString &target, const QString &pa
 // and exclusive, as the program opens a user's Marquelle database.
 inline TImportBenchResult RunImportBench(const TImportBenchCase &c, int n, const QString &folder, bool jet = false)
 {
-    const QString dir = QDir(folder).filePath(c.Name + (jet ? QStringLiteral("-jet") : QString()));
-    QDir(dir).removeRecursively();
+    // With BENCH_SOURCES naming a folder, a case's sources are kept there
+    // (in <case>-<titles>) and used again by later runs: the Jet sources
+    // take long to write. Only the targets are made anew.
+    const QString kept = qEnvironmentVariable("BENCH_SOURCES");
+    const QString dir = !kept.isEmpty() ? QDir(kept).filePath(c.Name + QLatin1Char('-') + QString::number(n))
+                                        : QDir(folder).filePath(c.Name + (jet ? QStringLiteral("-jet") : QString()));
+    if (kept.isEmpty())
+        QDir(dir).removeRecursively();
     QDir().mkpath(dir);
+    for (const char *made : {"target.mdb", "plain.sqlite"})
+        QFile::remove(QDir(dir).filePath(QLatin1String(made)));
 
     TImportBenchResult result;
     result.Name = c.Name + (jet ? QStringLiteral(" (Jet)") : QString());

@@ -19,6 +19,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 
 #include <stdexcept>
@@ -27,6 +28,12 @@ inline TImportBenchCase ExtremeMovieManagerCase()
 {
     return {QStringLiteral("extreme-movie-manager"), [](int n, const QString &folder) -> std::unique_ptr<TImporterDialog> {
                 using namespace JetFixtures;
+                const QString path = QDir(folder).filePath(QStringLiteral("emm.mdb"));
+                if (QFileInfo::exists(path)) {  // kept from an earlier run (BENCH_SOURCES)
+                    auto dialog = std::make_unique<TfrmExtemeMovieManager5>();
+                    dialog->txtDB->setText(path);
+                    return dialog;
+                }
                 JetWriter w;
                 TEmmTables t = DefineEmm(w);
                 static const char *const genres[] = {"Drama", "Comedy", "Western", "Horror", "Documentary",
@@ -87,7 +94,6 @@ inline TImportBenchCase ExtremeMovieManagerCase()
                     AddCredit(*t.ProducersLink, m, 1 + (m * 11) % pool);
                     AddCredit(*t.WritersLink, m, 1 + (m * 17) % pool);
                 }
-                const QString path = QDir(folder).filePath(QStringLiteral("emm.mdb"));
                 QString error;
                 if (!w.save(path, &error))
                     throw std::runtime_error(error.toStdString());
@@ -102,6 +108,12 @@ inline TImportBenchCase MovieLibraryCase()
 {
     return {QStringLiteral("movie-library"), [](int n, const QString &folder) -> std::unique_ptr<TImporterDialog> {
                 using namespace JetFixtures;
+                const QString path = QDir(folder).filePath(QStringLiteral("movies.dmv"));
+                if (QFileInfo::exists(path)) {  // kept from an earlier run (BENCH_SOURCES)
+                    auto dialog = std::make_unique<TfrmMovieLibrary>();
+                    dialog->txtDB->setText(path);
+                    return dialog;
+                }
                 JetWriter w;
                 JetTableBuilder &m = DefineMl(w);
                 static const char *const genres[] = {"Drama", "Comedy", "Western", "Horror", "Documentary",
@@ -165,7 +177,6 @@ inline TImportBenchCase MovieLibraryCase()
                                {QStringLiteral("Actor"), actors.join(QLatin1Char('\t'))},
                                {QStringLiteral("Audio"), "English: Dolby Digital 5.1\r\nFrench: Dolby Digital 2.0"}});
                 }
-                const QString path = QDir(folder).filePath(QStringLiteral("movies.dmv"));
                 QString error;
                 if (!w.save(path, &error))
                     throw std::runtime_error(error.toStdString());
@@ -188,8 +199,10 @@ inline TImportBenchCase AllMyMoviesCase(bool movieIndexes)
     return {movieIndexes ? QStringLiteral("all-my-movies") : QStringLiteral("all-my-movies-no-indexes"),
             [movieIndexes](int n, const QString &folder) -> std::unique_ptr<TImporterDialog> {
                 QString error;
-                const QString path = JetFixtures::WriteAmmGenerated(
-                    QDir(folder).filePath(QStringLiteral("generated.amm")), n, &error, movieIndexes);
+                QString path = QDir(folder).filePath(QStringLiteral("generated.amm"));
+                // Kept from an earlier run (BENCH_SOURCES), or written now.
+                if (!QFileInfo::exists(path))
+                    path = JetFixtures::WriteAmmGenerated(path, n, &error, movieIndexes);
                 if (path.isEmpty())
                     throw std::runtime_error("cannot write the source: " + error.toStdString());
                 auto dialog = std::make_unique<TfrmAllMyMovies>();
