@@ -80,7 +80,8 @@ inline TImportBenchCase AntMovieCatalogCase(bool pictures = false)
                 auto dialog = std::make_unique<TfrmAntMovieCatalog>();
                 dialog->txtData->setText(path);
                 return dialog;
-            }};
+            },
+            TBenchSource::Csv};
 }
 
 // DVD Collector: a heading line and n titles (title, a date, barcode and a
@@ -119,5 +120,6 @@ inline TImportBenchCase DVDCollectorCase()
                 auto dialog = std::make_unique<TfrmDVDCollector1>();
                 dialog->txtData->setText(path);
                 return dialog;
-            }};
+            },
+            TBenchSource::Csv};
 }

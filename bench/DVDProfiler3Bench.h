@@ -203,12 +203,13 @@ inline std::unique_ptr<TImporterDialog> MakeDVDProfiler3Case(int n, const QStrin
 
 inline TImportBenchCase DVDProfiler3Case()
 {
-    return {QStringLiteral("dvdprofiler3"), [](int n, const QString &folder) { return MakeDVDProfiler3Case(n, folder); }};
+    return {QStringLiteral("dvdprofiler3"), [](int n, const QString &folder) { return MakeDVDProfiler3Case(n, folder); },
+            TBenchSource::Xml};
 }
 
 // The same export without pictures: the import's speed without thumbnails.
 inline TImportBenchCase DVDProfiler3NoCoversCase()
 {
     return {QStringLiteral("dvdprofiler3-no-covers"),
-            [](int n, const QString &folder) { return MakeDVDProfiler3Case(n, folder, false); }};
+            [](int n, const QString &folder) { return MakeDVDProfiler3Case(n, folder, false); }, TBenchSource::Xml};
 }

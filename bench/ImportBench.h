@@ -26,7 +26,9 @@
 #include "dao/DAO3x.h"
 #include "dao/DAOEngineRegistry.h"
 #include "importers/ImporterFrame.h"
+#include "importers/CsvText.h"
 #include "importers/ImporterHeadless.h"
+#include "platform/vcl/ButtonEdit.h"
 #include "platform/daoengine/JetSql.h"
 
 #include <QBuffer>
@@ -37,6 +39,7 @@
 #include <QString>
 
 #include <malloc.h>
+#include <libxml/xmlreader.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
 
@@ -46,9 +49,16 @@
 #include <stdexcept>
 #include <vector>
 
+// The kind of a case's source (its first path edit), for the plain read
+// set beside the import: an XML export streamed with libxml2's reader and
+// thrown away, a text export decoded and split into its fields, a Jet
+// database whose tables are each read once, every field of every row.
+enum class TBenchSource { None, Xml, Csv, Jet };
+
 struct TImportBenchCase {
     QString Name;
     std::function<std::unique_ptr<TImporterDialog>(int n, const QString &folder)> Make;
+    TBenchSource Source = TBenchSource::None;
 };
 
 struct TImportBenchResult {
@@ -57,13 +67,72 @@ struct TImportBenchResult {
     qint64 Rows = 0;       // rows in the target after the import
     double Seconds = 0;    // Start, from the click to the report
     double SqliteSeconds = 0;
+    double ReadSeconds = 0;  // the plain read of the source
     long PeakRssKb = 0;
     bool Succeeded = false;
     QString Report;        // the last message box's text
 
     double TitlesPerSecond() const { return Seconds > 0 ? Titles / Seconds : 0; }
     double Ratio() const { return SqliteSeconds > 0 ? Seconds / SqliteSeconds : 0; }
+    double ReadRatio() const { return ReadSeconds > 0 ? Seconds / ReadSeconds : 0; }
 };
+
+// The plain read of a source of that kind (see TBenchSource); returns the
+// seconds it took.
+inline double PlainReadSeconds(TBenchSource kind, const QString &path)
+{
+    QElapsedTimer timer;
+    timer.start();
+    switch (kind) {
+    case TBenchSource::None:
+        return 0;
+    case TBenchSource::Xml: {
+        xmlTextReaderPtr reader = xmlReaderForFile(QFile::encodeName(path).constData(), nullptr, 0);
+        if (!reader)
+            throw std::runtime_error("cannot read the XML source");
+        int ret;
+        while ((ret = xmlTextReaderRead(reader)) == 1) {
+        }
+        xmlFreeTextReader(reader);
+        if (ret < 0)
+            throw std::runtime_error("the XML source is not well-formed");
+        break;
+    }
+    case TBenchSource::Csv: {
+        CsvText::TLineReader reader(true);
+        reader.Open(path);
+        QString line;
+        qsizetype fields = 0;
+        while (reader.Next(line))
+            fields += CsvText::SplitCsvFields(line, true).size();
+        if (fields < 0)
+            throw std::runtime_error("unreachable");
+        break;
+    }
+    case TBenchSource::Jet: {
+        std::unique_ptr<DAOLocalEngine> engine = CreateDefaultDAOEngine();
+        std::unique_ptr<DAODatabase> db = engine->OpenDatabase(path, Variant(true), Variant(true));
+        DAOTableDefs *defs = db->TableDefs();
+        QStringList tables;
+        for (int i = 0, count = defs->Count(); i < count; ++i) {
+            const QString name = defs->GetItem(Variant(int32_t(i)))->Name();
+            if (!name.startsWith(QLatin1String("MSys"), Qt::CaseInsensitive))
+                tables << name;
+        }
+        for (const QString &table : tables) {
+            std::unique_ptr<DAORecordset> rs = db->OpenRecordset(table, Variant(int32_t(1)));
+            const int fields = rs->Fields()->Count();
+            if (rs->EOF_())
+                continue;
+            for (rs->MoveFirst(); !rs->EOF_(); rs->MoveNext())
+                for (int f = 0; f < fields; ++f)
+                    rs->GetCollect(Variant(int32_t(f)));
+        }
+        break;
+    }
+    }
+    return timer.nsecsElapsed() / 1e9;
+}
 
 // The import's own peak: before it, the memory the source's making freed is
 // handed back and the kernel's high-water mark is set to the memory in use
@@ -215,6 +284,7 @@ inline TImportBenchResult RunImportBench(const TImportBenchCase &c, int n, const
         db = CreateTargetDatabase(*engine, target);
     }
     std::unique_ptr<TImporterDialog> dialog = c.Make(n, dir);
+    const QString sourcePath = dialog->PathEdits.empty() ? QString() : dialog->PathEdits.front()->text();
 
     ResetPeakRss();
     PerfControl("enable");
@@ -241,6 +311,8 @@ inline TImportBenchResult RunImportBench(const TImportBenchCase &c, int n, const
     if (!jet)
         result.SqliteSeconds = FaithfulSqliteCopySeconds(target, QDir(dir).filePath(QStringLiteral("plain.sqlite")),
                                                          &result.Rows);
+    if (!jet && !sourcePath.isEmpty())
+        result.ReadSeconds = PlainReadSeconds(c.Source, sourcePath);
     return result;
 }
 
@@ -251,6 +323,8 @@ inline void PrintImportBench(const TImportBenchResult &r)
                 static_cast<long long>(r.Rows));
     if (r.SqliteSeconds > 0)
         std::printf("  raw write %7.4f s  ratio %7.1f", r.SqliteSeconds, r.Ratio());
+    if (r.ReadSeconds > 0)
+        std::printf("  plain read %7.4f s  import/read %6.1f", r.ReadSeconds, r.ReadRatio());
     std::printf("%s\n", r.Succeeded ? "" : "  FAILED");
     if (!r.Succeeded)
         std::printf("    %s\n", r.Report.toUtf8().constData());

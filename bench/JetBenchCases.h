@@ -101,7 +101,8 @@ inline TImportBenchCase ExtremeMovieManagerCase()
                 auto dialog = std::make_unique<TfrmExtemeMovieManager5>();
                 dialog->txtDB->setText(path);
                 return dialog;
-            }};
+            },
+            TBenchSource::Jet};
 }
 
 inline TImportBenchCase MovieLibraryCase()
@@ -189,7 +190,8 @@ inline TImportBenchCase MovieLibraryCase()
                 auto dialog = std::make_unique<TfrmMovieLibrary>();
                 dialog->txtDB->setText(path);
                 return dialog;
-            }};
+            },
+            TBenchSource::Jet};
 }
 
 // All My Movies: the generated .amm (JetFixtures::WriteAmmGenerated), with
@@ -208,5 +210,6 @@ inline TImportBenchCase AllMyMoviesCase(bool movieIndexes)
                 auto dialog = std::make_unique<TfrmAllMyMovies>();
                 dialog->txtDB->setText(path);
                 return dialog;
-            }};
+            },
+            TBenchSource::Jet};
 }

@@ -73,7 +73,8 @@ TImportBenchCase MovieCollectorCase()
                 auto dialog = std::make_unique<TfrmMovieCollector>();
                 dialog->txtXML->setText(path);
                 return dialog;
-            }};
+            },
+            TBenchSource::Xml};
 }
 
 // One row per importer; importer engineers add theirs here.
