@@ -8,6 +8,8 @@
 
 #include "ImportBench.h"
 
+#include "importers/AntMovieCatalogFormat.h"
+#include "importers/CsvText.h"
 #include "importers/F_AntMovieCatalog.h"
 #include "importers/F_DVDCollector1.h"
 #include "platform/ole/AnsiCodePage.h"
@@ -81,7 +83,13 @@ inline TImportBenchCase AntMovieCatalogCase(bool pictures = false)
                 dialog->txtData->setText(path);
                 return dialog;
             },
-            TBenchSource::Csv};
+            TBenchSource::Csv, [](const QString &path) {
+                CsvText::TLineReader reader(true);
+                reader.Open(path);
+                QString line;
+                while (reader.Next(line))
+                    (void)AntMovieCatalog::TLine(line);
+            }};
 }
 
 // DVD Collector: a heading line and n titles (title, a date, barcode and a
@@ -121,5 +129,11 @@ inline TImportBenchCase DVDCollectorCase()
                 dialog->txtData->setText(path);
                 return dialog;
             },
-            TBenchSource::Csv};
+            TBenchSource::Csv, [](const QString &path) {
+                CsvText::TLineReader reader(true);
+                reader.Open(path);
+                QString line;
+                while (reader.Next(line))
+                    (void)CsvText::SplitCsvFields(line);
+            }};
 }

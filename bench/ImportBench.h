@@ -59,6 +59,10 @@ struct TImportBenchCase {
     QString Name;
     std::function<std::unique_ptr<TImporterDialog>(int n, const QString &folder)> Make;
     TBenchSource Source = TBenchSource::None;
+    // The importer's own reading of the source (its format reader, every
+    // title taken apart, nothing written), on one thread; none for the Jet
+    // sources, which the importers read while they write.
+    std::function<void(const QString &path)> FormatRead;
 };
 
 struct TImportBenchResult {
@@ -68,6 +72,7 @@ struct TImportBenchResult {
     double Seconds = 0;    // Start, from the click to the report
     double SqliteSeconds = 0;
     double ReadSeconds = 0;  // the plain read of the source
+    double FormatReadSeconds = 0;  // the importer's own reading of it
     long PeakRssKb = 0;
     bool Succeeded = false;
     QString Report;        // the last message box's text
@@ -313,6 +318,12 @@ inline TImportBenchResult RunImportBench(const TImportBenchCase &c, int n, const
                                                          &result.Rows);
     if (!jet && !sourcePath.isEmpty())
         result.ReadSeconds = PlainReadSeconds(c.Source, sourcePath);
+    if (!jet && !sourcePath.isEmpty() && c.FormatRead) {
+        QElapsedTimer timer;
+        timer.start();
+        c.FormatRead(sourcePath);
+        result.FormatReadSeconds = timer.nsecsElapsed() / 1e9;
+    }
     return result;
 }
 
@@ -325,6 +336,9 @@ inline void PrintImportBench(const TImportBenchResult &r)
         std::printf("  raw write %7.4f s  ratio %7.1f", r.SqliteSeconds, r.Ratio());
     if (r.ReadSeconds > 0)
         std::printf("  plain read %7.4f s  import/read %6.1f", r.ReadSeconds, r.ReadRatio());
+    if (r.ReadSeconds > 0 && r.FormatReadSeconds > 0)
+        std::printf("  format read %7.4f s (%.1f x plain read)", r.FormatReadSeconds,
+                    r.FormatReadSeconds / r.ReadSeconds);
     std::printf("%s\n", r.Succeeded ? "" : "  FAILED");
     if (!r.Succeeded)
         std::printf("    %s\n", r.Report.toUtf8().constData());
@@ -416,5 +430,6 @@ inline TImportBenchCase SyntheticListCase()
     return {QStringLiteral("synthetic-list"),
             [](int n, const QString &) -> std::unique_ptr<TImporterDialog> {
                 return std::make_unique<TBenchListImporter>(n);
-            }};
+            },
+            TBenchSource::None, {}};
 }

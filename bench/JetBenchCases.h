@@ -102,7 +102,7 @@ inline TImportBenchCase ExtremeMovieManagerCase()
                 dialog->txtDB->setText(path);
                 return dialog;
             },
-            TBenchSource::Jet};
+            TBenchSource::Jet, {}};
 }
 
 inline TImportBenchCase MovieLibraryCase()
@@ -191,7 +191,7 @@ inline TImportBenchCase MovieLibraryCase()
                 dialog->txtDB->setText(path);
                 return dialog;
             },
-            TBenchSource::Jet};
+            TBenchSource::Jet, {}};
 }
 
 // All My Movies: the generated .amm (JetFixtures::WriteAmmGenerated), with
@@ -211,5 +211,5 @@ inline TImportBenchCase AllMyMoviesCase(bool movieIndexes)
                 dialog->txtDB->setText(path);
                 return dialog;
             },
-            TBenchSource::Jet};
+            TBenchSource::Jet, {}};
 }

@@ -21,6 +21,8 @@
 #include "support/UserFolders.h"
 
 #include "importers/F_MovieCollector.h"
+#include "importers/MovieCollectorFormat.h"
+#include "platform/xml/NativeXml.h"
 
 #include <QApplication>
 #include <QProcess>
@@ -74,7 +76,13 @@ TImportBenchCase MovieCollectorCase()
                 dialog->txtXML->setText(path);
                 return dialog;
             },
-            TBenchSource::Xml};
+            TBenchSource::Xml, [](const QString &path) {
+                TXmlRecordReader xml;
+                xml.Open(path);
+                for (TXmlNode m = xml.Next(QStringLiteral("movie"), false); !m.IsNull();
+                     m = xml.Next(QStringLiteral("movie"), false))
+                    (void)ReadMcTitle(m);
+            }};
 }
 
 // One row per importer; importer engineers add theirs here.
