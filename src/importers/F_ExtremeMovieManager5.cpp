@@ -11,6 +11,7 @@
 #include <QDateTime>
 
 #include <functional>
+#include <optional>
 
 using namespace JetImport;
 
@@ -113,6 +114,7 @@ void TfrmExtemeMovieManager5::FreeSource()
     FMovies = nullptr;
     FPeople = nullptr;
     FMoviesAhead = TRowsAhead();
+    FPeopleNames.clear();
     for (DAORecordset *&link : FLinks)
         link = nullptr;
     TJetSourceImporter::FreeSource();
@@ -290,29 +292,48 @@ void TfrmExtemeMovieManager5::ImportCredits(const Variant &movieID)
 {
     DAORecordset &people = *FPeople;
     const QString movieField = QStringLiteral("MovieID");
+    // The Name of the person a link names, or nothing when People has no
+    // such row; each person's name is read once and kept.
+    auto person = [&](const Variant &key) -> std::optional<Variant> {
+        qint64 id = 0;
+        const bool whole = key.Type() == VT_I2 || key.Type() == VT_I4 || key.Type() == VT_UI1 || key.Type() == VT_I8;
+        if (whole) {
+            id = key.ToInt64();
+            const auto it = FPeopleNames.constFind(id);
+            if (it != FPeopleNames.constEnd())
+                return it.value();
+        }
+        std::optional<Variant> found;
+        if (SeekKey(people, key))
+            found = people.GetCollect(QStringLiteral("Name"));
+        if (whole)
+            FPeopleNames.insert(id, found);
+        return found;
+    };
     // Walks one link table from the movie's first row; calls found() for
-    // each link whose person is in People.
-    auto walk = [&](DAORecordset &links, const std::function<void(DAORecordset &)> &found) {
+    // each link whose person is in People, with the person's Name.
+    auto walk = [&](DAORecordset &links, const std::function<void(DAORecordset &, const Variant &)> &found) {
         if (!SeekKey(links, movieID))
             return;
         while (!links.EOF_() && SameKey(links.GetCollect(movieField), movieID)) {
-            if (SeekKey(people, links.GetCollect(QStringLiteral("PeopleID"))))
-                found(links);
+            if (const std::optional<Variant> name = person(links.GetCollect(QStringLiteral("PeopleID"))))
+                found(links, *name);
             links.MoveNext();
         }
     };
-    auto name = [&]() { return StrictText(people.GetCollect(QStringLiteral("Name"))); };
     for (int i = 0; i < 5; ++i) {
         const QString role = QString::fromLatin1(CrewRoles[i]);
-        walk(*FLinks[i], [&](DAORecordset &) { AddCreditRow(CrewRoleType, name(), QString(), role); });
+        walk(*FLinks[i], [&](DAORecordset &, const Variant &name) {
+            AddCreditRow(CrewRoleType, StrictText(name), QString(), role);
+        });
     }
     int a = 0;
-    walk(*FLinks[ActorsLinkSlot], [&](DAORecordset &links) {
+    walk(*FLinks[ActorsLinkSlot], [&](DAORecordset &links, const Variant &name) {
         ++a;
         // The character as stored: a Null stays Null.
         Variant character = links.GetCollect(QStringLiteral("ActorCharacter"));
         if (character.IsEmpty())
             character = Variant::Null();
-        AddCreditRow(EMM::CastRoleType(a), name(), QString(), QString(), character);
+        AddCreditRow(EMM::CastRoleType(a), StrictText(name), QString(), QString(), character);
     });
 }

@@ -10,6 +10,10 @@
 
 #include "importers/JetSourceImporter.h"
 
+#include <QHash>
+
+#include <optional>
+
 namespace EMM {
 
 // Person notes: Filmography trimmed, then Biography and Comment (untrimmed,
@@ -54,6 +58,9 @@ private:
     // The movies ahead, whose covers are read and thumbnailed meanwhile.
     TRowsAhead FMoviesAhead;
     DAORecordset *FPeople = nullptr;
+    // The Name of each person a link named, by key (nothing: no such
+    // person), read once: a person's credits in other movies need no Seek.
+    QHash<qint64, std::optional<Variant>> FPeopleNames;
     DAORecordset *FLinks[6] = {};
     bool FMoviesStarted = false;
 };
