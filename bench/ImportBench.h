@@ -84,7 +84,7 @@ struct TImportBenchResult {
 
 // The plain read of a source of that kind (see TBenchSource); returns the
 // seconds it took.
-inline double PlainReadSeconds(TBenchSource kind, const QString &path)
+inline double PlainReadSeconds(TBenchSource kind, const QString &path, DAOLocalEngine &engine)
 {
     QElapsedTimer timer;
     timer.start();
@@ -115,8 +115,7 @@ inline double PlainReadSeconds(TBenchSource kind, const QString &path)
         break;
     }
     case TBenchSource::Jet: {
-        std::unique_ptr<DAOLocalEngine> engine = CreateDefaultDAOEngine();
-        std::unique_ptr<DAODatabase> db = engine->OpenDatabase(path, Variant(true), Variant(true));
+        std::unique_ptr<DAODatabase> db = engine.OpenDatabase(path, Variant(true), Variant(true));
         DAOTableDefs *defs = db->TableDefs();
         QStringList tables;
         for (int i = 0, count = defs->Count(); i < count; ++i) {
@@ -303,6 +302,10 @@ inline TImportBenchResult RunImportBench(const TImportBenchCase &c, int n, const
     result.Succeeded = run.Succeeded;
     result.Report = run.Report().Text;
 
+    // The plain read of the source, on the import's engine.
+    if (!jet && !sourcePath.isEmpty())
+        result.ReadSeconds = PlainReadSeconds(c.Source, sourcePath, *engine);
+
     // A Jet target is set against the SQLite target's run, not against a raw
     // write (the faithful copy reads its rows from an SQLite target).
     if (jet)
@@ -316,8 +319,6 @@ inline TImportBenchResult RunImportBench(const TImportBenchCase &c, int n, const
     if (!jet)
         result.SqliteSeconds = FaithfulSqliteCopySeconds(target, QDir(dir).filePath(QStringLiteral("plain.sqlite")),
                                                          &result.Rows);
-    if (!jet && !sourcePath.isEmpty())
-        result.ReadSeconds = PlainReadSeconds(c.Source, sourcePath);
     if (!jet && !sourcePath.isEmpty() && c.FormatRead) {
         QElapsedTimer timer;
         timer.start();
