@@ -709,6 +709,12 @@ void Catalog::NumberApart(const QString &table, int64_t lastGiven)
                    .arg(QuoteName(QStringLiteral("__dao_ag_") + name), QuoteName(name), column, count, Literal(name)));
 }
 
+void Catalog::Redeclare(const QString &table)
+{
+    FConn.Exec(QStringLiteral("DROP TABLE %1").arg(QuoteName(table)));
+    FConn.Exec(QStringLiteral("CREATE VIRTUAL TABLE %1 USING %2").arg(QuoteName(table), FVirtualModule));
+}
+
 void Catalog::WriteColumns(const TableDef &def)
 {
     sqlite3_stmt *s = FConn.Prepare(QStringLiteral(
@@ -762,6 +768,12 @@ void Catalog::CreateTable(const TableDef &in)
                 ThrowJet(kErrNameExists);
     FConn.Exec(QStringLiteral("SAVEPOINT dao_ddl"));
     try {
+        // A storage's table: made there first (its indexes follow below).
+        if (FStorage) {
+            TableDef bare = def;
+            bare.indexes.clear();
+            FStorage->CreateTable(bare);
+        }
         if (FVirtualModule.isEmpty())
             FConn.Exec(QStringLiteral("CREATE TABLE %1 (%2)").arg(QuoteName(def.name), cols.join(QStringLiteral(", "))));
         else
@@ -809,6 +821,8 @@ void Catalog::DropTable(const QString &name)
     const QString real = t->name;
     FConn.Exec(QStringLiteral("SAVEPOINT dao_ddl"));
     try {
+        if (ITableStorage *storage = StorageOf(t))
+            storage->DropTable(*t);
         FConn.Exec(QStringLiteral("DROP TABLE %1").arg(QuoteName(real)));
         EnsureTables();
         for (const char *tbl : {"__dao_tables", "__dao_columns", "__dao_indexes"}) {
@@ -840,6 +854,8 @@ void Catalog::RenameTable(const QString &oldName, const QString &newName)
         ThrowJet(kErrItemNotFound);
     if (FindTable(newName) && !SameName(oldName, newName))
         ThrowJet(kErrTableExists, {newName});
+    if (ITableStorage *storage = StorageOf(t))
+        storage->RenameTable(*t, newName);
     FConn.Exec(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(QuoteName(t->name), QuoteName(newName)));
     EnsureTables();
     for (const char *tbl : {"__dao_tables", "__dao_columns", "__dao_indexes"}) {
@@ -881,10 +897,24 @@ void Catalog::AddColumn(const QString &table, const ColumnDef &colIn)
     ColumnDef c = colIn;
     c.attributes &= ~16;  // SQLite can't add a key column to a table
     if (c.type != 10)
-        c.size = DefaultSizeOf(c.type);
+        c.size = c.type == 9 && c.size > 0 ? c.size : DefaultSizeOf(c.type);
     else if (c.size <= 0)
         c.size = 255;
     EnsureTables();
+    if (ITableStorage *storage = StorageOf(t)) {
+        std::vector<ColumnDef> columns = t->columns;
+        std::vector<int> from;
+        for (size_t i = 0; i < columns.size(); ++i)
+            from.push_back(int(i));
+        columns.push_back(c);
+        from.push_back(-1);
+        storage->ChangeColumns(*t, columns, from);
+        t->columns.push_back(c);
+        WriteColumns(*t);
+        Redeclare(t->name);
+        FConn.Touch();
+        return;
+    }
     FConn.Exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3").arg(QuoteName(t->name), QuoteName(c.name), SqlTypeOf(c)));
     t->columns.push_back(c);
     WriteColumns(*t);
@@ -902,6 +932,8 @@ void Catalog::UpdateColumn(const QString &table, const ColumnDef &col)
         ThrowJet(kErrItemNotFound);
     if (FConn.ReadOnly())
         ThrowJet(kErrReadOnlyObject);
+    if (ITableStorage *storage = StorageOf(t))
+        storage->Refuse(QStringLiteral("the rules of its fields"));
     ColumnDef &c = t->columns[i];
     c.required = col.required;
     c.allowZeroLength = col.allowZeroLength;
@@ -919,6 +951,8 @@ void Catalog::SetTableValidation(const QString &table, const QString &rule, cons
         ThrowJet(kErrItemNotFound);
     if (FConn.ReadOnly())
         ThrowJet(kErrReadOnlyObject);
+    if (ITableStorage *storage = StorageOf(t))
+        storage->Refuse(QStringLiteral("the validation rules of its tables"));
     EnsureTables();
     sqlite3_stmt *s = FConn.Prepare(QStringLiteral(
         "INSERT INTO __dao_tables(tbl, datecreated, lastupdated, validationrule, validationtext) VALUES (?1, ?2, ?3, ?4, ?5) "
@@ -963,6 +997,8 @@ void Catalog::AddIndex(const QString &table, const IndexDef &in)
         cols << QuoteName(f.name) + (f.descending ? QStringLiteral(" DESC") : QString());
     }
     EnsureTables();
+    if (ITableStorage *storage = StorageOf(t))
+        storage->AddIndex(*t, d);
     if (!t->virtualTable) {
         d.sqlName = t->name + QLatin1Char('$') + d.name;
         FConn.Exec(QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
@@ -996,6 +1032,8 @@ void Catalog::DropIndex(const QString &table, const QString &name)
     for (auto it = t->indexes.begin(); it != t->indexes.end(); ++it) {
         if (!SameName(it->name, name))
             continue;
+        if (ITableStorage *storage = StorageOf(t))
+            storage->DropIndex(*t, *it);
         if (!it->sqlName.isEmpty() && !it->sqlName.startsWith(QLatin1String("sqlite_autoindex")))
             FConn.Exec(QStringLiteral("DROP INDEX IF EXISTS %1").arg(QuoteName(it->sqlName)));
         EnsureTables();
@@ -1022,6 +1060,8 @@ void Catalog::SaveQuery(const QueryDefRec &qIn)
 {
     if (FConn.ReadOnly())
         ThrowJet(kErrReadOnlyObject);
+    if (FStorage)
+        FStorage->Refuse(QStringLiteral("a query"));
     QueryDefRec q = qIn;
     q.lastUpdated = NowOle();
     if (q.dateCreated == 0)
@@ -1052,6 +1092,8 @@ void Catalog::DeleteQuery(const QString &name)
         ThrowJet(kErrItemNotFound);
     if (FConn.ReadOnly())
         ThrowJet(kErrReadOnlyObject);
+    if (FStorage)
+        FStorage->Refuse(QStringLiteral("a query"));
     sqlite3_stmt *s = FConn.Prepare(QStringLiteral("DELETE FROM __dao_queries WHERE name=?1"));
     StmtUse use(s);
     BindText(s, 1, name);
@@ -1074,6 +1116,8 @@ void Catalog::AddRelation(const RelationRec &r)
         ThrowJet(kErrObjectNotFound, {r.table});
     if (!FindTable(r.foreignTable))
         ThrowJet(kErrObjectNotFound, {r.foreignTable});
+    if (ITableStorage *storage = FindTable(r.table)->virtualTable ? FStorage : nullptr)
+        storage->AddRelation(r);
     EnsureTables();
     sqlite3_stmt *s = FConn.Prepare(QStringLiteral(
         "INSERT INTO __dao_relations(name, tbl, foreigntbl, attributes, fields, foreignfields) "
@@ -1096,6 +1140,8 @@ void Catalog::DeleteRelation(const QString &name)
         if (SameName(it->name, name)) {
             if (FConn.ReadOnly())
                 ThrowJet(kErrReadOnlyObject);
+            if (const TableDef *t = FindTable(it->table); t && t->virtualTable && FStorage)
+                FStorage->DeleteRelation(*it);
             sqlite3_stmt *s = FConn.Prepare(QStringLiteral("DELETE FROM __dao_relations WHERE name=?1"));
             StmtUse use(s);
             BindText(s, 1, name);
@@ -1130,6 +1176,8 @@ void Catalog::SetProperty(const QString &owner, const PropertyRec &p)
 {
     if (FConn.ReadOnly())
         ThrowJet(kErrReadOnlyObject);
+    if (FStorage)
+        FStorage->Refuse(QStringLiteral("a property"));
     EnsureTables();
     sqlite3_stmt *s = FConn.Prepare(QStringLiteral(
         "INSERT OR REPLACE INTO __dao_properties(owner, name, type, value) VALUES (?1, ?2, ?3, ?4)"));
@@ -1145,6 +1193,8 @@ void Catalog::DeleteProperty(const QString &owner, const QString &name)
 {
     if (FConn.ReadOnly())
         ThrowJet(kErrReadOnlyObject);
+    if (FStorage)
+        FStorage->Refuse(QStringLiteral("a property"));
     EnsureTables();
     sqlite3_stmt *s = FConn.Prepare(QStringLiteral("DELETE FROM __dao_properties WHERE owner=?1 AND name=?2"));
     StmtUse use(s);

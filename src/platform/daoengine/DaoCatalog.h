@@ -115,6 +115,39 @@ Variant ReadComputedValue(sqlite3_stmt *s, int col, int16_t type);
 // DAO type guessed from a value read from a result column without metadata.
 int16_t TypeOfDeclared(const QString &declType);
 
+class Catalog;
+
+// The storage of the tables of a database that SQLite does not hold (the
+// virtual tables of a Jet file written in place, DaoJetStore.h): the
+// catalogue has it make each change of such a table's design there first
+// (it throws JetFailure to refuse), then describes the change in its own
+// tables and declares the table to SQLite anew. Tables made while a
+// storage is set are its tables.
+class ITableStorage
+{
+public:
+    virtual ~ITableStorage() = default;
+    // The SQLite module of the storage's tables.
+    virtual QString Module() const = 0;
+    virtual void CreateTable(const TableDef &def) = 0;  // its columns and indexes
+    virtual void DropTable(const TableDef &t) = 0;
+    virtual void RenameTable(const TableDef &t, const QString &name) = 0;
+    // The table's columns become `columns`: from[i] is the position in
+    // t.columns of the column the i-th one was (its values kept, converted
+    // to the new type and size), -1 for a new column. Additions, removals,
+    // renames and changes of type or size, in one.
+    virtual void ChangeColumns(const TableDef &t, const std::vector<ColumnDef> &columns,
+                               const std::vector<int> &from) = 0;
+    virtual void AddIndex(const TableDef &t, const IndexDef &index) = 0;
+    virtual void DropIndex(const TableDef &t, const IndexDef &index) = 0;
+    virtual void RenameIndex(const TableDef &t, const IndexDef &index, const QString &name) = 0;
+    virtual void AddRelation(const RelationRec &r) = 0;
+    virtual void DeleteRelation(const RelationRec &r) = 0;
+    // A change the storage does not hold (queries, rules and other
+    // properties): refused with the reason.
+    [[noreturn]] virtual void Refuse(const QString &what) = 0;
+};
+
 class Catalog
 {
 public:
@@ -124,6 +157,9 @@ public:
     // (CREATE VIRTUAL TABLE name USING module), their indexes only
     // described.
     void SetVirtualModule(const QString &module) { FVirtualModule = module; }
+    // From now on every change of the design of a virtual table, and every
+    // new table, goes through the storage first (see ITableStorage).
+    void SetStorage(ITableStorage *storage) { FStorage = storage; }
 
     // Creates the catalogue tables when missing (writable files only).
     void EnsureTables();
@@ -181,8 +217,14 @@ private:
     void MarkForeignIndexes();
     void LoadTable(const QString &name);
 
+    // The storage of `t`'s design, when not SQLite's own.
+    ITableStorage *StorageOf(const TableDef *t) const { return t && t->virtualTable ? FStorage : nullptr; }
+    // Declares a virtual table to SQLite anew (its columns changed).
+    void Redeclare(const QString &table);
+
     Connection &FConn;
     QString FVirtualModule;
+    ITableStorage *FStorage = nullptr;
     std::vector<std::unique_ptr<TableDef>> FTables;
     std::vector<QueryDefRec> FQueries;
     std::vector<RelationRec> FRelations;

@@ -412,8 +412,14 @@ void Cursor::Update()
             FKeyPosValid = false;
             FKeysVersion = Version();
         }
-        if (t->AutoColumn() >= 0) {
-            FNextAuto = std::max(FNextAuto, GivenAutoNumber(*FDb, *t, rowid) + 1);
+        // A virtual table (a Jet file's) stores the AutoNumber the new
+        // record was given.
+        const int autoColumn = t->AutoColumn();
+        const bool autoKnown = t->virtualTable && WholeTable() && autoColumn >= 0 && size_t(autoColumn) < FEdit.size()
+                               && !FEdit[size_t(autoColumn)].IsNull();
+        if (autoColumn >= 0) {
+            const int64_t given = autoKnown ? FEdit[size_t(autoColumn)].ToInt() : GivenAutoNumber(*FDb, *t, rowid);
+            FNextAuto = std::max(FNextAuto, given + 1);
             FNextAutoVersion = ownVersion ? Version() : 0;
         }
         FLastModified = MakeBookmark(rowid, FFamily);
@@ -424,11 +430,15 @@ void Cursor::Update()
         }
         // The row as written (its values already in the columns' types): a
         // read of it needs no query while nothing else is written. Not so
-        // where the AutoNumber is not the rowid: the file's triggers give it.
-        if (WholeTable() && (t->autoNumberIsRowid || t->AutoColumn() < 0)) {
-            const int autoColumn = t->AutoColumn();
-            if (autoColumn >= 0 && size_t(autoColumn) < FEdit.size())
+        // where the AutoNumber is not the rowid and not known: the file's
+        // triggers give it. A Jet file's Yes/No field is never Null.
+        if (WholeTable() && (t->autoNumberIsRowid || autoColumn < 0 || autoKnown)) {
+            if (t->autoNumberIsRowid && autoColumn >= 0 && size_t(autoColumn) < FEdit.size())
                 FEdit[size_t(autoColumn)] = Variant(static_cast<int32_t>(rowid));
+            if (t->virtualTable)
+                for (size_t i = 0; i < FEdit.size() && i < t->columns.size(); ++i)
+                    if (t->columns[i].type == dao::dbBoolean && FEdit[i].IsNull())
+                        FEdit[i] = Variant(false);
             KeepRow(std::move(FEdit), rowid);
         }
     } else {

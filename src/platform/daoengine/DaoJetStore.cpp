@@ -47,7 +47,10 @@ bool Same(const Variant &a, const Variant &b)
 
 }  // namespace
 
-JetStore::JetStore(std::unique_ptr<JetDatabase> db, QString path) : FDb(std::move(db)), FPath(std::move(path)) {}
+JetStore::JetStore(std::unique_ptr<JetDatabase> db, QString path, DbState &state)
+    : FDb(std::move(db)), FPath(std::move(path)), FState(state)
+{
+}
 
 JetStore::~JetStore() = default;
 
@@ -81,7 +84,7 @@ JetStoreTable &JetStore::AddTable(const TableDef &def)
     return *FTables.back();
 }
 
-JetStoreTable *JetStore::Table(const QString &name) const
+JetStoreTable *JetStore::Table(const QString &name)
 {
     for (const auto &t : FTables)
         if (t->name.compare(name, Qt::CaseInsensitive) == 0)
@@ -89,7 +92,20 @@ JetStoreTable *JetStore::Table(const QString &name) const
     return nullptr;
 }
 
-void JetStore::AddRelation(const RelationRec &rec)
+void JetStore::KeepRelation(const RelationRec &rec)
+{
+    FRelationRecs.push_back(rec);
+    ResolveRelations();
+}
+
+void JetStore::ResolveRelations()
+{
+    FRelations.clear();
+    for (const RelationRec &rec : FRelationRecs)
+        ResolveRelation(rec);
+}
+
+void JetStore::ResolveRelation(const RelationRec &rec)
 {
     if (rec.attributes & dao::dbRelationDontEnforce)
         return;
@@ -418,6 +434,42 @@ void JetStore::RollBackTo(size_t m)
     FDb->rollbackTo(m);
     if (m < FBrokenDepth)
         FBroken.clear();
+    const auto snap = FSnapshots.find(m);
+    if (snap != FSnapshots.end()) {
+        Restore(snap->second);
+        FSnapshots.erase(std::next(snap), FSnapshots.end());
+    }
+    for (const auto &t : FTables)
+        t->rows = FDb->table(t->name);
+}
+
+void JetStore::Snap()
+{
+    std::vector<size_t> marks{FBase};
+    for (const auto &[n, m] : FSavepoints)
+        marks.push_back(m);
+    for (const size_t m : marks) {
+        if (FSnapshots.count(m))
+            continue;
+        Snapshot s;
+        for (const auto &t : FTables)
+            s.tables.push_back(*t);
+        s.relations = FRelationRecs;
+        FSnapshots.emplace(m, std::move(s));
+    }
+}
+
+void JetStore::Restore(const Snapshot &s)
+{
+    for (auto &t : FTables)
+        FGone.push_back(std::move(t));
+    FTables.clear();
+    for (const JetStoreTable &t : s.tables) {
+        FTables.push_back(std::make_unique<JetStoreTable>(t));
+        FTables.back()->rows = FDb->table(t.name);
+    }
+    FRelationRecs = s.relations;
+    ResolveRelations();
 }
 
 void JetStore::Begin()
@@ -442,7 +494,19 @@ void JetStore::Release(int n)
     const auto it = FSavepoints.lower_bound(n);
     if (it == FSavepoints.end())
         return;
-    FDb->forget(it->second);
+    const size_t from = it->second;
+    // A state kept for a mark that goes serves the mark before it, where
+    // nothing of the design changed between the two.
+    const auto kept = FSnapshots.lower_bound(from);
+    if (kept != FSnapshots.end()) {
+        size_t parent = FBase;
+        for (auto s = FSavepoints.begin(); s != it; ++s)
+            parent = s->second;
+        if (!FSnapshots.count(parent))
+            FSnapshots.emplace(parent, std::move(kept->second));
+        FSnapshots.erase(FSnapshots.lower_bound(from), FSnapshots.end());
+    }
+    FDb->forget(from);
     FSavepoints.erase(it, FSavepoints.end());
 }
 
@@ -474,6 +538,13 @@ bool JetStore::Sync(QString *why)
     }
     QString reason;
     if (!FDb->commit(&reason)) {
+        // The file is as at its last commit: so are the tables.
+        const auto first = FSnapshots.find(FBase);
+        if (first != FSnapshots.end())
+            Restore(first->second);
+        FSnapshots.clear();
+        for (const auto &t : FTables)
+            t->rows = FDb->table(t->name);
         if (why)
             *why = QStringLiteral("Cannot write the database '%1': %2. The file was not changed.")
                        .arg(QDir::toNativeSeparators(FPath), reason);
@@ -487,6 +558,7 @@ void JetStore::Commit()
 {
     FInTransaction = false;
     FSynced = false;
+    FSnapshots.clear();
     FSavepoints.clear();
 }
 
@@ -495,13 +567,272 @@ void JetStore::Rollback()
     if (!FInTransaction)
         return;
     if (!FSynced) {
-        FDb->rollbackTo(FBase);
+        RollBackTo(FBase);
         FDb->forget(FBase);
     }
     FInTransaction = false;
     FSynced = false;
+    FSnapshots.clear();
     FSavepoints.clear();
     FBroken.clear();
+}
+
+// ------------------------------------------------------------------ design
+
+namespace {
+
+JetNewType NewType(const ColumnDef &c)
+{
+    switch (c.type) {
+    case dao::dbBoolean: return JetNewType::Boolean;
+    case dao::dbByte: return JetNewType::Byte;
+    case dao::dbInteger: return JetNewType::Integer;
+    case dao::dbLong: return JetNewType::Long;
+    case dao::dbCurrency: return JetNewType::Currency;
+    case dao::dbSingle: return JetNewType::Single;
+    case dao::dbDouble: return JetNewType::Double;
+    case dao::dbDate: return JetNewType::DateTime;
+    case dao::dbBinary: return JetNewType::Binary;
+    case dao::dbText: return JetNewType::Text;
+    case dao::dbLongBinary: return JetNewType::LongBinary;
+    case dao::dbMemo: return JetNewType::Memo;
+    case dao::dbGUID: return JetNewType::Guid;
+    default:
+        ThrowJetText(kErrInvalidFieldType,
+                     QStringLiteral("A Jet 4 file written by this engine holds no field of type %1 (field '%2').")
+                         .arg(c.type)
+                         .arg(c.name));
+    }
+}
+
+JetNewColumn NewColumn(const ColumnDef &c)
+{
+    JetNewColumn n;
+    n.name = c.name;
+    n.type = NewType(c);
+    n.size = c.type == dao::dbText || c.type == dao::dbBinary ? c.size : 0;
+    n.autoNumber = c.IsAutoNumber() && c.type == dao::dbLong;
+    return n;
+}
+
+}  // namespace
+
+QString JetStore::Module() const { return QStringLiteral("jet"); }
+
+void JetStore::Refuse(const QString &what)
+{
+    ThrowJetText(kErrReadOnlyObject,
+                 QStringLiteral("Cannot change the design of the Jet database '%1': %2 cannot be written into it.")
+                     .arg(QDir::toNativeSeparators(FPath), what));
+}
+
+void JetStore::DesignFailed(const QString &table, const jetdesign::Result &r)
+{
+    switch (r.fault) {
+    case JetFault::Duplicate: ThrowJet(kErrDuplicateKey);
+    case JetFault::Required: ThrowJet(3058);
+    case JetFault::Value:
+        ThrowJetText(kErrInvalidOperation, QStringLiteral("Cannot change the design of table '%1': %2.").arg(table, r.why));
+    case JetFault::Full:
+        FBroken = r.why;
+        FBrokenDepth = FDb->file().marks();
+        Refuse(kErrDiskFull, QStringLiteral("table '%1': %2").arg(table, r.why));
+    default:
+        FBroken = r.why;
+        FBrokenDepth = FDb->file().marks();
+        Refuse(kErrCannotOpenDatabase,
+               QStringLiteral("the database is damaged (table '%1': %2); nothing was written to the file. Repair it "
+                              "in Marquelle")
+                   .arg(table, r.why));
+    }
+}
+
+void JetStore::Design(const std::function<void()> &change)
+{
+    CheckSound();
+    FPendingDesign = &change;
+    try {
+        FState.conn.Exec(QStringLiteral("INSERT INTO main.__dao_jetdesign (op) VALUES (1)"));
+    } catch (...) {
+        FPendingDesign = nullptr;
+        throw;
+    }
+    FPendingDesign = nullptr;
+}
+
+void JetStore::RunPendingDesign()
+{
+    if (!FPendingDesign)
+        ThrowJetText(kErrInvalidOperation, QStringLiteral("The design table takes no rows."));
+    CheckSound();
+    Snap();
+    // A change of the design is one: a failure takes all of it back.
+    const size_t mark = FDb->mark();
+    try {
+        (*FPendingDesign)();
+    } catch (...) {
+        RollBackTo(mark);
+        FDb->forget(mark);
+        throw;
+    }
+    FDb->forget(mark);
+    for (const auto &t : FTables)
+        t->rows = FDb->table(t->name);
+}
+
+void JetStore::CreateTable(const TableDef &def)
+{
+    Design([&] {
+        JetNewTable t;
+        t.name = def.name;
+        for (const ColumnDef &c : def.columns)
+            t.columns.append(NewColumn(c));
+        const jetdesign::Result r = jetdesign::createTable(*FDb, t);
+        if (!r.ok)
+            DesignFailed(def.name, r);
+        AddTable(def);
+    });
+}
+
+void JetStore::DropTable(const TableDef &t)
+{
+    Design([&] {
+        const jetdesign::Result r = jetdesign::dropTable(*FDb, t.name);
+        if (!r.ok)
+            DesignFailed(t.name, r);
+        for (auto it = FTables.begin(); it != FTables.end(); ++it)
+            if ((*it)->name.compare(t.name, Qt::CaseInsensitive) == 0) {
+                (*it)->rows = nullptr;
+                FGone.push_back(std::move(*it));
+                FTables.erase(it);
+                break;
+            }
+    });
+}
+
+void JetStore::RenameTable(const TableDef &t, const QString &name)
+{
+    Design([&] {
+        const jetdesign::Result r = jetdesign::renameTable(*FDb, t.name, name);
+        if (!r.ok)
+            DesignFailed(t.name, r);
+        if (JetStoreTable *s = Table(t.name)) {
+            s->name = name;
+            s->rows = FDb->table(name);
+        }
+        for (RelationRec &rec : FRelationRecs) {
+            if (rec.table.compare(t.name, Qt::CaseInsensitive) == 0)
+                rec.table = name;
+            if (rec.foreignTable.compare(t.name, Qt::CaseInsensitive) == 0)
+                rec.foreignTable = name;
+        }
+    });
+}
+
+void JetStore::ChangeColumns(const TableDef &t, const std::vector<ColumnDef> &columns, const std::vector<int> &from)
+{
+    Design([&] {
+        QList<JetNewColumn> cols;
+        for (const ColumnDef &c : columns)
+            cols.append(NewColumn(c));
+        const jetdesign::Convert convert = [&](size_t i, const Variant &v) {
+            try {
+                return CoerceToColumn(columns[i], v);
+            } catch (const JetFailure &f) {
+                throw QStringLiteral("field '%1': %2").arg(columns[i].name, f.description);
+            }
+        };
+        const jetdesign::Result r = jetdesign::changeColumns(*FDb, t.name, cols, from, convert);
+        if (!r.ok) {
+            if (r.fault == JetFault::Value && r.why.startsWith(QLatin1String("field '")))
+                ThrowJetText(kErrConversion, QStringLiteral("Cannot change the fields of table '%1': %2.").arg(t.name, r.why));
+            DesignFailed(t.name, r);
+        }
+        if (JetStoreTable *s = Table(t.name)) {
+            // The columns in the file's order (by column number).
+            s->rows = FDb->table(t.name);
+            std::vector<ColumnDef> ordered;
+            for (const JetColumnInfo &info : s->rows->def().columns)
+                for (const ColumnDef &c : columns)
+                    if (c.name.compare(info.name, Qt::CaseInsensitive) == 0)
+                        ordered.push_back(c);
+            s->columns = ordered;
+            s->autoColumn = -1;
+            for (size_t i = 0; i < ordered.size(); ++i)
+                if (ordered[i].IsAutoNumber())
+                    s->autoColumn = int(i);
+        }
+    });
+}
+
+void JetStore::AddIndex(const TableDef &t, const IndexDef &index)
+{
+    Design([&] {
+        JetNewIndex ix;
+        ix.name = index.name;
+        for (const IndexFieldDef &f : index.fields)
+            ix.columns << (f.descending ? QStringLiteral("-") : QString()) + f.name;
+        ix.kind = index.primary ? JetNewIndexKind::Primary : index.unique ? JetNewIndexKind::Unique : JetNewIndexKind::Plain;
+        ix.ignoreNulls = index.ignoreNulls;
+        ix.required = index.required;
+        const jetdesign::Result r = jetdesign::addIndex(*FDb, t.name, ix);
+        if (!r.ok)
+            DesignFailed(t.name, r);
+        ResolveRelations();  // relations find their indexes again
+    });
+}
+
+void JetStore::DropIndex(const TableDef &t, const IndexDef &index)
+{
+    Design([&] {
+        const jetdesign::Result r = jetdesign::dropIndex(*FDb, t.name, index.name);
+        if (!r.ok)
+            DesignFailed(t.name, r);
+        ResolveRelations();
+    });
+}
+
+void JetStore::RenameIndex(const TableDef &t, const IndexDef &index, const QString &name)
+{
+    Design([&] {
+        const jetdesign::Result r = jetdesign::renameIndex(*FDb, t.name, index.name, name);
+        if (!r.ok)
+            DesignFailed(t.name, r);
+    });
+}
+
+void JetStore::AddRelation(const RelationRec &rec)
+{
+    Design([&] {
+        JetNewRelation r;
+        r.name = rec.name;
+        r.table = rec.table;
+        r.fields = rec.fields;
+        r.foreignTable = rec.foreignTable;
+        r.foreignFields = rec.foreignFields;
+        r.attributes = rec.attributes;
+        const jetdesign::Result result = jetdesign::addRelation(*FDb, r);
+        if (!result.ok)
+            DesignFailed(rec.foreignTable, result);
+        for (const auto &t : FTables)
+            t->rows = FDb->table(t->name);
+        KeepRelation(rec);
+    });
+}
+
+void JetStore::DeleteRelation(const RelationRec &rec)
+{
+    Design([&] {
+        const jetdesign::Result r = jetdesign::dropRelation(*FDb, rec.name);
+        if (!r.ok)
+            DesignFailed(rec.foreignTable, r);
+        FRelationRecs.erase(std::remove_if(FRelationRecs.begin(), FRelationRecs.end(),
+                                           [&](const RelationRec &o) {
+                                               return o.name.compare(rec.name, Qt::CaseInsensitive) == 0;
+                                           }),
+                            FRelationRecs.end());
+        ResolveRelations();
+    });
 }
 
 }  // namespace daoengine

@@ -36,6 +36,7 @@
 
 #include "platform/daoengine/DaoCatalog.h"
 #include "platform/daoengine/jet/JetDatabase.h"
+#include "platform/daoengine/jet/JetDesign.h"
 
 #include <QString>
 
@@ -54,10 +55,10 @@ struct JetStoreTable {
     int autoColumn = -1;
 };
 
-class JetStore
+class JetStore : public ITableStorage
 {
 public:
-    JetStore(std::unique_ptr<JetDatabase> db, QString path);
+    JetStore(std::unique_ptr<JetDatabase> db, QString path, DbState &state);
     ~JetStore();
     JetStore(const JetStore &) = delete;
     JetStore &operator=(const JetStore &) = delete;
@@ -69,9 +70,10 @@ public:
     // file's column order). Throws JetFailure when its layout is not the
     // file's.
     JetStoreTable &AddTable(const TableDef &def);
-    JetStoreTable *Table(const QString &name) const;
-    // An enforced relation between two of the store's tables.
-    void AddRelation(const RelationRec &r);
+    JetStoreTable *Table(const QString &name);
+    // An enforced relation between two of the store's tables, as the file
+    // holds it already.
+    void KeepRelation(const RelationRec &r);
 
     // Row operations (see above); values in the table's column order, as
     // SQLite gave them (converted here). Throw JetFailure.
@@ -79,7 +81,7 @@ public:
     void Update(JetStoreTable &t, int64_t rowid, std::vector<Variant> &values);
     void Remove(JetStoreTable &t, int64_t rowid);
     // The next AutoNumber a new row of the table would get.
-    int32_t NextAutoNumber(const JetStoreTable &t) const { return t.rows->lastAutoNumber() + 1; }
+    int32_t NextAutoNumber(const JetStoreTable &t) const { return t.rows ? t.rows->lastAutoNumber() + 1 : 1; }
 
     // Told of every row written (SQLite's update hook does not see virtual
     // tables): op is SQLITE_INSERT, SQLITE_UPDATE or SQLITE_DELETE.
@@ -96,6 +98,23 @@ public:
 
     // A Jet error whose text names the file: "Cannot write ... '<path>': <why>".
     [[noreturn]] void Refuse(int number, const QString &why) const;
+
+    // The design of the file's tables (ITableStorage). Each change runs as
+    // a write to the design table (DaoJetTables: "__dao_jetdesign"), so it
+    // is part of SQLite's transaction like a row's change.
+    QString Module() const override;
+    void CreateTable(const TableDef &def) override;
+    void DropTable(const TableDef &t) override;
+    void RenameTable(const TableDef &t, const QString &name) override;
+    void ChangeColumns(const TableDef &t, const std::vector<ColumnDef> &columns, const std::vector<int> &from) override;
+    void AddIndex(const TableDef &t, const IndexDef &index) override;
+    void DropIndex(const TableDef &t, const IndexDef &index) override;
+    void RenameIndex(const TableDef &t, const IndexDef &index, const QString &name) override;
+    void AddRelation(const RelationRec &r) override;
+    void DeleteRelation(const RelationRec &r) override;
+    [[noreturn]] void Refuse(const QString &what) override;
+    // The design table's write: runs the change the catalogue asked for.
+    void RunPendingDesign();
 
 private:
     struct Relation {
@@ -123,9 +142,31 @@ private:
     // change made after the mark is gone.
     void RollBackTo(size_t m);
 
+    // Runs a change of the design within SQLite's transaction (see above).
+    void Design(const std::function<void()> &change);
+    // Throws for a failed change of the design.
+    [[noreturn]] void DesignFailed(const QString &table, const jetdesign::Result &r);
+    // The tables and relations as they stand, kept for each open mark of a
+    // transaction at the first change of the design after it, and put back
+    // when the transaction goes back to that mark.
+    struct Snapshot {
+        std::vector<JetStoreTable> tables;
+        std::vector<RelationRec> relations;
+    };
+    void Snap();
+    void Restore(const Snapshot &s);
+    // The relations found again in the tables (after a change of indexes).
+    void ResolveRelations();
+    void ResolveRelation(const RelationRec &r);
+
     std::unique_ptr<JetDatabase> FDb;
     QString FPath;
+    DbState &FState;
+    const std::function<void()> *FPendingDesign = nullptr;
+    std::map<size_t, Snapshot> FSnapshots;  // by the file's mark
+    std::vector<std::unique_ptr<JetStoreTable>> FGone;
     std::vector<std::unique_ptr<JetStoreTable>> FTables;
+    std::vector<RelationRec> FRelationRecs;
     std::vector<Relation> FRelations;
     bool FInTransaction = false;
     bool FSynced = false;

@@ -51,6 +51,8 @@ namespace daoengine {
 namespace {
 
 constexpr const char *kModuleName = "jet";
+// The table whose writes carry changes of the design (JetStore::Design).
+constexpr const char *kDesignTable = "__dao_jetdesign";
 
 enum PlanKind { PlanScan = 0, PlanRowid = 1, PlanIndex = 2 };
 enum Bound { BoundNone = 0, BoundOpen = 1, BoundClosed = 2 };
@@ -198,6 +200,16 @@ int Connect(sqlite3 *db, void *aux, int argc, const char *const *argv, sqlite3_v
         *err = sqlite3_mprintf("no table named");
         return SQLITE_ERROR;
     }
+    if (std::strcmp(argv[2], kDesignTable) == 0) {
+        const int rc = sqlite3_declare_vtab(db, "CREATE TABLE x(op)");
+        if (rc != SQLITE_OK)
+            return rc;
+        auto *v = new JetVtab{};
+        v->store = store;
+        v->table = nullptr;
+        *out = &v->base;
+        return SQLITE_OK;
+    }
     JetStoreTable *t = store->Table(QString::fromUtf8(argv[2]));
     if (!t) {
         *err = sqlite3_mprintf("jettext:%d:%s", int(kErrInputTableNotFound),
@@ -229,6 +241,12 @@ int Disconnect(sqlite3_vtab *v)
 int BestIndex(sqlite3_vtab *vt, sqlite3_index_info *info)
 {
     auto *v = reinterpret_cast<JetVtab *>(vt);
+    if (!v->table) {
+        info->idxNum = -1;
+        info->estimatedCost = 1;
+        info->estimatedRows = 0;
+        return SQLITE_OK;
+    }
     const JetStoreTable &t = *v->table;
     const double rows = std::max<double>(1, t.rows ? t.rows->def().rowCount : 1000);
     const double depth = std::log2(rows) + 1;
@@ -418,9 +436,9 @@ int Filter(sqlite3_vtab_cursor *cur, int idxNum, const char *idxStr, int argc, s
     c->plan = Plan::Decode(idxNum);
     c->eof = true;
     c->rowRead = false;
-    JetStoreTable &t = *c->tab->table;
-    if (!t.rows)
+    if (!c->tab->table || !c->tab->table->rows || idxNum < 0)
         return SQLITE_OK;
+    JetStoreTable &t = *c->tab->table;
     try {
         if (c->plan.kind == PlanRowid) {
             if (argc < 1 || sqlite3_value_type(argv[0]) != SQLITE_INTEGER)
@@ -589,6 +607,17 @@ int Update(sqlite3_vtab *vt, int argc, sqlite3_value **argv, sqlite3_int64 *rowi
 {
     auto *v = reinterpret_cast<JetVtab *>(vt);
     JetStore &store = *v->store;
+    if (!v->table) {
+        try {
+            store.RunPendingDesign();
+            *rowid = 1;
+            return SQLITE_OK;
+        } catch (const JetFailure &f) {
+            return SetError(vt, f.number, f.description);
+        } catch (...) {
+            return SetError(vt, 3000, QStringLiteral("an unexpected failure"));
+        }
+    }
     JetStoreTable &t = *v->table;
     try {
         if (argc == 1) {
@@ -669,12 +698,8 @@ int RollbackTo(sqlite3_vtab *v, int n)
     return SQLITE_OK;
 }
 
-int Rename(sqlite3_vtab *v, const char *)
-{
-    return SetError(v, kErrReadOnlyObject,
-                    QStringLiteral("Cannot change the design of the Jet database '%1'.")
-                        .arg(QDir::toNativeSeparators(StoreOf(v).Path())));
-}
+// The file's table was renamed first (JetStore::RenameTable).
+int Rename(sqlite3_vtab *, const char *) { return SQLITE_OK; }
 
 const sqlite3_module kModule = {
     2,            // iVersion: savepoints
@@ -702,34 +727,6 @@ const sqlite3_module kModule = {
     RollbackTo,
     nullptr,      // xShadowName
 };
-
-// The authorizer of a Jet file written in place: changes of its design (of
-// the main schema, and of what the catalogue's tables describe) are
-// refused; rows are the tables' own business.
-int RefuseDesign(void *, int action, const char *a1, const char *, const char *a3, const char *)
-{
-    switch (action) {
-    case SQLITE_INSERT:
-    case SQLITE_UPDATE:
-    case SQLITE_DELETE:
-        if (a3 && std::strcmp(a3, "main") != 0)
-            return SQLITE_OK;
-        return a1 && std::strncmp(a1, "__dao_", 6) == 0 ? SQLITE_DENY : SQLITE_OK;
-    case SQLITE_CREATE_TABLE:
-    case SQLITE_CREATE_INDEX:
-    case SQLITE_CREATE_VIEW:
-    case SQLITE_CREATE_TRIGGER:
-    case SQLITE_CREATE_VTABLE:
-    case SQLITE_DROP_TABLE:
-    case SQLITE_DROP_INDEX:
-    case SQLITE_DROP_VIEW:
-    case SQLITE_DROP_TRIGGER:
-    case SQLITE_DROP_VTABLE:
-        return a3 && std::strcmp(a3, "main") != 0 ? SQLITE_OK : SQLITE_DENY;
-    case SQLITE_ALTER_TABLE: return a1 && std::strcmp(a1, "main") != 0 ? SQLITE_OK : SQLITE_DENY;
-    default: return SQLITE_OK;
-    }
-}
 
 // jet_next_autonumber(table): the AutoNumber a new row of the table gets.
 void NextAutoNumber(sqlite3_context *ctx, int, sqlite3_value **argv)
@@ -800,7 +797,7 @@ bool OpenJetInPlace(DbState &db, const QString &path, QString *unwritable)
             *unwritable = error.message;
         return false;
     }
-    auto store = std::make_unique<JetStore>(std::move(file), path);
+    auto store = std::make_unique<JetStore>(std::move(file), path, db);
     JetStore *s = store.get();
     sqlite3 *handle = db.conn.Handle();
     if (sqlite3_create_module_v2(handle, kModuleName, &kModule, store.release(),
@@ -814,6 +811,7 @@ bool OpenJetInPlace(DbState &db, const QString &path, QString *unwritable)
     db.catalog->SetVirtualModule(QString::fromLatin1(kModuleName));
     db.conn.Exec(QStringLiteral("BEGIN"));
     try {
+        db.conn.Exec(QStringLiteral("CREATE VIRTUAL TABLE %1 USING %2").arg(QLatin1String(kDesignTable), QLatin1String(kModuleName)));
         for (TableDef def : JetFileTableDefs(*design)) {
             for (ColumnDef &c : def.columns)
                 if (c.type == dao::dbGUID) {
@@ -834,7 +832,7 @@ bool OpenJetInPlace(DbState &db, const QString &path, QString *unwritable)
         for (const RelationRec &r : JetFileRelations(*design)) {
             try {
                 db.catalog->AddRelation(r);
-                s->AddRelation(r);
+                s->KeepRelation(r);
             } catch (const JetFailure &) {
             }
         }
@@ -850,13 +848,9 @@ bool OpenJetInPlace(DbState &db, const QString &path, QString *unwritable)
         throw;
     }
     db.catalog->Load();
-    // The design of the file is not changed here: such a change is refused
-    // rather than kept in memory and lost.
-    db.conn.SetRefusal(QStringLiteral("Cannot change the design of the Jet database '%1': its tables' rows can be "
-                                      "written; its tables, fields, indexes, queries, relations and properties "
-                                      "cannot be redefined.")
-                           .arg(native));
-    db.conn.SetStandingAuthorizer(&RefuseDesign, nullptr);
+    // From here on the catalogue has the file make each change of its
+    // design first.
+    db.catalog->SetStorage(s);
     Connection *conn = &db.conn;
     s->Written = [conn](int op, const char *table, int64_t rowid) { conn->NotifyWrite(op, table, rowid); };
     return true;

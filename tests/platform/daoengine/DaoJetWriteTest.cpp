@@ -176,11 +176,17 @@ TEST_F(DaoJetWriteTest, RollbackAndRefusalsLeaveTheFileAsItWas)
         ASSERT_OK(db->BeginTrans());
         ASSERT_OK(db->Execute(QStringLiteral("DELETE FROM Films"), OmittedParam()));
         ASSERT_OK(db->CommitTrans(0));
+        // A table made and filled in the transaction goes with it.
+        ASSERT_OK(db->Execute(QStringLiteral("CREATE TABLE Extra (A LONG, B TEXT(20))"), OmittedParam()));
+        ASSERT_OK(db->Execute(QStringLiteral("INSERT INTO Extra (A, B) VALUES (1, 'one')"), OmittedParam()));
+        ASSERT_OK(db->Execute(QStringLiteral("CREATE INDEX ByB ON Extra (B)"), OmittedParam()));
         ASSERT_OK(db->Rollback());
-        // The design of a Jet file is not changed, nor accepted and lost.
-        EXPECT_JET_ERROR(FEngine.get(), db->Execute(QStringLiteral("CREATE TABLE Extra (A LONG)"), OmittedParam()),
-                         3027);
-        EXPECT_TRUE(LastErrorText(FEngine.get()).contains(QLatin1String("films.mdb")));
+        EXPECT_JET_ERROR(FEngine.get(), db->Execute(QStringLiteral("INSERT INTO Extra (A) VALUES (2)"), OmittedParam()),
+                         3192);
+        auto films = Open(db.get(), QStringLiteral("SELECT COUNT(*) AS n FROM Films"), dao::dbOpenSnapshot);
+        EXPECT_EQ(Get(films.get(), "n").ToInt(), 2);
+        films.reset();
+        // Queries are not written into a Jet file: refused, not kept and lost.
         IDaoQueryDef *q = nullptr;
         EXPECT_JET_ERROR(FEngine.get(), db->CreateQueryDef(Variant("Recent"), Variant("SELECT * FROM Films"), &q),
                          3027);

@@ -53,6 +53,7 @@ struct JetNewIndex {
     QStringList columns;      // a leading '-' marks a descending column
     JetNewIndexKind kind = JetNewIndexKind::Plain;
     bool ignoreNulls = false;
+    bool required = false;  // no Null in its columns (DISALLOW NULL); a primary key is
 };
 
 struct JetNewTable {

@@ -78,25 +78,6 @@ bool isFixed(JetNewType t)
 }
 bool isLong(JetNewType t) { return t == JetNewType::Memo || t == JetNewType::LongBinary; }
 
-int typeCode(JetNewType t)
-{
-    switch (t) {
-    case JetNewType::Boolean: return 0x01;
-    case JetNewType::Byte: return 0x02;
-    case JetNewType::Integer: return 0x03;
-    case JetNewType::Long: return 0x04;
-    case JetNewType::Currency: return 0x05;
-    case JetNewType::Single: return 0x06;
-    case JetNewType::Double: return 0x07;
-    case JetNewType::DateTime: return 0x08;
-    case JetNewType::Binary: return 0x09;
-    case JetNewType::Text: return 0x0A;
-    case JetNewType::LongBinary: return 0x0B;
-    case JetNewType::Memo: return 0x0C;
-    case JetNewType::Guid: return 0x0F;
-    }
-    return 0;
-}
 
 void checkName(const QString &name, const QString &what)
 {
@@ -139,6 +120,26 @@ void addLogical(Table &t, const LogicalIndex &l, const QString &at)
 }
 
 }  // namespace
+
+int typeCode(JetNewType t)
+{
+    switch (t) {
+    case JetNewType::Boolean: return 0x01;
+    case JetNewType::Byte: return 0x02;
+    case JetNewType::Integer: return 0x03;
+    case JetNewType::Long: return 0x04;
+    case JetNewType::Currency: return 0x05;
+    case JetNewType::Single: return 0x06;
+    case JetNewType::Double: return 0x07;
+    case JetNewType::DateTime: return 0x08;
+    case JetNewType::Binary: return 0x09;
+    case JetNewType::Text: return 0x0A;
+    case JetNewType::LongBinary: return 0x0B;
+    case JetNewType::Memo: return 0x0C;
+    case JetNewType::Guid: return 0x0F;
+    }
+    return 0;
+}
 
 // Writes rows into a data page: offsets after the header, rows from the
 // page end downwards.
@@ -413,11 +414,8 @@ void placeTable(Table &t, Pages &pages, MapRows &maps)
         t.indexMaps.push_back(maps.add(usageMap(root)));
 }
 
-// Writes a placed table's definition; tdefs: the definition page of each
-// table relationships name.
-void writeDefinition(const Table &t, Pages &pages, const std::vector<int> &tdefs)
+QByteArray definitionStream(const Table &t, const std::vector<int> &tdefs)
 {
-    // The definition as one stream; split over pages below.
     QByteArray d(63, '\0');
     put8(d, 0, 0x02);
     put8(d, 1, 0x01);
@@ -511,6 +509,14 @@ void writeDefinition(const Table &t, Pages &pages, const std::vector<int> &tdefs
     }
     append16(d, 0xFFFF);
     put32(d, 8, uint32_t(d.size()));
+    return d;
+}
+
+// Writes a placed table's definition; tdefs: the definition page of each
+// table relationships name.
+void writeDefinition(const Table &t, Pages &pages, const std::vector<int> &tdefs)
+{
+    const QByteArray d = definitionStream(t, tdefs);
 
     // Split: page 1 takes bytes 0..4095, each continuation page 4088 more
     // after its own 8-byte header.

@@ -176,5 +176,10 @@ void placeTable(Table &t, Pages &pages, MapRows &maps);
 // Writes a placed table's definition (more pages at the end of the file when
 // it is long); tdefs: the definition page of each table relationships name.
 void writeDefinition(const Table &t, Pages &pages, const std::vector<int> &tdefs = {});
+// The definition of a placed table as one stream (its page numbers and map
+// pointers as placed).
+QByteArray definitionStream(const Table &t, const std::vector<int> &tdefs = {});
+// The type code of a column type in a definition.
+int typeCode(JetNewType t);
 
 }  // namespace jetcreate

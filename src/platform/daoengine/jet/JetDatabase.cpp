@@ -35,7 +35,6 @@ std::unique_ptr<JetDatabase> JetDatabase::fromBytes(const QByteArray &bytes, QSt
 
 bool JetDatabase::load(QString *why)
 {
-    FTables.clear();
     JetTableDef catalogDef;
     if (!JetTableDef::read(*FFile, 2, &catalogDef, why))
         return false;
@@ -95,6 +94,17 @@ bool JetDatabase::load(QString *why)
     if (!ok)
         return false;
     for (Entry &e : found) {
+        // A table that stays keeps its object.
+        for (Entry &old : FTables)
+            if (old.tdef == e.tdef && old.table) {
+                e.table = std::move(old.table);
+                break;
+            }
+        if (e.table) {
+            e.table->invalidate();
+            e.table->rename(e.name);
+            continue;
+        }
         JetTableDef def;
         if (!JetTableDef::read(*FFile, e.tdef, &def, why)) {
             if (!e.user)
@@ -106,6 +116,9 @@ bool JetDatabase::load(QString *why)
         def.name = e.name;
         e.table = std::make_unique<JetTableRows>(*FFile, def);
     }
+    for (Entry &old : FTables)
+        if (old.table)
+            FGone.push_back(std::move(old.table));
     found.erase(std::remove_if(found.begin(), found.end(), [](const Entry &e) { return !e.table; }), found.end());
     FTables = std::move(found);
     FFile->setInUseCheck(
@@ -161,6 +174,14 @@ QStringList JetDatabase::tableNames() const
     return names;
 }
 
+JetTableRows *JetDatabase::anyTable(const QString &name)
+{
+    for (Entry &e : FTables)
+        if (e.name.compare(name, Qt::CaseInsensitive) == 0)
+            return e.table.get();
+    return nullptr;
+}
+
 JetTableRows *JetDatabase::table(const QString &name)
 {
     for (Entry &e : FTables)
@@ -169,28 +190,24 @@ JetTableRows *JetDatabase::table(const QString &name)
     return nullptr;
 }
 
-void JetDatabase::invalidate()
-{
-    for (Entry &e : FTables)
-        e.table->invalidate();
-}
+bool JetDatabase::reload(QString *why) { return load(why); }
 
 void JetDatabase::rollbackTo(size_t mark)
 {
     FFile->rollbackTo(mark);
-    invalidate();
+    reload();
 }
 
 bool JetDatabase::commit(QString *why)
 {
     if (FFile->commit(why))
         return true;
-    invalidate();
+    reload();
     return false;
 }
 
 void JetDatabase::discard()
 {
     FFile->discard();
-    invalidate();
+    reload();
 }

@@ -41,6 +41,10 @@ public:
     QStringList tableNames() const;
     // Case-insensitive; nullptr when there is no such user table.
     JetTableRows *table(const QString &name);
+    // Any table, the system tables included (MSysObjects, the catalog;
+    // MSysRelationships); nullptr when there is none.
+    JetTableRows *anyTable(const QString &name);
+    JetTableRows &catalog() { return *FTables.front().table; }
 
     size_t mark() { return FFile->mark(); }
     void rollbackTo(size_t mark);
@@ -50,8 +54,10 @@ public:
     bool commit(QString *why);
     // Back to the last commit, every change dropped.
     void discard();
-    // Every table reads its definition again.
-    void invalidate();
+    // The catalog and every definition read again (after a change of the
+    // design, or a rollback): a table that stays keeps its object, one that
+    // went is kept (unused) until the database closes.
+    bool reload(QString *why = nullptr);
     // Made from bytes: the image written as a new file.
     bool save(const QString &path, QString *why) { return FFile->save(path, why); }
 
@@ -66,5 +72,6 @@ private:
         bool user = false;
         std::unique_ptr<JetTableRows> table;
     };
-    std::vector<Entry> FTables;  // user and system tables
+    std::vector<Entry> FTables;  // the catalog first, then user and system tables
+    std::vector<std::unique_ptr<JetTableRows>> FGone;
 };

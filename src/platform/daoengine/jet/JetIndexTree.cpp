@@ -14,7 +14,7 @@ namespace {
 constexpr int DataStart = 0x1E0;
 constexpr int MaskStart = 0x1B;
 constexpr int MaxDepth = 32;
-constexpr size_t MaxCachedPages = 4096;
+constexpr size_t MaxCachedPages = 512;
 
 bool fail(QString *why, const QString &message)
 {
@@ -23,25 +23,89 @@ bool fail(QString *why, const QString &message)
     return false;
 }
 
-QByteArray withoutChild(const QByteArray &nodeEntry) { return nodeEntry.left(nodeEntry.size() - 4); }
-uint32_t childOf(const QByteArray &nodeEntry) { return getBE32(bytes(nodeEntry) + nodeEntry.size() - 4); }
-QByteArray nodeEntry(const QByteArray &max, uint32_t child)
+// a <=> b as unsigned bytes, a proper prefix first.
+int compareBytes(const char *a, qsizetype na, const char *b, qsizetype nb)
 {
-    QByteArray e = max;
-    e.resize(max.size() + 4);
+    na = std::max<qsizetype>(na, 0);
+    nb = std::max<qsizetype>(nb, 0);
+    const size_t n = size_t(std::min(na, nb));
+    const int c = n ? std::memcmp(a, b, n) : 0;
+    if (c != 0)
+        return c < 0 ? -1 : 1;
+    return na < nb ? -1 : (na > nb ? 1 : 0);
+}
+
+uint32_t childOf(QByteArrayView nodeEntry)
+{
+    return getBE32(reinterpret_cast<const uint8_t *>(nodeEntry.data()) + nodeEntry.size() - 4);
+}
+
+QByteArray nodeEntry(QByteArrayView max, uint32_t child)
+{
+    QByteArray e(max.size() + 4, Qt::Uninitialized);
+    std::memcpy(e.data(), max.data(), size_t(max.size()));
     putBE32(bytes(e) + max.size(), child);
     return e;
 }
 
 }  // namespace
 
+// ------------------------------------------------------------------ nodes
+
+void JetIndexTree::Node::insert(size_t i, QByteArrayView e)
+{
+    const int at = start(i);
+    data.insert(at, e.data(), e.size());
+    ends.insert(ends.begin() + std::ptrdiff_t(i), uint16_t(at));
+    for (size_t k = i; k < ends.size(); ++k)
+        ends[k] = uint16_t(ends[k] + e.size());
+}
+
+void JetIndexTree::Node::erase(size_t i)
+{
+    const int at = start(i), n = ends[i] - at;
+    data.remove(at, n);
+    ends.erase(ends.begin() + std::ptrdiff_t(i));
+    for (size_t k = i; k < ends.size(); ++k)
+        ends[k] = uint16_t(ends[k] - n);
+}
+
+void JetIndexTree::Node::replace(size_t i, QByteArrayView e)
+{
+    erase(i);
+    insert(i, e);
+}
+
+void JetIndexTree::Node::append(QByteArrayView e)
+{
+    data.append(e.data(), e.size());
+    ends.push_back(uint16_t(data.size()));
+}
+
+// The first entry not below `sought` (node entries compared without their
+// child pointer).
+size_t JetIndexTree::Node::lowerBound(QByteArrayView sought) const
+{
+    const int trim = leaf ? 0 : 4;
+    size_t lo = 0, hi = ends.size();
+    while (lo < hi) {
+        const size_t mid = (lo + hi) / 2;
+        const QByteArrayView e = at(mid);
+        if (compareBytes(e.data(), e.size() - trim, sought.data(), sought.size()) < 0)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
+// ------------------------------------------------------------------ entries
+
 QByteArray JetIndexTree::makeEntry(const QByteArray &key, uint32_t dp)
 {
-    QByteArray e = key;
-    e.append(char((dp >> 24) & 0xFF));
-    e.append(char((dp >> 16) & 0xFF));
-    e.append(char((dp >> 8) & 0xFF));
-    e.append(char(dp & 0xFF));
+    QByteArray e(key.size() + 4, Qt::Uninitialized);
+    std::memcpy(e.data(), key.constData(), size_t(key.size()));
+    putBE32(bytes(e) + key.size(), dp);
     return e;
 }
 
@@ -49,62 +113,67 @@ uint32_t JetIndexTree::entryPointer(const QByteArray &entry) { return getBE32(by
 
 int JetIndexTree::compare(const QByteArray &a, const QByteArray &b)
 {
-    const qsizetype n = std::min(a.size(), b.size());
-    const int c = n ? std::memcmp(a.constData(), b.constData(), size_t(n)) : 0;
-    if (c != 0)
-        return c < 0 ? -1 : 1;
-    return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+    return compareBytes(a.constData(), a.size(), b.constData(), b.size());
 }
+
+// ------------------------------------------------------------------ pages
 
 bool JetIndexTree::readPage(uint32_t n, Page *page, QString *why) const
 {
-    const Page *p = cached(n, why);
+    const Node *p = cached(n, why);
     if (!p)
         return false;
-    *page = *p;
+    page->leaf = p->leaf;
+    page->prev = p->prev;
+    page->next = p->next;
+    page->tail = p->tail;
+    page->entries.clear();
+    for (size_t i = 0; i < p->size(); ++i)
+        page->entries.push_back(p->at(i).toByteArray());
     return true;
 }
 
-const JetIndexTree::Page *JetIndexTree::cached(uint32_t n, QString *why) const
+const JetIndexTree::Node *JetIndexTree::cached(uint32_t n, QString *why) const
 {
     const auto it = FCache.find(n);
     if (it != FCache.end())
         return &it->second;
-    if (FCache.size() > MaxCachedPages)
+    if (FCache.size() >= MaxCachedPages)
         FCache.clear();
-    Page page;
-    if (!decodePage(n, &page, why))
+    Node node;
+    if (!decodePage(n, &node, why))
         return nullptr;
-    return &FCache.emplace(n, std::move(page)).first->second;
+    return &FCache.emplace(n, std::move(node)).first->second;
 }
 
-bool JetIndexTree::take(uint32_t n, Page *page, QString *why)
+bool JetIndexTree::take(uint32_t n, Node *node, QString *why)
 {
-    auto node = FCache.extract(n);
-    if (!node)
-        return decodePage(n, page, why);
-    *page = std::move(node.mapped());
+    auto entry = FCache.extract(n);
+    if (!entry)
+        return decodePage(n, node, why);
+    *node = std::move(entry.mapped());
     return true;
 }
 
-bool JetIndexTree::decodePage(uint32_t n, Page *page, QString *why) const
+bool JetIndexTree::decodePage(uint32_t n, Node *node, QString *why) const
 {
     const uint8_t *p = FFile.page(n);
-    const QString where = QStringLiteral("index page %1").arg(n);
     if (!p || (p[0] != 0x03 && p[0] != 0x04) || get32(p + 4) != FTdef)
-        return fail(why, where + QStringLiteral(" is not an index page of its table"));
-    page->leaf = p[0] == 0x04;
-    page->prev = get32(p + 0x0C);
-    page->next = get32(p + 0x10);
-    page->tail = page->leaf ? 0 : get32(p + 0x14);
-    page->entries.clear();
+        return fail(why, QStringLiteral("index page %1 is not an index page of its table").arg(n));
+    node->leaf = p[0] == 0x04;
+    node->prev = get32(p + 0x0C);
+    node->next = get32(p + 0x10);
+    node->tail = node->leaf ? 0 : get32(p + 0x14);
+    node->data.clear();
+    node->ends.clear();
     const int free = get16(p + 2);
     const int used = JetPageFile::PageSize - DataStart - free;
     if (used < 0 || used > EntryArea)
-        return fail(why, where + QStringLiteral(": free space %1 out of range").arg(free));
+        return fail(why, QStringLiteral("index page %1: free space %2 out of range").arg(n).arg(free));
     int prefix = get16(p + 0x18);
     int start = 0;
-    QByteArray first;
+    const char *stored = reinterpret_cast<const char *>(p + DataStart);
+    node->data.reserve(used + 256);
     for (int k = 1; k <= used; ++k) {
         if (!p[MaskStart + k / 8]) {
             k |= 7;  // no entry ends in this byte of the mask
@@ -112,75 +181,121 @@ bool JetIndexTree::decodePage(uint32_t n, Page *page, QString *why) const
         }
         if (!(p[MaskStart + k / 8] & (1u << (k % 8))))
             continue;
-        QByteArray stored(reinterpret_cast<const char *>(p + DataStart + start), k - start);
-        if (page->entries.empty()) {
-            first = stored;
-            if (prefix > first.size())
+        if (node->ends.empty()) {
+            if (prefix > k - start)
                 prefix &= 0xFF;
-            if (prefix > first.size())
-                return fail(why, where + QStringLiteral(": prefix longer than the first entry"));
-            page->entries.push_back(stored);
+            if (prefix > k - start)
+                return fail(why, QStringLiteral("index page %1: prefix longer than the first entry").arg(n));
+            node->data.append(stored + start, k - start);
         } else {
-            page->entries.push_back(first.left(prefix) + stored);
+            node->data.append(node->data.constData(), prefix);
+            node->data.append(stored + start, k - start);
         }
+        if (node->data.size() > 0xFFFF)
+            return fail(why, QStringLiteral("index page %1: entries too long").arg(n));
+        node->ends.push_back(uint16_t(node->data.size()));
         start = k;
     }
     if (start != used)
-        return fail(why, where + QStringLiteral(": entry mask does not match the data"));
-    const int minimum = page->leaf ? 4 : 8;
-    for (size_t i = 0; i < page->entries.size(); ++i) {
-        if (page->entries[i].size() < minimum)
-            return fail(why, where + QStringLiteral(": entry too short"));
-        if (i > 0 && compare(page->entries[i - 1], page->entries[i]) >= 0)
-            return fail(why, where + QStringLiteral(": entries out of order"));
+        return fail(why, QStringLiteral("index page %1: entry mask does not match the data").arg(n));
+    const int minimum = node->leaf ? 4 : 8;
+    for (size_t i = 0; i < node->size(); ++i) {
+        const QByteArrayView e = node->at(i);
+        if (e.size() < minimum)
+            return fail(why, QStringLiteral("index page %1: entry too short").arg(n));
+        if (i > 0) {
+            const QByteArrayView before = node->at(i - 1);
+            if (compareBytes(before.data(), before.size(), e.data(), e.size()) >= 0)
+                return fail(why, QStringLiteral("index page %1: entries out of order").arg(n));
+        }
     }
     return true;
 }
 
-int JetIndexTree::storedSize(const Page &page, int *prefixOut)
+int JetIndexTree::storedSize(const Node &node, int *prefixOut)
 {
     int prefix = 0;
-    if (page.entries.size() >= 2) {
-        const QByteArray &a = page.entries.front();
-        const QByteArray &b = page.entries.back();
+    if (node.size() >= 2) {
+        const QByteArrayView a = node.at(0);
+        const QByteArrayView b = node.at(node.size() - 1);
         const int limit = int(std::min<qsizetype>({a.size(), b.size(), 256})) - 1;
         while (prefix < limit && a[prefix] == b[prefix])
             ++prefix;
     }
-    int size = 0;
-    for (size_t i = 0; i < page.entries.size(); ++i)
-        size += int(page.entries[i].size()) - (i ? prefix : 0);
     if (prefixOut)
         *prefixOut = prefix;
-    return size;
+    return int(node.data.size()) - (node.size() >= 2 ? prefix * int(node.size() - 1) : 0);
 }
 
-void JetIndexTree::writePage(uint32_t n, Page &&page)
+void JetIndexTree::writePage(uint32_t n, Node &&node)
 {
     int prefix = 0;
-    const int used = storedSize(page, &prefix);
+    const int used = storedSize(node, &prefix);
     uint8_t *p = FFile.writable(n);
-    std::memset(p, 0, JetPageFile::PageSize);
-    p[0] = page.leaf ? 0x04 : 0x03;
+    std::memset(p, 0, DataStart);
+    p[0] = node.leaf ? 0x04 : 0x03;
     p[1] = 0x01;
     put16(p + 2, uint32_t(JetPageFile::PageSize - DataStart - used));
     put32(p + 4, FTdef);
-    put32(p + 0x0C, page.prev);
-    put32(p + 0x10, page.next);
-    put32(p + 0x14, page.leaf ? 0 : page.tail);
-    put16(p + 0x18, uint32_t(page.entries.size() >= 2 ? prefix : 0));
-    int at = 0;
-    for (size_t i = 0; i < page.entries.size(); ++i) {
-        const int skip = i ? prefix : 0;
-        const QByteArray &e = page.entries[i];
-        std::memcpy(p + DataStart + at, e.constData() + skip, size_t(e.size() - skip));
-        at += int(e.size()) - skip;
-        p[MaskStart + at / 8] |= uint8_t(1u << (at % 8));
+    put32(p + 0x0C, node.prev);
+    put32(p + 0x10, node.next);
+    put32(p + 0x14, node.leaf ? 0 : node.tail);
+    put16(p + 0x18, uint32_t(node.size() >= 2 ? prefix : 0));
+    uint8_t *out = p + DataStart;
+    if (prefix == 0 || node.size() < 2) {
+        std::memcpy(out, node.data.constData(), size_t(node.data.size()));
+        for (const uint16_t end : node.ends)
+            p[MaskStart + end / 8] |= uint8_t(1u << (end % 8));
+    } else {
+        int at = 0;
+        for (size_t i = 0; i < node.size(); ++i) {
+            const int skip = i ? prefix : 0;
+            const QByteArrayView e = node.at(i);
+            std::memcpy(out + at, e.data() + skip, size_t(e.size() - skip));
+            at += int(e.size()) - skip;
+            p[MaskStart + at / 8] |= uint8_t(1u << (at % 8));
+        }
     }
-    FCache[n] = std::move(page);
+    std::memset(out + used, 0, size_t(JetPageFile::PageSize - DataStart - used));
+    FCache.insert_or_assign(n, std::move(node));
 }
 
-bool JetIndexTree::descend(const QByteArray &sought, std::vector<uint32_t> *path, QString *why) const
+bool JetIndexTree::insertInPlace(uint32_t n, const Node &node, size_t i)
+{
+    int prefix = 0;
+    const int used = storedSize(node, &prefix);
+    const uint8_t *seen = FFile.page(n);
+    if (!seen || used > EntryArea || node.size() < 3 || get16(seen + 0x18) != prefix)
+        return false;
+    const int before = JetPageFile::PageSize - DataStart - get16(seen + 2);
+    const QByteArrayView e = node.at(i);
+    const int added = int(e.size()) - prefix;
+    if (before + added != used)
+        return false;
+    uint8_t *p = FFile.writable(n);
+    uint8_t *data = p + DataStart;
+    // Where entry i starts in the stored bytes (every entry after the
+    // first lacks the prefix).
+    const int at = node.ends[i - 1] - prefix * int(i - 1);
+    std::memmove(data + at + added, data + at, size_t(before - at));
+    std::memcpy(data + at, e.data() + prefix, size_t(added));
+    put16(p + 2, uint32_t(JetPageFile::PageSize - DataStart - used));
+    // The mask from entry i on.
+    uint8_t *mask = p + MaskStart;
+    const int from = at + 1;
+    if (from % 8)
+        mask[from / 8] &= uint8_t((1u << (from % 8)) - 1);
+    std::memset(mask + (from + 7) / 8, 0, size_t(DataStart - MaskStart - (from + 7) / 8));
+    for (size_t k = i; k < node.size(); ++k) {
+        const int end = node.ends[k] - prefix * int(k);
+        mask[end / 8] |= uint8_t(1u << (end % 8));
+    }
+    return true;
+}
+
+// ------------------------------------------------------------------ walking
+
+bool JetIndexTree::descend(QByteArrayView sought, std::vector<uint32_t> *path, QString *why) const
 {
     path->clear();
     uint32_t n = FRoot;
@@ -188,22 +303,16 @@ bool JetIndexTree::descend(const QByteArray &sought, std::vector<uint32_t> *path
         if (depth > MaxDepth || std::find(path->begin(), path->end(), n) != path->end())
             return fail(why, QStringLiteral("index tree at page %1 loops").arg(FRoot));
         path->push_back(n);
-        const Page *p = cached(n, why);
-        if (!p)
+        const Node *node = cached(n, why);
+        if (!node)
             return false;
-        const Page &page = *p;
-        if (page.leaf)
+        if (node->leaf)
             return true;
         // The first entry not below the sought one (entries ascend).
-        const auto it = std::lower_bound(page.entries.begin(), page.entries.end(), sought,
-                                         [](const QByteArray &e, const QByteArray &s) {
-                                             const qsizetype n = std::min(e.size() - 4, s.size());
-                                             const int c = n ? std::memcmp(e.constData(), s.constData(), size_t(n)) : 0;
-                                             return c < 0 || (c == 0 && e.size() - 4 < s.size());
-                                         });
-        uint32_t child = it == page.entries.end() ? 0 : childOf(*it);
+        const size_t i = node->lowerBound(sought);
+        uint32_t child = i == node->size() ? 0 : childOf(node->at(i));
         if (child == 0)
-            child = page.tail ? page.tail : (page.entries.empty() ? 0 : childOf(page.entries.back()));
+            child = node->tail ? node->tail : (node->size() == 0 ? 0 : childOf(node->at(node->size() - 1)));
         if (child == 0)
             return fail(why, QStringLiteral("index node page %1 has no children").arg(n));
         n = child;
@@ -213,54 +322,54 @@ bool JetIndexTree::descend(const QByteArray &sought, std::vector<uint32_t> *path
 bool JetIndexTree::maxOfSubtree(uint32_t n, QByteArray *max, QString *why) const
 {
     for (int depth = 0; depth <= MaxDepth; ++depth) {
-        const Page *p = cached(n, why);
-        if (!p)
+        const Node *node = cached(n, why);
+        if (!node)
             return false;
-        const Page &page = *p;
-        if (page.leaf) {
-            if (page.entries.empty())
+        if (node->leaf) {
+            if (node->size() == 0)
                 return fail(why, QStringLiteral("index page %1 is empty").arg(n));
-            *max = page.entries.back();
+            *max = node->at(node->size() - 1).toByteArray();
             return true;
         }
-        n = page.tail ? page.tail : (page.entries.empty() ? 0 : childOf(page.entries.back()));
+        n = node->tail ? node->tail : (node->size() == 0 ? 0 : childOf(node->at(node->size() - 1)));
         if (n == 0)
             return fail(why, QStringLiteral("index node page has no children"));
     }
     return fail(why, QStringLiteral("index tree at page %1 is too deep").arg(FRoot));
 }
 
-bool JetIndexTree::maxOf(const Page &page, QByteArray *max, QString *why) const
+bool JetIndexTree::maxOf(const Node &node, QByteArray *max, QString *why) const
 {
-    if (page.leaf) {
-        if (page.entries.empty())
+    if (node.leaf) {
+        if (node.size() == 0)
             return fail(why, QStringLiteral("an empty index page has no greatest entry"));
-        *max = page.entries.back();
+        *max = node.at(node.size() - 1).toByteArray();
         return true;
     }
-    if (page.tail)
-        return maxOfSubtree(page.tail, max, why);
-    if (page.entries.empty())
+    if (node.tail)
+        return maxOfSubtree(node.tail, max, why);
+    if (node.size() == 0)
         return fail(why, QStringLiteral("an index node without children"));
-    *max = withoutChild(page.entries.back());
+    const QByteArrayView last = node.at(node.size() - 1);
+    *max = last.first(last.size() - 4).toByteArray();
     return true;
 }
 
 // A node with two or more children names its last one in the tail field
 // only; a node with one child names it in an entry.
-bool JetIndexTree::normalize(Page *page, QString *why) const
+bool JetIndexTree::normalize(Node *node, QString *why) const
 {
-    if (page->leaf)
+    if (node->leaf)
         return true;
-    if (page->tail == 0 && page->entries.size() >= 2) {
-        page->tail = childOf(page->entries.back());
-        page->entries.pop_back();
-    } else if (page->tail != 0 && page->entries.empty()) {
+    if (node->tail == 0 && node->size() >= 2) {
+        node->tail = childOf(node->at(node->size() - 1));
+        node->erase(node->size() - 1);
+    } else if (node->tail != 0 && node->size() == 0) {
         QByteArray max;
-        if (!maxOfSubtree(page->tail, &max, why))
+        if (!maxOfSubtree(node->tail, &max, why))
             return false;
-        page->entries.push_back(nodeEntry(max, page->tail));
-        page->tail = 0;
+        node->append(nodeEntry(max, node->tail));
+        node->tail = 0;
     }
     return true;
 }
@@ -289,16 +398,18 @@ bool JetIndexTree::allocate(uint32_t *n, QString *why)
     return JetUsageMap(FFile, FMap).add(*n, why);
 }
 
-bool JetIndexTree::put(std::vector<uint32_t> &path, int level, Page &&page, QString *why)
+// ------------------------------------------------------------------ changes
+
+bool JetIndexTree::put(std::vector<uint32_t> &path, int level, Node &&node, QString *why)
 {
-    if (!normalize(&page, why))
+    if (!normalize(&node, why))
         return false;
     const uint32_t n = path[size_t(level)];
-    if (storedSize(page, nullptr) <= EntryArea) {
+    if (storedSize(node, nullptr) <= EntryArea) {
         QByteArray max;
-        if (level > 0 && !maxOf(page, &max, why))
+        if (level > 0 && !maxOf(node, &max, why))
             return false;
-        writePage(n, std::move(page));
+        writePage(n, std::move(node));
         if (level == 0)
             return true;
         return refresh(path, level - 1, n, max, why);
@@ -308,56 +419,63 @@ bool JetIndexTree::put(std::vector<uint32_t> &path, int level, Page &&page, QStr
         uint32_t child = 0;
         if (!allocate(&child, why))
             return false;
-        Page moved = page;
+        Node moved = node;
         moved.prev = moved.next = 0;
         QByteArray max;
-        if (!maxOf(page, &max, why))
+        if (!maxOf(node, &max, why))
             return false;
-        Page root;
+        Node root;
         root.leaf = false;
-        root.entries.push_back(nodeEntry(max, child));
+        root.append(nodeEntry(max, child));
         writePage(n, std::move(root));
         path.insert(path.begin() + 1, child);
         return put(path, 1, std::move(moved), why);
     }
     // Split: the lower part of the entries goes to a new page before this one.
-    int half = 0;
-    const int total = storedSize(page, nullptr);
-    int size = 0;
-    while (half < int(page.entries.size()) - 1 && size < total / 2)
-        size += int(page.entries[size_t(half++)].size());
+    size_t half = 0;
+    const int total = storedSize(node, nullptr);
+    while (half + 1 < node.size() && node.ends[half] < total / 2)
+        ++half;
     uint32_t lowerNo = 0;
     if (!allocate(&lowerNo, why))
         return false;
-    Page lower;
-    lower.leaf = page.leaf;
-    lower.prev = page.prev;
+    Node lower;
+    lower.leaf = node.leaf;
+    lower.prev = node.prev;
     lower.next = n;
-    lower.entries.assign(page.entries.begin(), page.entries.begin() + half);
-    page.entries.erase(page.entries.begin(), page.entries.begin() + half);
-    page.prev = lowerNo;
+    const int cut = node.ends[half];
+    lower.data = node.data.left(cut);
+    lower.ends.assign(node.ends.begin(), node.ends.begin() + std::ptrdiff_t(half + 1));
+    node.data.remove(0, cut);
+    node.ends.erase(node.ends.begin(), node.ends.begin() + std::ptrdiff_t(half + 1));
+    for (uint16_t &e : node.ends)
+        e = uint16_t(e - cut);
+    node.prev = lowerNo;
     setNext(lower.prev, lowerNo);
-    if (!normalize(&lower, why) || !normalize(&page, why))
+    if (!normalize(&lower, why) || !normalize(&node, why))
         return false;
-    if (storedSize(lower, nullptr) > EntryArea || storedSize(page, nullptr) > EntryArea)
+    if (storedSize(lower, nullptr) > EntryArea || storedSize(node, nullptr) > EntryArea)
         return fail(why, QStringLiteral("index entries too long to split"));
     QByteArray lowerMax, upperMax;
-    if (!maxOf(lower, &lowerMax, why) || !maxOf(page, &upperMax, why))
+    if (!maxOf(lower, &lowerMax, why) || !maxOf(node, &upperMax, why))
         return false;
     writePage(lowerNo, std::move(lower));
-    writePage(n, std::move(page));
-    Page parent;
+    writePage(n, std::move(node));
+    Node parent;
     const uint32_t parentNo = path[size_t(level - 1)];
     if (!take(parentNo, &parent, why))
         return false;
-    auto it = std::find_if(parent.entries.begin(), parent.entries.end(),
-                           [n](const QByteArray &e) { return childOf(e) == n; });
-    if (it != parent.entries.end()) {
-        *it = nodeEntry(upperMax, n);
-    } else if (parent.tail != n) {
+    size_t at = parent.size();
+    for (size_t i = 0; i < parent.size(); ++i)
+        if (childOf(parent.at(i)) == n) {
+            at = i;
+            break;
+        }
+    if (at < parent.size())
+        parent.replace(at, nodeEntry(upperMax, n));
+    else if (parent.tail != n)
         return fail(why, QStringLiteral("index page %1 is not a child of page %2").arg(n).arg(parentNo));
-    }
-    parent.entries.insert(it, nodeEntry(lowerMax, lowerNo));
+    parent.insert(at, nodeEntry(lowerMax, lowerNo));
     return put(path, level - 1, std::move(parent), why);
 }
 
@@ -365,7 +483,7 @@ bool JetIndexTree::refresh(std::vector<uint32_t> &path, int level, uint32_t chil
                            QString *why)
 {
     const uint32_t parentNo = path[size_t(level)];
-    const Page *seen = cached(parentNo, why);
+    const Node *seen = cached(parentNo, why);
     if (!seen)
         return false;
     if (seen->tail == child) {
@@ -373,16 +491,16 @@ bool JetIndexTree::refresh(std::vector<uint32_t> &path, int level, uint32_t chil
             return true;
         return refresh(path, level - 1, parentNo, childMax, why);
     }
-    for (size_t i = 0; i < seen->entries.size(); ++i) {
-        if (childOf(seen->entries[i]) != child)
+    for (size_t i = 0; i < seen->size(); ++i) {
+        const QByteArrayView e = seen->at(i);
+        if (childOf(e) != child)
             continue;
-        const QByteArray updated = nodeEntry(childMax, child);
-        if (updated == seen->entries[i])
+        if (e.size() == childMax.size() + 4 && std::memcmp(e.data(), childMax.constData(), size_t(childMax.size())) == 0)
             return true;
-        Page parent;
+        Node parent;
         if (!take(parentNo, &parent, why))
             return false;
-        parent.entries[i] = updated;
+        parent.replace(i, nodeEntry(childMax, child));
         return put(path, level, std::move(parent), why);
     }
     return fail(why, QStringLiteral("index page %1 is not a child of page %2").arg(child).arg(parentNo));
@@ -391,35 +509,36 @@ bool JetIndexTree::refresh(std::vector<uint32_t> &path, int level, uint32_t chil
 bool JetIndexTree::removeChild(std::vector<uint32_t> &path, int level, QString *why)
 {
     const uint32_t n = path[size_t(level)];
-    Page page;
-    if (!readPage(n, &page, why))
+    const Node *gone = cached(n, why);
+    if (!gone)
         return false;
-    setNext(page.prev, page.next);
-    setPrev(page.next, page.prev);
+    const uint32_t prev = gone->prev, next = gone->next;
+    setNext(prev, next);
+    setPrev(next, prev);
     FFile.release(n);
     FCache.erase(n);
     JetUsageMap(FFile, FMap).remove(n);
     const uint32_t parentNo = path[size_t(level - 1)];
-    Page parent;
+    Node parent;
     if (!take(parentNo, &parent, why))
         return false;
     if (parent.tail == n) {
         parent.tail = 0;
-        if (!parent.entries.empty()) {
-            parent.tail = childOf(parent.entries.back());
-            parent.entries.pop_back();
+        if (parent.size() > 0) {
+            parent.tail = childOf(parent.at(parent.size() - 1));
+            parent.erase(parent.size() - 1);
         }
     } else {
-        parent.entries.erase(std::remove_if(parent.entries.begin(), parent.entries.end(),
-                                            [n](const QByteArray &e) { return childOf(e) == n; }),
-                             parent.entries.end());
+        for (size_t i = parent.size(); i-- > 0;)
+            if (childOf(parent.at(i)) == n)
+                parent.erase(i);
     }
-    if (parent.entries.empty() && parent.tail == 0) {
+    if (parent.size() == 0 && parent.tail == 0) {
         if (level - 1 == 0) {
-            writePage(parentNo, Page{});
+            writePage(parentNo, Node{});
             return true;
         }
-        FCache[parentNo] = std::move(parent);  // still the page's content
+        FCache.insert_or_assign(parentNo, std::move(parent));  // still the page's content
         return removeChild(path, level - 1, why);
     }
     path.resize(size_t(level));
@@ -433,24 +552,33 @@ bool JetIndexTree::insert(const QByteArray &entry, QString *why, bool *newKey)
     std::vector<uint32_t> path;
     if (!descend(entry, &path, why))
         return false;
-    Page leaf;
+    Node leaf;
     if (!take(path.back(), &leaf, why))
         return false;
-    auto it = std::lower_bound(leaf.entries.begin(), leaf.entries.end(), entry,
-                               [](const QByteArray &a, const QByteArray &b) { return compare(a, b) < 0; });
-    if (it != leaf.entries.end() && *it == entry) {
-        FCache[path.back()] = std::move(leaf);
+    const size_t i = leaf.lowerBound(entry);
+    if (i < leaf.size() && leaf.at(i) == QByteArrayView(entry)) {
+        FCache.insert_or_assign(path.back(), std::move(leaf));
         return fail(why, QStringLiteral("the index holds this entry already"));
     }
     if (newKey) {
         const qsizetype keySize = entry.size() - 4;
-        auto sameKey = [&](const QByteArray &e) {
-            return e.size() == entry.size() && std::memcmp(e.constData(), entry.constData(), size_t(keySize)) == 0;
+        auto sameKey = [&](size_t k) {
+            const QByteArrayView e = leaf.at(k);
+            return e.size() == entry.size() && std::memcmp(e.data(), entry.constData(), size_t(keySize)) == 0;
         };
-        *newKey = !((it != leaf.entries.end() && sameKey(*it)) || (it != leaf.entries.begin() && sameKey(*(it - 1))));
+        *newKey = !((i < leaf.size() && sameKey(i)) || (i > 0 && sameKey(i - 1)));
     }
-    leaf.entries.insert(it, entry);
-    return put(path, int(path.size()) - 1, std::move(leaf), why);
+    leaf.insert(i, entry);
+    // Most entries go between others or after the last, the page's prefix
+    // unchanged: the page takes them in place.
+    const int level = int(path.size()) - 1;
+    if (i > 0 && insertInPlace(path.back(), leaf, i)) {
+        const bool last = i + 1 == leaf.size();
+        FCache.insert_or_assign(path.back(), std::move(leaf));
+        // A new greatest entry: the parents name it.
+        return !last || level == 0 || refresh(path, level - 1, path.back(), entry, why);
+    }
+    return put(path, level, std::move(leaf), why);
 }
 
 bool JetIndexTree::remove(const QByteArray &entry, QString *why)
@@ -458,43 +586,32 @@ bool JetIndexTree::remove(const QByteArray &entry, QString *why)
     std::vector<uint32_t> path;
     if (!descend(entry, &path, why))
         return false;
-    Page leaf;
+    Node leaf;
     if (!take(path.back(), &leaf, why))
         return false;
-    auto it = std::find(leaf.entries.begin(), leaf.entries.end(), entry);
-    if (it == leaf.entries.end()) {
-        FCache[path.back()] = std::move(leaf);
+    const size_t i = leaf.lowerBound(entry);
+    if (i == leaf.size() || leaf.at(i) != QByteArrayView(entry)) {
+        FCache.insert_or_assign(path.back(), std::move(leaf));
         return fail(why, QStringLiteral("the index lacks an entry of the row"));
     }
-    leaf.entries.erase(it);
+    leaf.erase(i);
     const int level = int(path.size()) - 1;
-    if (leaf.entries.empty() && level > 0) {
-        FCache[path.back()] = std::move(leaf);
+    if (leaf.size() == 0 && level > 0) {
+        FCache.insert_or_assign(path.back(), std::move(leaf));
         return removeChild(path, level, why);
     }
     return put(path, level, std::move(leaf), why);
 }
 
+// ------------------------------------------------------------------ reading
+
 bool JetIndexTree::containsKey(const QByteArray &key, bool *found, QString *why) const
 {
     *found = false;
-    const QByteArray sought = makeEntry(key, 0);
-    std::vector<uint32_t> path;
-    if (!descend(sought, &path, why))
+    QByteArray entry;
+    if (!lowerBound(makeEntry(key, 0), &entry, why))
         return false;
-    uint32_t n = path.back();
-    for (int steps = 0; n != 0 && steps < 2; ++steps) {
-        const Page *leaf = cached(n, why);
-        if (!leaf)
-            return false;
-        const auto it = std::lower_bound(leaf->entries.begin(), leaf->entries.end(), sought,
-                                         [](const QByteArray &a, const QByteArray &b) { return compare(a, b) < 0; });
-        if (it != leaf->entries.end()) {
-            *found = it->size() == key.size() + 4 && it->startsWith(key);
-            return true;
-        }
-        n = leaf->next;
-    }
+    *found = entry.size() == key.size() + 4 && entry.startsWith(key);
     return true;
 }
 
@@ -506,16 +623,17 @@ bool JetIndexTree::lowerBound(const QByteArray &sought, QByteArray *found, QStri
         return false;
     uint32_t n = path.back();
     const uint32_t limit = FFile.pageCount();
+    bool first = true;
     for (uint32_t steps = 0; n != 0; ++steps) {
-        const Page *leaf = cached(n, why);
+        const Node *leaf = cached(n, why);
         if (!leaf)
             return false;
         if (steps > limit || !leaf->leaf)
             return fail(why, QStringLiteral("the leaf chain of the index at page %1 is broken").arg(FRoot));
-        const auto it = std::lower_bound(leaf->entries.begin(), leaf->entries.end(), sought,
-                                         [](const QByteArray &a, const QByteArray &b) { return compare(a, b) < 0; });
-        if (it != leaf->entries.end()) {
-            *found = *it;
+        const size_t i = first ? leaf->lowerBound(sought) : 0;
+        first = false;
+        if (i < leaf->size()) {
+            *found = leaf->at(i).toByteArray();
             return true;
         }
         n = leaf->next;
@@ -533,18 +651,15 @@ bool JetIndexTree::lastBelow(const QByteArray &sought, QByteArray *found, QStrin
     const uint32_t limit = FFile.pageCount();
     bool first = true;
     for (uint32_t steps = 0; n != 0; ++steps) {
-        const Page *leaf = cached(n, why);
+        const Node *leaf = cached(n, why);
         if (!leaf)
             return false;
         if (steps > limit || !leaf->leaf)
             return fail(why, QStringLiteral("the leaf chain of the index at page %1 is broken").arg(FRoot));
-        auto it = leaf->entries.end();
-        if (first)
-            it = std::lower_bound(leaf->entries.begin(), leaf->entries.end(), sought,
-                                  [](const QByteArray &a, const QByteArray &b) { return compare(a, b) < 0; });
+        const size_t i = first ? leaf->lowerBound(sought) : leaf->size();
         first = false;
-        if (it != leaf->entries.begin()) {
-            *found = *(it - 1);
+        if (i > 0) {
+            *found = leaf->at(i - 1).toByteArray();
             return true;
         }
         n = leaf->prev;
@@ -556,22 +671,24 @@ bool JetIndexTree::entries(std::vector<QByteArray> *out, QString *why) const
 {
     out->clear();
     uint32_t n = FRoot;
-    Page page;
     for (int depth = 0;; ++depth) {
         if (depth > MaxDepth)
             return fail(why, QStringLiteral("index tree at page %1 is too deep").arg(FRoot));
-        if (!readPage(n, &page, why))
+        const Node *node = cached(n, why);
+        if (!node)
             return false;
-        if (page.leaf)
+        if (node->leaf)
             break;
-        n = page.entries.empty() ? page.tail : childOf(page.entries.front());
+        n = node->size() == 0 ? node->tail : childOf(node->at(0));
     }
     const uint32_t limit = FFile.pageCount();
     for (uint32_t steps = 0; n != 0; ++steps) {
-        if (steps > limit || !readPage(n, &page, why) || !page.leaf)
+        const Node *node = cached(n, why);
+        if (steps > limit || !node || !node->leaf)
             return fail(why, QStringLiteral("the leaf chain of the index at page %1 is broken").arg(FRoot));
-        out->insert(out->end(), page.entries.begin(), page.entries.end());
-        n = page.next;
+        for (size_t i = 0; i < node->size(); ++i)
+            out->push_back(node->at(i).toByteArray());
+        n = node->next;
     }
     return true;
 }

@@ -28,6 +28,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 #include <cstdint>
@@ -40,7 +41,9 @@ class JetIndexTree
 {
 public:
     static constexpr int EntryArea = 3616;
-    static constexpr int MaxEntrySize = 1000;
+    // Two entries of this size still fit a page (a text key of 255
+    // characters with accents and marks may pass 1000 bytes).
+    static constexpr int MaxEntrySize = 1600;
 
     JetIndexTree(JetPageFile &file, uint32_t tdefPage, uint32_t root, uint32_t mapDp)
         : FFile(file), FTdef(tdefPage), FRoot(root), FMap(mapDp)
@@ -72,6 +75,7 @@ public:
     // Removes an entry; false when it is not there.
     bool remove(const QByteArray &entry, QString *why);
 
+    // A page as its entries (for checks).
     struct Page {
         bool leaf = true;
         uint32_t prev = 0, next = 0, tail = 0;
@@ -80,19 +84,37 @@ public:
     bool readPage(uint32_t n, Page *page, QString *why) const;
 
 private:
+    // A page decoded: its entries whole (the prefix put back), back to back.
+    struct Node {
+        bool leaf = true;
+        uint32_t prev = 0, next = 0, tail = 0;
+        QByteArray data;
+        std::vector<uint16_t> ends;  // where each entry ends in data
+        size_t size() const { return ends.size(); }
+        int start(size_t i) const { return i ? ends[i - 1] : 0; }
+        QByteArrayView at(size_t i) const { return QByteArrayView(data.constData() + start(i), ends[i] - start(i)); }
+        void insert(size_t i, QByteArrayView e);
+        void erase(size_t i);
+        void replace(size_t i, QByteArrayView e);
+        void append(QByteArrayView e);
+        size_t lowerBound(QByteArrayView sought) const;
+    };
     // The decoded page from the cache, read when missing; nullptr on failure.
-    const Page *cached(uint32_t n, QString *why) const;
+    const Node *cached(uint32_t n, QString *why) const;
     // The decoded page taken out of the cache for changing (written back
     // by writePage).
-    bool take(uint32_t n, Page *page, QString *why);
-    bool decodePage(uint32_t n, Page *page, QString *why) const;
-    static int storedSize(const Page &page, int *prefix);
-    void writePage(uint32_t n, Page &&page);
-    bool descend(const QByteArray &sought, std::vector<uint32_t> *path, QString *why) const;
+    bool take(uint32_t n, Node *node, QString *why);
+    bool decodePage(uint32_t n, Node *node, QString *why) const;
+    static int storedSize(const Node &node, int *prefix);
+    void writePage(uint32_t n, Node &&node);
+    // Writes entry i, just added to the node, into its page as it stands;
+    // false when the page cannot take it so (a new prefix, a split).
+    bool insertInPlace(uint32_t n, const Node &node, size_t i);
+    bool descend(QByteArrayView sought, std::vector<uint32_t> *path, QString *why) const;
     bool maxOfSubtree(uint32_t n, QByteArray *max, QString *why) const;
-    bool maxOf(const Page &page, QByteArray *max, QString *why) const;
-    bool normalize(Page *page, QString *why) const;
-    bool put(std::vector<uint32_t> &path, int level, Page &&page, QString *why);
+    bool maxOf(const Node &node, QByteArray *max, QString *why) const;
+    bool normalize(Node *node, QString *why) const;
+    bool put(std::vector<uint32_t> &path, int level, Node &&node, QString *why);
     bool refresh(std::vector<uint32_t> &path, int level, uint32_t child, const QByteArray &childMax, QString *why);
     bool removeChild(std::vector<uint32_t> &path, int level, QString *why);
     void setPrev(uint32_t n, uint32_t prev);
@@ -103,5 +125,5 @@ private:
     uint32_t FTdef;
     uint32_t FRoot;
     uint32_t FMap;
-    mutable std::unordered_map<uint32_t, Page> FCache;
+    mutable std::unordered_map<uint32_t, Node> FCache;
 };

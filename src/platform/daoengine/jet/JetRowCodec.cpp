@@ -39,17 +39,7 @@ int fixedSize(const JetColumnInfo &c)
     }
 }
 
-int variableSlots(const JetTableDef &def)
-{
-    int slotCount = 0;
-    bool any = false;
-    for (const JetColumnInfo &c : def.columns)
-        if (!c.fixed()) {
-            any = true;
-            slotCount = std::max(slotCount, c.varNumber + 1);
-        }
-    return any ? std::max(slotCount, def.varColumns) : 0;
-}
+int variableSlots(const JetTableDef &def) { return def.variableSlots(); }
 
 // Where the fields of a row lie.
 struct RowView {
@@ -103,190 +93,286 @@ struct RowView {
     }
 };
 
-// The field a long value of `length` bytes takes in its row.
-QByteArray longValueRoom(qsizetype length)
-{
-    const qsizetype inlined = length <= JetLongValues::MaxInline ? length : 0;
-    return QByteArray(12 + inlined, '\0');
-}
-
-void appendText16(QByteArray &b, const QString &s)
-{
-    for (QChar c : s)
-        append16(b, c.unicode());
-}
-
 }  // namespace
+
+void appendText(QByteArray *out, QStringView s, bool mayCompress)
+{
+    const qsizetype n = s.size();
+    const char16_t *u = reinterpret_cast<const char16_t *>(s.data());
+    // The compressed form: FF FE, one byte per character while in the
+    // one-byte mode, two while not, 00 switching; never with a character
+    // whose low byte is 0.
+    qsizetype packed = 2;
+    if (mayCompress && n > 0) {
+        bool narrow = true;
+        for (qsizetype i = 0; i < n && packed >= 0; ++i) {
+            const char16_t c = u[i];
+            if ((c & 0xFF) == 0) {
+                packed = -1;
+                break;
+            }
+            const bool one = c < 0x100;
+            if (one != narrow) {
+                ++packed;
+                narrow = one;
+            }
+            packed += one ? 1 : 2;
+        }
+    }
+    const qsizetype at = out->size();
+    if (mayCompress && n > 0 && packed >= 0 && packed < 2 * n) {
+        out->resize(at + packed);
+        uint8_t *p = bytes(*out) + at;
+        *p++ = 0xFF;
+        *p++ = 0xFE;
+        bool narrow = true;
+        for (qsizetype i = 0; i < n; ++i) {
+            const char16_t c = u[i];
+            const bool one = c < 0x100;
+            if (one != narrow) {
+                *p++ = 0;
+                narrow = one;
+            }
+            *p++ = uint8_t(c);
+            if (!one)
+                *p++ = uint8_t(c >> 8);
+        }
+        return;
+    }
+    out->resize(at + 2 * n);
+    uint8_t *p = bytes(*out) + at;
+    for (qsizetype i = 0; i < n; ++i) {
+        p[2 * i] = uint8_t(u[i]);
+        p[2 * i + 1] = uint8_t(u[i] >> 8);
+    }
+}
 
 QByteArray encodeText(const QString &s, bool mayCompress)
 {
-    QByteArray plain;
-    plain.reserve(s.size() * 2);
-    appendText16(plain, s);
-    if (!mayCompress || s.isEmpty())
-        return plain;
-    QByteArray packed("\xFF\xFE", 2);
-    bool compressed = true;
-    for (QChar c : s) {
-        const char16_t u = c.unicode();
-        if ((u & 0xFF) == 0)
-            return plain;
-        const bool narrow = u < 0x100;
-        if (narrow != compressed) {
-            packed.append('\0');
-            compressed = narrow;
-        }
-        if (narrow)
-            packed.append(char(u));
-        else
-            append16(packed, u);
-    }
-    return packed.size() < plain.size() ? packed : plain;
+    QByteArray out;
+    appendText(&out, s, mayCompress);
+    return out;
 }
 
-namespace {
-
-// The row for the values; without `lv` nothing is written anywhere (long
-// values take the room they will take in the row).
-bool encodeRow(const JetTableDef &def, const std::vector<Variant> &values, JetLongValues *lv, QByteArray *rowOut,
-               QString *why)
+bool encodeRow(const JetTableDef &def, const std::vector<Variant> &values, QByteArray *rowOut,
+               std::vector<LongValuePlace> *longs, QString *why)
 {
     if (values.size() != def.columns.size())
         return fail(why, QStringLiteral("%1 values for %2 columns").arg(values.size()).arg(def.columns.size()));
     const int columns = def.maxColumns;
     const int maskBytes = (columns + 7) / 8;
-    QByteArray fixed(def.fixedAreaSize(), '\0');
-    QByteArray mask(maskBytes, '\0');
+    const int fixedBytes = def.fixedAreaSize();
     const int slotCount = variableSlots(def);
-    std::vector<QByteArray> var(static_cast<size_t>(slotCount));
-    auto setBit = [&](int n) { mask[n / 8] = char(uint8_t(mask[n / 8]) | (1u << (n % 8))); };
+    if (maskBytes > 32)
+        return fail(why, QStringLiteral("%1 columns in a row").arg(columns));
+    uint8_t mask[32] = {};
+    QByteArray &row = *rowOut;
+    row.resize(2 + fixedBytes);
+    std::memset(row.data(), 0, size_t(row.size()));
+    put16(bytes(row), uint32_t(columns));
+    // The variable data, in column order, and where each slot's lies.
+    thread_local QByteArray var;
+    thread_local std::vector<int> slotStart, slotEnd;
+    var.clear();
+    slotStart.assign(size_t(slotCount), 0);
+    slotEnd.assign(size_t(slotCount), 0);
+    longs->clear();
+    struct PendingLong {
+        int slot;       // variable slot, or -1 for the fixed area
+        int offset;     // within the fixed area or within `var`
+        LongValuePlace place;
+    };
+    thread_local std::vector<PendingLong> pending;
+    pending.clear();
 
     for (size_t i = 0; i < def.columns.size(); ++i) {
         const JetColumnInfo &c = def.columns[i];
         const Variant &v = values[i];
-        const QString at = QStringLiteral("column \"%1\"").arg(c.name);
+        auto bad = [&](const QString &what) { return fail(why, QStringLiteral("column \"%1\": %2").arg(c.name, what)); };
         if (c.number >= columns)
-            return fail(why, at + QStringLiteral(": column number beyond the row"));
+            return bad(QStringLiteral("column number beyond the row"));
         if (c.type == TypeBoolean) {
-            if (!v.IsEmptyOrNull() && v.ToBool())
-                setBit(c.number);
+            try {
+                if (!v.IsEmptyOrNull() && v.ToBool())
+                    mask[c.number / 8] |= uint8_t(1u << (c.number % 8));
+            } catch (...) {
+                return bad(QStringLiteral("the value cannot be stored in a Yes/No column"));
+            }
             continue;
         }
         if (v.IsEmptyOrNull())
             continue;
+        // The column's bytes go to the fixed area or to the variable data.
+        uint8_t scratch[16];
+        const uint8_t *data = scratch;
+        qsizetype size = 0;
+        QByteArray owned;
+        bool text = false;
+        bool isLong = false;
         try {
-            QByteArray data;
             switch (c.type) {
-            case TypeByte: data.append(char(uint8_t(v.ToInt()))); break;
-            case TypeInteger: append16(data, uint16_t(int16_t(v.ToInt()))); break;
-            case TypeLong: append32(data, uint32_t(v.ToInt())); break;
+            case TypeByte: scratch[0] = uint8_t(v.ToInt()); size = 1; break;
+            case TypeInteger: put16(scratch, uint16_t(int16_t(v.ToInt()))); size = 2; break;
+            case TypeLong: put32(scratch, uint32_t(v.ToInt())); size = 4; break;
             case TypeCurrency: {
                 const int64_t cy = v.ToCurrency().Value;
-                data.resize(8);
-                std::memcpy(data.data(), &cy, 8);
+                std::memcpy(scratch, &cy, 8);
+                size = 8;
                 break;
             }
             case TypeSingle: {
                 const float f = float(v.ToDouble());
-                data.resize(4);
-                std::memcpy(data.data(), &f, 4);
+                std::memcpy(scratch, &f, 4);
+                size = 4;
                 break;
             }
             case TypeDouble:
             case TypeDateTime: {
                 const double d = c.type == TypeDateTime ? v.ToDate() : v.ToDouble();
-                data.resize(8);
-                std::memcpy(data.data(), &d, 8);
+                std::memcpy(scratch, &d, 8);
+                size = 8;
                 break;
             }
             case TypeGuid:
-                data = v.ToBytes();
-                if (data.size() != 16)
-                    return fail(why, at + QStringLiteral(": a GUID of %1 bytes").arg(data.size()));
+                owned = v.ToBytes();
+                if (owned.size() != 16)
+                    return bad(QStringLiteral("a GUID of %1 bytes").arg(owned.size()));
+                data = bytes(owned);
+                size = 16;
                 break;
-            case TypeText: {
-                const QString s = v.ToString();
-                if (s.size() * 2 > c.length)
-                    return fail(why, at + QStringLiteral(": text longer than %1 characters").arg(c.length / 2));
-                data = encodeText(s, c.compressible);
+            case TypeText:
+                if (v.Type() == VT_BSTR) {
+                    if (v.RawString().size() * 2 > c.length)
+                        return bad(QStringLiteral("text longer than %1 characters").arg(c.length / 2));
+                    text = true;
+                } else {
+                    const QString s = v.ToString();
+                    if (s.size() * 2 > c.length)
+                        return bad(QStringLiteral("text longer than %1 characters").arg(c.length / 2));
+                    owned = encodeText(s, c.compressible);
+                    data = bytes(owned);
+                    size = owned.size();
+                }
                 break;
-            }
             case TypeBinary:
-                data = v.ToBytes();
-                if (data.size() > c.length)
-                    return fail(why, at + QStringLiteral(": more than %1 bytes").arg(c.length));
+                owned = v.ToBytes();
+                if (owned.size() > c.length)
+                    return bad(QStringLiteral("more than %1 bytes").arg(c.length));
+                data = bytes(owned);
+                size = owned.size();
                 break;
             case TypeMemo: {
                 const QString s = v.ToString();
-                const QByteArray text = encodeText(s, c.compressible && s.size() <= 1024);
-                if (text.size() > JetLongValues::MaxLength)
-                    return fail(why, at + QStringLiteral(": a long value of %1 bytes is longer than Jet allows").arg(text.size()));
-                if (!lv)
-                    data = longValueRoom(text.size());
-                else if (!lv->write(int(i), text, &data, why))
-                    return false;
+                appendText(&owned, s, c.compressible && s.size() <= 1024);
+                isLong = true;
                 break;
             }
-            case TypeOle: {
-                const QByteArray b = v.ToBytes();
-                if (b.size() > JetLongValues::MaxLength)
-                    return fail(why, at + QStringLiteral(": a long value of %1 bytes is longer than Jet allows").arg(b.size()));
-                if (!lv)
-                    data = longValueRoom(b.size());
-                else if (!lv->write(int(i), b, &data, why))
-                    return false;
+            case TypeOle:
+                owned = v.ToBytes();
+                isLong = true;
                 break;
-            }
-            default: return fail(why, at + QStringLiteral(": column type %1 is not written").arg(c.type));
-            }
-            if (c.fixed()) {
-                if (c.fixedOffset + data.size() > fixed.size())
-                    return fail(why, at + QStringLiteral(": value outside the fixed area"));
-                std::memcpy(fixed.data() + c.fixedOffset, data.constData(), size_t(data.size()));
-            } else {
-                if (c.varNumber >= slotCount)
-                    return fail(why, at + QStringLiteral(": variable slot out of range"));
-                var[size_t(c.varNumber)] = data;
+            default: return bad(QStringLiteral("column type %1 is not written").arg(c.type));
             }
         } catch (...) {
-            return fail(why, at + QStringLiteral(": the value cannot be stored in a column of type %1").arg(c.type));
+            return bad(QStringLiteral("the value cannot be stored in a column of type %1").arg(c.type));
         }
-        setBit(c.number);
+        if (isLong) {
+            if (owned.size() > JetLongValues::MaxLength)
+                return bad(QStringLiteral("a long value of %1 bytes is longer than Jet allows").arg(owned.size()));
+            // The field: 12 bytes, the data after them when it is short.
+            const bool inlined = owned.size() <= JetLongValues::MaxInline;
+            PendingLong p{-1, 0, {0, int(i), QByteArray()}};
+            if (inlined) {
+                uint8_t field[12] = {};
+                put32(field, uint32_t(owned.size()) | 0x80000000u);
+                owned.prepend(reinterpret_cast<const char *>(field), 12);
+            } else {
+                p.place.data = owned;
+                owned = QByteArray(12, '\0');
+            }
+            data = bytes(owned);
+            size = owned.size();
+            if (!inlined) {
+                if (c.fixed()) {
+                    p.offset = c.fixedOffset;
+                } else {
+                    p.slot = c.varNumber;
+                    p.offset = int(var.size());
+                }
+                pending.push_back(std::move(p));
+            }
+        }
+        if (c.fixed()) {
+            if (c.fixedOffset + size > fixedBytes)
+                return bad(QStringLiteral("value outside the fixed area"));
+            if (text)
+                return bad(QStringLiteral("text in a fixed column"));
+            std::memcpy(row.data() + 2 + c.fixedOffset, data, size_t(size));
+        } else {
+            if (c.varNumber >= slotCount)
+                return bad(QStringLiteral("variable slot out of range"));
+            slotStart[size_t(c.varNumber)] = int(var.size());
+            if (text)
+                appendText(&var, v.RawString(), c.compressible);
+            else
+                var.append(reinterpret_cast<const char *>(data), size);
+            slotEnd[size_t(c.varNumber)] = int(var.size());
+        }
+        mask[c.number / 8] |= uint8_t(1u << (c.number % 8));
     }
-
-    QByteArray row;
-    append16(row, uint32_t(columns));
-    row.append(fixed);
     if (slotCount > 0) {
-        std::vector<int> offsets;
-        for (const QByteArray &v : var) {
-            offsets.push_back(int(row.size()));
-            row.append(v);
+        const int varStart = int(row.size());
+        // Slots in order; a slot no column filled is empty.
+        thread_local std::vector<int> offsets;
+        offsets.assign(size_t(slotCount), 0);
+        for (int s = 0; s < slotCount; ++s) {
+            offsets[size_t(s)] = int(row.size());
+            row.append(var.constData() + slotStart[size_t(s)], slotEnd[size_t(s)] - slotStart[size_t(s)]);
         }
+        for (PendingLong &p : pending)
+            if (p.slot >= 0)
+                p.offset = offsets[size_t(p.slot)] + (p.offset - slotStart[size_t(p.slot)]);
+        (void)varStart;
         append16(row, uint32_t(row.size()));
         for (auto it = offsets.rbegin(); it != offsets.rend(); ++it)
             append16(row, uint32_t(*it));
         append16(row, uint32_t(slotCount));
     }
-    row.append(mask);
+    row.append(reinterpret_cast<const char *>(mask), maskBytes);
     if (row.size() > MaxRowSize)
         return fail(why, QStringLiteral("a row of %1 bytes does not fit a page").arg(row.size()));
-    *rowOut = row;
+    for (PendingLong &p : pending) {
+        p.place.offset = p.slot >= 0 ? p.offset : 2 + p.offset;
+        longs->push_back(std::move(p.place));
+    }
     return true;
 }
 
-}  // namespace
+bool writeLongValues(JetLongValues &lv, QByteArray *row, std::vector<LongValuePlace> &longs, QString *why)
+{
+    QByteArray field;
+    for (LongValuePlace &p : longs) {
+        if (!lv.write(p.column, p.data, &field, why))
+            return false;
+        if (field.size() != 12 || p.offset + 12 > row->size())
+            return fail(why, QStringLiteral("a long value's field does not fit its place"));
+        std::memcpy(row->data() + p.offset, field.constData(), 12);
+    }
+    return true;
+}
 
 bool checkValues(const JetTableDef &def, const std::vector<Variant> &values, QString *why)
 {
     QByteArray row;
-    return encodeRow(def, values, nullptr, &row, why);
+    std::vector<LongValuePlace> longs;
+    return encodeRow(def, values, &row, &longs, why);
 }
 
 bool encode(const JetTableDef &def, const std::vector<Variant> &values, JetLongValues &lv, QByteArray *row,
             QString *why)
 {
-    return encodeRow(def, values, &lv, row, why);
+    std::vector<LongValuePlace> longs;
+    return encodeRow(def, values, row, &longs, why) && writeLongValues(lv, row, longs, why);
 }
 
 namespace {

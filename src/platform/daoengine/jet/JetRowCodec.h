@@ -29,6 +29,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringView>
 
 #include <utility>
 #include <vector>
@@ -42,6 +43,22 @@ constexpr int MaxRowSize = 4060;
 
 // Text bytes as a Jet 4 row stores them.
 QByteArray encodeText(const QString &s, bool mayCompress);
+void appendText(QByteArray *out, QStringView s, bool mayCompress);
+
+// A long value (Memo, OLE) longer than its row takes inline, to be written
+// to LVAL pages: its 12-byte field at `offset` of the row.
+struct LongValuePlace {
+    int offset = 0;
+    int column = 0;  // position in the definition
+    QByteArray data;
+};
+// The row for the values (in the definition's column order), checked that
+// each value fits its column and the row a page; nothing is written: the
+// long values to write are left in *longs, their fields zero in the row.
+bool encodeRow(const JetTableDef &def, const std::vector<Variant> &values, QByteArray *row,
+               std::vector<LongValuePlace> *longs, QString *why);
+// Writes those long values through lv and fills their fields in the row.
+bool writeLongValues(JetLongValues &lv, QByteArray *row, std::vector<LongValuePlace> &longs, QString *why);
 
 // Whether encode() would take the values: each one fits its column and
 // the row fits a page (nothing is written).

@@ -205,11 +205,29 @@ QString JetTableDef::unwritableReason() const
 
 int JetTableDef::fixedAreaSize() const
 {
-    int size = 0;
-    for (const JetColumnInfo &c : columns)
-        if (c.fixed() && c.type != jetkey::TypeBoolean)
-            size = std::max(size, c.fixedOffset + c.length);
-    return size;
+    if (fixedBytes < 0) {
+        int size = 0;
+        for (const JetColumnInfo &c : columns)
+            if (c.fixed() && c.type != jetkey::TypeBoolean)
+                size = std::max(size, c.fixedOffset + c.length);
+        fixedBytes = size;
+    }
+    return fixedBytes;
+}
+
+int JetTableDef::variableSlots() const
+{
+    if (varSlots < 0) {
+        int count = 0;
+        bool any = false;
+        for (const JetColumnInfo &c : columns)
+            if (!c.fixed()) {
+                any = true;
+                count = std::max(count, c.varNumber + 1);
+            }
+        varSlots = any ? std::max(count, varColumns) : 0;
+    }
+    return varSlots;
 }
 
 void JetTableDef::storeCounters(JetPageFile &file) const

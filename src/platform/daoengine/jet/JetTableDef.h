@@ -104,12 +104,17 @@ struct JetTableDef {
     std::vector<JetPhysicalIndex> indexes;
     std::vector<uint32_t> uniqueCounts;  // per physical index
     std::vector<JetLongValueMaps> longValueMaps;
+    mutable int fixedBytes = -1;
+    mutable int varSlots = -1;
 
     // Reads the definition at page tdef; false and *why when it is broken.
     static bool read(const JetPageFile &file, uint32_t tdef, JetTableDef *out, QString *why);
     // Empty when rows of the table can be written; else why not.
     QString unwritableReason() const;
+    // The bytes of the fixed area, and the variable slots of a row (0: no
+    // variable part), worked out once.
     int fixedAreaSize() const;
+    int variableSlots() const;
     // Writes the row count, the AutoNumber value and the unique counts back
     // to the first definition page.
     void storeCounters(JetPageFile &file) const;

@@ -9,6 +9,7 @@
 #include "platform/daoengine/jet/JetUsageMap.h"
 
 #include <algorithm>
+#include <cstring>
 
 using namespace jetbytes;
 
@@ -353,12 +354,13 @@ bool JetTableRows::insert(const std::vector<Variant> &values, uint32_t *dp, QStr
     std::vector<bool> none;
     if (!checkKeys(values, nullptr, &keys, &none, why))
         return false;
-    QByteArray row;
+    thread_local QByteArray row;
+    thread_local std::vector<jetrow::LongValuePlace> longs;
     QString reason;
-    if (!jetrow::checkValues(FDef, values, &reason))
+    if (!jetrow::encodeRow(FDef, values, &row, &longs, &reason))
         return fail(JetFault::Value, why, reason);
-    if (!jetrow::encode(FDef, values, FLongValues, &row, &reason))
-        return fail(FLongValues.fault() == JetFault::None ? JetFault::Value : FLongValues.fault(), why, reason);
+    if (!jetrow::writeLongValues(FLongValues, &row, longs, &reason))
+        return fail(FLongValues.fault() == JetFault::None ? JetFault::Damaged : FLongValues.fault(), why, reason);
     if (!placeRow(row, 0, dp, why))
         return false;
     for (size_t i = 0; i < FDef.indexes.size(); ++i)
@@ -450,15 +452,16 @@ bool JetTableRows::update(uint32_t dp, const std::vector<Variant> &values, QStri
     if (!checkKeys(values, &oldKeys, &keys, &none, why))
         return false;
     QString reason;
-    if (!jetrow::checkValues(FDef, values, &reason))
+    thread_local QByteArray row;
+    thread_local std::vector<jetrow::LongValuePlace> longs;
+    if (!jetrow::encodeRow(FDef, values, &row, &longs, &reason))
         return fail(JetFault::Value, why, reason);
     if (!rowAt(dp, &oldRow, &oldSize, nullptr, why))
         return false;
     const auto oldLongValues = jetrow::longValueFields(FDef, oldRow, oldSize);
     for (const auto &[column, field] : oldLongValues)
         FLongValues.release(column, bytes(field), int(field.size()));
-    QByteArray row;
-    if (!jetrow::encode(FDef, values, FLongValues, &row, &reason))
+    if (!jetrow::writeLongValues(FLongValues, &row, longs, &reason))
         return fail(FLongValues.fault() == JetFault::None ? JetFault::Damaged : FLongValues.fault(), why, reason);
     if (!replaceStoredRow(dp, row, why))
         return false;
@@ -524,3 +527,117 @@ bool JetTableRows::remove(uint32_t dp, QString *why)
 }
 
 void JetTableRows::storeCounters() { FDef.storeCounters(FFile); }
+
+bool JetTableRows::fillIndex(size_t index, QString *why)
+{
+    FFault = JetFault::None;
+    const JetPhysicalIndex &ix = FDef.indexes[index];
+    std::vector<QByteArray> entries;
+    QString reason;
+    bool ok = true;
+    if (!scan(
+            [&](uint32_t dp, const std::vector<Variant> &values) {
+                QByteArray key;
+                bool none = false;
+                if (!indexKey(index, values, &key, &none, &reason)) {
+                    ok = false;
+                    return false;
+                }
+                if (!none)
+                    entries.push_back(JetIndexTree::makeEntry(key, dp));
+                return true;
+            },
+            &reason)
+        || !ok)
+        return fail(FFault == JetFault::None ? JetFault::Damaged : FFault, why, reason);
+    std::sort(entries.begin(), entries.end(),
+              [](const QByteArray &a, const QByteArray &b) { return JetIndexTree::compare(a, b) < 0; });
+    uint32_t distinct = 0;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const bool same = i > 0 && entries[i].size() == entries[i - 1].size()
+                          && std::memcmp(entries[i].constData(), entries[i - 1].constData(),
+                                         size_t(entries[i].size() - 4)) == 0;
+        if (!same)
+            ++distinct;
+        else if (ix.unique())
+            return fail(JetFault::Duplicate, why,
+                        QStringLiteral("the rows hold a key twice, which the unique index \"%1\" cannot take").arg(ix.name));
+    }
+    for (const QByteArray &e : entries)
+        if (!tree(index).insert(e, &reason))
+            return fail(JetFault::Damaged, why, QStringLiteral("index \"%1\": %2").arg(ix.name, reason));
+    FDef.uniqueCounts[index] = distinct;
+    storeCounters();
+    return true;
+}
+
+bool JetTableRows::clearIndex(size_t index, QString *why)
+{
+    const JetPhysicalIndex &ix = FDef.indexes[index];
+    JetUsageMap map(FFile, ix.mapDp);
+    for (const uint32_t page : map.pages()) {
+        if (page == ix.root)
+            continue;
+        const uint8_t *p = FFile.page(page);
+        if (!p || (p[0] != 0x03 && p[0] != 0x04) || get32(p + 4) != FDef.tdefPage)
+            continue;
+        map.remove(page);
+        FFile.release(page);
+    }
+    uint8_t *root = FFile.writable(ix.root);
+    if (!root)
+        return fail(JetFault::Damaged, why, QStringLiteral("the root of index \"%1\" cannot be read").arg(ix.name));
+    std::memset(root, 0, JetPageFile::PageSize);
+    root[0] = 0x04;
+    root[1] = 0x01;
+    put16(root + 2, uint32_t(JetIndexTree::EntryArea));
+    put32(root + 4, FDef.tdefPage);
+    tree(index).invalidate();
+    FDef.uniqueCounts[index] = 0;
+    storeCounters();
+    return true;
+}
+
+bool JetTableRows::rewriteRows(const JetTableDef &before,
+                               const std::function<bool(std::vector<Variant> &, QString *)> &convert, QString *why)
+{
+    FFault = JetFault::None;
+    JetLongValues old(FFile, before);
+    std::vector<uint32_t> dps;
+    for (const uint32_t pageNo : dataPages()) {
+        const uint8_t *p = FFile.page(pageNo);
+        if (!p || p[0] != 0x01 || get32(p + 4) != FDef.tdefPage)
+            continue;
+        for (int r = 0; r < jetrows::rowCount(p) && r < jetrows::MaxRows; ++r)
+            if (!(jetrows::slot(p, r) & jetrows::Deleted))
+                dps.push_back(dataPointer(pageNo, r));
+    }
+    std::vector<Variant> values;
+    QString reason;
+    for (const uint32_t dp : dps) {
+        const uint8_t *row = nullptr;
+        int size = 0;
+        if (!rowAt(dp, &row, &size, nullptr, why))
+            return false;
+        if (!jetrow::decode(before, row, size, old, &values, why))
+            return fail(JetFault::Damaged, nullptr, QString());
+        if (!convert(values, &reason))
+            return fail(JetFault::Value, why, reason);
+        thread_local QByteArray encoded;
+        thread_local std::vector<jetrow::LongValuePlace> longs;
+        if (!jetrow::encodeRow(FDef, values, &encoded, &longs, &reason))
+            return fail(JetFault::Value, why, reason);
+        if (!rowAt(dp, &row, &size, nullptr, why))
+            return false;
+        for (const auto &[column, field] : jetrow::longValueFields(before, row, size))
+            old.release(column, bytes(field), int(field.size()));
+        if (!jetrow::writeLongValues(FLongValues, &encoded, longs, &reason))
+            return fail(FLongValues.fault() == JetFault::None ? JetFault::Damaged : FLongValues.fault(), why, reason);
+        if (!replaceStoredRow(dp, encoded, why))
+            return false;
+        noteAutoNumber(values);
+        FFile.trim();
+    }
+    storeCounters();
+    return true;
+}

@@ -78,6 +78,8 @@ public:
     // The pages changed under the table (a rollback): what was read from
     // them is read again.
     void invalidate();
+    // The table's name changed (its design is the file's).
+    void rename(const QString &name) { FDef.name = name; }
 
     JetIndexTree &tree(size_t index) const;
     // The key of a row for an index; *none when the row takes no entry.
@@ -89,6 +91,21 @@ public:
     // The physical index whose columns are exactly `columns` (positions,
     // in any order), else -1.
     int indexOver(const std::vector<int> &columns) const;
+
+    // Design changes (JetDesign). Fills an empty tree from the rows: the
+    // keys checked first (a unique index holding a key twice, a required
+    // one a Null: refused before the tree changes), its unique-key count
+    // set.
+    bool fillIndex(size_t index, QString *why);
+    // Every tree page of an index but its root back to the file, the root
+    // an empty leaf again.
+    bool clearIndex(size_t index, QString *why);
+    // Writes every row again in this definition, its values read in
+    // `before` (the definition the rows were written in) and passed
+    // through `convert` (false: refused, *why set); long values of the
+    // old rows released, the rows keep their pointers.
+    bool rewriteRows(const JetTableDef &before,
+                     const std::function<bool(std::vector<Variant> &values, QString *why)> &convert, QString *why);
 
 private:
     bool fail(JetFault kind, QString *why, const QString &message) const;

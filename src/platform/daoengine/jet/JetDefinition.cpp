@@ -1,0 +1,214 @@
+#include "platform/daoengine/jet/JetDefinition.h"
+
+#include "platform/daoengine/jet/JetBytes.h"
+#include "platform/daoengine/jet/JetPageFile.h"
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+
+namespace {
+
+constexpr int PageSize = JetPageFile::PageSize;
+constexpr int HeadSize = 63;
+constexpr int MaxDefinitionPages = 256;
+constexpr int MaxNameBytes = 256;
+
+bool fail(QString *why, const QString &message)
+{
+    if (why)
+        *why = message;
+    return false;
+}
+
+QString utf16(const char *p, int bytes)
+{
+    QString s(bytes / 2, Qt::Uninitialized);
+    for (int i = 0; i < bytes / 2; ++i)
+        s[i] = QChar(char16_t(uint8_t(p[2 * i]) | (uint8_t(p[2 * i + 1]) << 8)));
+    return s;
+}
+
+void appendName(QByteArray &b, const QString &s)
+{
+    jetbytes::append16(b, uint32_t(s.size() * 2));
+    for (QChar c : s)
+        jetbytes::append16(b, c.unicode());
+}
+
+}  // namespace
+
+uint16_t JetDefinition::u16(const QByteArray &b, int at) { return jetbytes::get16(jetbytes::bytes(b) + at); }
+uint32_t JetDefinition::u32(const QByteArray &b, int at) { return jetbytes::get32(jetbytes::bytes(b) + at); }
+void JetDefinition::set16(QByteArray &b, int at, uint32_t v) { jetbytes::put16(jetbytes::bytes(b) + at, v); }
+void JetDefinition::set32(QByteArray &b, int at, uint32_t v) { jetbytes::put32(jetbytes::bytes(b) + at, v); }
+
+int JetDefinition::columnAt(int number) const
+{
+    for (size_t i = 0; i < columns.size(); ++i)
+        if (columnNumber(i) == number)
+            return int(i);
+    return -1;
+}
+
+bool JetDefinition::read(const JetPageFile &file, uint32_t tdef, JetDefinition *out, std::vector<uint32_t> *pages,
+                         QString *why)
+{
+    const uint8_t *first = file.page(tdef);
+    if (!first || first[0] != 0x02)
+        return fail(why, QStringLiteral("page %1 is not a table definition").arg(tdef));
+    QByteArray stream(reinterpret_cast<const char *>(first), PageSize);
+    pages->assign(1, tdef);
+    std::set<uint32_t> seen{tdef};
+    for (uint32_t next = jetbytes::get32(first + 4); next != 0;) {
+        const uint8_t *pg = file.page(next);
+        if (!pg || pg[0] != 0x02 || seen.count(next) || int(seen.size()) >= MaxDefinitionPages)
+            return fail(why, QStringLiteral("table definition at page %1 has a broken continuation").arg(tdef));
+        seen.insert(next);
+        pages->push_back(next);
+        stream.append(reinterpret_cast<const char *>(pg + 8), PageSize - 8);
+        next = jetbytes::get32(pg + 4);
+    }
+    const uint32_t length = u32(stream, 8);
+    if (length >= uint32_t(HeadSize) && length <= uint32_t(stream.size()))
+        stream.truncate(qsizetype(length));
+    return parse(stream, out, why);
+}
+
+bool JetDefinition::parse(const QByteArray &d, JetDefinition *out, QString *why)
+{
+    const qsizetype size = d.size();
+    if (size < HeadSize)
+        return fail(why, QStringLiteral("a table definition shorter than its head"));
+    JetDefinition t;
+    t.head = d.left(HeadSize);
+    const int cols = u16(d, 45);
+    const uint32_t logical = u32(d, 47);
+    const uint32_t physical = u32(d, 51);
+    if (cols < 1 || cols > 255 || logical > 128 || physical > 128)
+        return fail(why, QStringLiteral("a table definition with impossible counts"));
+    qsizetype pos = HeadSize;
+    auto take = [&](int n, QByteArray *b) {
+        if (pos + n > size)
+            return false;
+        *b = d.mid(pos, n);
+        pos += n;
+        return true;
+    };
+    auto name = [&](QString *s) {
+        if (pos + 2 > size)
+            return false;
+        const int len = u16(d, int(pos));
+        if (len > MaxNameBytes || pos + 2 + len > size)
+            return false;
+        *s = utf16(d.constData() + pos + 2, len);
+        pos += 2 + len;
+        return true;
+    };
+    const QString cut = QStringLiteral("a table definition cut short");
+    t.counts.resize(physical);
+    for (QByteArray &b : t.counts)
+        if (!take(12, &b))
+            return fail(why, cut);
+    t.columns.resize(size_t(cols));
+    for (QByteArray &b : t.columns)
+        if (!take(25, &b))
+            return fail(why, cut);
+    t.columnNames.resize(size_t(cols));
+    for (QString &s : t.columnNames)
+        if (!name(&s))
+            return fail(why, cut);
+    t.physical.resize(physical);
+    for (QByteArray &b : t.physical)
+        if (!take(52, &b))
+            return fail(why, cut);
+    t.logical.resize(logical);
+    for (QByteArray &b : t.logical)
+        if (!take(28, &b))
+            return fail(why, cut);
+    t.logicalNames.resize(logical);
+    for (QString &s : t.logicalNames)
+        if (!name(&s))
+            return fail(why, cut);
+    t.trailer = false;
+    while (pos + 2 <= size) {
+        if (u16(d, int(pos)) == 0xFFFF) {
+            t.trailer = true;
+            pos += 2;
+            break;
+        }
+        QByteArray b;
+        if (!take(10, &b))
+            break;
+        t.longValueMaps.push_back(b);
+    }
+    t.rest = d.mid(pos);
+    *out = std::move(t);
+    return true;
+}
+
+QByteArray JetDefinition::serialize() const
+{
+    QByteArray d = head;
+    set16(d, 45, uint32_t(columns.size()));
+    set32(d, 47, uint32_t(logical.size()));
+    set32(d, 51, uint32_t(physical.size()));
+    for (const QByteArray &b : counts)
+        d.append(b);
+    for (const QByteArray &b : columns)
+        d.append(b);
+    for (const QString &s : columnNames)
+        appendName(d, s);
+    for (const QByteArray &b : physical)
+        d.append(b);
+    for (const QByteArray &b : logical)
+        d.append(b);
+    for (const QString &s : logicalNames)
+        appendName(d, s);
+    for (const QByteArray &b : longValueMaps)
+        d.append(b);
+    if (trailer)
+        jetbytes::append16(d, 0xFFFF);
+    d.append(rest);
+    set32(d, 8, uint32_t(d.size()));
+    return d;
+}
+
+bool JetDefinition::write(JetPageFile &file, std::vector<uint32_t> &pages, QString *why) const
+{
+    const QByteArray d = serialize();
+    // Page 1 takes bytes 0..4095, each continuation page 4088 more after
+    // its own 8-byte header.
+    size_t needed = 1;
+    for (qsizetype left = d.size() - PageSize; left > 0; left -= PageSize - 8)
+        ++needed;
+    if (needed > size_t(MaxDefinitionPages))
+        return fail(why, QStringLiteral("the table definition would be too long"));
+    while (pages.size() > needed) {
+        file.release(pages.back());
+        pages.pop_back();
+    }
+    while (pages.size() < needed) {
+        const uint32_t n = file.allocate();
+        if (n == 0)
+            return fail(why, file.lastError());
+        pages.push_back(n);
+    }
+    qsizetype pos = 0;
+    for (size_t i = 0; i < pages.size(); ++i) {
+        uint8_t *pg = file.writable(pages[i]);
+        if (!pg)
+            return fail(why, QStringLiteral("page %1 cannot be written").arg(pages[i]));
+        const int headerBytes = i == 0 ? 0 : 8;
+        const qsizetype take = std::min<qsizetype>(PageSize - headerBytes, d.size() - pos);
+        std::memset(pg + headerBytes, 0, size_t(PageSize - headerBytes));
+        std::memcpy(pg + headerBytes, d.constData() + pos, size_t(take));
+        pos += take;
+        pg[0] = 0x02;
+        pg[1] = 0x01;
+        const int used = int(take) + headerBytes;
+        jetbytes::put16(pg + 2, uint32_t(std::max(0, PageSize - used - 8)));
+        jetbytes::put32(pg + 4, i + 1 < pages.size() ? pages[i + 1] : 0u);
+    }
+    return true;
+}
