@@ -8,7 +8,9 @@
 #pragma once
 
 #include "ImportBench.h"
+#include "importers/DVDProfilerFormat.h"
 #include "importers/F_DVDProfiler3.h"
+#include "platform/xml/NativeXml.h"
 #include "platform/vcl/ButtonEdit.h"
 
 #include <QBuffer>
@@ -201,14 +203,24 @@ inline std::unique_ptr<TImporterDialog> MakeDVDProfiler3Case(int n, const QStrin
     return dialog;
 }
 
+inline void ReadDVDProfiler3Export(const QString &path)
+{
+    TXmlRecordReader xml;
+    xml.Open(path);
+    for (TXmlNode dvd = xml.Next(QStringLiteral("dvd"), true); !dvd.IsNull(); dvd = xml.Next(QStringLiteral("dvd"), true))
+        (void)ReadDpTitle(dvd, TDVDProfilerVersion::V3);
+}
+
 inline TImportBenchCase DVDProfiler3Case()
 {
-    return {QStringLiteral("dvdprofiler3"), [](int n, const QString &folder) { return MakeDVDProfiler3Case(n, folder); }};
+    return {QStringLiteral("dvdprofiler3"), [](int n, const QString &folder) { return MakeDVDProfiler3Case(n, folder); },
+            TBenchSource::Xml, ReadDVDProfiler3Export};
 }
 
 // The same export without pictures: the import's speed without thumbnails.
 inline TImportBenchCase DVDProfiler3NoCoversCase()
 {
     return {QStringLiteral("dvdprofiler3-no-covers"),
-            [](int n, const QString &folder) { return MakeDVDProfiler3Case(n, folder, false); }};
+            [](int n, const QString &folder) { return MakeDVDProfiler3Case(n, folder, false); }, TBenchSource::Xml,
+            ReadDVDProfiler3Export};
 }

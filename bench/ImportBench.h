@@ -26,15 +26,20 @@
 #include "dao/DAO3x.h"
 #include "dao/DAOEngineRegistry.h"
 #include "importers/ImporterFrame.h"
+#include "importers/CsvText.h"
 #include "importers/ImporterHeadless.h"
+#include "platform/vcl/ButtonEdit.h"
 #include "platform/daoengine/JetSql.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QString>
 
 #include <malloc.h>
+#include <libxml/xmlreader.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
 
@@ -44,9 +49,20 @@
 #include <stdexcept>
 #include <vector>
 
+// The kind of a case's source (its first path edit), for the plain read
+// set beside the import: an XML export streamed with libxml2's reader and
+// thrown away, a text export decoded and split into its fields, a Jet
+// database whose tables are each read once, every field of every row.
+enum class TBenchSource { None, Xml, Csv, Jet };
+
 struct TImportBenchCase {
     QString Name;
     std::function<std::unique_ptr<TImporterDialog>(int n, const QString &folder)> Make;
+    TBenchSource Source = TBenchSource::None;
+    // The importer's own reading of the source (its format reader, every
+    // title taken apart, nothing written), on one thread; none for the Jet
+    // sources, which the importers read while they write.
+    std::function<void(const QString &path)> FormatRead;
 };
 
 struct TImportBenchResult {
@@ -55,13 +71,72 @@ struct TImportBenchResult {
     qint64 Rows = 0;       // rows in the target after the import
     double Seconds = 0;    // Start, from the click to the report
     double SqliteSeconds = 0;
+    double ReadSeconds = 0;  // the plain read of the source
+    double FormatReadSeconds = 0;  // the importer's own reading of it
     long PeakRssKb = 0;
     bool Succeeded = false;
     QString Report;        // the last message box's text
 
     double TitlesPerSecond() const { return Seconds > 0 ? Titles / Seconds : 0; }
     double Ratio() const { return SqliteSeconds > 0 ? Seconds / SqliteSeconds : 0; }
+    double ReadRatio() const { return ReadSeconds > 0 ? Seconds / ReadSeconds : 0; }
 };
+
+// The plain read of a source of that kind (see TBenchSource); returns the
+// seconds it took.
+inline double PlainReadSeconds(TBenchSource kind, const QString &path, DAOLocalEngine &engine)
+{
+    QElapsedTimer timer;
+    timer.start();
+    switch (kind) {
+    case TBenchSource::None:
+        return 0;
+    case TBenchSource::Xml: {
+        xmlTextReaderPtr reader = xmlReaderForFile(QFile::encodeName(path).constData(), nullptr, 0);
+        if (!reader)
+            throw std::runtime_error("cannot read the XML source");
+        int ret;
+        while ((ret = xmlTextReaderRead(reader)) == 1) {
+        }
+        xmlFreeTextReader(reader);
+        if (ret < 0)
+            throw std::runtime_error("the XML source is not well-formed");
+        break;
+    }
+    case TBenchSource::Csv: {
+        CsvText::TLineReader reader(true);
+        reader.Open(path);
+        QString line;
+        qsizetype fields = 0;
+        while (reader.Next(line))
+            fields += CsvText::SplitCsvFields(line, true).size();
+        if (fields < 0)
+            throw std::runtime_error("unreachable");
+        break;
+    }
+    case TBenchSource::Jet: {
+        std::unique_ptr<DAODatabase> db = engine.OpenDatabase(path, Variant(true), Variant(true));
+        DAOTableDefs *defs = db->TableDefs();
+        QStringList tables;
+        for (int i = 0, count = defs->Count(); i < count; ++i) {
+            const QString name = defs->GetItem(Variant(int32_t(i)))->Name();
+            if (!name.startsWith(QLatin1String("MSys"), Qt::CaseInsensitive))
+                tables << name;
+        }
+        for (const QString &table : tables) {
+            std::unique_ptr<DAORecordset> rs = db->OpenRecordset(table, Variant(int32_t(1)));
+            const int fields = rs->Fields()->Count();
+            if (rs->EOF_())
+                continue;
+            for (rs->MoveFirst(); !rs->EOF_(); rs->MoveNext())
+                for (int f = 0; f < fields; ++f)
+                    rs->GetCollect(Variant(int32_t(f)));
+        }
+        break;
+    }
+    }
+    return timer.nsecsElapsed() / 1e9;
+}
 
 // The import's own peak: before it, the memory the source's making freed is
 // handed back and the kernel's high-water mark is set to the memory in use
@@ -72,6 +147,19 @@ inline bool ResetPeakRss()
     malloc_trim(0);
     QFile clear(QStringLiteral("/proc/self/clear_refs"));
     return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+}
+
+// Profiling only the import: with BENCH_PERF_CTL naming perf's control FIFO
+// (perf record -D -1 --control fifo:FIFO ...), sampling is enabled for the
+// import alone, not for making the source or the raw write.
+inline void PerfControl(const char *command)
+{
+    const QByteArray fifo = qgetenv("BENCH_PERF_CTL");
+    if (fifo.isEmpty())
+        return;
+    QFile ctl(QString::fromLocal8Bit(fifo));
+    if (ctl.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        ctl.write(QByteArray(command) + '\n');
 }
 
 inline long PeakRssKb()
@@ -174,9 +262,17 @@ inline double FaithfulSqliteCopySeconds(const QString &target, const QString &pa
 // and exclusive, as the program opens a user's Marquelle database.
 inline TImportBenchResult RunImportBench(const TImportBenchCase &c, int n, const QString &folder, bool jet = false)
 {
-    const QString dir = QDir(folder).filePath(c.Name + (jet ? QStringLiteral("-jet") : QString()));
-    QDir(dir).removeRecursively();
+    // With BENCH_SOURCES naming a folder, a case's sources are kept there
+    // (in <case>-<titles>) and used again by later runs: the Jet sources
+    // take long to write. Only the targets are made anew.
+    const QString kept = qEnvironmentVariable("BENCH_SOURCES");
+    const QString dir = !kept.isEmpty() ? QDir(kept).filePath(c.Name + QLatin1Char('-') + QString::number(n))
+                                        : QDir(folder).filePath(c.Name + (jet ? QStringLiteral("-jet") : QString()));
+    if (kept.isEmpty())
+        QDir(dir).removeRecursively();
     QDir().mkpath(dir);
+    for (const char *made : {"target.mdb", "plain.sqlite"})
+        QFile::remove(QDir(dir).filePath(QLatin1String(made)));
 
     TImportBenchResult result;
     result.Name = c.Name + (jet ? QStringLiteral(" (Jet)") : QString());
@@ -192,16 +288,23 @@ inline TImportBenchResult RunImportBench(const TImportBenchCase &c, int n, const
         db = CreateTargetDatabase(*engine, target);
     }
     std::unique_ptr<TImporterDialog> dialog = c.Make(n, dir);
+    const QString sourcePath = dialog->PathEdits.empty() ? QString() : dialog->PathEdits.front()->text();
 
     ResetPeakRss();
+    PerfControl("enable");
     QElapsedTimer timer;
     timer.start();
     const THeadlessRun run = RunImportHeadless(*dialog, *db);
     result.Seconds = timer.nsecsElapsed() / 1e9;
+    PerfControl("disable");
     result.PeakRssKb = PeakRssKb();
     result.Titles = run.RecordCount;
     result.Succeeded = run.Succeeded;
     result.Report = run.Report().Text;
+
+    // The plain read of the source, on the import's engine.
+    if (!jet && !sourcePath.isEmpty())
+        result.ReadSeconds = PlainReadSeconds(c.Source, sourcePath, *engine);
 
     // A Jet target is set against the SQLite target's run, not against a raw
     // write (the faithful copy reads its rows from an SQLite target).
@@ -216,19 +319,65 @@ inline TImportBenchResult RunImportBench(const TImportBenchCase &c, int n, const
     if (!jet)
         result.SqliteSeconds = FaithfulSqliteCopySeconds(target, QDir(dir).filePath(QStringLiteral("plain.sqlite")),
                                                          &result.Rows);
+    if (!jet && !sourcePath.isEmpty() && c.FormatRead) {
+        QElapsedTimer timer;
+        timer.start();
+        c.FormatRead(sourcePath);
+        result.FormatReadSeconds = timer.nsecsElapsed() / 1e9;
+    }
     return result;
 }
 
 inline void PrintImportBench(const TImportBenchResult &r)
 {
-    std::printf("%-22s %7d titles %8.3f s %9.1f titles/s  peak RSS %6.1f MB  rows %8lld",
+    std::printf("%-26s %7d titles %8.3f s %9.1f titles/s  peak RSS %6.1f MB  rows %8lld",
                 r.Name.toUtf8().constData(), r.Titles, r.Seconds, r.TitlesPerSecond(), r.PeakRssKb / 1024.0,
                 static_cast<long long>(r.Rows));
     if (r.SqliteSeconds > 0)
         std::printf("  raw write %7.4f s  ratio %7.1f", r.SqliteSeconds, r.Ratio());
+    if (r.ReadSeconds > 0)
+        std::printf("  plain read %7.4f s  import/read %6.1f", r.ReadSeconds, r.ReadRatio());
+    if (r.ReadSeconds > 0 && r.FormatReadSeconds > 0)
+        std::printf("  format read %7.4f s (%.1f x plain read)", r.FormatReadSeconds,
+                    r.FormatReadSeconds / r.ReadSeconds);
     std::printf("%s\n", r.Succeeded ? "" : "  FAILED");
     if (!r.Succeeded)
         std::printf("    %s\n", r.Report.toUtf8().constData());
+}
+
+// ------------------------------------------------------------ Pictures
+
+// A cover as a scanner or a web site gives it: 400 x 600, a gradient with
+// some grain, JPEG at quality 85 (about 60 KB).
+inline QByteArray BenchCoverJpeg(int seed)
+{
+    QImage image(400, 600, QImage::Format_RGB32);
+    quint32 state = quint32(seed) * 2654435761u + 1;
+    for (int y = 0; y < image.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            state = state * 1664525u + 1013904223u;
+            const int grain = int(state >> 28);
+            line[x] = qRgb((x * 200 / 400 + grain + seed * 37) & 0xff, (y * 200 / 600 + grain) & 0xff,
+                           (120 + grain + (x ^ y) / 16) & 0xff);
+        }
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG", 85);
+    return bytes;
+}
+
+// Writes the same cover bytes under each of the names.
+inline void WriteBenchCovers(const QString &folder, const QStringList &names, const QByteArray &bytes)
+{
+    QDir().mkpath(folder);
+    for (const QString &name : names) {
+        QFile file(QDir(folder).filePath(name));
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            throw std::runtime_error("cannot write a cover");
+    }
 }
 
 // ------------------------------------------------------------ Synthetic case
@@ -282,5 +431,6 @@ inline TImportBenchCase SyntheticListCase()
     return {QStringLiteral("synthetic-list"),
             [](int n, const QString &) -> std::unique_ptr<TImporterDialog> {
                 return std::make_unique<TBenchListImporter>(n);
-            }};
+            },
+            TBenchSource::None, {}};
 }

@@ -14,14 +14,15 @@
 #include "CsvBenchCases.h"
 #include "DVDProfiler3Bench.h"
 #include "ImportBench.h"
+#include "JetBenchCases.h"
 
-#include "importers/F_AllMyMovies.h"
 #include "platform/vcl/Application.h"
 #include "platform/vcl/ButtonEdit.h"
 #include "support/UserFolders.h"
-#include "support/jetfixtures/JetSourceFixtures.h"
 
 #include "importers/F_MovieCollector.h"
+#include "importers/MovieCollectorFormat.h"
+#include "platform/xml/NativeXml.h"
 
 #include <QApplication>
 #include <QProcess>
@@ -31,22 +32,6 @@
 #include <cstdlib>
 
 namespace {
-
-// All My Movies: a generated .amm of n titles (4 actors of a pool of 200
-// with portraits, a director, a genre and a cover each).
-TImportBenchCase AllMyMoviesCase()
-{
-    return {QStringLiteral("all-my-movies"), [](int n, const QString &folder) -> std::unique_ptr<TImporterDialog> {
-                QString error;
-                const QString path =
-                    JetFixtures::WriteAmmGenerated(QDir(folder).filePath(QStringLiteral("generated.amm")), n, &error);
-                if (path.isEmpty())
-                    throw Exception(QStringLiteral("cannot write the source: ") + error);
-                auto dialog = std::make_unique<TfrmAllMyMovies>();
-                dialog->txtDB->setText(path);
-                return dialog;
-            }};
-}
 
 const char *const kMovieCollectorExport = "moviecollector/tellico_collectorz_movies.xml";
 
@@ -90,14 +75,23 @@ TImportBenchCase MovieCollectorCase()
                 auto dialog = std::make_unique<TfrmMovieCollector>();
                 dialog->txtXML->setText(path);
                 return dialog;
+            },
+            TBenchSource::Xml, [](const QString &path) {
+                TXmlRecordReader xml;
+                xml.Open(path);
+                for (TXmlNode m = xml.Next(QStringLiteral("movie"), false); !m.IsNull();
+                     m = xml.Next(QStringLiteral("movie"), false))
+                    (void)ReadMcTitle(m);
             }};
 }
 
 // One row per importer; importer engineers add theirs here.
 std::vector<TImportBenchCase> Cases()
 {
-    return {SyntheticListCase(), DVDProfiler3Case(), DVDProfiler3NoCoversCase(), AntMovieCatalogCase(), AllMyMoviesCase(),
-            MovieCollectorCase()};
+    return {SyntheticListCase(),          MovieCollectorCase(),       DVDProfiler3Case(),
+            DVDProfiler3NoCoversCase(),   AntMovieCatalogCase(),      AntMovieCatalogCase(true),
+            DVDCollectorCase(),           ExtremeMovieManagerCase(),  MovieLibraryCase(),
+            AllMyMoviesCase(true),        AllMyMoviesCase(false)};
 }
 
 // Runs one case in this process, into an SQLite or (jet) a Jet 4 target.
@@ -106,7 +100,7 @@ std::vector<TImportBenchCase> Cases()
 int RunCase(const TImportBenchCase &c, int titles, bool jet, bool speedLine)
 {
     if (c.Name == QLatin1String("movie-collector") && !QFileInfo::exists(MovieCollectorExportPath())) {
-        std::printf("%-22s skipped: the real export %s is not in %s\n", c.Name.toUtf8().constData(),
+        std::printf("%-26s skipped: the real export %s is not in %s\n", c.Name.toUtf8().constData(),
                     kMovieCollectorExport, VEK_REAL_TESTDATA_DIR);
         return 0;
     }
@@ -115,6 +109,11 @@ int RunCase(const TImportBenchCase &c, int titles, bool jet, bool speedLine)
         std::fprintf(stderr, "no scratch folder\n");
         return 1;
     }
+    // BENCH_KEEP set: the source and the target stay for a look at them.
+    if (qEnvironmentVariableIsSet("BENCH_KEEP")) {
+        scratch.setAutoRemove(false);
+        std::fprintf(stderr, "kept in %s\n", QFile::encodeName(scratch.path()).constData());
+    }
     try {
         const TImportBenchResult r = RunImportBench(c, titles, scratch.path(), jet);
         PrintImportBench(r);
@@ -122,7 +121,7 @@ int RunCase(const TImportBenchCase &c, int titles, bool jet, bool speedLine)
             std::printf("speed=%.6f\n", r.TitlesPerSecond());
         return r.Succeeded ? 0 : 1;
     } catch (const std::exception &e) {
-        std::printf("%-22s error: %s\n", c.Name.toUtf8().constData(), ExceptionMessage(e).toUtf8().constData());
+        std::printf("%-26s error: %s\n", c.Name.toUtf8().constData(), ExceptionMessage(e).toUtf8().constData());
         return 1;
     }
 }
@@ -203,7 +202,7 @@ int main(int argc, char **argv)
             continue;
         const double jetSpeed = RunCaseInChild(*c, titles, true, &failures);
         if (sqlite > 0 && jetSpeed > 0)
-            std::printf("%-22s Jet target at %.2f of the SQLite target's titles per second\n",
+            std::printf("%-26s Jet target at %.2f of the SQLite target's titles per second\n",
                         c->Name.toUtf8().constData(), jetSpeed / sqlite);
     }
     return failures ? 1 : 0;

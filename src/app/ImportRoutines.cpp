@@ -22,6 +22,9 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <utility>
+#include <vector>
+
 namespace ImportRoutines {
 
 namespace {
@@ -202,15 +205,28 @@ QString FormatDate(const QString &Year, const QString &Month, const QString &Day
 QString SortBy(const QString &Value)
 {
     try {
-        static const QString articles = QStringLiteral("The|A|Den|Det");
-        const int n = CountOccurrences(QStringLiteral("|"), articles) + 1;
-        const QString upper = LocaleUpperCase(Value);
-        for (int i = 1; i <= n; ++i) {
-            const QString article = GetDelimitedField(articles, i, QStringLiteral("|"));
-            const QString prefix = LocaleUpperCase(article) + QLatin1Char(' ');
+        // The articles of "The|A|Den|Det", each with its upper-case prefix.
+        static const auto articles = [] {
+            const QString list = QStringLiteral("The|A|Den|Det");
+            const int n = CountOccurrences(QStringLiteral("|"), list) + 1;
+            std::vector<std::pair<QString, QString>> a;
+            for (int i = 1; i <= n; ++i) {
+                const QString article = GetDelimitedField(list, i, QStringLiteral("|"));
+                a.emplace_back(article, LocaleUpperCase(article) + QLatin1Char(' '));
+            }
+            return a;
+        }();
+        // Only the start of the value is compared: the prefixes are ASCII
+        // letters and a blank, which no upper-casing of the characters
+        // after them can reach.
+        constexpr qsizetype kLongestPrefix = 4;
+        qsizetype head = kLongestPrefix + 1;
+        if (head < Value.size() && Value.at(head - 1).isHighSurrogate())
+            ++head;
+        const QString upper = LocaleUpperCase(Value.left(head));
+        for (const auto &[article, prefix] : articles)
             if (upper.startsWith(prefix))
                 return Value.mid(prefix.size()) + QStringLiteral(", ") + Value.left(article.size());
-        }
     } catch (...) {
     }
     return Value;

@@ -104,6 +104,7 @@ QString PicturePath(const QString &importFile, const QString &column);
 class TLine
 {
 public:
+    TLine() = default;
     explicit TLine(const QString &line);
     QString Column(int n) const;
     QStringList List(int n) const;  // the items of a list column

@@ -6,6 +6,7 @@
 #include "importers/ImportFieldRules.h"
 #include "platform/ole/FormatSettings.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 
@@ -140,18 +141,86 @@ void TfrmAllMyMovies::OpenSource()
     FMediaLocation = &SourceTable(QStringLiteral("MediaLocation"), QStringLiteral("PrimaryKey"));
     FActorImages = &SourceTable(QStringLiteral("ActorImages"), QStringLiteral("ActorID"));
 
-    const QString movieKey = QStringLiteral("MovieID");
-    FImagesByMovie = SourceTableOn(QStringLiteral("images"), movieKey);
-    // The picture queries ask "Cover = TRUE" and "Cover = FALSE": a Seek's
-    // rows are told apart the same way only when Cover is a Yes/No field.
-    if (FImagesByMovie && FieldType(*FImagesByMovie, QStringLiteral("Cover")) != dao::dbBoolean)
-        FImagesByMovie = nullptr;
-    FEpisodesByMovie = SourceTableOn(QStringLiteral("episodes"), movieKey);
+    // The picture queries ask "Cover = TRUE" and "Cover = FALSE": the rows
+    // read in one pass are told apart the same way only when Cover is a
+    // Yes/No field.
+    ReadMovieRows(FImages, QStringLiteral("images"), QStringLiteral("Cover"));
+    ReadMovieRows(FEpisodes, QStringLiteral("episodes"));
     FGenresByID = SourceTableOn(QStringLiteral("Genres"), QStringLiteral("GenreID"));
     FActorsByID = SourceTableOn(QStringLiteral("Actors"), QStringLiteral("ActorID"));
-    FGenresLinkByMovie = SourceTableOn(QStringLiteral("GenresLink"), movieKey);
-    FActorsLinkByMovie = SourceTableOn(QStringLiteral("ActorsLink"), movieKey);
-    FDirectorLinkByMovie = SourceTableOn(QStringLiteral("DirectorLink"), movieKey);
+    // The joins read the link's key with a Seek: only a Long key compares
+    // as the join does.
+    if (FGenresByID)
+        ReadMovieRows(FGenresLink, QStringLiteral("GenresLink"), QString(), QStringLiteral("GenreID"));
+    if (FActorsByID) {
+        ReadMovieRows(FActorsLink, QStringLiteral("ActorsLink"), QString(), QStringLiteral("ActorID"));
+        ReadMovieRows(FDirectorLink, QStringLiteral("DirectorLink"), QString(), QStringLiteral("ActorID"));
+    }
+}
+
+void TfrmAllMyMovies::TMovieRows::Read(DAORecordset &rs, const QString &flagField, const QString &keyField)
+{
+    FRows = nullptr;
+    FEntries.clear();
+    FMarks.clear();
+    const QString movieKey = QStringLiteral("MovieID");
+    bool started = false;
+    while (Step(rs, started)) {
+        // A row without a MovieID belongs to no movie, as in the queries.
+        const Variant movie = rs.GetCollect(movieKey);
+        if (movie.IsEmptyOrNull())
+            continue;
+        TRow row;
+        row.Movie = movie.ToInt64();
+        if (!flagField.isEmpty()) {
+            const Variant flag = rs.GetCollect(flagField);
+            row.Flag = flag.IsEmptyOrNull() ? -1 : flag.ToBool() ? 1 : 0;
+        }
+        if (!keyField.isEmpty()) {
+            const Variant key = rs.GetCollect(keyField);
+            row.KeyNull = key.IsEmptyOrNull();
+            row.Key = row.KeyNull ? 0 : key.ToInt64();
+        }
+        const QByteArray mark = rs.Bookmark();
+        row.Mark = qint32(FMarks.size());
+        row.MarkSize = qint16(mark.size());
+        FMarks += mark;
+        FEntries.push_back(row);
+    }
+    std::stable_sort(FEntries.begin(), FEntries.end(), [](const TRow &a, const TRow &b) { return a.Movie < b.Movie; });
+    FRows = &rs;
+}
+
+std::pair<const TfrmAllMyMovies::TMovieRows::TRow *, const TfrmAllMyMovies::TMovieRows::TRow *>
+TfrmAllMyMovies::TMovieRows::Of(qint64 movieID) const
+{
+    auto range = std::equal_range(FEntries.begin(), FEntries.end(), TRow{movieID},
+                                  [](const TRow &a, const TRow &b) { return a.Movie < b.Movie; });
+    return {FEntries.data() + (range.first - FEntries.begin()), FEntries.data() + (range.second - FEntries.begin())};
+}
+
+void TfrmAllMyMovies::TMovieRows::Position(const TRow &row) const
+{
+    FRows->SetBookmark(QByteArray(FMarks.constData() + row.Mark, row.MarkSize));
+}
+
+void TfrmAllMyMovies::ReadMovieRows(TMovieRows &rows, const QString &table, const QString &flagField,
+                                    const QString &keyField)
+{
+    rows = TMovieRows();
+    try {
+        DAORecordset &rs = SourceTable(table);
+        if (FieldType(rs, QStringLiteral("MovieID")) != dao::dbLong
+            || IndexesOn(rs, QStringLiteral("MovieID")) == TIndexesOn::Other)
+            return;
+        if (!flagField.isEmpty() && FieldType(rs, flagField) != dao::dbBoolean)
+            return;
+        if (!keyField.isEmpty() && FieldType(rs, keyField) != dao::dbLong)
+            return;
+        rows.Read(rs, flagField, keyField);
+    } catch (const std::exception &) {
+        rows = TMovieRows();  // the queries serve as before
+    }
 }
 
 int16_t TfrmAllMyMovies::FieldType(DAORecordset &rs, const QString &field)
@@ -163,18 +232,15 @@ int16_t TfrmAllMyMovies::FieldType(DAORecordset &rs, const QString &field)
     }
 }
 
-bool TfrmAllMyMovies::IsCover(DAORecordset &images, bool cover)
-{
-    // "Cover = TRUE" / "Cover = FALSE": a Null matches neither.
-    const Variant flag = images.GetCollect(QStringLiteral("Cover"));
-    return !flag.IsNull() && flag.ToBool() == cover;
-}
-
-void TfrmAllMyMovies::ForEachMovieRow(DAORecordset *byMovie, qint64 movieID, const QString &sql, int type,
+void TfrmAllMyMovies::ForEachMovieRow(const TMovieRows &rows, qint64 movieID, const QString &sql, int type,
                                       const std::function<void(DAORecordset &)> &row)
 {
-    if (byMovie) {
-        ForEachRowOf(*byMovie, QStringLiteral("MovieID"), Variant(int64_t(movieID)), [&] { row(*byMovie); });
+    if (rows.IsRead()) {
+        const auto [first, last] = rows.Of(movieID);
+        for (const TMovieRows::TRow *r = first; r != last; ++r) {
+            rows.Position(*r);
+            row(rows.Rows());
+        }
         return;
     }
     std::unique_ptr<DAORecordset> rs = SourceQuery(sql + QString::number(movieID), type);
@@ -183,96 +249,126 @@ void TfrmAllMyMovies::ForEachMovieRow(DAORecordset *byMovie, qint64 movieID, con
         row(*rs);
 }
 
-DAORecordset *TfrmAllMyMovies::JoinedOn(DAORecordset *byMovie, const QString &key, DAORecordset *byKey)
+void TfrmAllMyMovies::ForEachLinkedName(const TMovieRows &links, DAORecordset *byKey, TNames &names,
+                                        const QString &key, qint64 movieID, const QString &sql,
+                                        const std::function<void(const Variant &)> &row)
 {
-    if (!byMovie || !byKey)
-        return nullptr;
-    return FieldType(*byMovie, key) == dao::dbLong ? byKey : nullptr;
-}
-
-void TfrmAllMyMovies::ForEachLinkedRow(DAORecordset *byMovie, DAORecordset *byKey, const QString &key,
-                                       qint64 movieID, const QString &sql,
-                                       const std::function<void(DAORecordset &)> &row)
-{
-    if (!byMovie || !byKey) {
-        ForEachMovieRow(nullptr, movieID, sql, 4, row);
+    const QString name = QStringLiteral("Name");
+    if (!links.IsRead() || !byKey) {
+        ForEachMovieRow(TMovieRows(), movieID, sql, 4, [&](DAORecordset &rs) { row(rs.GetCollect(name)); });
         return;
     }
-    ForEachRowOf(*byMovie, QStringLiteral("MovieID"), Variant(int64_t(movieID)), [&] {
-        ForEachRowOf(*byKey, key, byMovie->GetCollect(key), [&] { row(*byKey); });
+    const auto [first, last] = links.Of(movieID);
+    for (const TMovieRows::TRow *r = first; r != last; ++r) {
+        if (r->KeyNull)
+            continue;  // a Null key joins no row
+        auto it = names.constFind(r->Key);
+        if (it == names.constEnd()) {
+            std::vector<Variant> found;
+            ForEachRowOf(*byKey, key, Variant(int64_t(r->Key)), [&] { found.push_back(byKey->GetCollect(name)); });
+            it = names.insert(r->Key, std::move(found));
+        }
+        for (const Variant &n : it.value())
+            row(n);
+    }
+}
+
+void TfrmAllMyMovies::ForEachPicture(qint64 movieID, bool covers, const std::function<bool()> &wanted,
+                                     const std::function<void(qint64, const TLoad &)> &picture)
+{
+    const QString image = QStringLiteral("image");
+    if (FImages.IsRead()) {
+        const auto [first, last] = FImages.Of(movieID);
+        for (const TMovieRows::TRow *r = first; r != last; ++r) {
+            // "Cover = TRUE" / "Cover = FALSE": a Null matches neither.
+            if (r->Flag != (covers ? 1 : 0) || !wanted())
+                continue;
+            picture(FImages.Place(*r), [&] {
+                QByteArray bytes;
+                FImages.Position(*r);
+                ImportRoutines::BinaryFldToStream(bytes, FImages.Rows(), image);
+                return bytes;
+            });
+        }
+        return;
+    }
+    const QString sql = covers ? QStringLiteral("SELECT images.* FROM images WHERE Cover = TRUE AND images.MovieID = ")
+                               : QStringLiteral("SELECT images.* FROM images WHERE Cover = FALSE AND images.MovieID = ");
+    ForEachMovieRow(TMovieRows(), movieID, sql, 4, [&](DAORecordset &rs) {
+        if (!wanted())
+            return;
+        picture(-1, [&] {
+            QByteArray bytes;
+            ImportRoutines::BinaryFldToStream(bytes, rs, image);
+            return bytes;
+        });
     });
+}
+
+void TfrmAllMyMovies::TakePicture(qint64 place, const TLoad &load, int thumbWidth, int thumbHeight,
+                                  const std::function<void(const QByteArray &, const TPictureWork::Result *)> &add)
+{
+    TPictureWork::Result prepared;
+    if (place >= 0 && TakePlacedPicture(place, ImageTypeJPEG, thumbWidth, thumbHeight, prepared)) {
+        if (!prepared.Bytes.isEmpty())
+            add(prepared.Bytes, &prepared);
+        return;
+    }
+    const QByteArray bytes = load();
+    if (!bytes.isEmpty())
+        add(bytes, nullptr);
 }
 
 void TfrmAllMyMovies::FreeSource()
 {
     FMovies = FActors = FCountries = FMediaType = FMediaLocation = FActorImages = nullptr;
-    FImagesByMovie = FEpisodesByMovie = FGenresLinkByMovie = FActorsLinkByMovie = FDirectorLinkByMovie = nullptr;
+    for (TMovieRows *t : {&FImages, &FEpisodes, &FGenresLink, &FActorsLink, &FDirectorLink})
+        *t = TMovieRows();
     FGenresByID = FActorsByID = nullptr;
-    FActorsAhead = TAheadReader();
-    FMoviesAhead = TAheadReader();
+    FGenreNames.clear();
+    FActorNames.clear();
+    FActorsAhead = TRowsAhead();
+    FMoviesAhead = TRowsAhead();
     FActorImagesAhead = nullptr;
     TJetSourceImporter::FreeSource();
 }
 
 void TfrmAllMyMovies::PrepareActorPortraits(int current)
 {
-    TAheadReader &a = FActorsAhead;
-    try {
-        if (!a.Rows) {
-            a.Rows = &SourceTable(QStringLiteral("Actors"));
+    ReadAhead(FActorsAhead, QStringLiteral("Actors"), current, kAhead, [this](int row, DAORecordset &actors) {
+        if (!FActorImagesAhead)
             FActorImagesAhead = &SourceTable(QStringLiteral("ActorImages"), QStringLiteral("ActorID"));
+        if (SeekKey(*FActorImagesAhead, actors.GetCollect(QStringLiteral("ActorID")))) {
+            QByteArray stream;
+            ImportRoutines::BinaryFldToStream(stream, *FActorImagesAhead, QStringLiteral("image"));
+            PreparePicture(row, stream, ImageTypeJPEG, 100, 100);
         }
-        while (!a.Ended && a.Read < current + kAhead) {
-            if (!Step(*a.Rows, a.Started)) {
-                a.Ended = true;
-                break;
-            }
-            ++a.Read;
-            if (SeekKey(*FActorImagesAhead, a.Rows->GetCollect(QStringLiteral("ActorID")))) {
-                QByteArray stream;
-                ImportRoutines::BinaryFldToStream(stream, *FActorImagesAhead, QStringLiteral("image"));
-                PreparePicture(a.Read, stream, ImageTypeJPEG, 100, 100);
-            }
-        }
-    } catch (const std::exception &) {
-        a.Ended = true;
-    }
+    });
 }
 
 void TfrmAllMyMovies::PrepareMoviePictures(int current)
 {
-    TAheadReader &a = FMoviesAhead;
-    try {
-        if (!a.Rows)
-            a.Rows = &SourceTable(QStringLiteral("movies"));
-        while (!a.Ended && a.Read < current + kAhead) {
-            if (!Step(*a.Rows, a.Started)) {
-                a.Ended = true;
-                break;
-            }
-            ++a.Read;
-            const qint64 movieID = a.Rows->GetCollect(QStringLiteral("MovieID")).ToInt64();
+    ReadAhead(FMoviesAhead, QStringLiteral("movies"), current, kAhead, [this](int row, DAORecordset &movies) {
+        const qint64 movieID = movies.GetCollect(QStringLiteral("MovieID")).ToInt64();
+        // Covers and the other pictures (nine at most are stored); a
+        // picture that is neither is not stored.
+        for (const bool cover : {true, false}) {
             int others = 0;
-            const QString sql = QStringLiteral("SELECT images.* FROM images WHERE images.MovieID = ");
-            ForEachMovieRow(FImagesByMovie, movieID, sql, 4, [&](DAORecordset &images) {
-                // Covers and the other pictures (nine at most are stored);
-                // a picture that is neither is not stored.
-                const Variant flag = images.GetCollect(QStringLiteral("Cover"));
-                if (flag.IsNull())
-                    return;
-                const bool cover = flag.ToBool();
-                if (!cover && ++others > 9)
-                    return;
-                QByteArray stream;
-                ImportRoutines::BinaryFldToStream(stream, images, QStringLiteral("image"));
-                if (!stream.isEmpty())
-                    PreparePicture(a.Read, stream, ImageTypeJPEG, cover ? CoverThumbWidth : 100,
-                                   cover ? CoverThumbHeight : 100);
-            });
+            const int width = cover ? CoverThumbWidth : 100;
+            const int height = cover ? CoverThumbHeight : 100;
+            ForEachPicture(
+                movieID, cover, [&] { return cover || ++others <= 9; },
+                [&](qint64 place, const TLoad &load) {
+                    const QByteArray bytes = load();
+                    if (bytes.isEmpty())
+                        return;
+                    if (place >= 0)
+                        PreparePlacedPicture(row, place, bytes, ImageTypeJPEG, width, height);
+                    else
+                        PreparePicture(row, bytes, ImageTypeJPEG, width, height);
+                });
         }
-    } catch (const std::exception &) {
-        a.Ended = true;
-    }
+    });
 }
 
 void TfrmAllMyMovies::ImportRecords()
@@ -285,13 +381,14 @@ void TfrmAllMyMovies::ImportRecords()
 }
 
 void TfrmAllMyMovies::AddPicture(DAORecordset &rs, const QString &ownerKey, const Variant &owner, int index,
-                                 const QByteArray &bytes, int thumbWidth, int thumbHeight)
+                                 const QByteArray &bytes, int thumbWidth, int thumbHeight,
+                                 const TPictureWork::Result *prepared)
 {
     rs.AddNew();
     rs.SetCollect(ownerKey, owner);
     rs.SetCollect(QStringLiteral("Index"), Variant(uint8_t(index)));
     rs.SetCollect(QStringLiteral("ImageType"), Variant(uint8_t(ImageTypeJPEG)));
-    StorePicture(rs, bytes, ImageTypeJPEG, thumbWidth, thumbHeight);
+    StorePicture(rs, bytes, ImageTypeJPEG, thumbWidth, thumbHeight, prepared);
     rs.Update();
 }
 
@@ -363,7 +460,7 @@ void TfrmAllMyMovies::ImportRecord()
         Variant Title, Season, Number, AirDate, URL, Description;
     };
     std::vector<TEpisode> episodes;
-    ForEachMovieRow(FEpisodesByMovie, movieID, QStringLiteral("SELECT * FROM episodes WHERE MovieID="), 2,
+    ForEachMovieRow(FEpisodes, movieID, QStringLiteral("SELECT * FROM episodes WHERE MovieID="), 2,
                     [&episodes](DAORecordset &e) {
                         auto ep = [&e](const char *field) { return e.GetCollect(QString::fromLatin1(field)); };
                         episodes.push_back({ep("EpisodeTitle"), ep("SeasonNum"), ep("EpisodeNum"), ep("AirDate"),
@@ -420,17 +517,13 @@ void TfrmAllMyMovies::ImportRecord()
     videoCustom.Update();
     media.Update();
 
-    ForEachMovieRow(FImagesByMovie, movieID,
-                    QStringLiteral("SELECT images.* FROM images WHERE Cover = TRUE AND images.MovieID = "), 4,
-                    [&](DAORecordset &covers) {
-                        if (FImagesByMovie && !IsCover(covers, true))
-                            return;
-                        QByteArray stream;
-                        ImportRoutines::BinaryFldToStream(stream, covers, QStringLiteral("image"));
-                        if (!stream.isEmpty())
-                            AddPicture(Rs(QStringLiteral("VideoImage")), videoKey, videoID, 1, stream,
-                                       CoverThumbWidth, CoverThumbHeight);
+    ForEachPicture(movieID, true, [] { return true; }, [&](qint64 place, const TLoad &load) {
+        TakePicture(place, load, CoverThumbWidth, CoverThumbHeight,
+                    [&](const QByteArray &bytes, const TPictureWork::Result *prepared) {
+                        AddPicture(Rs(QStringLiteral("VideoImage")), videoKey, videoID, 1, bytes, CoverThumbWidth,
+                                   CoverThumbHeight, prepared);
                     });
+    });
 
     const QString rating = AMM::RatingText(text("rating"));
     const int length = AMM::RunningTime(text("length"));
@@ -547,15 +640,13 @@ void TfrmAllMyMovies::SegmentLinks(qint64 movieID, bool episode, const QString &
     {
         Variant g(int32_t(-1));
         bool first = true;
-        ForEachLinkedRow(
-            FGenresLinkByMovie, JoinedOn(FGenresLinkByMovie, QStringLiteral("GenreID"), FGenresByID),
-            QStringLiteral("GenreID"), movieID,
+        ForEachLinkedName(
+            FGenresLink, FGenresByID, FGenreNames, QStringLiteral("GenreID"), movieID,
             QStringLiteral("SELECT Genres.* FROM Genres, GenresLink, Genres LEFT JOIN GenresLink ON Genres.GenreID = "
                            "GenresLink.GenreID WHERE GenresLink.MovieID = "),
-            [&](DAORecordset &genres) {
+            [&](const Variant &genre) {
                 DAORecordset &link = BeginLinkRow(QStringLiteral("GenreLink"), contentsKey);
-                SetLookup(link, QStringLiteral("GenreID"), QStringLiteral("Genre"),
-                          StrictText(genres.GetCollect(QStringLiteral("Name"))));
+                SetLookup(link, QStringLiteral("GenreID"), QStringLiteral("Genre"), StrictText(genre));
                 link.Update();
                 MakeCurrent(link);
                 if (first) {
@@ -568,12 +659,12 @@ void TfrmAllMyMovies::SegmentLinks(qint64 movieID, bool episode, const QString &
         contents.Update();
     }
 
-    auto credits = [&](DAORecordset *byMovie, const QString &sql, bool cast) {
-        const QString key = QStringLiteral("ActorID");
+    auto credits = [&](const TMovieRows &links, const QString &sql, bool cast) {
         int a = 0;
-        ForEachLinkedRow(byMovie, JoinedOn(byMovie, key, FActorsByID), key, movieID, sql, [&](DAORecordset &people) {
+        ForEachLinkedName(links, FActorsByID, FActorNames, QStringLiteral("ActorID"), movieID, sql,
+                          [&](const Variant &person) {
             ++a;
-            const QString name = StrictText(people.GetCollect(QStringLiteral("Name")));
+            const QString name = StrictText(person);
             if (cast)
                 AddCreditRow(a <= 5 ? CastLeadRole : CastOtherRole, name);
             else
@@ -581,11 +672,11 @@ void TfrmAllMyMovies::SegmentLinks(qint64 movieID, bool episode, const QString &
             MakeCurrent(Rs(QStringLiteral("CreditsLink")));
         });
     };
-    credits(FActorsLinkByMovie,
+    credits(FActorsLink,
             QStringLiteral("SELECT Actors.* FROM Actors, ActorsLink, Actors LEFT JOIN ActorsLink ON Actors.ActorID = "
                            "ActorsLink.ActorID WHERE ActorsLink.MovieID = "),
             true);
-    credits(FDirectorLinkByMovie,
+    credits(FDirectorLink,
             QStringLiteral("SELECT Actors.* FROM Actors, DirectorLink, Actors LEFT JOIN DirectorLink ON "
                            "Actors.ActorID = DirectorLink.ActorID WHERE DirectorLink.MovieID = "),
             false);
@@ -595,16 +686,9 @@ void TfrmAllMyMovies::SegmentLinks(qint64 movieID, bool episode, const QString &
     // end of the import).
     const Variant owner = contents.GetCollect(contentsKey);
     int p = 0;
-    ForEachMovieRow(FImagesByMovie, movieID,
-                    QStringLiteral("SELECT images.* FROM images WHERE Cover = FALSE AND images.MovieID = "), 4,
-                    [&](DAORecordset &pictures) {
-                        if (FImagesByMovie && !IsCover(pictures, false))
-                            return;
-                        if (++p > 9)
-                            return;
-                        QByteArray stream;
-                        ImportRoutines::BinaryFldToStream(stream, pictures, QStringLiteral("image"));
-                        if (!stream.isEmpty())
-                            AddPicture(Rs(QStringLiteral("ContentsImage")), contentsKey, owner, p, stream, 100, 100);
-                    });
+    ForEachPicture(movieID, false, [&] { return ++p <= 9; }, [&](qint64 place, const TLoad &load) {
+        TakePicture(place, load, 100, 100, [&](const QByteArray &bytes, const TPictureWork::Result *prepared) {
+            AddPicture(Rs(QStringLiteral("ContentsImage")), contentsKey, owner, p, bytes, 100, 100, prepared);
+        });
+    });
 }

@@ -12,6 +12,11 @@
 
 #include "importers/JetSourceImporter.h"
 
+#include <QHash>
+
+#include <utility>
+#include <vector>
+
 namespace AMM {
 
 // Person.Born from BirthYear ("1962") and BirthDay ("5 March").
@@ -51,26 +56,75 @@ private:
     void ImportActors();
     void SegmentLinks(qint64 movieID, bool episode, const QString &episodeURL);
     void AddPicture(DAORecordset &rs, const QString &ownerKey, const Variant &owner, int index,
-                    const QByteArray &bytes, int thumbWidth, int thumbHeight);
+                    const QByteArray &bytes, int thumbWidth, int thumbHeight,
+                    const TPictureWork::Result *prepared = nullptr);
+
+    // The rows of a table of a movie's rows (images, episodes, the links),
+    // read once, in one pass in table order: the order in which a query
+    // "WHERE MovieID = n" reads a movie's rows, and an index on MovieID
+    // alone too. Kept for each row: its MovieID, its bookmark, and where
+    // asked the value of a Yes/No field (Flag) or of a Long field (Key),
+    // read from the pass without loading the row, so that a picture is
+    // loaded only when it is stored.
+    class TMovieRows
+    {
+    public:
+        struct TRow {
+            qint64 Movie = 0;
+            qint64 Key = 0;
+            qint32 Mark = 0;  // where its bookmark starts in FMarks
+            qint16 MarkSize = 0;
+            qint8 Flag = -1;  // -1 Null, 0 False, 1 True
+            bool KeyNull = true;
+        };
+        // Reads rs (a table-type recordset) from its first row to its end.
+        void Read(DAORecordset &rs, const QString &flagField, const QString &keyField);
+        bool IsRead() const { return FRows != nullptr; }
+        DAORecordset &Rows() const { return *FRows; }
+        // The movie's rows, in table order.
+        std::pair<const TRow *, const TRow *> Of(qint64 movieID) const;
+        // Positions Rows() on the row.
+        void Position(const TRow &row) const;
+        // The row's place among the table's rows.
+        qint64 Place(const TRow &row) const { return &row - FEntries.data(); }
+
+    private:
+        DAORecordset *FRows = nullptr;
+        std::vector<TRow> FEntries;  // by MovieID, then table order
+        QByteArray FMarks;
+    };
+    // Reads `table` into rows when its rows of a movie come as a query
+    // gives them: MovieID a Long (and flagField a Yes/No field, keyField a
+    // Long) and no index of several fields starting with MovieID (a query
+    // might read in that index's order). Otherwise rows stays unread and
+    // the queries serve.
+    void ReadMovieRows(TMovieRows &rows, const QString &table, const QString &flagField = QString(),
+                       const QString &keyField = QString());
 
     // The rows of a movie: `row` is called with a recordset on each row the
-    // query `sql` + the movie's key (opened as `type`) gives, in its order.
-    // Where the table has an index on MovieID alone the rows are read
-    // through it (byMovie) instead: the same rows in the same order,
-    // without a query to translate and prepare for every movie.
-    void ForEachMovieRow(DAORecordset *byMovie, qint64 movieID, const QString &sql, int type,
+    // query `sql` + the movie's key (opened as `type`) gives, in its order,
+    // or on each of the movie's rows read in one pass (rows), the same rows
+    // in the same order, without a query for every movie.
+    void ForEachMovieRow(const TMovieRows &rows, qint64 movieID, const QString &sql, int type,
                          const std::function<void(DAORecordset &)> &row);
-    // The same for the rows of `other` (byKey, on its key `key`) joined to
-    // the movie's rows of a link table (byMovie) on `key`: the order of the
-    // link rows, as SQLite reads such a join through the link's index.
-    void ForEachLinkedRow(DAORecordset *byMovie, DAORecordset *byKey, const QString &key, qint64 movieID,
-                          const QString &sql, const std::function<void(DAORecordset &)> &row);
+    // The Name of each row of `other` (byKey, on its key `key`) joined to the
+    // movie's rows of a link table on `key`: the order of the link rows, as
+    // SQLite reads such a join through the link's index. The names of a key
+    // are read once and kept (names).
+    using TNames = QHash<qint64, std::vector<Variant>>;
+    void ForEachLinkedName(const TMovieRows &links, DAORecordset *byKey, TNames &names, const QString &key,
+                           qint64 movieID, const QString &sql, const std::function<void(const Variant &)> &row);
+    // The pictures of a movie's images rows (covers or the others) that
+    // wanted() takes, each with its place (-1 through the queries) and the
+    // way to load it.
+    using TLoad = std::function<QByteArray()>;
+    void ForEachPicture(qint64 movieID, bool covers, const std::function<bool()> &wanted,
+                        const std::function<void(qint64 place, const TLoad &load)> &picture);
+    // A picture of a movie's: the one loaded ahead at its place with its
+    // thumbnail, else load()'s; stored by add(bytes, prepared) unless empty.
+    void TakePicture(qint64 place, const TLoad &load, int thumbWidth, int thumbHeight,
+                     const std::function<void(const QByteArray &, const TPictureWork::Result *)> &add);
     static int16_t FieldType(DAORecordset &rs, const QString &field);
-    // Whether the images row is a cover (true) or another picture (false).
-    static bool IsCover(DAORecordset &images, bool cover);
-    // byKey when the link table's `key` is a Long as well (else the join
-    // compares otherwise than a Seek), else nullptr.
-    DAORecordset *JoinedOn(DAORecordset *byMovie, const QString &key, DAORecordset *byKey);
 
     DAORecordset *FMovies = nullptr;
     DAORecordset *FActors = nullptr;
@@ -79,31 +133,26 @@ private:
     DAORecordset *FMediaLocation = nullptr;
     DAORecordset *FActorImages = nullptr;
     bool FStarted = false;
-    // Source tables read by MovieID or by key through an index (nullptr:
-    // through the queries).
-    DAORecordset *FImagesByMovie = nullptr;
-    DAORecordset *FEpisodesByMovie = nullptr;
-    DAORecordset *FGenresLinkByMovie = nullptr;
-    DAORecordset *FActorsLinkByMovie = nullptr;
-    DAORecordset *FDirectorLinkByMovie = nullptr;
+    // Source tables read in one pass (unread: through the queries), and
+    // by key through an index (nullptr: through the queries).
+    TMovieRows FImages;
+    TMovieRows FEpisodes;
+    TMovieRows FGenresLink;
+    TMovieRows FActorsLink;
+    TMovieRows FDirectorLink;
     DAORecordset *FGenresByID = nullptr;
     DAORecordset *FActorsByID = nullptr;
+    TNames FGenreNames;
+    TNames FActorNames;
 
     // Pictures of the rows ahead, read from the source through recordsets
     // of their own and named for the picture work (thumbnailed on worker
     // threads while the rows before them are written): up to kAhead actors
-    // or movies ahead of the one being written. A failure to read ahead
-    // only ends the reading ahead; the row itself is read as always.
-    static constexpr int kAhead = 8;
-    struct TAheadReader {
-        DAORecordset *Rows = nullptr;
-        bool Started = false;
-        bool Ended = false;
-        int Read = 0;  // rows read ahead so far
-    };
+    // or movies ahead of the one being written.
+    const int kAhead = TPictureWork::TitlesAhead();
     void PrepareActorPortraits(int current);
     void PrepareMoviePictures(int current);
-    TAheadReader FActorsAhead;
+    TRowsAhead FActorsAhead;
     DAORecordset *FActorImagesAhead = nullptr;
-    TAheadReader FMoviesAhead;
+    TRowsAhead FMoviesAhead;
 };

@@ -12,6 +12,8 @@
 #include "platform/vcl/MessageBoxFlags.h"
 #include "platform/win/PathUtils.h"
 
+#include <optional>
+
 using namespace AntMovieCatalog;
 
 namespace {
@@ -56,16 +58,16 @@ QStringList TfrmAntMovieCatalog::LookupTables() const
 
 void TfrmAntMovieCatalog::OpenSource()
 {
-    // The export is read line by line: only the line being written is in
-    // memory.
+    // The export is read line by line: only the lines ahead of the one
+    // being written are in memory.
     FReader = std::make_unique<CsvText::TLineReader>(true);
     FReader->Open(FPath);
     // Pictures are read beside the export.
     SetCoverFolder(ExtractFilePath(FPath));
-    FHasLine = false;
     // The first non-empty line tells an export from another file; when it
     // names the fields it is no title.
     QString line;
+    std::optional<QString> first;
     while (FReader->Next(line)) {
         if (IsEmptyLine(line))
             continue;
@@ -74,31 +76,53 @@ void TfrmAntMovieCatalog::OpenSource()
                             QStringLiteral("its first line has %1 columns, an export's line has at least %2")
                                 .arg(ColumnCount(line))
                                 .arg(ExportColumns));
-        if (!IsHeaderLine(line)) {
-            FLine = line;
-            FHasLine = true;
-        }
+        if (!IsHeaderLine(line))
+            first = line;
         break;
     }
+    // From here on the reader is the reading thread's alone.
+    CsvText::TLineReader *reader = FReader.get();
+    FTitles.Start(
+        [reader, first](TTitlesAhead<TLine>::TItem &item) mutable {
+            QString text;
+            if (first) {
+                text = std::move(*first);
+                first.reset();
+            } else {
+                do {
+                    if (!reader->Next(text))
+                        return false;
+                } while (IsEmptyLine(text));
+            }
+            try {
+                item.Value = TLine(text);
+            } catch (...) {
+                item.Error = std::current_exception();
+            }
+            return true;
+        },
+        [this](int record, const TLine &line) {
+            const QString picture = line.Column(colPicture);
+            if (picture.isEmpty())
+                return false;
+            const QString path = PicturePath(FPath, picture);
+            if (!IsPictureFile(path))
+                return false;
+            PrepareCoverPicture(record, path, ImageTypeJPEG);
+            return true;
+        },
+        kReadAhead, TPictureWork::TitlesAhead());
 }
 
 bool TfrmAntMovieCatalog::NextRecord()
 {
-    if (FHasLine) {
-        FHasLine = false;
-        return true;
-    }
-    while (FReader->Next(FLine))
-        if (!IsEmptyLine(FLine))
-            return true;
-    return false;
+    return FTitles.Next();
 }
 
 void TfrmAntMovieCatalog::FreeSource()
 {
+    FTitles.Stop();
     FReader.reset();
-    FLine.clear();
-    FHasLine = false;
 }
 
 void TfrmAntMovieCatalog::AddCrewRows(const QStringList &people, const QString &role)
@@ -109,7 +133,7 @@ void TfrmAntMovieCatalog::AddCrewRows(const QStringList &people, const QString &
 
 void TfrmAntMovieCatalog::ImportRecord()
 {
-    const TLine line(FLine);
+    const TLine &line = FTitles.Current();
     CreateTitleRows();
     DAORecordset &video = Rs(QStringLiteral("Video"));
     DAORecordset &contents = Rs(QStringLiteral("Contents"));

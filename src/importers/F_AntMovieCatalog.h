@@ -4,8 +4,10 @@
 // not an export's is refused before anything is written.
 #pragma once
 
+#include "importers/AntMovieCatalogFormat.h"
 #include "importers/CsvText.h"
 #include "importers/ImporterFrame.h"
+#include "importers/ReadAhead.h"
 
 #include <QStringList>
 
@@ -36,6 +38,9 @@ private:
 
     QString FPath;
     std::unique_ptr<CsvText::TLineReader> FReader;
-    QString FLine;         // the line being written
-    bool FHasLine = false;  // the first line read while opening is the first title
+    // The lines after the first read and taken apart on a thread of their
+    // own, ahead of the one being written; their covers are read and
+    // thumbnailed meanwhile.
+    static constexpr size_t kReadAhead = 64;
+    TTitlesAhead<AntMovieCatalog::TLine> FTitles;
 };

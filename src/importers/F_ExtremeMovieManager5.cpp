@@ -11,6 +11,7 @@
 #include <QDateTime>
 
 #include <functional>
+#include <optional>
 
 using namespace JetImport;
 
@@ -93,6 +94,7 @@ QStringList TfrmExtemeMovieManager5::LookupTables() const
 void TfrmExtemeMovieManager5::OpenSource()
 {
     FMoviesStarted = false;
+    FMoviesAhead = TRowsAhead();
     OpenSourceDatabase(false);
     SetCoverFolder(CoverFolder());
     QStringList tables{QStringLiteral("Movies"), QStringLiteral("People")};
@@ -111,6 +113,8 @@ void TfrmExtemeMovieManager5::FreeSource()
 {
     FMovies = nullptr;
     FPeople = nullptr;
+    FMoviesAhead = TRowsAhead();
+    FPeopleNames.clear();
     for (DAORecordset *&link : FLinks)
         link = nullptr;
     TJetSourceImporter::FreeSource();
@@ -155,7 +159,18 @@ void TfrmExtemeMovieManager5::ImportPeople()
 
 bool TfrmExtemeMovieManager5::NextRecord()
 {
-    return Step(*FMovies, FMoviesStarted);
+    if (!Step(*FMovies, FMoviesStarted))
+        return false;
+    ReadAhead(FMoviesAhead, QStringLiteral("Movies"), RecordCount() + 1, TPictureWork::TitlesAhead(),
+              [this](int row, DAORecordset &movies) {
+                  const QString name = Text(movies.GetCollect(QStringLiteral("Cover")));
+                  if (name.isEmpty())
+                      return;
+                  const QString path = CoverPath(name);
+                  if (!path.isEmpty() && IsPictureFile(path))
+                      PrepareCoverPicture(row, path, EMM::CoverType(name));
+              });
+    return true;
 }
 
 void TfrmExtemeMovieManager5::ImportRecord()
@@ -263,39 +278,62 @@ void TfrmExtemeMovieManager5::AddCover(const QString &name)
 {
     if (name.isEmpty())
         return;
+    AddCoverPicture(CoverPath(name), 1, EMM::CoverType(name));
+}
+
+QString TfrmExtemeMovieManager5::CoverPath(const QString &name) const
+{
     // A name that climbs out of the cover folder names no cover: the row is
     // kept without a picture, as for a missing file.
-    const QString path = PathInsideFolder(CoverFolder(), name);
-    AddCoverPicture(path, 1, EMM::CoverType(name));
+    return PathInsideFolder(CoverFolder(), name);
 }
 
 void TfrmExtemeMovieManager5::ImportCredits(const Variant &movieID)
 {
     DAORecordset &people = *FPeople;
     const QString movieField = QStringLiteral("MovieID");
+    // The Name of the person a link names, or nothing when People has no
+    // such row; each person's name is read once and kept.
+    auto person = [&](const Variant &key) -> std::optional<Variant> {
+        qint64 id = 0;
+        const bool whole = key.Type() == VT_I2 || key.Type() == VT_I4 || key.Type() == VT_UI1 || key.Type() == VT_I8;
+        if (whole) {
+            id = key.ToInt64();
+            const auto it = FPeopleNames.constFind(id);
+            if (it != FPeopleNames.constEnd())
+                return it.value();
+        }
+        std::optional<Variant> found;
+        if (SeekKey(people, key))
+            found = people.GetCollect(QStringLiteral("Name"));
+        if (whole)
+            FPeopleNames.insert(id, found);
+        return found;
+    };
     // Walks one link table from the movie's first row; calls found() for
-    // each link whose person is in People.
-    auto walk = [&](DAORecordset &links, const std::function<void(DAORecordset &)> &found) {
+    // each link whose person is in People, with the person's Name.
+    auto walk = [&](DAORecordset &links, const std::function<void(DAORecordset &, const Variant &)> &found) {
         if (!SeekKey(links, movieID))
             return;
         while (!links.EOF_() && SameKey(links.GetCollect(movieField), movieID)) {
-            if (SeekKey(people, links.GetCollect(QStringLiteral("PeopleID"))))
-                found(links);
+            if (const std::optional<Variant> name = person(links.GetCollect(QStringLiteral("PeopleID"))))
+                found(links, *name);
             links.MoveNext();
         }
     };
-    auto name = [&]() { return StrictText(people.GetCollect(QStringLiteral("Name"))); };
     for (int i = 0; i < 5; ++i) {
         const QString role = QString::fromLatin1(CrewRoles[i]);
-        walk(*FLinks[i], [&](DAORecordset &) { AddCreditRow(CrewRoleType, name(), QString(), role); });
+        walk(*FLinks[i], [&](DAORecordset &, const Variant &name) {
+            AddCreditRow(CrewRoleType, StrictText(name), QString(), role);
+        });
     }
     int a = 0;
-    walk(*FLinks[ActorsLinkSlot], [&](DAORecordset &links) {
+    walk(*FLinks[ActorsLinkSlot], [&](DAORecordset &links, const Variant &name) {
         ++a;
         // The character as stored: a Null stays Null.
         Variant character = links.GetCollect(QStringLiteral("ActorCharacter"));
         if (character.IsEmpty())
             character = Variant::Null();
-        AddCreditRow(EMM::CastRoleType(a), name(), QString(), QString(), character);
+        AddCreditRow(EMM::CastRoleType(a), StrictText(name), QString(), QString(), character);
     });
 }

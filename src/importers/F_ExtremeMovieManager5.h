@@ -10,6 +10,10 @@
 
 #include "importers/JetSourceImporter.h"
 
+#include <QHash>
+
+#include <optional>
+
 namespace EMM {
 
 // Person notes: Filmography trimmed, then Biography and Comment (untrimmed,
@@ -46,9 +50,17 @@ private:
     void AddCover(const QString &name);
     // The folder of the covers: "EMM_Cover" beside the database.
     QString CoverFolder() const;
+    // The cover file a movie's Cover names in that folder; empty for a
+    // name that climbs out of it.
+    QString CoverPath(const QString &name) const;
 
     DAORecordset *FMovies = nullptr;
+    // The movies ahead, whose covers are read and thumbnailed meanwhile.
+    TRowsAhead FMoviesAhead;
     DAORecordset *FPeople = nullptr;
+    // The Name of each person a link named, by key (nothing: no such
+    // person), read once: a person's credits in other movies need no Seek.
+    QHash<qint64, std::optional<Variant>> FPeopleNames;
     DAORecordset *FLinks[6] = {};
     bool FMoviesStarted = false;
 };

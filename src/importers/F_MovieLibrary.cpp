@@ -120,6 +120,7 @@ QStringList TfrmMovieLibrary::LookupTables() const
 void TfrmMovieLibrary::OpenSource()
 {
     FStarted = false;
+    FMoviesAhead = TRowsAhead();
     OpenSourceDatabase(false);
     RequireSourceTables(QStringLiteral("a Movie Library database"), {QStringLiteral("Movie")});
     FMovie = &SourceTable(QStringLiteral("Movie"));
@@ -128,12 +129,28 @@ void TfrmMovieLibrary::OpenSource()
 void TfrmMovieLibrary::FreeSource()
 {
     FMovie = nullptr;
+    FMoviesAhead = TRowsAhead();
     TJetSourceImporter::FreeSource();
 }
 
 bool TfrmMovieLibrary::NextRecord()
 {
-    return Step(*FMovie, FStarted);
+    if (!Step(*FMovie, FStarted))
+        return false;
+    ReadAhead(FMoviesAhead, QStringLiteral("Movie"), RecordCount() + 1, TPictureWork::TitlesAhead(),
+              [this](int row, DAORecordset &movies) {
+                  for (const char *field : {"FrontCover", "BackCover"}) {
+                      const QString path = Text(movies.GetCollect(QString::fromLatin1(field)));
+                      if (IsFileCover(path) && IsPictureFile(path))
+                          PrepareCoverPicture(row, path, ImageTypeJPEG, true);
+                  }
+              });
+    return true;
+}
+
+bool TfrmMovieLibrary::IsFileCover(const QString &path)
+{
+    return !path.isEmpty() && AsciiLowerCase(LeftChars(path, 4)) != QLatin1String("http");
 }
 
 void TfrmMovieLibrary::ImportRecord()
@@ -305,22 +322,29 @@ void TfrmMovieLibrary::AddCover(const QString &path, int index)
     if (path.isEmpty())
         return;
     DAORecordset &image = Rs(QStringLiteral("VideoImage"));
-    const bool web = AsciiLowerCase(LeftChars(path, 4)) == QLatin1String("http");
+    const bool web = !IsFileCover(path);
     // A cover that cannot be had (download off or failed, missing file,
     // undecodable picture) is dropped with its half-made row.
     auto store = [&]() {
         bool adding = false;
         try {
             QByteArray stream;
+            // A cover file read ahead comes made a JPEG, with its thumbnail.
+            TPictureWork::Result prepared;
+            bool ready = false;
             if (web) {
                 if (chkDownloadCoverArt->isChecked())
                     Download(stream, path);
             } else if (IsPictureFile(path)) {
-                stream = ReadPictureFile(path);
+                ready = TakePreparedFile(path, ImageTypeJPEG, true, prepared);
+                if (ready && prepared.ReadError)
+                    std::rethrow_exception(prepared.ReadError);
+                stream = ready ? prepared.Bytes : ReadPictureFile(path);
             }
             if (stream.isEmpty())
                 return false;
-            ImportRoutines::ConvertImageToJPEG(stream);
+            if (!ready)
+                ImportRoutines::ConvertImageToJPEG(stream);
             if (stream.isEmpty())
                 return false;
             image.AddNew();
@@ -328,7 +352,7 @@ void TfrmMovieLibrary::AddCover(const QString &path, int index)
             image.SetCollect(QStringLiteral("VideoID"), VideoID());
             image.SetCollect(QStringLiteral("Index"), Variant(uint8_t(index)));
             image.SetCollect(QStringLiteral("ImageType"), Variant(uint8_t(ImageTypeJPEG)));
-            StorePicture(image, stream, ImageTypeJPEG, CoverThumbWidth, CoverThumbHeight);
+            StorePicture(image, stream, ImageTypeJPEG, CoverThumbWidth, CoverThumbHeight, ready ? &prepared : nullptr);
             image.Update();
             return true;
         } catch (const std::exception &) {

@@ -67,8 +67,13 @@ protected:
 private:
     void AddCover(const QString &path, int index);
     bool Download(QByteArray &stream, const QString &url);
+    // A cover named by a path rather than a web address.
+    static bool IsFileCover(const QString &path);
 
     DAORecordset *FMovie = nullptr;
+    // The movies ahead, whose cover files are read, made JPEGs and
+    // thumbnailed meanwhile.
+    TRowsAhead FMoviesAhead;
     bool FStarted = false;
     std::unique_ptr<ImportRoutines::TImageDownloader> FDownloader;
 };

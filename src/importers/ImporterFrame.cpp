@@ -807,6 +807,26 @@ Variant TImporterDialog::UpdateAndKey(DAORecordset &rs, const QString &keyField)
     return rs.GetCollect(keyField);
 }
 
+namespace {
+
+// AddNew on rs; the new row's key (its AutoNumber). Where the engine gives
+// no AutoNumber before the row is stored, the row is stored, made current
+// and opened for Edit.
+Variant AddTitleRow(DAORecordset &rs, const QString &keyField)
+{
+    rs.AddNew();
+    Variant key = rs.GetCollect(keyField);
+    if (key.IsEmptyOrNull()) {
+        rs.Update();
+        rs.SetBookmark(rs.LastModified());
+        key = rs.GetCollect(keyField);
+        rs.Edit();
+    }
+    return key;
+}
+
+} // namespace
+
 void TImporterDialog::CreateTitleRows()
 {
     DAORecordset &video = Rs(QStringLiteral("Video"));
@@ -817,40 +837,25 @@ void TImporterDialog::CreateTitleRows()
     const QString videoKey = QStringLiteral("VideoID");
     const QString contentsKey = QStringLiteral("ContentsID");
 
-    video.AddNew();
-    FVideoID = UpdateAndKey(video, videoKey);
-
-    contents.AddNew();
+    FVideoID = AddTitleRow(video, videoKey);
+    FContentsID = AddTitleRow(contents, contentsKey);
     contents.SetCollect(videoKey, FVideoID);
     contents.SetCollect(QStringLiteral("Index"), Variant(uint8_t(1)));
-    FContentsID = UpdateAndKey(contents, contentsKey);
-
-    media.AddNew();
+    AddTitleRow(media, QStringLiteral("MediaID"));
     media.SetCollect(videoKey, FVideoID);
-    media.Update();
-    MakeCurrent(media);
-
-    videoCustom.AddNew();
+    AddTitleRow(videoCustom, QStringLiteral("VideoCustomID"));
     videoCustom.SetCollect(videoKey, FVideoID);
-    videoCustom.Update();
-    MakeCurrent(videoCustom);
-
-    contentsCustom.AddNew();
+    AddTitleRow(contentsCustom, QStringLiteral("ContentsCustomID"));
     contentsCustom.SetCollect(contentsKey, FContentsID);
-    contentsCustom.Update();
-    MakeCurrent(contentsCustom);
-
-    video.Edit();
-    contents.Edit();
-    videoCustom.Edit();
-    contentsCustom.Edit();
-    media.Edit();
 }
 
 void TImporterDialog::UpdateTitleRows()
 {
-    for (const char *table : {"Video", "Contents", "Media", "VideoCustom", "ContentsCustom"})
-        Rs(QString::fromLatin1(table)).Update();
+    for (const char *table : {"Video", "Contents", "Media", "VideoCustom", "ContentsCustom"}) {
+        DAORecordset &rs = Rs(QString::fromLatin1(table));
+        rs.Update();
+        MakeCurrent(rs);
+    }
 }
 
 int TImporterDialog::Lookup(const QString &table, const QString &value, const QString &sortValue,
@@ -948,13 +953,17 @@ void TImporterDialog::SetMemo(DAORecordset &rs, const QString &field, const QStr
 }
 
 void TImporterDialog::StorePicture(DAORecordset &rs, const QByteArray &bytes, int typeCode, int thumbWidth,
-                                   int thumbHeight)
+                                   int thumbHeight, const TPictureWork::Result *made)
 {
     ImportRoutines::StreamToBinaryFld(bytes, rs, QStringLiteral("Image"));
     const QSize box(thumbWidth, thumbHeight);
     TPictureWork::Result prepared;
     QByteArray thumb;
-    if (FPictures && FPictures->TakeBytes(bytes, typeCode, box, prepared)) {
+    if (made) {
+        if (made->ThumbnailError)
+            std::rethrow_exception(made->ThumbnailError);
+        thumb = made->Thumbnail;
+    } else if (FPictures && FPictures->TakeBytes(bytes, typeCode, box, prepared)) {
         if (prepared.ThumbnailError)
             std::rethrow_exception(prepared.ThumbnailError);
         thumb = prepared.Thumbnail;
@@ -964,13 +973,18 @@ void TImporterDialog::StorePicture(DAORecordset &rs, const QByteArray &bytes, in
     ImportRoutines::StreamToBinaryFld(thumb, rs, QStringLiteral("ImageThumbnail"));
 }
 
-void TImporterDialog::PrepareCoverPicture(int record, const QString &path, int typeCode)
+void TImporterDialog::PrepareCoverPicture(int record, const QString &path, int typeCode, bool toJpeg)
 {
     if (typeCode == ImageTypeExternal)
         return;
     if (!FPictures)
         FPictures = std::make_unique<TPictureWork>();
-    FPictures->StartFile(record, path, typeCode, QSize(CoverThumbWidth, CoverThumbHeight));
+    FPictures->StartFile(record, path, typeCode, QSize(CoverThumbWidth, CoverThumbHeight), toJpeg);
+}
+
+bool TImporterDialog::TakePreparedFile(const QString &path, int typeCode, bool toJpeg, TPictureWork::Result &out)
+{
+    return FPictures && FPictures->TakeFile(path, typeCode, QSize(CoverThumbWidth, CoverThumbHeight), out, toJpeg);
 }
 
 void TImporterDialog::PreparePicture(int record, const QByteArray &bytes, int typeCode, int thumbWidth,
@@ -979,6 +993,20 @@ void TImporterDialog::PreparePicture(int record, const QByteArray &bytes, int ty
     if (!FPictures)
         FPictures = std::make_unique<TPictureWork>();
     FPictures->StartBytes(record, bytes, typeCode, QSize(thumbWidth, thumbHeight));
+}
+
+void TImporterDialog::PreparePlacedPicture(int record, qint64 place, const QByteArray &bytes, int typeCode,
+                                           int thumbWidth, int thumbHeight)
+{
+    if (!FPictures)
+        FPictures = std::make_unique<TPictureWork>();
+    FPictures->StartPlaced(record, place, bytes, typeCode, QSize(thumbWidth, thumbHeight));
+}
+
+bool TImporterDialog::TakePlacedPicture(qint64 place, int typeCode, int thumbWidth, int thumbHeight,
+                                        TPictureWork::Result &out)
+{
+    return FPictures && FPictures->TakePlaced(place, typeCode, QSize(thumbWidth, thumbHeight), out);
 }
 
 void TImporterDialog::ForgetPreparedPictures(int upToRecord)
@@ -999,7 +1027,7 @@ bool TImporterDialog::AddCoverPicture(const QString &path, int index, int typeCo
     } else if (!path.isEmpty()) {
         const QSize box(CoverThumbWidth, CoverThumbHeight);
         TPictureWork::Result prepared;
-        if (FPictures && FPictures->TakeFile(path, typeCode, box, prepared)) {
+        if (TakePreparedFile(path, typeCode, false, prepared)) {
             found = !prepared.ReadError && !prepared.ThumbnailError;
             bytes = std::move(prepared.Bytes);
             thumbnail = std::move(prepared.Thumbnail);

@@ -35,6 +35,7 @@
 #pragma once
 
 #include "importers/CoverCensus.h"
+#include "importers/PictureWork.h"
 #include "platform/ole/Variant.h"
 #include "platform/vcl/Application.h"
 #include "platform/vcl/OpenDialog.h"
@@ -55,7 +56,6 @@ class QFrame;
 class QLabel;
 class QPushButton;
 class TButtonEdit;
-class TPictureWork;
 class TVekFormEnh;
 
 // ------------------------------------------------------------ Layout table
@@ -276,12 +276,15 @@ protected:
     static Variant UpdateAndKey(DAORecordset &rs, const QString &keyField);
 
     // The five rows of a title on Video, Contents, Media, VideoCustom and
-    // ContentsCustom: each added, its owner key set (Contents also Index 1),
-    // stored and made current; then Edit on Video, Contents, VideoCustom,
-    // ContentsCustom, Media. The importer sets the fields and calls
-    // UpdateTitleRows().
+    // ContentsCustom: each added with its AutoNumber and its owner key set
+    // (Contents also Index 1). The importer sets the fields and calls
+    // UpdateTitleRows(), which stores them: each row is written once, with
+    // the very values that adding it empty and then editing it would leave
+    // (the engine gives a new row its AutoNumber at AddNew; where one does
+    // not, the row is stored at once and edited, as the frame did before).
     void CreateTitleRows();
-    // Update on Video, Contents, Media, VideoCustom, ContentsCustom.
+    // Update on Video, Contents, Media, VideoCustom, ContentsCustom, each
+    // then made current.
     void UpdateTitleRows();
     // Keys of the current title (valid after CreateTitleRows()).
     const Variant &VideoID() const { return FVideoID; }
@@ -343,7 +346,9 @@ protected:
     // Raises on any failure; Image stays written when the thumbnail fails.
     // The thumbnail made ahead for these bytes (PreparePicture) is used
     // when there is one.
-    void StorePicture(DAORecordset &rs, const QByteArray &bytes, int typeCode, int thumbWidth, int thumbHeight);
+    // With prepared, its thumbnail (or its failure) is the one stored.
+    void StorePicture(DAORecordset &rs, const QByteArray &bytes, int typeCode, int thumbWidth, int thumbHeight,
+                      const TPictureWork::Result *prepared = nullptr);
 
     // Pictures of titles ahead: an importer that reads records ahead names
     // their pictures here, with the number the record will have (its place
@@ -351,8 +356,19 @@ protected:
     // files are read and thumbnailed on worker threads while the titles
     // before them are written. AddCoverPicture and StorePicture then take
     // the results; the work of a record is dropped once it is written.
-    void PrepareCoverPicture(int record, const QString &path, int typeCode);
+    // With toJpeg the file is made a JPEG first (ConvertImageToJPEG) and its
+    // thumbnail is the JPEG's (TPictureWork::StartFile).
+    void PrepareCoverPicture(int record, const QString &path, int typeCode, bool toJpeg = false);
+    // The work prepared for that file, waiting for it; false when none was
+    // started for it (the caller then does the work itself).
+    bool TakePreparedFile(const QString &path, int typeCode, bool toJpeg, TPictureWork::Result &out);
     void PreparePicture(int record, const QByteArray &bytes, int typeCode, int thumbWidth, int thumbHeight);
+    // The same for a picture at a place of the source's (TPictureWork::
+    // StartPlaced), and its result, the picture's bytes included; false
+    // when none was started for that place.
+    void PreparePlacedPicture(int record, qint64 place, const QByteArray &bytes, int typeCode, int thumbWidth,
+                              int thumbHeight);
+    bool TakePlacedPicture(qint64 place, int typeCode, int thumbWidth, int thumbHeight, TPictureWork::Result &out);
     // Drops the work of pictures named for the records up to that number
     // (the record loop does so after each record).
     void ForgetPreparedPictures(int upToRecord);

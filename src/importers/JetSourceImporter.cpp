@@ -115,30 +115,35 @@ std::unique_ptr<DAORecordset> TJetSourceImporter::SourceQuery(const QString &sql
     return FSource->OpenRecordset(sql, Variant(int32_t(type)));
 }
 
+TJetSourceImporter::TIndexesOn TJetSourceImporter::IndexesOn(DAORecordset &rs, const QString &field, QString *alone)
+{
+    // One row per field of each index, in the index's field order.
+    std::unique_ptr<DAORecordset> list = rs.ListIndexes();
+    bool found = false;
+    bool started = false;
+    while (Step(*list, started)) {
+        if (list->GetCollect(QStringLiteral("FieldOrder")).ToInt64() != 0
+            || list->GetCollect(QStringLiteral("FieldName")).ToString().compare(field, Qt::CaseInsensitive) != 0)
+            continue;
+        if (list->GetCollect(QStringLiteral("FieldCount")).ToInt64() != 1)
+            return TIndexesOn::Other;
+        if (list->GetCollect(QStringLiteral("FieldType")).ToInt64() != dao::dbLong)
+            return TIndexesOn::Other;
+        if (!found && alone)
+            *alone = list->GetCollect(QStringLiteral("IndexName")).ToString();
+        found = true;
+    }
+    return found ? TIndexesOn::Alone : TIndexesOn::None;
+}
+
 DAORecordset *TJetSourceImporter::SourceTableOn(const QString &table, const QString &field)
 {
     if (!FSource)
         throw Exception(QStringLiteral("The source database is not open."));
     try {
         std::unique_ptr<DAORecordset> rs = FSource->OpenRecordset(table, Variant(int32_t(1)));
-        // One row per field of each index, in the index's field order.
-        std::unique_ptr<DAORecordset> list = rs->ListIndexes();
         QString alone;
-        bool found = false;
-        bool started = false;
-        while (Step(*list, started)) {
-            if (list->GetCollect(QStringLiteral("FieldOrder")).ToInt64() != 0
-                || list->GetCollect(QStringLiteral("FieldName")).ToString().compare(field, Qt::CaseInsensitive) != 0)
-                continue;
-            if (list->GetCollect(QStringLiteral("FieldCount")).ToInt64() != 1)
-                return nullptr;
-            if (list->GetCollect(QStringLiteral("FieldType")).ToInt64() != dao::dbLong)
-                return nullptr;
-            if (!found)
-                alone = list->GetCollect(QStringLiteral("IndexName")).ToString();
-            found = true;
-        }
-        if (!found)
+        if (IndexesOn(*rs, field, &alone) != TIndexesOn::Alone)
             return nullptr;
         rs->SetIndex(alone);
         FTables.push_back(std::move(rs));
@@ -181,6 +186,25 @@ bool TJetSourceImporter::Step(DAORecordset &rs, bool &started)
         rs.MoveNext();
     }
     return !rs.EOF_();
+}
+
+void TJetSourceImporter::ReadAhead(TRowsAhead &a, const QString &table, int current, int ahead,
+                                   const std::function<void(int, DAORecordset &)> &name)
+{
+    try {
+        if (!a.Rows && !a.Ended)
+            a.Rows = &SourceTable(table);
+        while (!a.Ended && a.Read < current + ahead) {
+            if (!Step(*a.Rows, a.Started)) {
+                a.Ended = true;
+                break;
+            }
+            ++a.Read;
+            name(a.Read, *a.Rows);
+        }
+    } catch (const std::exception &) {
+        a.Ended = true;
+    }
 }
 
 void TJetSourceImporter::FreeSource()

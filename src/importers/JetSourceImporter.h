@@ -83,6 +83,11 @@ protected:
     // has an index of more fields that starts with `field` (a query might
     // read in that index's order); the caller asks the query then.
     DAORecordset *SourceTableOn(const QString &table, const QString &field);
+    // The indexes of rs's table that start with `field`: none, one or more
+    // on that Long field alone (*alone: the first one's name), or another
+    // (of several fields, or not on a Long).
+    enum class TIndexesOn { None, Alone, Other };
+    static TIndexesOn IndexesOn(DAORecordset &rs, const QString &field, QString *alone = nullptr);
     // Calls `row` with rs (from SourceTableOn) on each row whose `field` is
     // `key`, in index order; a Null key finds no row, as in a query.
     static void ForEachRowOf(DAORecordset &rs, const QString &field, const Variant &key,
@@ -91,6 +96,23 @@ protected:
     // Table order iteration: the first call positions on the first row, the
     // next ones move on; false at the end.
     static bool Step(DAORecordset &rs, bool &started);
+
+    // Rows of a source table read ahead of the ones being written, through
+    // a recordset of their own, so that their pictures are named for the
+    // picture work (PrepareCoverPicture, PreparePicture) while the rows
+    // before them are written.
+    struct TRowsAhead {
+        DAORecordset *Rows = nullptr;
+        bool Started = false;
+        bool Ended = false;
+        int Read = 0;  // rows read ahead so far
+    };
+    // Reads the rows of `table` (table order, counted from 1) up to the
+    // row `current` + `ahead`, calling name(row number, rows) on each. A
+    // failure only ends the reading ahead: the rows themselves are read
+    // and written as always.
+    void ReadAhead(TRowsAhead &a, const QString &table, int current, int ahead,
+                   const std::function<void(int row, DAORecordset &rows)> &name);
 
 private:
     DAOLocalEngine *FEngine = nullptr;

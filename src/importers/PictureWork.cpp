@@ -1,5 +1,6 @@
 #include "importers/PictureWork.h"
 
+#include "app/ImportRoutines.h"
 #include "controls/VekImageModel.h"
 #include "importers/ImporterFrame.h"
 #include "platform/ole/Exception.h"
@@ -31,6 +32,8 @@ size_t Fingerprint(const QByteArray &bytes)
 struct TPictureWork::Task {
     int Record = 0;
     bool File = false;
+    bool ToJpeg = false;
+    qint64 Place = -1;  // a placed picture's place
     QString Path;
     QByteArray Bytes;
     size_t Hash = 0;
@@ -44,8 +47,10 @@ struct TPictureWork::Task {
 
     bool SameWork(const Task &o) const
     {
-        if (File != o.File || TypeCode != o.TypeCode || Box != o.Box)
+        if (File != o.File || ToJpeg != o.ToJpeg || Place != o.Place || TypeCode != o.TypeCode || Box != o.Box)
             return false;
+        if (Place >= 0)
+            return true;
         return File ? Path == o.Path : (Hash == o.Hash && Bytes == o.Bytes);
     }
 
@@ -57,14 +62,16 @@ struct TPictureWork::Task {
         } catch (...) {
             r.ReadError = std::current_exception();
         }
-        if (!r.ReadError) {
+        if (!r.ReadError && ToJpeg) {
+            TPictureWork::JpegAndThumbnail(r.Bytes, Box, r);
+        } else if (!r.ReadError) {
             try {
                 r.Thumbnail = TPictureWork::Thumbnail(r.Bytes, TypeCode, Box);
             } catch (...) {
                 r.ThumbnailError = std::current_exception();
             }
         }
-        if (!File)
+        if (!File && Place < 0)
             r.Bytes.clear();  // the caller has them
         std::lock_guard<std::mutex> guard(Lock);
         Out = std::move(r);
@@ -73,11 +80,14 @@ struct TPictureWork::Task {
     }
 };
 
+int TPictureWork::DefaultWorkers()
+{
+    return std::max(QThread::idealThreadCount(), 1);
+}
+
 TPictureWork::TPictureWork(int workers)
 {
-    if (workers <= 0)
-        workers = std::clamp(QThread::idealThreadCount() - 1, 1, 4);
-    FPool.setMaxThreadCount(workers);
+    FPool.setMaxThreadCount(workers > 0 ? workers : DefaultWorkers());
 }
 
 TPictureWork::~TPictureWork()
@@ -94,11 +104,12 @@ void TPictureWork::Start(const std::shared_ptr<Task> &task)
     FPool.start([task] { task->Run(); });
 }
 
-void TPictureWork::StartFile(int record, const QString &path, int typeCode, QSize thumbnail)
+void TPictureWork::StartFile(int record, const QString &path, int typeCode, QSize thumbnail, bool toJpeg)
 {
     auto task = std::make_shared<Task>();
     task->Record = record;
     task->File = true;
+    task->ToJpeg = toJpeg;
     task->Path = path;
     task->TypeCode = typeCode;
     task->Box = thumbnail;
@@ -123,19 +134,48 @@ bool TPictureWork::Take(const std::shared_ptr<Task> &probe, Result &out)
     if (it == FTasks.end())
         return false;
     const std::shared_ptr<Task> task = *it;
-    FTasks.erase(it);
+    // A placed picture's result stays for the next taker (the same
+    // picture stored for each episode of a series).
+    if (task->Place < 0)
+        FTasks.erase(it);
     std::unique_lock<std::mutex> lock(task->Lock);
     task->Finished.wait(lock, [&task] { return task->Done; });
-    out = std::move(task->Out);
+    if (task->Place < 0)
+        out = std::move(task->Out);
+    else
+        out = task->Out;
     return true;
 }
 
-bool TPictureWork::TakeFile(const QString &path, int typeCode, QSize thumbnail, Result &out)
+void TPictureWork::StartPlaced(int record, qint64 place, const QByteArray &bytes, int typeCode, QSize thumbnail)
+{
+    auto task = std::make_shared<Task>();
+    task->Record = record;
+    task->Place = place;
+    task->Bytes = bytes;
+    task->TypeCode = typeCode;
+    task->Box = thumbnail;
+    Start(task);
+}
+
+bool TPictureWork::TakePlaced(qint64 place, int typeCode, QSize thumbnail, Result &out)
+{
+    if (FTasks.empty())
+        return false;
+    auto probe = std::make_shared<Task>();
+    probe->Place = place;
+    probe->TypeCode = typeCode;
+    probe->Box = thumbnail;
+    return Take(probe, out);
+}
+
+bool TPictureWork::TakeFile(const QString &path, int typeCode, QSize thumbnail, Result &out, bool toJpeg)
 {
     if (FTasks.empty())
         return false;
     auto probe = std::make_shared<Task>();
     probe->File = true;
+    probe->ToJpeg = toJpeg;
     probe->Path = path;
     probe->TypeCode = typeCode;
     probe->Box = thumbnail;
@@ -172,4 +212,27 @@ QByteArray TPictureWork::Thumbnail(const QByteArray &bytes, int typeCode, QSize 
     default: throw Exception(QStringLiteral("No thumbnail for the picture type %1").arg(typeCode));
     }
     return TVekImageModel::ThumbnailOfStream(bytes, decoder, thumbnail.width(), thumbnail.height(), true);
+}
+
+void TPictureWork::JpegAndThumbnail(QByteArray &bytes, QSize thumbnail, Result &out)
+{
+    out.Thumbnail.clear();
+    out.ThumbnailError = nullptr;
+    // A JPEG that decodes for its thumbnail decodes whole as well, and
+    // ConvertImageToJPEG leaves it as it is: one decoding does for both.
+    if (!bytes.isEmpty()) {
+        try {
+            out.Thumbnail = Thumbnail(bytes, ImageTypeJPEG, thumbnail);
+            return;
+        } catch (...) {
+        }
+    }
+    ImportRoutines::ConvertImageToJPEG(bytes);
+    if (bytes.isEmpty())
+        return;
+    try {
+        out.Thumbnail = Thumbnail(bytes, ImageTypeJPEG, thumbnail);
+    } catch (...) {
+        out.ThumbnailError = std::current_exception();
+    }
 }

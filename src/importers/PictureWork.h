@@ -34,24 +34,40 @@ public:
         std::exception_ptr ThumbnailError;  // decoding or thumbnailing failed
     };
 
-    // workers 0: one less than the processors, at least 1 and at most 4.
+    // workers 0: as many as the machine has processors (DefaultWorkers()).
     explicit TPictureWork(int workers = 0);
+    static int DefaultWorkers();
+    // How many titles with pictures an importer names ahead of the one it
+    // writes: enough to keep every worker busy, few enough that the pictures
+    // held meanwhile stay a handful.
+    static int TitlesAhead() { return 3 * DefaultWorkers(); }
     // Drops the work not started and waits for the work running.
     ~TPictureWork();
     TPictureWork(const TPictureWork &) = delete;
     TPictureWork &operator=(const TPictureWork &) = delete;
 
     // Starts reading the picture file at path and thumbnailing it (typeCode:
-    // the picture row's ImageType, 0 BMP, 1 GIF, 2 JPEG, 3 PNG).
-    void StartFile(int record, const QString &path, int typeCode, QSize thumbnail);
+    // the picture row's ImageType, 0 BMP, 1 GIF, 2 JPEG, 3 PNG). With
+    // toJpeg the bytes read are made a JPEG first (ConvertImageToJPEG; a
+    // JPEG stays as it is, decoded once for its thumbnail) and the
+    // thumbnail is the JPEG's; Bytes comes out empty for a file that is no
+    // picture (then without a thumbnail).
+    void StartFile(int record, const QString &path, int typeCode, QSize thumbnail, bool toJpeg = false);
     // Starts thumbnailing picture bytes.
     void StartBytes(int record, const QByteArray &bytes, int typeCode, QSize thumbnail);
+    // The same for the picture at a place of the source's (a number the
+    // importer gives each picture it reads): its result, bytes included,
+    // is found by that place and stays until its record is dropped, so the
+    // picture is read from the source once.
+    void StartPlaced(int record, qint64 place, const QByteArray &bytes, int typeCode, QSize thumbnail);
 
     // The result of the file work started for these arguments, waiting for
     // it; false when none was started (or it was dropped).
-    bool TakeFile(const QString &path, int typeCode, QSize thumbnail, Result &out);
+    bool TakeFile(const QString &path, int typeCode, QSize thumbnail, Result &out, bool toJpeg = false);
     // The same for bytes, found by their content.
     bool TakeBytes(const QByteArray &bytes, int typeCode, QSize thumbnail, Result &out);
+    // The result (Bytes: the picture) of the work started at that place.
+    bool TakePlaced(qint64 place, int typeCode, QSize thumbnail, Result &out);
 
     // Drops the work of the records up to that number, taken or not.
     void ForgetUpTo(int record);
@@ -60,6 +76,10 @@ public:
     // the type code's decoder, fitted into the box, JPEG. Raises Exception
     // (EVekImageError) when the bytes cannot be decoded.
     static QByteArray Thumbnail(const QByteArray &bytes, int typeCode, QSize thumbnail);
+    // Picture bytes as ConvertImageToJPEG leaves them (empty: no picture),
+    // with the thumbnail of the result as Thumbnail() makes it (or its
+    // failure); a JPEG is decoded once, for its thumbnail.
+    static void JpegAndThumbnail(QByteArray &bytes, QSize thumbnail, Result &out);
 
 private:
     struct Task;

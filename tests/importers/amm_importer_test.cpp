@@ -10,6 +10,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QImage>
+#include <QRegularExpression>
 
 using namespace JetFixtures;
 
@@ -254,8 +255,10 @@ TEST_F(AmmImportTest, SeriesOfMoreThan255EpisodesKeepsItsNumbers)
 }
 
 // A movie's rows are read through the source's indexes on MovieID where it
-// has them, else through the queries: both give the same target, row for
-// row (the generated titles' actors are linked out of their key order).
+// has them, else from one pass over each table, and through the queries
+// where MovieID is no Long: all three give the same target, row for row
+// (the generated titles' actors are linked out of their key order), with
+// every picture the source holds in its place.
 TEST_F(AmmImportTest, SourcesWithAndWithoutMovieIndexesImportAlike)
 {
     auto IsGuidText = [](const QString &s) {
@@ -291,20 +294,36 @@ TEST_F(AmmImportTest, SourcesWithAndWithoutMovieIndexesImportAlike)
     for (const bool generated : {false, true}) {
         SCOPED_TRACE(generated ? "generated" : "sample");
         QString error;
-        QDir(FDir.path()).mkpath(QStringLiteral("plain"));
-        const QString indexed = generated ? WriteAmmGenerated(Path(QStringLiteral("indexed.amm")), 60, &error)
-                                          : WriteAmmSample(FDir.path(), &error);
-        ASSERT_FALSE(indexed.isEmpty()) << error.toStdString();
-        const QString plain = generated ? WriteAmmGenerated(Path(QStringLiteral("plain.amm")), 60, &error, false)
-                                        : WriteAmmSample(Path(QStringLiteral("plain")), &error, false);
-        ASSERT_FALSE(plain.isEmpty()) << error.toStdString();
+        auto source = [&](const QString &name, bool movieIndexes, bool shortMovieKeys) {
+            if (generated)
+                return WriteAmmGenerated(Path(name + QStringLiteral(".amm")), 60, &error, movieIndexes, shortMovieKeys);
+            QDir(FDir.path()).mkpath(name);
+            return WriteAmmSample(Path(name), &error, movieIndexes, shortMovieKeys);
+        };
         const QString tag = generated ? QStringLiteral("g") : QStringLiteral("s");
-        const QStringList throughIndexes = importInto(tag + QStringLiteral("1.mdb"), indexed);
-        const QStringList throughQueries = importInto(tag + QStringLiteral("2.mdb"), plain);
+        const QStringList throughIndexes = importInto(tag + QStringLiteral("1.mdb"), source(tag + QStringLiteral("indexed"), true, false));
         EXPECT_GT(throughIndexes.size(), 30);
-        ASSERT_EQ(throughIndexes.size(), throughQueries.size());
-        for (qsizetype i = 0; i < throughIndexes.size(); ++i)
-            EXPECT_EQ(throughIndexes[i].toStdString(), throughQueries[i].toStdString());
+        const QString plain = source(tag + QStringLiteral("plain"), false, false);
+        const QString queried = source(tag + QStringLiteral("queried"), false, true);
+        ASSERT_FALSE(plain.isEmpty() || queried.isEmpty()) << error.toStdString();
+        int k = 1;
+        for (const QString &other : {plain, queried}) {
+            SCOPED_TRACE(other.toStdString());
+            const QStringList rows = importInto(tag + QString::number(++k) + QStringLiteral(".mdb"), other);
+            ASSERT_EQ(throughIndexes.size(), rows.size());
+            for (qsizetype i = 0; i < throughIndexes.size(); ++i)
+                EXPECT_EQ(throughIndexes[i].toStdString(), rows[i].toStdString());
+        }
+        if (generated) {
+            // 60 covers; a still on each even title, given to each of the
+            // three episodes of the series 50; 200 portraits.
+            auto count = [&](const char *table) {
+                return throughIndexes.filter(QRegularExpression(QStringLiteral("^%1\\|").arg(QLatin1String(table)))).size();
+            };
+            EXPECT_EQ(count("VideoImage"), 60);
+            EXPECT_EQ(count("ContentsImage"), 29 + 3);
+            EXPECT_EQ(count("PersonImage"), 200);
+        }
     }
 }
 

@@ -589,6 +589,61 @@ TEST(PictureWork, ResultsFailuresAndForgottenWork)
     EXPECT_TRUE(work.TakeBytes(jpeg, ImageTypeJPEG, cover, r));
 }
 
+// A picture made a JPEG on a worker (a Movie Library cover) and a picture
+// read once at its place (an All My Movies picture) come out as the
+// import's thread makes them: ConvertImageToJPEG, then the JPEG's
+// thumbnail; nothing for bytes that are no picture. A placed picture's
+// result, its bytes included, serves every taker until its record is done.
+TEST(PictureWork, JpegMadeOnWorkersAndPlacedPictures)
+{
+    const QSize cover(100, 150);
+    const QByteArray jpeg = JpegBytes(400, 600);
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        QImage image(300, 200, QImage::Format_ARGB32);
+        image.fill(QColor(10, 200, 30, 120));
+        image.save(&buffer, "PNG");
+    }
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    auto write = [&](const char *name, const QByteArray &bytes) {
+        QFile f(dir.filePath(QLatin1String(name)));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return f.fileName();
+    };
+    TPictureWork work(2);
+    int record = 0;
+    for (const QByteArray &bytes : {jpeg, png, QByteArrayLiteral("not a picture")}) {
+        const QString path = write(bytes == jpeg ? "a.jpg" : bytes == png ? "b.png" : "c.jpg", bytes);
+        work.StartFile(++record, path, ImageTypeJPEG, cover, true);
+        TPictureWork::Result r;
+        EXPECT_FALSE(work.TakeFile(path, ImageTypeJPEG, cover, r)) << "a plain file's work is another";
+        ASSERT_TRUE(work.TakeFile(path, ImageTypeJPEG, cover, r, true));
+        QByteArray expected = bytes;
+        ImportRoutines::ConvertImageToJPEG(expected);
+        EXPECT_EQ(r.Bytes, expected);
+        EXPECT_EQ(r.Thumbnail.isEmpty(), expected.isEmpty());
+        if (!expected.isEmpty()) {
+            EXPECT_EQ(r.Thumbnail, TPictureWork::Thumbnail(expected, ImageTypeJPEG, cover));
+        }
+    }
+
+    work.StartPlaced(7, 42, jpeg, ImageTypeJPEG, cover);
+    TPictureWork::Result r;
+    EXPECT_FALSE(work.TakePlaced(43, ImageTypeJPEG, cover, r));
+    EXPECT_FALSE(work.TakeBytes(jpeg, ImageTypeJPEG, cover, r)) << "found by its place only";
+    for (int taker = 0; taker < 2; ++taker) {
+        ASSERT_TRUE(work.TakePlaced(42, ImageTypeJPEG, cover, r));
+        EXPECT_EQ(r.Bytes, jpeg);
+        EXPECT_EQ(r.Thumbnail, TPictureWork::Thumbnail(jpeg, ImageTypeJPEG, cover));
+    }
+    work.ForgetUpTo(7);
+    EXPECT_FALSE(work.TakePlaced(42, ImageTypeJPEG, cover, r));
+}
+
 TEST(CoverTypeFromExtension, Codes)
 {
     EXPECT_EQ(0, CoverTypeFromExtension(QStringLiteral("/x/a.BMP")));

@@ -10,9 +10,14 @@
 
 #include <QMutex>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cstdint>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <numbers>
@@ -149,11 +154,26 @@ inline uchar ToByte(int32_t v)
 #endif
 
 // Pass 1: each source row read by some target row onto the target width
-// (3 channels, kMidBits fraction bits).
+// (3 channels, kMidBits fraction bits). Where SSE2 is there, two source
+// pixels are weighed at once, their channels side by side (pmaddwd: the
+// same exact integer products and sums as channel by channel).
+#if defined(__SSE2__)
+inline __m128i WeighPair(__m128i pair, int32_t w0, int32_t w1)
+{
+    // pair: the two pixels' bytes (blue, green, red, alpha each) in its low
+    // 64 bits; widened to 16 bits and interleaved b0 b1 g0 g1 r0 r1 a0 a1.
+    const __m128i wide = _mm_unpacklo_epi8(pair, _mm_setzero_si128());
+    const __m128i lanes = _mm_unpacklo_epi16(wide, _mm_srli_si128(wide, 8));
+    const __m128i weights = _mm_set1_epi32(int32_t(uint32_t(uint16_t(w0)) | (uint32_t(uint16_t(w1)) << 16)));
+    return _mm_madd_epi16(lanes, weights);
+}
+#endif
+
 VEK_PIXEL_LOOPS void StretchRows(const QImage &src, const ContributionTable &cols, const std::vector<char> &needed,
                                  int width, int32_t *mid)
 {
     constexpr int32_t midRound = 1 << (kWeightBits - kMidBits - 1);
+    constexpr int shift = kWeightBits - kMidBits;
     const int sh = src.height();
     for (int y = 0; y < sh; ++y) {
         if (!needed[static_cast<size_t>(y)])
@@ -165,19 +185,36 @@ VEK_PIXEL_LOOPS void StretchRows(const QImage &src, const ContributionTable &col
             const int32_t *wk = &cols.weights[c.offset];
             const QRgb *p = line + c.first;
             int32_t r = 0, g = 0, b = 0;
+#if defined(__SSE2__)
+            __m128i acc = _mm_setzero_si128();
+            int k = 0;
+            for (; k + 1 < c.count; k += 2)
+                acc = _mm_add_epi32(acc, WeighPair(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p + k)), wk[k],
+                                                   wk[k + 1]));
+            if (k < c.count)
+                acc = _mm_add_epi32(acc, WeighPair(_mm_cvtsi32_si128(int32_t(p[k])), wk[k], 0));
+            b = _mm_cvtsi128_si32(acc);
+            g = _mm_cvtsi128_si32(_mm_srli_si128(acc, 4));
+            r = _mm_cvtsi128_si32(_mm_srli_si128(acc, 8));
+#else
             for (int k = 0; k < c.count; ++k) {
                 r += wk[k] * int32_t(qRed(p[k]));
                 g += wk[k] * int32_t(qGreen(p[k]));
                 b += wk[k] * int32_t(qBlue(p[k]));
             }
-            out[x * 3] = (r + midRound) >> (kWeightBits - kMidBits);
-            out[x * 3 + 1] = (g + midRound) >> (kWeightBits - kMidBits);
-            out[x * 3 + 2] = (b + midRound) >> (kWeightBits - kMidBits);
+#endif
+            out[x * 3] = (r + midRound) >> shift;
+            out[x * 3 + 1] = (g + midRound) >> shift;
+            out[x * 3 + 2] = (b + midRound) >> shift;
         }
     }
 }
 
-// Pass 2: the columns onto the target height.
+// Pass 2: the columns onto the target height, eight values at a time in a
+// vector the compiler maps to the instruction set of the clone (the same
+// integer sums as one by one).
+typedef int32_t EightLanes __attribute__((vector_size(32)));
+
 VEK_PIXEL_LOOPS void StretchColumns(const int32_t *mid, const ContributionTable &rows, int width, QImage &result)
 {
     constexpr int outBits = kWeightBits + kMidBits;
@@ -188,13 +225,23 @@ VEK_PIXEL_LOOPS void StretchColumns(const int32_t *mid, const ContributionTable 
     for (int y = 0; y < height; ++y) {
         const Contribution &c = rows.items[static_cast<size_t>(y)];
         const int32_t *wk = &rows.weights[c.offset];
-        std::fill(acc.begin(), acc.end(), outRound);
+        const int32_t *first = mid + static_cast<size_t>(c.first) * n;
         int32_t *a = acc.data();
-        for (int k = 0; k < c.count; ++k) {
-            const int32_t w = wk[k];
-            const int32_t *in = mid + static_cast<size_t>(c.first + k) * width * 3;
-            for (int i = 0; i < n; ++i)
-                a[i] += w * in[i];
+        int i = 0;
+        for (; i + 8 <= n; i += 8) {
+            EightLanes sum = {outRound, outRound, outRound, outRound, outRound, outRound, outRound, outRound};
+            for (int k = 0; k < c.count; ++k) {
+                EightLanes in;
+                std::memcpy(&in, first + static_cast<size_t>(k) * n + i, sizeof in);
+                sum += wk[k] * in;
+            }
+            std::memcpy(a + i, &sum, sizeof sum);
+        }
+        for (; i < n; ++i) {
+            int32_t sum = outRound;
+            for (int k = 0; k < c.count; ++k)
+                sum += wk[k] * first[static_cast<size_t>(k) * n + i];
+            a[i] = sum;
         }
         auto *line = reinterpret_cast<QRgb *>(result.scanLine(y));
         for (int x = 0; x < width; ++x)

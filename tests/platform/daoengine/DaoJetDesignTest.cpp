@@ -5,11 +5,17 @@
 #include "DaoJetTestFiles.h"
 #include "platform/daoengine/DaoTestSupport.h"
 #include "platform/daoengine/jet/JetFile.h"
+#include "support/MdbReader.h"
 #include "support/jetwriter/JetWriter.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
+#include <QJsonArray>
+#include <QTimeZone>
 #include <QFile>
 #include <QProcess>
+
+#include <cmath>
 
 namespace {
 
@@ -148,4 +154,85 @@ TEST_F(DaoJetDesignTest, ARolledBackChangeOfDesignLeavesNoTrace)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_NE(QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256), before) << "the catalogue changed";
     ExpectSound(path);
+}
+
+// Another program's reader (the npm package mdb-reader) reads a table the
+// engine made in the file, with rows of every type, long values in the row
+// and on long-value pages, and texts in several scripts, as the engine does.
+TEST_F(DaoJetDesignTest, AnotherReaderReadsWhatTheEngineWrote)
+{
+    if (const char *missing = vektest::MdbReaderMissing())
+        GTEST_SKIP() << missing;
+    const QString path = MakeFile();
+    {
+        auto db = OpenRw(path);
+        ASSERT_OK(Exec(db.get(), QStringLiteral("CREATE TABLE Kinds (ID COUNTER PRIMARY KEY, Name TEXT(80), Seen YESNO, "
+                                                "Small BYTE, Year SHORT, Amount CURRENCY, Score DOUBLE, Added DATETIME, "
+                                                "Plot MEMO, Cover LONGBINARY)")));
+        ASSERT_OK(Exec(db.get(), QStringLiteral("CREATE INDEX ByName ON Kinds (Name)")));
+        auto rs = Open(db.get(), QStringLiteral("Kinds"), dao::dbOpenTable);
+        const QStringList names = {QStringLiteral("D\u2019Onofrio"), QStringLiteral("\u0141\u00F3d\u017A"),
+                                   QStringLiteral("\u0416\u0443\u043A\u043E\u0432"), QStringLiteral("\u6F22\u5B57"),
+                                   QStringLiteral("Plain")};
+        for (int i = 0; i < names.size(); ++i) {
+            ASSERT_OK(rs->AddNew());
+            ASSERT_OK(rs->SetCollect(Variant("Name"), Variant(names[i])));
+            ASSERT_OK(rs->SetCollect(Variant("Seen"), Variant(i % 2 == 0)));
+            ASSERT_OK(rs->SetCollect(Variant("Small"), Variant(uint8_t(i * 50))));
+            ASSERT_OK(rs->SetCollect(Variant("Year"), Variant(int16_t(1950 + i))));
+            ASSERT_OK(rs->SetCollect(Variant("Amount"), Variant(Currency{int64_t(123456 + i)})));
+            ASSERT_OK(rs->SetCollect(Variant("Score"), Variant(0.5 + i)));
+            ASSERT_OK(rs->SetCollect(Variant("Added"), Variant::FromDate(45000.0 + i)));
+            ASSERT_OK(rs->SetCollect(Variant("Plot"), Variant(i == 3 ? QString(5000, QChar(0x6F22)) : names[i].repeated(i + 1))));
+            ASSERT_OK(rs->SetCollect(Variant("Cover"), Variant(QByteArray(i == 4 ? 9000 : 30 * i, char('a' + i)))));
+            ASSERT_OK(rs->Update()) << LastErrorText(FEngine.get()).toStdString();
+        }
+        rs.reset();
+        ASSERT_OK(Exec(db.get(), QStringLiteral("DELETE FROM Kinds WHERE Name = 'Plain'")));
+        ASSERT_OK(db->Close());
+    }
+    ExpectSound(path);
+    QString error;
+    const QJsonObject tables = vektest::ReadWithMdbReader(path, &error);
+    ASSERT_TRUE(tables.contains(QStringLiteral("Kinds"))) << error.toStdString();
+    const QJsonObject kinds = tables.value(QStringLiteral("Kinds")).toObject();
+    QStringList columns;
+    for (const QJsonValue &c : kinds.value(QStringLiteral("columns")).toArray())
+        columns << c.toString();
+    EXPECT_EQ(columns, QStringList({"ID", "Name", "Seen", "Small", "Year", "Amount", "Score", "Added", "Plot", "Cover"}));
+    // Each row as the engine reads it, in the reader's terms.
+    QStringList ours, theirs;
+    auto db = OpenRw(path);
+    auto q = Open(db.get(), QStringLiteral("SELECT * FROM Kinds ORDER BY ID"), dao::dbOpenSnapshot);
+    for (; !Eof(q.get()); q->MoveNext()) {
+        const qint64 ms = qint64(std::llround((Get(q.get(), "Added").ToDate() - 25569.0) * 86400000.0));
+        ours << QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8|%9|%10")
+                    .arg(Get(q.get(), "ID").ToInt())
+                    .arg(Get(q.get(), "Name").ToString())
+                    .arg(Get(q.get(), "Seen").ToBool() ? QStringLiteral("true") : QStringLiteral("false"))
+                    .arg(Get(q.get(), "Small").ToInt())
+                    .arg(Get(q.get(), "Year").ToInt())
+                    .arg(Get(q.get(), "Amount").ToDouble())
+                    .arg(Get(q.get(), "Score").ToDouble())
+                    .arg(QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(Qt::ISODateWithMs))
+                    .arg(Get(q.get(), "Plot").ToString(), QString::fromLatin1(Get(q.get(), "Cover").ToBytes().toHex()));
+    }
+    q.reset();
+    ASSERT_OK(db->Close());
+    for (const QJsonValue &row : kinds.value(QStringLiteral("rows")).toArray()) {
+        const QJsonArray r = row.toArray();
+        theirs << QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8|%9|%10")
+                      .arg(r[0].toInt())
+                      .arg(r[1].toString())
+                      .arg(r[2].toBool() ? QStringLiteral("true") : QStringLiteral("false"))
+                      .arg(r[3].toInt())
+                      .arg(r[4].toInt())
+                      .arg(r[5].isString() ? r[5].toString().toDouble() : r[5].toDouble())
+                      .arg(r[6].toDouble())
+                      .arg(QDateTime::fromString(r[7].toString(), Qt::ISODateWithMs).toUTC().toString(Qt::ISODateWithMs))
+                      .arg(r[8].toString(), r[9].toString());
+    }
+    theirs.sort();
+    ours.sort();
+    EXPECT_EQ(theirs, ours);
 }

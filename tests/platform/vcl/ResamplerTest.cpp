@@ -1,5 +1,7 @@
 #include "platform/vcl/Resampler.h"
 
+#include <QCryptographicHash>
+
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -87,6 +89,36 @@ TEST(LanczosStretch, OvershootIsClippedAndRatiosKeepEdges)
     EXPECT_EQ(qRed(out.pixel(79, 0)), 255);
     EXPECT_LT(qRed(out.pixel(35, 0)), 40);
     EXPECT_GT(qRed(out.pixel(44, 0)), 215);
+}
+
+// The pixels of a noisy picture stretched to sizes that take every path of
+// the two passes (shrinking, enlarging, odd and even counts of taps, one
+// pixel): pinned, so that no faster loop ever changes a stored thumbnail.
+TEST(LanczosStretch, PixelsArePinned)
+{
+    QImage src(203, 301, QImage::Format_RGB32);
+    quint32 state = 3u * 2654435761u + 7;
+    for (int y = 0; y < src.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(src.scanLine(y));
+        for (int x = 0; x < src.width(); ++x) {
+            state = state * 1664525u + 1013904223u;
+            line[x] = qRgb((x * 7 + (state >> 24)) & 0xff, (y * 5 + (state >> 16)) & 0xff, (state >> 8) & 0xff);
+        }
+    }
+    const struct { int w, h; const char *md5; } pinned[] = {
+        {100, 150, "c6aa7a8facc65336c3d8d3b791d428c7"}, {37, 53, "dd62de55287a6784eb5d18d3bfd9d5f1"},
+        {300, 450, "c0547e83de65fd371f5463ee52dfa04f"}, {1, 1, "f38aa54d7fc2674b7bcaff041736099a"},
+        {203, 2, "5e6bdf8410f31d19a5260ade6990af9c"},   {9, 301, "c0399d695f5e1f8e510d985d26a81656"},
+    };
+    for (const auto &p : pinned) {
+        const QImage out = LanczosStretch(src, p.w, p.h);
+        ASSERT_EQ(out.size(), QSize(p.w, p.h));
+        QByteArray bytes;
+        for (int y = 0; y < out.height(); ++y)
+            bytes.append(reinterpret_cast<const char *>(out.constScanLine(y)), qsizetype(out.width()) * 4);
+        EXPECT_EQ(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex().toStdString(), p.md5)
+            << p.w << " x " << p.h;
+    }
 }
 
 TEST(LanczosStretch, OpaqueResultFromTransparentSource)

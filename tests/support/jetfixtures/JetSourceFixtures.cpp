@@ -379,8 +379,9 @@ QString WriteMlSample(const QString &folder, const QString &coverUrl, QString *e
 
 // ------------------------------------------------------------ All My Movies
 
-TAmmTables DefineAmm(JetWriter &w, bool movieIndexes)
+TAmmTables DefineAmm(JetWriter &w, bool movieIndexes, bool shortMovieKeys)
 {
+    const JetType movieKey = shortMovieKeys ? JetType::Integer : JetType::Long;
     TAmmTables t;
     t.Movies = &w.addTable(QStringLiteral("movies"));
     t.Movies->addColumn(QStringLiteral("MovieID"), JetType::Long, 0, true)
@@ -426,14 +427,14 @@ TAmmTables DefineAmm(JetWriter &w, bool movieIndexes)
 
     t.Images = &w.addTable(QStringLiteral("images"));
     t.Images->addColumn(QStringLiteral("ImageID"), JetType::Long, 0, true)
-        .addColumn(QStringLiteral("MovieID"), JetType::Long)
+        .addColumn(QStringLiteral("MovieID"), movieKey)
         .addColumn(QStringLiteral("Cover"), JetType::Boolean)
         .addColumn(QStringLiteral("image"), JetType::LongBinary)
         .addIndex(QStringLiteral("PrimaryKey"), {QStringLiteral("ImageID")}, JetIndexKind::Primary);
 
     t.Episodes = &w.addTable(QStringLiteral("episodes"));
     t.Episodes->addColumn(QStringLiteral("EpisodeID"), JetType::Long, 0, true)
-        .addColumn(QStringLiteral("MovieID"), JetType::Long)
+        .addColumn(QStringLiteral("MovieID"), movieKey)
         .addColumn(QStringLiteral("SeasonNum"), JetType::Long)
         .addColumn(QStringLiteral("EpisodeNum"), JetType::Long)
         .addColumn(QStringLiteral("EpisodeTitle"), JetType::Text, 255)
@@ -442,10 +443,10 @@ TAmmTables DefineAmm(JetWriter &w, bool movieIndexes)
         .addColumn(QStringLiteral("Description"), JetType::Memo)
         .addIndex(QStringLiteral("PrimaryKey"), {QStringLiteral("EpisodeID")}, JetIndexKind::Primary);
 
-    auto link = [&w](const char *table, const char *other) {
+    auto link = [&w, movieKey](const char *table, const char *other) {
         JetTableBuilder &l = w.addTable(QString::fromLatin1(table));
         l.addColumn(QStringLiteral("LinkID"), JetType::Long, 0, true)
-            .addColumn(QStringLiteral("MovieID"), JetType::Long)
+            .addColumn(QStringLiteral("MovieID"), movieKey)
             .addColumn(QString::fromLatin1(other), JetType::Long)
             .addIndex(QStringLiteral("PrimaryKey"), {QStringLiteral("LinkID")}, JetIndexKind::Primary);
         return &l;
@@ -459,10 +460,10 @@ TAmmTables DefineAmm(JetWriter &w, bool movieIndexes)
     return t;
 }
 
-QString WriteAmmSample(const QString &folder, QString *error, bool movieIndexes)
+QString WriteAmmSample(const QString &folder, QString *error, bool movieIndexes, bool shortMovieKeys)
 {
     JetWriter w;
-    TAmmTables t = DefineAmm(w, movieIndexes);
+    TAmmTables t = DefineAmm(w, movieIndexes, shortMovieKeys);
     AddRow(*t.Countries, {{QStringLiteral("CountryID"), 1}, {QStringLiteral("Name"), "USA"}});
     AddRow(*t.Countries, {{QStringLiteral("CountryID"), 2}, {QStringLiteral("Name"), "Netherlands"}});
     AddRow(*t.MediaType, {{QStringLiteral("MediaTypeID"), 1}, {QStringLiteral("MediaTypeName"), "DVD"}});
@@ -577,12 +578,13 @@ QString WriteAmmSample(const QString &folder, QString *error, bool movieIndexes)
     return Save(w, path, error) ? path : QString();
 }
 
-QString WriteAmmGenerated(const QString &path, int n, QString *error, bool movieIndexes)
+QString WriteAmmGenerated(const QString &path, int n, QString *error, bool movieIndexes, bool shortMovieKeys)
 {
     JetWriter w;
-    TAmmTables t = DefineAmm(w, movieIndexes);
+    TAmmTables t = DefineAmm(w, movieIndexes, shortMovieKeys);
     const QByteArray portrait = Picture("JPG", 60, 80, 11);
     const QByteArray cover = Picture("JPG", 200, 300, 12);
+    const QByteArray still = Picture("JPG", 160, 90, 13);
     for (int g = 1; g <= 10; ++g)
         AddRow(*t.Genres, {{QStringLiteral("GenreID"), g}, {QStringLiteral("Name"), QStringLiteral("Genre %1").arg(g)}});
     AddRow(*t.MediaType, {{QStringLiteral("MediaTypeID"), 1}, {QStringLiteral("MediaTypeName"), "DVD"}});
@@ -608,6 +610,18 @@ QString WriteAmmGenerated(const QString &path, int n, QString *error, bool movie
                            {QStringLiteral("studio"), "Studio"},
                            {QStringLiteral("description"), "Plot of the movie."}});
         AddRow(*t.Images, {{QStringLiteral("MovieID"), m}, {QStringLiteral("Cover"), true}, {QStringLiteral("image"), cover}});
+        // Every second title has a still besides its cover.
+        if (m % 2 == 0)
+            AddRow(*t.Images, {{QStringLiteral("MovieID"), m}, {QStringLiteral("Cover"), false}, {QStringLiteral("image"), still}});
+        // Every twenty-fifth is a series of three episodes.
+        if (m % 25 == 0)
+            for (int e = 1; e <= 3; ++e)
+                AddRow(*t.Episodes, {{QStringLiteral("MovieID"), m},
+                                     {QStringLiteral("SeasonNum"), 1},
+                                     {QStringLiteral("EpisodeNum"), e},
+                                     {QStringLiteral("EpisodeTitle"), QStringLiteral("Episode %1").arg(e)},
+                                     {QStringLiteral("AirDate"), "5 March 2004"},
+                                     {QStringLiteral("Description"), "What happens next."}});
         AddRow(*t.GenresLink, {{QStringLiteral("MovieID"), m}, {QStringLiteral("GenreID"), 1 + m % 10}});
         for (int k = 0; k < 4; ++k)
             AddRow(*t.ActorsLink, {{QStringLiteral("MovieID"), m}, {QStringLiteral("ActorID"), 1 + (m * 7 + k) % pool}});

@@ -65,14 +65,20 @@ struct TAmmTables {
     JetTableBuilder *DirectorLink = nullptr;
 };
 // The tables of an .amm; without movieIndexes the tables of a movie's rows
-// (images, episodes, the links) have no index on MovieID.
-TAmmTables DefineAmm(JetWriter &w, bool movieIndexes = true);
+// (images, episodes, the links) have no index on MovieID; with shortMovieKeys
+// their MovieID is an Integer rather than a Long (the importer then reads
+// them through its queries).
+TAmmTables DefineAmm(JetWriter &w, bool movieIndexes = true, bool shortMovieKeys = false);
 // The sample: a film, a three-episode series and a bare title; actors with
 // portraits, covers, other pictures (one of each title empty), genres,
 // directors.
-QString WriteAmmSample(const QString &folder, QString *error = nullptr, bool movieIndexes = true);
+QString WriteAmmSample(const QString &folder, QString *error = nullptr, bool movieIndexes = true,
+                       bool shortMovieKeys = false);
 // A generated collection of n titles, each with 4 actors (of a pool of 200
-// with portraits), a director, a genre and a cover of coverBytes bytes or so.
-QString WriteAmmGenerated(const QString &path, int n, QString *error = nullptr, bool movieIndexes = true);
+// with portraits), a director, a genre and a cover; every second title has
+// a still (a picture that is no cover), every twenty-fifth is a series of
+// three episodes.
+QString WriteAmmGenerated(const QString &path, int n, QString *error = nullptr, bool movieIndexes = true,
+                          bool shortMovieKeys = false);
 
 } // namespace JetFixtures

@@ -15,6 +15,9 @@ constexpr int DataStart = 0x1E0;
 constexpr int MaskStart = 0x1B;
 constexpr int MaxDepth = 32;
 constexpr size_t MaxCachedPages = 512;
+// Pages kept decoded by every tree of the process together.
+constexpr size_t MaxCachedPagesInAll = 8192;
+size_t cachedInAll = 0;
 
 bool fail(QString *why, const QString &message)
 {
@@ -26,8 +29,10 @@ bool fail(QString *why, const QString &message)
 // a <=> b as unsigned bytes, a proper prefix first.
 int compareBytes(const char *a, qsizetype na, const char *b, qsizetype nb)
 {
-    const qsizetype n = std::min(na, nb);
-    const int c = n ? std::memcmp(a, b, size_t(n)) : 0;
+    na = std::max<qsizetype>(na, 0);
+    nb = std::max<qsizetype>(nb, 0);
+    const size_t n = size_t(std::min(na, nb));
+    const int c = n ? std::memcmp(a, b, n) : 0;
     if (c != 0)
         return c < 0 ? -1 : 1;
     return na < nb ? -1 : (na > nb ? 1 : 0);
@@ -97,6 +102,11 @@ size_t JetIndexTree::Node::lowerBound(QByteArrayView sought) const
     return lo;
 }
 
+JetIndexTree::~JetIndexTree()
+{
+    cachedInAll -= std::min(cachedInAll, FCounted);
+}
+
 // ------------------------------------------------------------------ entries
 
 QByteArray JetIndexTree::makeEntry(const QByteArray &key, uint32_t dp)
@@ -136,8 +146,13 @@ const JetIndexTree::Node *JetIndexTree::cached(uint32_t n, QString *why) const
     const auto it = FCache.find(n);
     if (it != FCache.end())
         return &it->second;
-    if (FCache.size() >= MaxCachedPages)
+    cachedInAll = cachedInAll + FCache.size() - FCounted;
+    FCounted = FCache.size();
+    if (FCache.size() >= MaxCachedPages || cachedInAll >= MaxCachedPagesInAll) {
+        cachedInAll -= FCounted;
+        FCounted = 0;
         FCache.clear();
+    }
     Node node;
     if (!decodePage(n, &node, why))
         return nullptr;

@@ -53,6 +53,7 @@ public:
     // but the tree may change its pages while it lives.
     JetIndexTree(const JetIndexTree &) = delete;
     JetIndexTree &operator=(const JetIndexTree &) = delete;
+    ~JetIndexTree();
 
     static QByteArray makeEntry(const QByteArray &key, uint32_t dp);
     static uint32_t entryPointer(const QByteArray &entry);
@@ -125,5 +126,8 @@ private:
     uint32_t FTdef;
     uint32_t FRoot;
     uint32_t FMap;
+    // At most 512 pages, and 8192 of all trees together: past either bound
+    // the tree lets its own go.
     mutable std::unordered_map<uint32_t, Node> FCache;
+    mutable size_t FCounted = 0;  // of FCache, in the count of all trees
 };

@@ -564,7 +564,8 @@ bool JetPageFile::spill(const std::vector<uint32_t> &pages, QString *why)
 
 bool JetPageFile::trim()
 {
-    if (FCache.size() <= FCacheLimit)
+    // Made from bytes, every page stays in memory: nothing to let go.
+    if (FFd < 0 || FCache.size() <= FCacheLimit)
         return true;
     // Down to half the bound, the pages used longest ago first.
     std::vector<std::pair<uint64_t, uint32_t>> order;
