@@ -33,6 +33,11 @@ TEST_P(DaoDesignChange, CaseFile)
     if (GetParam() != StorageKind::Jet)
         return;
     ExpectJetFileSound(path);
+    if (!vektest::MdbReaderMissing()) {
+        EXPECT_EQ(MdbReaderTables(path).toStdString(),
+                  "Awards(AwardID,FilmID,Name,StudioID) 0; Films(FilmID,Title,Year,Notes) 4; Loose(A,Code) 0; "
+                  "Remakes(RemakeID,StudioID) 0; Studios(StudioID,Name,Country) 3");
+    }
     const QString schema = MdbTool(QStringLiteral("mdb-schema"), {path});
     if (schema == QLatin1String("missing"))
         GTEST_SKIP() << "mdbtools are not installed";

@@ -84,6 +84,10 @@ TEST_P(DaoExternalDatabase, StatementsReachTheDatabaseInNames)
     ASSERT_OK(db->Close());
     if (Other() == StorageKind::Jet) {
         ExpectJetFileSound(other);
+        if (!vektest::MdbReaderMissing()) {
+            EXPECT_EQ(MdbReaderTables(other).toStdString(),
+                      "Archive(Title) 2; Films(FilmID,Title,StudioID) 4; Studios(StudioID,Name) 1");
+        }
         const QString archive = MdbTool(QStringLiteral("mdb-export"), {other, QStringLiteral("Archive")});
         if (archive == QLatin1String("missing"))
             GTEST_SKIP() << "mdbtools are not installed";

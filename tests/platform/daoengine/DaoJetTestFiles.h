@@ -1,12 +1,16 @@
 // Checks of the Jet 4 files the engine writes, shared by the tests of
 // changes of design: every index of every table whole, the independent
-// walker content (it skips where it is missing), and mdbtools' reading.
+// walker content (it skips where it is missing), and mdbtools' and
+// mdb-reader's reading.
 #pragma once
 
 #include "platform/daoengine/jet/JetDatabase.h"
 #include "support/JetCheck.h"
+#include "support/MdbReader.h"
 #include "support/jetwriter/JetIndexCheck.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -41,4 +45,26 @@ inline QString MdbTool(const QString &program, const QStringList &arguments)
     if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
         return QStringLiteral("failed: ") + QString::fromUtf8(p.readAllStandardError());
     return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// Every table as the npm package mdb-reader reads the file:
+// "name(column,column) rows" for each, in name order, "; "-separated; why
+// it failed when it did. Call only when vektest::MdbReaderMissing() is null.
+inline QString MdbReaderTables(const QString &path)
+{
+    QString error;
+    const QJsonObject tables = vektest::ReadWithMdbReader(path, &error);
+    if (tables.isEmpty())
+        return QStringLiteral("failed: ") + error;
+    QStringList out;
+    for (auto it = tables.begin(); it != tables.end(); ++it) {
+        QStringList columns;
+        for (const QJsonValue &c : it.value().toObject().value(QStringLiteral("columns")).toArray())
+            columns << c.toString();
+        out << QStringLiteral("%1(%2) %3")
+                   .arg(it.key(), columns.join(QLatin1Char(',')))
+                   .arg(it.value().toObject().value(QStringLiteral("rows")).toArray().size());
+    }
+    out.sort(Qt::CaseInsensitive);
+    return out.join(QStringLiteral("; "));
 }

@@ -160,6 +160,9 @@ TEST_P(DaoLinkedTable, ReadAndWrittenThroughTheLinkAndKeptInTheDatabase)
     }
     if (Local() == StorageKind::Jet) {
         ExpectJetFileSound(path);
+        if (!vektest::MdbReaderMissing()) {
+            EXPECT_EQ(MdbReaderTables(path).toStdString(), "Seen(FilmID,Times) 1");
+        }
         const QString objects = MdbTool(QStringLiteral("mdb-export"), {path, QStringLiteral("MSysObjects")});
         if (objects == QLatin1String("missing"))
             GTEST_SKIP() << "mdbtools are not installed";
