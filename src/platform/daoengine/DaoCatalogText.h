@@ -1,7 +1,7 @@
 // What the catalogue's files (DaoCatalog.cpp, DaoCatalogDesign.cpp,
-// DaoCatalogValues.cpp) share:
-// texts in and out of its statements, names compared as Jet compares them,
-// an index's field list as its row holds it. Internal to the catalogue.
+// DaoCatalogValues.cpp) share: texts in and out of its statements, names
+// compared as Jet compares them, an index's field list as its row holds it.
+// Internal to the catalogue.
 #pragma once
 
 #include "platform/daoengine/DaoCatalog.h"
