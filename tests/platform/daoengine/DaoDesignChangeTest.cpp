@@ -153,29 +153,54 @@ TEST_P(DaoDesignChange, FieldsAndIndexesChangeThroughTheirObjects)
 
 INSTANTIATE_BOTH_STORAGES(DaoDesignChange);
 
-// Found while writing the tests above, left to the Jet file's writer: an
-// index made on a table after a relation's index there gets a logical
-// number other than its physical one; mdbtools (and the engine's reader of
-// a file's design, over libmdb) take the logical number for the physical
-// one, so the index is missing when the file opens again. Enabled once the
-// writer numbers its logical indexes as mdbtools reads them.
-TEST_F(DaoStorageBase, DISABLED_AnIndexMadeAfterARelationOnItsTableComesBack)
+// Readers of the format (mdbtools, and the engine's reader of a file's
+// design over libmdb) find a physical index's columns through the plain or
+// primary-key logical index of the same number: indexes made after, between
+// and on both sides of relations (one of a table to itself among them), and
+// dropped again, all come back when the file opens, relations enforced.
+TEST_F(DaoStorageBase, IndexesMadeAroundRelationsComeBack)
 {
     const QString path = NewDatabase(QStringLiteral("numbering.mdb"), StorageKind::Jet);
     auto db = OpenExclusive(path);
     for (const char *sql : {
-             "CREATE TABLE Studios (StudioID COUNTER CONSTRAINT PrimaryKey PRIMARY KEY, Name TEXT(50))",
+             "CREATE TABLE Studios (StudioID COUNTER CONSTRAINT PrimaryKey PRIMARY KEY, Name TEXT(50), ParentID LONG)",
              "CREATE TABLE Awards (AwardID LONG, StudioID LONG, Code TEXT(8))",
              "ALTER TABLE Awards ADD CONSTRAINT StudioAwards FOREIGN KEY (StudioID) REFERENCES Studios",
              "CREATE UNIQUE INDEX ByCode ON Awards (Code)",
+             "ALTER TABLE Studios ADD CONSTRAINT Parent FOREIGN KEY (ParentID) REFERENCES Studios",
+             "CREATE INDEX ByName ON Studios (Name)",
+             "CREATE INDEX ByAward ON Awards (AwardID)",
+             "DROP INDEX ByCode ON Awards",
+             "CREATE UNIQUE INDEX ByCode2 ON Awards (Code, AwardID)",
+             "INSERT INTO Studios (Name) VALUES ('Ealing')",
+             "INSERT INTO Studios (Name, ParentID) VALUES ('Ealing North', 1)",
+             "INSERT INTO Awards (AwardID, StudioID, Code) VALUES (7, 2, 'BAFTA')",
          })
         ASSERT_EQ(Run(db.get(), QString::fromUtf8(sql)), QStringLiteral("= ok")) << sql;
     ASSERT_OK(db->Close());
     db = OpenExclusive(path);
-    EXPECT_EQ(Run(db.get(), QStringLiteral("INDEXES Awards")), QStringLiteral("= ByCode(+Code) U ; StudioAwards(+StudioID) F"));
+    EXPECT_EQ(Run(db.get(), QStringLiteral("INDEXES Awards")),
+              QStringLiteral("= ByAward(+AwardID) ; ByCode2(+Code;+AwardID) U ; StudioAwards(+StudioID) F"));
+    EXPECT_EQ(Run(db.get(), QStringLiteral("INDEXES Studios")),
+              QStringLiteral("= ByName(+Name) ; Parent(+ParentID) F ; PrimaryKey(+StudioID) PU"));
+    EXPECT_NE(Run(db.get(), QStringLiteral("DELETE FROM Studios WHERE StudioID = 1")), QStringLiteral("= ok"));
+    EXPECT_NE(Run(db.get(), QStringLiteral("INSERT INTO Awards (AwardID, StudioID, Code) VALUES (8, 9, 'X')")),
+              QStringLiteral("= ok"));
+    ASSERT_EQ(Run(db.get(), QStringLiteral("ALTER TABLE Studios DROP CONSTRAINT Parent")), QStringLiteral("= ok"));
+    ASSERT_EQ(Run(db.get(), QStringLiteral("ALTER TABLE Awards DROP CONSTRAINT StudioAwards")), QStringLiteral("= ok"));
     ASSERT_OK(db->Close());
-    const QString schema = MdbTool(QStringLiteral("mdb-schema"), {path});
-    EXPECT_TRUE(schema.contains(QLatin1String("ByCode"))) << schema.toStdString();
+    db = OpenExclusive(path);
+    EXPECT_EQ(Run(db.get(), QStringLiteral("INDEXES Studios")), QStringLiteral("= ByName(+Name) ; PrimaryKey(+StudioID) PU"));
+    EXPECT_EQ(Run(db.get(), QStringLiteral("RELATIONS")), QStringLiteral("= "));
+    ASSERT_OK(db->Close());
+    ExpectJetFileSound(path);
+    const QString schema = MdbTool(QStringLiteral("mdb-schema"), {QStringLiteral("--indexes"), path, QStringLiteral("postgres")});
+    if (schema == QLatin1String("missing"))
+        GTEST_SKIP() << "mdbtools are not installed";
+    for (const char *index : {"CREATE UNIQUE INDEX \"awards_bycode2_idx\" ON \"awards\" (\"code\", \"awardid\")",
+                              "CREATE INDEX \"awards_byaward_idx\" ON \"awards\" (\"awardid\")",
+                              "CREATE INDEX \"studios_byname_idx\" ON \"studios\" (\"name\")"})
+        EXPECT_TRUE(schema.contains(QLatin1String(index))) << index << "\n" << schema.toStdString();
 }
 
 }  // namespace

@@ -51,6 +51,79 @@ int JetDefinition::columnAt(int number) const
     return -1;
 }
 
+uint32_t JetIndexOrder::renumbered(uint32_t old) const
+{
+    for (const auto &[from, to] : numbers)
+        if (from == old)
+            return to;
+    return old;
+}
+
+JetIndexOrder JetDefinition::orderIndexes()
+{
+    constexpr uint8_t Relationship = 2;
+    const size_t count = physical.size();
+    auto number = [](const QByteArray &l) { return u32(l, 4); };
+    auto tree = [](const QByteArray &l) { return u32(l, 8); };
+    auto type = [](const QByteArray &l) { return uint8_t(l[23]); };
+    // The logical entries by number.
+    std::vector<size_t> byNumber(logical.size());
+    for (size_t i = 0; i < byNumber.size(); ++i)
+        byNumber[i] = i;
+    std::stable_sort(byNumber.begin(), byNumber.end(),
+                     [&](size_t a, size_t b) { return number(logical[a]) < number(logical[b]); });
+    // The owner of each physical index: its first plain or primary-key
+    // logical index, else its first relationship's.
+    std::vector<int> owner(count, -1);
+    std::vector<bool> plain(count, false);
+    for (const size_t i : byNumber) {
+        const uint32_t t = tree(logical[i]);
+        if (t >= count)
+            continue;
+        const bool isPlain = type(logical[i]) != Relationship;
+        if (owner[t] < 0 || (isPlain && !plain[t])) {
+            owner[t] = int(i);
+            plain[t] = isPlain;
+        }
+    }
+    JetIndexOrder order;
+    order.physical.assign(count, 0);
+    std::vector<size_t> from;  // new position -> old
+    for (int pass = 0; pass < 2; ++pass)
+        for (size_t t = 0; t < count; ++t)
+            if (plain[t] == (pass == 0)) {
+                order.physical[t] = int(from.size());
+                from.push_back(t);
+            }
+    std::vector<QByteArray> physicalBefore = physical, countsBefore = counts;
+    for (size_t k = 0; k < count; ++k) {
+        physical[k] = physicalBefore[from[k]];
+        if (from[k] < countsBefore.size() && k < counts.size())
+            counts[k] = countsBefore[from[k]];
+    }
+    // Numbers: owners their index's place; the rest after all of them.
+    std::vector<uint32_t> fresh(logical.size(), 0);
+    std::vector<bool> numbered(logical.size(), false);
+    uint32_t next = uint32_t(count);
+    for (size_t t = 0; t < count; ++t)
+        if (owner[t] >= 0) {
+            fresh[size_t(owner[t])] = uint32_t(order.physical[t]);
+            numbered[size_t(owner[t])] = true;
+        }
+    for (const size_t i : byNumber)
+        if (!numbered[i])
+            fresh[i] = next++;
+    for (size_t i = 0; i < logical.size(); ++i) {
+        const uint32_t t = tree(logical[i]);
+        if (t < count)
+            set32(logical[i], 8, uint32_t(order.physical[t]));
+        if (fresh[i] != number(logical[i]))
+            order.numbers.emplace_back(number(logical[i]), fresh[i]);
+        set32(logical[i], 4, fresh[i]);
+    }
+    return order;
+}
+
 bool JetDefinition::read(const JetPageFile &file, uint32_t tdef, JetDefinition *out, std::vector<uint32_t> *pages,
                          QString *why)
 {

@@ -33,9 +33,18 @@
 #include <QString>
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 class JetPageFile;
+
+// How JetDefinition::orderIndexes moved a table's indexes.
+struct JetIndexOrder {
+    std::vector<int> physical;                             // old position -> new
+    std::vector<std::pair<uint32_t, uint32_t>> numbers;    // logical numbers that changed: old, new
+    // The new number of a logical index numbered `old` (the same if it kept it).
+    uint32_t renumbered(uint32_t old) const;
+};
 
 struct JetDefinition {
     QByteArray head;                    // 63 bytes
@@ -58,6 +67,17 @@ struct JetDefinition {
     // Writes the stream over the pages (the first page stays; continuation
     // pages are used again, more taken or the extra given back as needed).
     bool write(JetPageFile &file, std::vector<uint32_t> &pages, QString *why) const;
+
+    // Puts the indexes in the order readers of the format rely on (they
+    // find the columns of physical index i through the plain or primary-key
+    // logical index numbered i): the physical indexes of plain and primary-
+    // key indexes first, each carrying its logical index's number; then the
+    // physical indexes only relationships use, in their order; the other
+    // logical indexes numbered after those, a relationship's that has a
+    // physical index to itself by that index's place. The logical entries
+    // keep their order (by name). Another table's relationship entries that
+    // name a renumbered logical index are the caller's to change.
+    JetIndexOrder orderIndexes();
 
     // Field helpers.
     static uint16_t u16(const QByteArray &b, int at);

@@ -12,6 +12,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
+#include <functional>
+#include <map>
 #include <set>
 
 using namespace jetbytes;
@@ -638,6 +641,76 @@ Result writeRaw(JetDatabase &db, JetTableRows *rows, const JetDefinition &raw, s
     return done();
 }
 
+// A definition being changed, and the place of a physical index in it the
+// caller follows (or nullptr).
+struct Held {
+    JetTableRows *rows;
+    JetDefinition *raw;
+    std::vector<uint32_t> *pages;
+    int *tree = nullptr;
+};
+
+// Writes changed definitions with their indexes in order
+// (JetDefinition::orderIndexes); the relationship entries of other tables
+// that name a renumbered logical index follow it (those tables read,
+// changed and written here).
+Result writeOrdered(JetDatabase &db, const std::vector<Held> &held)
+{
+    std::map<uint32_t, JetIndexOrder> orders;  // by definition page
+    for (const Held &h : held) {
+        JetIndexOrder order = h.raw->orderIndexes();
+        if (h.tree && *h.tree >= 0 && size_t(*h.tree) < order.physical.size())
+            *h.tree = order.physical[size_t(*h.tree)];
+        orders.emplace(h.rows->def().tdefPage, std::move(order));
+    }
+    auto relationships = [](JetDefinition &raw, const std::function<void(QByteArray &)> &each) {
+        for (QByteArray &l : raw.logical)
+            if (uint8_t(l[23]) == 2)
+                each(l);
+    };
+    // The partners of renumbered tables that are not among the held ones.
+    std::set<uint32_t> heldPages;
+    for (const Held &h : held)
+        heldPages.insert(h.rows->def().tdefPage);
+    std::set<uint32_t> partners;
+    for (const Held &h : held)
+        if (!orders[h.rows->def().tdefPage].numbers.empty())
+            relationships(*h.raw, [&](QByteArray &l) {
+                const uint32_t page = JetDefinition::u32(l, 17);
+                if (!heldPages.count(page))
+                    partners.insert(page);
+            });
+    std::deque<JetDefinition> partnerRaws;
+    std::deque<std::vector<uint32_t>> partnerPages;
+    std::vector<Held> all = held;
+    for (const uint32_t page : partners) {
+        JetTableRows *rows = nullptr;
+        for (const QString &name : db.tableNames())
+            if (JetTableRows *t = db.table(name); t && t->def().tdefPage == page)
+                rows = t;
+        if (!rows)
+            continue;  // a relationship to a table that is gone names nothing
+        partnerRaws.emplace_back();
+        partnerPages.emplace_back();
+        const Result r = readRaw(db, rows, &partnerRaws.back(), &partnerPages.back());
+        if (!r.ok)
+            return r;
+        all.push_back({rows, &partnerRaws.back(), &partnerPages.back()});
+    }
+    for (const Held &h : all)
+        relationships(*h.raw, [&](QByteArray &l) {
+            const auto order = orders.find(JetDefinition::u32(l, 17));
+            if (order != orders.end())
+                JetDefinition::set32(l, 13, order->second.renumbered(JetDefinition::u32(l, 13)));
+        });
+    for (const Held &h : all) {
+        const Result r = writeRaw(db, h.rows, *h.raw, *h.pages);
+        if (!r.ok)
+            return r;
+    }
+    return done();
+}
+
 // The column numbers (and order) of named columns ('-' first: descending).
 Result indexColumns(const JetDefinition &raw, const QStringList &names, std::vector<std::pair<int, bool>> *out)
 {
@@ -691,7 +764,7 @@ Result addIndex(JetDatabase &db, const QString &table, const JetNewIndex &spec)
     if (!(r = addTree(db, raw, rows->def(), columns, flags, false, &tree)).ok)
         return r;
     addLogical(raw, spec.name, tree, spec.kind == JetNewIndexKind::Primary ? 1 : 0);
-    if (!(r = writeRaw(db, rows, raw, pages)).ok)
+    if (!(r = writeOrdered(db, {{rows, &raw, &pages, &tree}})).ok)
         return r;
     QString why;
     if (!rows->fillIndex(size_t(tree), &why))
@@ -726,7 +799,7 @@ Result dropIndex(JetDatabase &db, const QString &table, const QString &index)
     std::set<uint32_t> freed;
     if (!shared && tree >= 0 && size_t(tree) < raw.physical.size())
         dropTree(db, raw, rows->def(), tree, &freed);
-    if (!(r = writeRaw(db, rows, raw, pages)).ok)
+    if (!(r = writeOrdered(db, {{rows, &raw, &pages}})).ok)
         return r;
     for (const uint32_t page : freed)
         if (page > 2)
@@ -1052,9 +1125,11 @@ Result addRelation(JetDatabase &db, const JetNewRelation &relation)
     if (!r.ok || (relation.attributes & 2))
         return r;  // not enforced: no indexes
     // Enforced: a logical index on each table, naming the other.
-    JetDefinition praw, fraw;
+    // One definition when the table relates to itself.
+    JetDefinition primaryRaw, fraw;
     std::vector<uint32_t> ppages, fpages;
-    if (!(r = readRaw(db, primary, &praw, &ppages)).ok || !(r = readRaw(db, foreign, &fraw, &fpages)).ok)
+    JetDefinition &praw = primary == foreign ? fraw : primaryRaw;
+    if (!(r = readRaw(db, foreign, &fraw, &fpages)).ok || (primary != foreign && !(r = readRaw(db, primary, &praw, &ppages)).ok))
         return r;
     std::vector<std::pair<int, bool>> pcols, fcols;
     if (!(r = indexColumns(praw, relation.fields, &pcols)).ok || !(r = indexColumns(fraw, relation.foreignFields, &fcols)).ok)
@@ -1103,9 +1178,10 @@ Result addRelation(JetDatabase &db, const JetNewRelation &relation)
     };
     link(fraw, fk, 2, pk, primary->def().tdefPage);
     link(praw, pk, 1, fk, foreign->def().tdefPage);
-    if (!(r = writeRaw(db, foreign, fraw, fpages)).ok)
-        return r;
-    if (primary != foreign && !(r = writeRaw(db, primary, praw, ppages)).ok)
+    std::vector<Held> held{{foreign, &fraw, &fpages, &foreignTree}};
+    if (primary != foreign)
+        held.push_back({primary, &praw, &ppages});
+    if (!(r = writeOrdered(db, held)).ok)
         return r;
     if (newTree && !foreign->fillIndex(size_t(foreignTree), &why))
         return failed(foreign->fault(), why);
@@ -1155,10 +1231,12 @@ Result dropRelation(JetDatabase &db, const QString &name)
     JetTableRows *primary = db.table(primaryName);
     if (!foreign || !primary)
         return done();
-    JetDefinition fraw, praw;
+    // One definition when the table relates to itself.
+    JetDefinition fraw, primaryRaw;
     std::vector<uint32_t> fpages, ppages;
+    JetDefinition &praw = primary == foreign ? fraw : primaryRaw;
     Result r;
-    if (!(r = readRaw(db, foreign, &fraw, &fpages)).ok || !(r = readRaw(db, primary, &praw, &ppages)).ok)
+    if (!(r = readRaw(db, foreign, &fraw, &fpages)).ok || (primary != foreign && !(r = readRaw(db, primary, &praw, &ppages)).ok))
         return r;
     int fk = -1;
     for (size_t i = 0; i < fraw.logicalNames.size(); ++i)
@@ -1184,9 +1262,10 @@ Result dropRelation(JetDatabase &db, const QString &name)
             praw.logicalNames.erase(praw.logicalNames.begin() + std::ptrdiff_t(i));
             break;
         }
-    if (!(r = writeRaw(db, foreign, fraw, fpages)).ok)
-        return r;
-    if (primary != foreign && !(r = writeRaw(db, primary, praw, ppages)).ok)
+    std::vector<Held> held{{foreign, &fraw, &fpages}};
+    if (primary != foreign)
+        held.push_back({primary, &praw, &ppages});
+    if (!(r = writeOrdered(db, held)).ok)
         return r;
     for (const uint32_t page : freed)
         if (page > 2)
