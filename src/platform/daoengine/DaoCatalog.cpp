@@ -699,8 +699,16 @@ void Catalog::UpdateColumn(const QString &table, const ColumnDef &col)
         ThrowJet(kErrReadOnlyObject);
     if (t->linked)
         ThrowJet(kErrDdlOnLinkedTable);
-    if (ITableStorage *storage = StorageOf(t))
-        storage->Refuse(QStringLiteral("the rules of its fields"));
+    if (ITableStorage *storage = StorageOf(t)) {
+        TableDef changed = *t;
+        ColumnDef &c = changed.columns[i];
+        c.required = col.required;
+        c.allowZeroLength = col.allowZeroLength;
+        c.defaultValue = col.defaultValue;
+        c.validationRule = col.validationRule;
+        c.validationText = col.validationText;
+        storage->SetRules(changed);
+    }
     ColumnDef &c = t->columns[i];
     c.required = col.required;
     c.allowZeroLength = col.allowZeroLength;
@@ -720,8 +728,12 @@ void Catalog::SetTableValidation(const QString &table, const QString &rule, cons
         ThrowJet(kErrReadOnlyObject);
     if (t->linked)
         ThrowJet(kErrDdlOnLinkedTable);
-    if (ITableStorage *storage = StorageOf(t))
-        storage->Refuse(QStringLiteral("the validation rules of its tables"));
+    if (ITableStorage *storage = StorageOf(t)) {
+        TableDef changed = *t;
+        changed.validationRule = rule;
+        changed.validationText = text;
+        storage->SetRules(changed);
+    }
     EnsureTables();
     sqlite3_stmt *s = FConn.Prepare(QStringLiteral(
         "INSERT INTO __dao_tables(tbl, datecreated, lastupdated, validationrule, validationtext) VALUES (?1, ?2, ?3, ?4, ?5) "

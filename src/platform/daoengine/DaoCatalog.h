@@ -170,8 +170,11 @@ public:
     virtual void AddLink(const TableDef &link) = 0;
     virtual void DropLink(const TableDef &link) = 0;
     virtual void RenameLink(const TableDef &link, const QString &name) = 0;
-    // A change the storage does not hold (queries, rules and other
-    // properties): refused with the reason.
+    // The rules of the table and its columns (Required, AllowZeroLength,
+    // DefaultValue, ValidationRule, ValidationText) become those of t.
+    virtual void SetRules(const TableDef &t) = 0;
+    // A change the storage does not hold (queries and other properties):
+    // refused with the reason.
     [[noreturn]] virtual void Refuse(const QString &what) = 0;
 };
 

@@ -6,6 +6,7 @@
 
 #include "platform/daoengine/jet/JetBytes.h"
 #include "platform/daoengine/jet/JetKey.h"
+#include "platform/daoengine/jet/JetProperties.h"
 
 #include <QDir>
 
@@ -704,6 +705,7 @@ void JetStore::CreateTable(const TableDef &def)
         const jetdesign::Result r = jetdesign::createTable(*FDb, t);
         if (!r.ok)
             DesignFailed(def.name, r);
+        WriteRules(def);
         AddTable(def);
     });
 }
@@ -765,6 +767,13 @@ void JetStore::ChangeColumns(const TableDef &t, const std::vector<ColumnDef> &co
                 ThrowJetText(kErrConversion, QStringLiteral("Cannot change the fields of table '%1': %2.").arg(t.name, r.why));
             DesignFailed(t.name, r);
         }
+        TableDef changed = t;
+        changed.columns = columns;
+        std::vector<std::pair<QString, QString>> renamed;
+        for (size_t i = 0; i < columns.size(); ++i)
+            if (from[i] >= 0 && t.columns[size_t(from[i])].name != columns[i].name)
+                renamed.emplace_back(t.columns[size_t(from[i])].name, columns[i].name);
+        WriteRules(changed, renamed);
         if (JetStoreTable *s = Table(t.name)) {
             // The columns in the file's order (by column number).
             s->rows = FDb->table(t.name);
@@ -780,6 +789,83 @@ void JetStore::ChangeColumns(const TableDef &t, const std::vector<ColumnDef> &co
                     s->autoColumn = int(i);
         }
     });
+}
+
+namespace {
+
+bool SameName(const QString &a, const QString &b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+// Sets (or, with a Null value, removes) a rule among an owner's
+// properties; an unchanged value keeps its bytes.
+void SetRule(QList<JetProperty> &list, const char *name, const Variant &value, uint8_t type)
+{
+    const QString n = QLatin1String(name);
+    for (int i = 0; i < list.size(); ++i)
+        if (SameName(list[i].name, n)) {
+            if (value.IsNull())
+                list.removeAt(i);
+            else if (!(list[i].value == value))
+                list[i] = JetProperty{n, value, type, 1, QByteArray()};
+            return;
+        }
+    if (!value.IsNull())
+        list.append(JetProperty{n, value, type, 1, QByteArray()});
+}
+
+Variant RuleText(const QString &s)
+{
+    return s.isEmpty() ? Variant::Null() : Variant(s);
+}
+
+}  // namespace
+
+void JetStore::WriteRules(const TableDef &t, const std::vector<std::pair<QString, QString>> &renamed)
+{
+    const jetdesign::Result r = jetdesign::editProperties(*FDb, t.name, [&](JetPropertySets &sets) {
+        SetRule(sets.object, "ValidationRule", RuleText(t.validationRule), 12);
+        SetRule(sets.object, "ValidationText", RuleText(t.validationText), 12);
+        // A column's properties follow its name; a removed column's go.
+        for (auto &owner : sets.columns)
+            for (const auto &rename : renamed)
+                if (SameName(owner.first, rename.first)) {
+                    owner.first = rename.second;
+                    break;
+                }
+        QList<QPair<QString, QList<JetProperty>>> kept;
+        for (const ColumnDef &c : t.columns) {
+            QList<JetProperty> list;
+            for (const auto &owner : sets.columns)
+                if (SameName(owner.first, c.name))
+                    list = owner.second;
+            const bool had = [&] {
+                for (const JetProperty &p : list)
+                    if (SameName(p.name, QStringLiteral("Required")))
+                        return true;
+                return false;
+            }();
+            // Absent rules read as the defaults: not required, a zero-length
+            // text allowed.
+            SetRule(list, "Required", c.required || had ? Variant(c.required) : Variant::Null(), 1);
+            if (c.IsText())
+                SetRule(list, "AllowZeroLength", Variant(c.allowZeroLength), 1);
+            SetRule(list, "DefaultValue", RuleText(c.defaultValue), 12);
+            SetRule(list, "ValidationRule", RuleText(c.validationRule), 12);
+            SetRule(list, "ValidationText", RuleText(c.validationText), 12);
+            if (!list.isEmpty())
+                kept.append({c.name, list});
+        }
+        sets.columns = kept;
+    });
+    if (!r.ok)
+        DesignFailed(t.name, r);
+}
+
+void JetStore::SetRules(const TableDef &t)
+{
+    Design([&] { WriteRules(t); });
 }
 
 void JetStore::AddIndex(const TableDef &t, const IndexDef &index)

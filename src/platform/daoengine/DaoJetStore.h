@@ -116,6 +116,7 @@ public:
     void AddLink(const TableDef &link) override;
     void DropLink(const TableDef &link) override;
     void RenameLink(const TableDef &link, const QString &name) override;
+    void SetRules(const TableDef &t) override;
     // The file's linked tables (for the catalogue, at the open).
     std::vector<TableDef> Links();
     [[noreturn]] void Refuse(const QString &what) override;
@@ -123,6 +124,10 @@ public:
     void RunPendingDesign();
 
 private:
+    // The rules of t written into the file's properties of the table
+    // (inside a change of design); `renamed` pairs a column's old name
+    // with its new one.
+    void WriteRules(const TableDef &t, const std::vector<std::pair<QString, QString>> &renamed = {});
     struct Relation {
         RelationRec rec;
         JetStoreTable *primary = nullptr;

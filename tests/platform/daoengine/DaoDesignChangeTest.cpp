@@ -6,6 +6,8 @@
 #include "DaoJetTestFiles.h"
 #include "DaoStorageCases.h"
 
+#include <QRegularExpression>
+
 #include <functional>
 
 namespace {
@@ -149,6 +151,55 @@ TEST_P(DaoDesignChange, FieldsAndIndexesChangeThroughTheirObjects)
     ASSERT_OK(db->Close());
     if (GetParam() == StorageKind::Jet)
         ExpectJetFileSound(path);
+}
+
+// The rules of fields and tables (NOT NULL, DEFAULT, Required,
+// ValidationRule) made by SQL or through the objects, on a new table and an
+// old one, hold when the file opens again; a renamed field keeps its rules.
+TEST_P(DaoDesignChange, RulesOfFieldsComeBack)
+{
+    const QString path = NewDatabase(QStringLiteral("rules.mdb"));
+    auto db = OpenExclusive(path);
+    ASSERT_EQ(Run(db.get(), QStringLiteral("CREATE TABLE Discs (DiscID COUNTER CONSTRAINT PrimaryKey PRIMARY KEY, "
+                                           "Label TEXT(40) NOT NULL, Region LONG DEFAULT 2, Note TEXT(20))")),
+              QStringLiteral("= ok"));
+    ASSERT_OK(db->Close());
+    db = OpenExclusive(path);
+    auto field = [&](const char *name) {
+        IDaoField *f = nullptr;
+        EXPECT_EQ(FieldsOf(db.get(), QStringLiteral("Discs"))->get_Item(Variant(QString::fromUtf8(name)), &f), S_OK);
+        return ComPtr<IDaoField>::adopt(f);
+    };
+    EXPECT_EQ(Run(db.get(), QStringLiteral("INSERT INTO Discs (Note) VALUES ('x')")), QStringLiteral("-- ERROR: 3314"));
+    ASSERT_EQ(Run(db.get(), QStringLiteral("INSERT INTO Discs (Label) VALUES ('A')")), QStringLiteral("= ok"));
+    EXPECT_EQ(Run(db.get(), QStringLiteral("SELECT Region FROM Discs")), QStringLiteral("= Long 2"));
+    ASSERT_OK(field("Label")->put_Name(QStringLiteral("Title")));
+    ASSERT_OK(field("Note")->put_Required(-1));
+    ASSERT_OK(field("Note")->put_ValidationRule(QStringLiteral("<> 'none'")));
+    ASSERT_OK(field("Region")->put_DefaultValue(Variant(QStringLiteral("3"))));
+    ASSERT_OK(db->Close());
+    db = OpenExclusive(path);
+    for (const char *sql : {"INSERT INTO Discs (Title) VALUES ('B')", "INSERT INTO Discs (Note) VALUES ('y')",
+                            "INSERT INTO Discs (Title, Note) VALUES ('B', 'none')"})
+        EXPECT_NE(Run(db.get(), QString::fromUtf8(sql)), QStringLiteral("= ok")) << sql;
+    ASSERT_EQ(Run(db.get(), QStringLiteral("INSERT INTO Discs (Title, Note) VALUES ('B', 'y')")), QStringLiteral("= ok"));
+    EXPECT_EQ(Run(db.get(), QStringLiteral("SELECT Region FROM Discs WHERE Title = 'B'")), QStringLiteral("= Long 3"));
+    // Back to no rules: nothing refused.
+    ASSERT_OK(field("Note")->put_Required(0));
+    ASSERT_OK(field("Note")->put_ValidationRule(QString()));
+    ASSERT_OK(db->Close());
+    db = OpenExclusive(path);
+    EXPECT_EQ(Run(db.get(), QStringLiteral("INSERT INTO Discs (Title, Note) VALUES ('C', 'none')")), QStringLiteral("= ok"));
+    ASSERT_OK(db->Close());
+    if (GetParam() != StorageKind::Jet)
+        return;
+    ExpectJetFileSound(path);
+    const QString props = MdbTool(QStringLiteral("mdb-prop"), {path, QStringLiteral("Discs")});
+    if (props == QLatin1String("missing"))
+        GTEST_SKIP() << "mdbtools are not installed";
+    EXPECT_TRUE(props.contains(QRegularExpression(QStringLiteral("name: Title\\s+(\\w+: \\w+\\s+)*Required: yes")))) << props.toStdString();
+    EXPECT_TRUE(props.contains(QRegularExpression(QStringLiteral("name: Region\\s+(\\w+: \\w+\\s+)*DefaultValue: 3")))) << props.toStdString();
+    EXPECT_FALSE(props.contains(QLatin1String("Label"))) << props.toStdString();
 }
 
 INSTANTIATE_BOTH_STORAGES(DaoDesignChange);

@@ -2,6 +2,7 @@
 // files of our fixture writer, each cross-checked with mdbtools' own
 // programs; and its refusal of foreign, truncated and garbled files.
 #include "platform/daoengine/jet/JetFile.h"
+#include "platform/daoengine/jet/JetProperties.h"
 #include "support/RealTestData.h"
 #include "support/jetwriter/JetWriter.h"
 
@@ -256,6 +257,40 @@ TEST(JetFileReal, Jet4DatesTextsAndCompressedUnicode)
     EXPECT_EQ(rows[2][1].RawString(), QString::fromUtf8("Мир"));
     EXPECT_EQ(rows[4][1].RawString(), QString::fromUtf8("漢字仮名交じり文"));
     EXPECT_EQ(rows[6][1].RawString(), QString::fromUtf8("ümlaut"));
+}
+
+// The design properties Access wrote (its own among them: NameMap,
+// ColumnWidth, GUID) written out again read back the same, owner by owner.
+TEST(JetFileReal, PropertiesWrittenAgainReadTheSame)
+{
+    VEK_REQUIRE_REAL_TESTDATA("jet-mdb");
+    auto db = openOrFail(real("jackcess_indexTestV2000.mdb"));
+    ASSERT_TRUE(db);
+    int seen = 0;
+    for (const JetTable &t : db->tables()) {
+        const QByteArray blob = WriteJetProperties(t.properties);
+        JetPropertySets back;
+        QString why;
+        if (blob.isEmpty())
+            continue;
+        ASSERT_TRUE(ReadJet4Properties(blob, &back, &why)) << t.name.toStdString() << ": " << why.toStdString();
+        auto same = [](const QList<JetProperty> &a, const QList<JetProperty> &b) {
+            if (a.size() != b.size())
+                return false;
+            for (int i = 0; i < a.size(); ++i)
+                if (a[i].name != b[i].name || a[i].type != b[i].type || a[i].flags != b[i].flags || a[i].raw != b[i].raw)
+                    return false;
+            return true;
+        };
+        EXPECT_TRUE(same(t.properties.object, back.object)) << t.name.toStdString();
+        ASSERT_EQ(t.properties.columns.size(), back.columns.size()) << t.name.toStdString();
+        for (int i = 0; i < back.columns.size(); ++i) {
+            EXPECT_EQ(t.properties.columns[i].first, back.columns[i].first);
+            EXPECT_TRUE(same(t.properties.columns[i].second, back.columns[i].second)) << t.name.toStdString();
+        }
+        seen += int(back.columns.size());
+    }
+    EXPECT_GT(seen, 5);
 }
 
 TEST(JetFileReal, ReadRowsStopsEarlyAndNamesMissingTables)

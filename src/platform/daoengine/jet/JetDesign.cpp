@@ -5,6 +5,7 @@
 #include "platform/daoengine/jet/JetDatabase.h"
 #include "platform/daoengine/jet/JetDefinition.h"
 #include "platform/daoengine/jet/JetKey.h"
+#include "platform/daoengine/jet/JetProperties.h"
 #include "platform/daoengine/jet/JetRowPage.h"
 #include "platform/daoengine/jet/JetUsageMap.h"
 
@@ -1359,6 +1360,35 @@ bool links(JetDatabase &db, std::vector<JetLink> *out, QString *why)
         out->push_back(l);
     }
     return true;
+}
+
+// ---------------------------------------------------------- properties
+
+Result editProperties(JetDatabase &db, const QString &table, const std::function<void(JetPropertySets &)> &edit)
+{
+    JetTableRows *rows = db.table(table);
+    if (!rows)
+        return failed(JetFault::Value, QStringLiteral("no table \"%1\"").arg(table));
+    QString why;
+    Row catRow;
+    if (!tableRow(db, rows->def().tdefPage, &catRow, &why))
+        return failed(JetFault::Damaged, why);
+    JetTableRows &cat = db.catalog();
+    const Variant old = valueOf(cat.def(), catRow, "LvProp");
+    JetPropertySets sets;
+    // A blob this reader cannot take apart is no reason to refuse the
+    // change: the rules are written anew (Access's own settings go).
+    if (!old.IsNull() && !ReadJet4Properties(old.RawBytes(), &sets, &why))
+        sets = JetPropertySets();
+    edit(sets);
+    const QByteArray blob = WriteJetProperties(sets);
+    if (blob == (old.IsNull() ? QByteArray() : old.RawBytes()))
+        return done();
+    setValue(cat.def(), catRow.values, "LvProp", blob.isEmpty() ? Variant::Null() : Variant(blob));
+    setValue(cat.def(), catRow.values, "DateUpdate", now());
+    if (!cat.update(catRow.dp, catRow.values, &why))
+        return failed(cat.fault() == JetFault::Duplicate ? JetFault::Value : cat.fault(), why);
+    return done();
 }
 
 }  // namespace jetdesign

@@ -41,6 +41,9 @@
 //                the other file's path, ForeignName the table's name there,
 //                Connect what the connect string holds besides DATABASE=,
 //                Null when nothing); links reads them back
+//   editProperties  the design properties of a table and its columns (the
+//                LvProp of its MSysObjects row) as the caller's function
+//                leaves them: Null when none is left
 //   addRelation / dropRelation  the MSysRelationships rows and the
 //                relationship's MSysObjects row (Type 8, in the
 //                Relationships container); an enforced relationship also
@@ -58,6 +61,7 @@
 #include <vector>
 
 class JetDatabase;
+struct JetPropertySets;
 
 namespace jetdesign {
 
@@ -92,6 +96,8 @@ Result dropLink(JetDatabase &db, const QString &name);
 Result renameLink(JetDatabase &db, const QString &name, const QString &to);
 // Every linked table of the catalog; false and *why when it cannot be read.
 bool links(JetDatabase &db, std::vector<JetLink> *out, QString *why);
+
+Result editProperties(JetDatabase &db, const QString &table, const std::function<void(JetPropertySets &)> &edit);
 
 Result addRelation(JetDatabase &db, const JetNewRelation &relation);
 Result dropRelation(JetDatabase &db, const QString &name);

@@ -26,7 +26,9 @@ public:
     const uint8_t *e;
 };
 
-Variant ValueOf(int type, const uint8_t *v, int n, const JetPages &pages)
+using TextDecoder = QString (*)(const void *context, const uint8_t *data, int size);
+
+Variant ValueOf(int type, const uint8_t *v, int n, const void *pages, TextDecoder decodeText)
 {
     auto fits = [&](int size) { return n >= size; };
     switch (type) {
@@ -39,15 +41,14 @@ Variant ValueOf(int type, const uint8_t *v, int n, const JetPages &pages)
     case 7: if (fits(8)) { double x; std::memcpy(&x, v, 8); return Variant(x); } break;
     case 8: if (fits(8)) { double x; std::memcpy(&x, v, 8); return Variant::FromDate(x); } break;
     case 10:
-    case 12: return Variant(pages.decodeText(v, n));
+    case 12: return Variant(decodeText(pages, v, n));
     default: break;
     }
     return Variant(QByteArray(reinterpret_cast<const char *>(v), n));
 }
 
-}  // namespace
-
-bool ReadJetProperties(const QByteArray &blob, const JetPages &pages, JetPropertySets *out, QString *why)
+bool ReadProperties(const QByteArray &blob, const void *pages, TextDecoder decodeText, JetPropertySets *out,
+                    QString *why)
 {
     *out = JetPropertySets();
     const auto *begin = reinterpret_cast<const uint8_t *>(blob.constData());
@@ -77,7 +78,7 @@ bool ReadJetProperties(const QByteArray &blob, const JetPages &pages, JetPropert
                     *why = QStringLiteral("a property name runs past its block");
                     return false;
                 }
-                names << pages.decodeText(b.p, n);
+                names << decodeText(pages, b.p, n);
                 b.p += n;
             }
             continue;
@@ -90,7 +91,7 @@ bool ReadJetProperties(const QByteArray &blob, const JetPages &pages, JetPropert
             *why = QStringLiteral("a value block is cut short");
             return false;
         }
-        const QString owner = pages.decodeText(b.p, nameLength);
+        const QString owner = decodeText(pages, b.p, nameLength);
         b.p += nameLength;
         QList<JetProperty> values;
         while (b.has(8)) {
@@ -107,7 +108,8 @@ bool ReadJetProperties(const QByteArray &blob, const JetPages &pages, JetPropert
                 return false;
             }
             if (nameIndex < names.size())
-                values.append({names[nameIndex], ValueOf(type, b.p, valueLength, pages)});
+                values.append({names[nameIndex], ValueOf(type, b.p, valueLength, pages, decodeText), type, flags,
+                               QByteArray(reinterpret_cast<const char *>(b.p), valueLength)});
             b.p = entry + entryLength;
         }
         if (kind == 0x00)
@@ -116,4 +118,135 @@ bool ReadJetProperties(const QByteArray &blob, const JetPages &pages, JetPropert
             out->columns.append({owner, values});
     }
     return true;
+}
+
+}  // namespace
+
+bool ReadJetProperties(const QByteArray &blob, const JetPages &pages, JetPropertySets *out, QString *why)
+{
+    return ReadProperties(
+        blob, &pages,
+        [](const void *p, const uint8_t *data, int size) { return static_cast<const JetPages *>(p)->decodeText(data, size); },
+        out, why);
+}
+
+bool ReadJet4Properties(const QByteArray &blob, JetPropertySets *out, QString *why)
+{
+    return ReadProperties(
+        blob, nullptr, [](const void *, const uint8_t *data, int size) { return JetDecodeUnicode(data, size); }, out,
+        why);
+}
+
+namespace {
+
+void put16(QByteArray &out, uint16_t v)
+{
+    out.append(char(v & 0xFF)).append(char(v >> 8));
+}
+
+void put32(QByteArray &out, uint32_t v)
+{
+    put16(out, uint16_t(v & 0xFFFF));
+    put16(out, uint16_t(v >> 16));
+}
+
+QByteArray utf16(const QString &s)
+{
+    QByteArray out;
+    for (const QChar c : s)
+        put16(out, c.unicode());
+    return out;
+}
+
+// The type code of a new value and its bytes.
+uint8_t encodeValue(const JetProperty &p, QByteArray *bytes)
+{
+    const Variant &v = p.value;
+    uint8_t type = p.type;
+    if (!type) {
+        switch (v.Type()) {
+        case VT_BOOL: type = 1; break;
+        case VT_UI1: type = 2; break;
+        case VT_I2: type = 3; break;
+        case VT_I4: type = 4; break;
+        case VT_CY: type = 5; break;
+        case VT_R4: type = 6; break;
+        case VT_R8: type = 7; break;
+        case VT_DATE: type = 8; break;
+        case VT_BSTR: type = 12; break;
+        default: type = 11; break;
+        }
+    }
+    bytes->clear();
+    auto raw = [&](const void *data, int n) { bytes->append(static_cast<const char *>(data), n); };
+    switch (type) {
+    case 1: bytes->append(char(v.ToBool() ? 1 : 0)); break;
+    case 2: bytes->append(char(uint8_t(v.ToInt()))); break;
+    case 3: { const int16_t x = int16_t(v.ToInt()); raw(&x, 2); break; }
+    case 4: { const int32_t x = v.ToInt(); raw(&x, 4); break; }
+    case 5: { const int64_t x = v.ToCurrency().Value; raw(&x, 8); break; }
+    case 6: { const float x = float(v.ToDouble()); raw(&x, 4); break; }
+    case 7:
+    case 8: { const double x = v.ToDouble(); raw(&x, 8); break; }
+    case 10:
+    case 12: *bytes = utf16(v.ToString()); break;
+    default: *bytes = v.RawBytes(); break;
+    }
+    return type;
+}
+
+}  // namespace
+
+QByteArray WriteJetProperties(const JetPropertySets &sets)
+{
+    bool any = !sets.object.isEmpty();
+    for (const auto &c : sets.columns)
+        any = any || !c.second.isEmpty();
+    if (!any)
+        return QByteArray();
+    QStringList names;
+    auto nameIndex = [&](const QString &name) {
+        int i = names.indexOf(name);
+        if (i < 0) {
+            names << name;
+            i = int(names.size()) - 1;
+        }
+        return uint16_t(i);
+    };
+    auto block = [&](const QString &owner, const QList<JetProperty> &values, uint16_t kind) {
+        const QByteArray ownerBytes = utf16(owner);
+        QByteArray body;
+        put32(body, uint32_t(6 + ownerBytes.size()));
+        put16(body, uint16_t(ownerBytes.size()));
+        body += ownerBytes;
+        for (const JetProperty &p : values) {
+            QByteArray value = p.raw;
+            uint8_t type = p.type;
+            if (p.raw.isEmpty() || !p.type)
+                type = encodeValue(p, &value);
+            put16(body, uint16_t(8 + value.size()));
+            body.append(char(p.flags)).append(char(type));
+            put16(body, nameIndex(p.name));
+            put16(body, uint16_t(value.size()));
+            body += value;
+        }
+        QByteArray out;
+        put32(out, uint32_t(6 + body.size()));
+        put16(out, kind);
+        return out + body;
+    };
+    QByteArray values = block(QString(), sets.object, 0x00);
+    for (const auto &c : sets.columns)
+        if (!c.second.isEmpty())
+            values += block(c.first, c.second, 0x01);
+    QByteArray nameBody;
+    for (const QString &n : names) {
+        const QByteArray b = utf16(n);
+        put16(nameBody, uint16_t(b.size()));
+        nameBody += b;
+    }
+    QByteArray out("MR2", 4);
+    put32(out, uint32_t(6 + nameBody.size()));
+    put16(out, 0x80);
+    return out + nameBody + values;
 }
