@@ -233,13 +233,17 @@ TEST_F(JetTargetTest, KillDuringImportLeavesTheFileAsItWas)
         ::kill(pid_t(child.processId()), SIGKILL);
         child.waitForFinished(30000);
         const QByteArray out = child.readAllStandardOutput();
-        if (FileHash(target) != before) {
-            EXPECT_EQ(videoCount(target), imported) << "killed after " << ms << " ms: " << out.toStdString();
+        // The next open plays back the journal a kill left (a transaction
+        // larger than the cache puts pages into the file before its
+        // commit): the file then holds the whole import or none of it.
+        const int videos = videoCount(target);
+        if (videos != 0) {
+            EXPECT_EQ(videos, imported) << "killed after " << ms << " ms: " << out.toStdString();
             break;
         }
         EXPECT_FALSE(out.contains("imported")) << "the file was not written";
+        EXPECT_EQ(FileHash(target), before) << "killed after " << ms << " ms: not the file it was";
         ++killedEarly;
-        EXPECT_EQ(videoCount(target), 0);
     }
     EXPECT_GE(killedEarly, 3);
     EXPECT_EQ(CheckJetFileIndexes(target).toStdString(), "");
