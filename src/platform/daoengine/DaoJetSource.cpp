@@ -2,10 +2,11 @@
 // reader (jet/JetFile.h, over libmdb) seen as an IJetSource. Builds without
 // the reader report that there is none.
 //
-// May call: jet/JetFile, DaoCatalog, DaoErrors.
+// May call: jet/JetFile, DaoCatalog, DaoLinks, DaoErrors.
 #include "platform/daoengine/DaoObjects.h"
 
 #include "platform/daoengine/DaoCatalog.h"
+#include "platform/daoengine/DaoLinks.h"
 
 #if __has_include("platform/daoengine/jet/JetFile.h")
 #include "platform/daoengine/jet/JetFile.h"
@@ -172,6 +173,13 @@ public:
 
     std::vector<TableDef> Tables() override { return JetFileTableDefs(*FFile); }
     std::vector<RelationRec> Relations() override { return JetFileRelations(*FFile); }
+    std::vector<TableDef> Links() override
+    {
+        std::vector<TableDef> out;
+        for (const JetLinkedTable &l : FFile->links())
+            out.push_back(LinkedTableDef(l.name, l.database, l.connect, l.foreignName, l.created, l.updated));
+        return out;
+    }
     // The properties that are not part of a definition (Description, and
     // Access's own) as user-defined ones, as DAO shows them.
     std::vector<Property> Properties() override { return JetFileProperties(*FFile); }

@@ -977,17 +977,8 @@ std::vector<TableDef> JetStore::Links()
         ThrowJetText(kErrCannotOpenDatabase,
                      QStringLiteral("The database '%1' is damaged: %2.").arg(QDir::toNativeSeparators(FPath), why));
     std::vector<TableDef> out;
-    for (const jetdesign::JetLink &l : found) {
-        TableDef t;
-        t.name = l.name;
-        t.linked = true;
-        t.virtualTable = true;
-        t.connect = JoinConnect(l.database, l.connect);
-        t.sourceTable = l.foreignName;
-        t.dateCreated = l.created;
-        t.lastUpdated = l.updated;
-        out.push_back(t);
-    }
+    for (const jetdesign::JetLink &l : found)
+        out.push_back(LinkedTableDef(l.name, l.database, l.connect, l.foreignName, l.created, l.updated));
     return out;
 }
 

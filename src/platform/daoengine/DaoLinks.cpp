@@ -613,6 +613,20 @@ void SplitConnect(const QString &connect, QString *database, QString *rest)
     *rest = kept.size() <= 1 && kept.value(0).trimmed().isEmpty() ? QString() : kept.join(QLatin1Char(';'));
 }
 
+TableDef LinkedTableDef(const QString &name, const QString &database, const QString &connect,
+                        const QString &foreignName, double created, double updated)
+{
+    TableDef t;
+    t.name = name;
+    t.linked = true;
+    t.virtualTable = true;
+    t.connect = JoinConnect(database, connect);
+    t.sourceTable = foreignName;
+    t.dateCreated = created;
+    t.lastUpdated = updated;
+    return t;
+}
+
 QString JoinConnect(const QString &database, const QString &rest)
 {
     return (rest.isEmpty() ? QString() : rest) + QStringLiteral(";DATABASE=") + database;

@@ -42,6 +42,10 @@ void CloseLinks(DbState &db);
 // its kind and other settings, ";"-separated as given), and back.
 void SplitConnect(const QString &connect, QString *database, QString *rest);
 QString JoinConnect(const QString &database, const QString &rest);
+// The catalogue's definition of a linked table a Jet file lists (its
+// columns come from the other database when the catalogue loads).
+TableDef LinkedTableDef(const QString &name, const QString &database, const QString &connect,
+                        const QString &foreignName, double created, double updated);
 // The file a connect string names (";DATABASE=path", a relative path from
 // db's folder): 3044 without a DATABASE part, 3170 for another kind of
 // database than Jet's.

@@ -41,6 +41,8 @@ public:
     // Calls `row` with each row's values in column order; throws JetFailure.
     virtual void ReadRows(const QString &table, const std::function<void(const std::vector<Variant> &)> &row) = 0;
     virtual std::vector<RelationRec> Relations() { return {}; }
+    // Its linked tables (TableDef::linked).
+    virtual std::vector<TableDef> Links() { return {}; }
     // A property of a table (owner "T:<table>") or column ("F:<table>.<column>").
     struct Property {
         QString owner;

@@ -160,6 +160,16 @@ TEST_P(DaoLinkedTable, ReadAndWrittenThroughTheLinkAndKeptInTheDatabase)
     }
     if (Local() == StorageKind::Jet) {
         ExpectJetFileSound(path);
+        // Opened read-only (read into a private copy), the file lists its
+        // link too, and it reads through.
+        {
+            IDaoDatabase *d = nullptr;
+            ASSERT_EQ(S_OK, FEngine->OpenDatabase(path, Variant(false), Variant(true), OmittedParam(), &d));
+            auto db = ComPtr<IDaoDatabase>::adopt(d);
+            EXPECT_EQ(Run(db.get(), QStringLiteral("TABLES")), QStringLiteral("= Again ; Seen"));
+            EXPECT_EQ(Run(db.get(), QStringLiteral("SELECT count(*) FROM Again")), QStringLiteral("= Long 3"));
+            ASSERT_OK(db->Close());
+        }
         if (!vektest::MdbReaderMissing()) {
             EXPECT_EQ(MdbReaderTables(path).toStdString(), "Seen(FilmID,Times) 1");
         }

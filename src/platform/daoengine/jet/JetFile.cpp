@@ -160,6 +160,7 @@ struct JetFile::Private {
     std::unique_ptr<MdbHandle, HandleCloser> mdb;
     QList<JetTable> tables;
     QList<JetRelation> relations;
+    QList<JetLinkedTable> links;
     QHash<QString, QByteArray> properties;  // LvProp of the user tables, by name
     std::unique_ptr<MdbCatalogEntry> relationshipsEntry;
     // Catalog entries made here from MSysObjects (libmdb's own catalog
@@ -384,9 +385,14 @@ bool JetFile::Private::readCatalog(std::vector<std::unique_ptr<MdbCatalogEntry>>
         return false;
     }
     int idCol = -1, nameCol = -1, typeCol = -1, flagsCol = -1, propCol = -1;
+    int databaseCol = -1, foreignCol = -1, connectCol = -1, createdCol = -1, updatedCol = -1;
     for (unsigned c = 0; c < t->num_cols; ++c) {
         const auto *col = static_cast<MdbColumn *>(g_ptr_array_index(t->columns, c));
         const QByteArray n(col->name);
+        if ((n == "Database" || n == "ForeignName" || n == "Connect") && (col->col_type == MDB_TEXT || col->col_type == MDB_MEMO))
+            (n == "Database" ? databaseCol : n == "ForeignName" ? foreignCol : connectCol) = int(c);
+        else if ((n == "DateCreate" || n == "DateUpdate") && col->col_type == MDB_DATETIME)
+            (n == "DateCreate" ? createdCol : updatedCol) = int(c);
         if (n == "Id" && col->col_type == MDB_LONGINT)
             idCol = int(c);
         else if (n == "Name" && col->col_type == MDB_TEXT)
@@ -410,6 +416,16 @@ bool JetFile::Private::readCatalog(std::vector<std::unique_ptr<MdbCatalogEntry>>
             const int type = (v[typeCol].Type() == VT_I2 ? v[typeCol].RawI2() : v[typeCol].RawI4()) & 0x7F;
             const uint32_t flags = v[flagsCol].IsNull() ? 0u : uint32_t(v[flagsCol].RawI4());
             const uint32_t tdef = uint32_t(v[idCol].RawI4()) & 0x00FFFFFFu;
+            if (type == MDB_LINKED_TABLE) {
+                auto text = [&](int col) { return col < 0 || v[col].IsNull() ? QString() : v[col].ToString(); };
+                auto date = [&](int col) { return col < 0 || v[col].IsNull() ? 0.0 : v[col].ToDouble(); };
+                JetLinkedTable l{v[nameCol].RawString(), text(databaseCol), text(foreignCol), text(connectCol),
+                                 date(createdCol), date(updatedCol)};
+                if (l.foreignName.isEmpty())
+                    l.foreignName = l.name;
+                links.append(l);
+                return true;
+            }
             if (type == MDB_TABLE && (flags & 0x80000002u) != 0 && v[nameCol].RawString() == QLatin1String("MSysRelationships"))
                 relationshipsEntry = makeEntry(mdb.get(), "MSysRelationships", tdef, int(flags));
             if (type != MDB_TABLE || (flags & 0x80000002u) != 0)
@@ -726,6 +742,8 @@ QStringList JetFile::tableNames() const
 const QList<JetTable> &JetFile::tables() const { return d->tables; }
 
 const QList<JetRelation> &JetFile::relations() const { return d->relations; }
+
+const QList<JetLinkedTable> &JetFile::links() const { return d->links; }
 
 const JetTable *JetFile::table(const QString &name) const
 {

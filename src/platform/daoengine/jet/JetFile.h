@@ -132,6 +132,18 @@ struct JetRelation {
     int attributes = 0;
 };
 
+// A linked table as MSysObjects holds it (Type 6): the other database
+// (Database), the table's name there (ForeignName, its own name when
+// Null) and what the connect string holds besides DATABASE= (Connect).
+struct JetLinkedTable {
+    QString name;
+    QString database;
+    QString foreignName;
+    QString connect;
+    double created = 0;
+    double updated = 0;
+};
+
 class JetFile
 {
 public:
@@ -162,6 +174,8 @@ public:
     // The relationships between user tables (none when the file's
     // MSysRelationships cannot be read).
     const QList<JetRelation> &relations() const;
+    // The linked tables the catalog lists.
+    const QList<JetLinkedTable> &links() const;
 
     // Every row of a table in physical order, each as its values in column
     // order. The callback returns false to stop early (not an error); it may
