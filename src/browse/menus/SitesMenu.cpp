@@ -1,6 +1,6 @@
 #include "browse/menus/SitesMenu.h"
 
-#include "browse/explorer/OrbDatabase.h"
+#include "browse/schema/SchemaDatabase.h"
 #include "browse/menus/OrbInternetDLL.h"
 #include "browse/schema/OrbXMLBuilder.h"
 #include "browse/menus/SitesMenuEdit.h"
@@ -148,19 +148,19 @@ void TSitesMenu::ReplacePlaceholders(QString &Url, int & /*A*/, int & /*B*/)
 
 bool TSitesMenu::NoDatabase() const
 {
-    const TOrbDatabase *db = OrbDatabase();
+    const TSchemaDatabase *db = SchemaDatabase();
     return !db || db->NoDatabase;
 }
 
 QString TSitesMenu::Level1Table() const
 {
-    const TOrbDatabase *db = OrbDatabase();
+    const TSchemaDatabase *db = SchemaDatabase();
     return db ? db->Level1Table : QString();
 }
 
 TDBField *TSitesMenu::FindFieldByName(const QString &Table, const QString &Field) const
 {
-    const TOrbDatabase *db = OrbDatabase();
+    const TSchemaDatabase *db = SchemaDatabase();
     if (!db || !db->XMLBuilder)
         return nullptr;
     return db->XMLBuilder->FindFieldByName(Table, Field, true, true);
@@ -168,7 +168,7 @@ TDBField *TSitesMenu::FindFieldByName(const QString &Table, const QString &Field
 
 QString TSitesMenu::GetFieldValue(TDBField *Field) const
 {
-    TOrbDatabase *db = OrbDatabase();
+    TSchemaDatabase *db = SchemaDatabase();
     if (!db || !Field)
         throw Exception(QStringLiteral("No database is open"));
     Variant value;

@@ -73,7 +73,7 @@ public:
 
 protected:
     // What the placeholders read from the program's database object
-    // (OrbDatabase.h): whether a database is open, the first-level table,
+    // (SchemaDatabase.h): whether a database is open, the first-level table,
     // a field found by its names and its value in the current record.
     // Without the object no database is open.
     virtual bool NoDatabase() const;

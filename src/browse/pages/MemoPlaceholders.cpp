@@ -1,7 +1,7 @@
 #include "browse/pages/MemoPlaceholders.h"
 
 #include "browse/pages/BrowseTempFiles.h"
-#include "browse/explorer/OrbDatabase.h"
+#include "browse/pages/PageDatabase.h"
 #include "core/VekCommonFiles.h"
 #include "core/VekCommonText.h"
 #include "dao/DAO3x.h"
@@ -26,7 +26,7 @@ QByteArray Inflated(QByteArray Stream)
 }
 
 // The stored memo a placeholder names.
-QString MemoHTML(TOrbDatabase &Db, const QString &Placeholder)
+QString MemoHTML(TPageDatabase &Db, const QString &Placeholder)
 {
     TMemoConverter &converter = Db.Templates.MemoConverter;
     const QString table = GetDelimitedField(Placeholder, 2, QStringLiteral(":"), true);
@@ -36,7 +36,7 @@ QString MemoHTML(TOrbDatabase &Db, const QString &Placeholder)
         std::unique_ptr<DAORecordset> rs = Db.Database->OpenRecordset(QStringLiteral("DatabaseInformation"),
                                                                       Variant(int32_t(dao::dbOpenTable)));
         QByteArray notes;
-        TOrbDatabase::BinaryFieldToStream(notes, *rs, QStringLiteral("Notes"));
+        TPageDatabase::BinaryFieldToStream(notes, *rs, QStringLiteral("Notes"));
         return converter.ConvertToHTML(Inflated(notes));
     }
     const QString fieldName = GetDelimitedField(Placeholder, 3, QStringLiteral(":"), true);
@@ -54,7 +54,7 @@ QString MemoHTML(TOrbDatabase &Db, const QString &Placeholder)
         if (!Db.LocateRecord(id, dbTable->Name()))
             return QString();
         QByteArray memo;
-        TOrbDatabase::BinaryFieldToStream(memo, *rs, field->Name());
+        TPageDatabase::BinaryFieldToStream(memo, *rs, field->Name());
         QString html = converter.ConvertToHTML(Inflated(memo));
         if (html.isEmpty()) {
             // A memo kept as plain text only.
@@ -73,7 +73,7 @@ QString MemoHTML(TOrbDatabase &Db, const QString &Placeholder)
     if (rs->NoMatch())
         return QString();
     QByteArray memo;
-    TOrbDatabase::BinaryFieldToStream(memo, *rs, fieldName.left(fieldName.size() - 1));
+    TPageDatabase::BinaryFieldToStream(memo, *rs, fieldName.left(fieldName.size() - 1));
     return converter.ConvertToHTML(Inflated(memo));
 }
 
@@ -114,7 +114,7 @@ QString InsertStyles(const QString &Page, const QStringList &Sheets)
 
 QString ReplaceMemoPlaceholders(const QString &Text, bool RemoveTemplateLinks, QStringList *ImageFiles)
 {
-    TOrbDatabase *db = OrbDatabase();
+    TPageDatabase *db = PageDatabase();
     if (!db || !Text.contains(QLatin1String("*rtf:"), Qt::CaseInsensitive))
         return Text;
     TMemoConverter &converter = db->Templates.MemoConverter;

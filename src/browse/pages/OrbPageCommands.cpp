@@ -1,6 +1,6 @@
 // The page commands of the database object: "##cmd:count:" and
 // "##cmd:sum:" in the HTML of a record browser page become numbers.
-#include "browse/explorer/OrbDatabase.h"
+#include "browse/pages/PageDatabase.h"
 
 #include "browse/schema/OrbSql.h"
 #include "browse/schema/OrbXMLBuilder.h"
@@ -52,7 +52,7 @@ void ProcessCommands(QStringList &Lines, const QString &Prefix,
     Lines = ReplaceCommands(text, Prefix, Replace).split(QLatin1Char('\n'));
 }
 
-TXMLBuilder &Builder(TOrbDatabase &Db)
+TXMLBuilder &Builder(TPageDatabase &Db)
 {
     if (!Db.XMLBuilder)
         throw Exception(QStringLiteral("The database object has no XML builder."));
@@ -61,7 +61,7 @@ TXMLBuilder &Builder(TOrbDatabase &Db)
 
 }  // namespace
 
-void TOrbDatabase::ProcessCountCommands(QStringList &Lines)
+void TPageDatabase::ProcessCountCommands(QStringList &Lines)
 {
     ProcessCommands(Lines, QStringLiteral("##cmd:count:"), [this](const QString &Command) {
         const qsizetype comma = Command.indexOf(QLatin1Char(','));
@@ -90,7 +90,7 @@ void TOrbDatabase::ProcessCountCommands(QStringList &Lines)
     });
 }
 
-void TOrbDatabase::ProcessSumCommands(QStringList &Lines)
+void TPageDatabase::ProcessSumCommands(QStringList &Lines)
 {
     ProcessCommands(Lines, QStringLiteral("##cmd:sum:"), [this](const QString &Command) {
         const QString tableText = GetDelimitedField(Command, 1, QStringLiteral(","), true);

@@ -1,6 +1,6 @@
 // Link validation of the database object: a record browser page drops its
 // links to lists that would show too few records.
-#include "browse/explorer/OrbDatabase.h"
+#include "browse/pages/PageDatabase.h"
 
 #include "browse/pages/HTMLParser.h"
 #include "browse/pages/HtmlTextEdits.h"
@@ -14,7 +14,7 @@ namespace {
 
 // The records a link's list would hold in its main table; 0 when they
 // cannot be counted.
-int CountLinkRecords(TOrbDatabase &Db, const TParseSRC &Link)
+int CountLinkRecords(TPageDatabase &Db, const TParseSRC &Link)
 {
     try {
         const QString table = Db.Tables.XMLNameToTableName(XSLParser->Table());
@@ -37,7 +37,7 @@ int CountLinkRecords(TOrbDatabase &Db, const TParseSRC &Link)
 
 }  // namespace
 
-void TOrbDatabase::ValidateLinks(QStringList &Lines, const QString &TemplateFile)
+void TPageDatabase::ValidateLinks(QStringList &Lines, const QString &TemplateFile)
 {
     const QString text = Lines.join(QLatin1Char('\n'));
     if (!text.contains(QLatin1String("validate="), Qt::CaseInsensitive))

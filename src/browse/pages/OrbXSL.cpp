@@ -1,6 +1,6 @@
 #include "browse/pages/OrbXSL.h"
 
-#include "browse/explorer/OrbDatabase.h"
+#include "browse/pages/PageDatabase.h"
 #include "browse/schema/OrbSearch.h"
 #include "browse/pages/XSLParamValues.h"
 #include "core/OrbConfigProcs.h"
@@ -406,7 +406,7 @@ QString ReplaceFilterPlaceholders(const QString &Text, const TSearchCriteria *Cr
     // The texts of the conditions, numbered from 1.
     QStringList operators, values;
     if (Criteria) {
-        const TOrbDatabase *db = OrbDatabase();
+        const TPageDatabase *db = PageDatabase();
         const TOrbSearchHelper *helper = db ? db->SearchHelper.get() : nullptr;
         for (int i = 0; i < Criteria->Count(); ++i) {
             const TSearchItem *item = Criteria->Items(i);

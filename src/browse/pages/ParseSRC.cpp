@@ -1,7 +1,7 @@
 #include "browse/pages/ParseSRC.h"
 
 #include "browse/schema/OrbDB.h"
-#include "browse/explorer/OrbDatabase.h"
+#include "browse/pages/PageDatabase.h"
 #include "browse/schema/OrbSql.h"
 #include "browse/schema/OrbXMLBuilder.h"
 #include "browse/pages/OrbXSL.h"
@@ -23,9 +23,9 @@ const QString kBlankTarget = QStringLiteral("\" target=\"_blank\"");
 // The operators of a condition.
 const char *const kOperators[] = {"!==", "==", "!=", "<=", ">=", "*=", "=", "<", ">"};
 
-TOrbDatabase &Db()
+TPageDatabase &Db()
 {
-    TOrbDatabase *db = OrbDatabase();
+    TPageDatabase *db = PageDatabase();
     if (!db)
         throw Exception(QStringLiteral("No database is open."));
     return *db;
@@ -33,7 +33,7 @@ TOrbDatabase &Db()
 
 TXMLBuilder *Builder()
 {
-    TOrbDatabase *db = OrbDatabase();
+    TPageDatabase *db = PageDatabase();
     return db ? db->XMLBuilder.get() : nullptr;
 }
 
@@ -145,7 +145,7 @@ bool ExplorerCheckForWildcards(const TDBField &Field, const QString &Value)
 {
     if (!Field.Lookup || !(Field.LinkType == fltSimple || Field.LinkType == fltOne2Many) || Field.Links.Count() == 0)
         return true;
-    TOrbDatabase *db = OrbDatabase();
+    TPageDatabase *db = PageDatabase();
     if (!db || !db->Lookups)
         return true;
     try {
@@ -191,7 +191,7 @@ void TParseSRC::Parse(const QString &SRC, const QString &TemplateFile, bool Chec
     }
     QString baseFolder = BaseFolder;
     if (baseFolder.isEmpty())
-        if (TOrbDatabase *db = OrbDatabase())
+        if (TPageDatabase *db = PageDatabase())
             baseFolder = db->Templates.GetFolder();
 
     QString link = SRC;
@@ -424,7 +424,7 @@ void TParseSRC::RestoreList(const TExplorerLinkPage &Page)
         FXSLParamValues.Assign(Page.XSLParamValues);
     if (!FMarkedQS)
         return;
-    TOrbDatabase &db = Db();
+    TPageDatabase &db = Db();
     TAppWaitState wait;
     TDBTable *table = db.Tables.GetItem(Variant(Page.Table));
     db.Database->Execute(QStringLiteral("UPDATE ") + table->TblName +
@@ -444,7 +444,7 @@ void TParseSRC::RestoreList(const TExplorerLinkPage &Page)
 // The first record that the conditions of a record link select.
 void TParseSRC::FindRecord()
 {
-    TOrbDatabase &db = Db();
+    TPageDatabase &db = Db();
     const QString t = db.Tables.XMLNameToTableName(XSLParser->Table());
     TOrbSql &sql = *db.Sql;
     sql.Reset(t);

@@ -1,6 +1,6 @@
 #include "browse/pages/PictureSources.h"
 
-#include "browse/explorer/OrbDatabase.h"
+#include "browse/pages/PageDatabase.h"
 #include "core/OrbConfigProcs.h"
 #include "core/VekCommonFiles.h"
 #include "core/VekCommonText.h"
@@ -37,9 +37,9 @@ int NumberOrNone(const QString &Text)
     return ok ? n : -1;
 }
 
-TOrbDatabase &Db()
+TPageDatabase &Db()
 {
-    TOrbDatabase *db = OrbDatabase();
+    TPageDatabase *db = PageDatabase();
     if (!db)
         throw Exception(QStringLiteral("There is no database to read pictures from."));
     return *db;
@@ -89,14 +89,14 @@ void RecordPicture(const QString &Source, bool Thumbnail, QByteArray &Stream, TI
     const QString table = Field(fields, 1);
     const int id = NumberOrNone(Field(fields, 2));
     const int n = NumberOrNone(Field(fields, 3));
-    TOrbDatabase &db = Db();
+    TPageDatabase &db = Db();
     const TDBTable *images = db.Tables.GetItem(table + QStringLiteral("Image"));
     DAORecordset &rs = RecordsetOf(*images);
     rs.Seek2(QStringLiteral("="), Variant(int32_t(id)), Variant(int32_t(n)));
     if (rs.NoMatch())
         return;
     if (Thumbnail) {
-        TOrbDatabase::BinaryFieldToStream(Stream, rs, QStringLiteral("ImageThumbnail"));
+        TPageDatabase::BinaryFieldToStream(Stream, rs, QStringLiteral("ImageThumbnail"));
         ImageType = imtJPEG;
         return;
     }
@@ -134,7 +134,7 @@ void VideoFrame(const QString &Source, bool Thumbnail, QByteArray &Stream, TImag
     const QString fields = Source.mid(4);
     const QString table = Field(fields, 1);
     const int id = NumberOrNone(Field(fields, 2));
-    TOrbDatabase &db = Db();
+    TPageDatabase &db = Db();
     QImage frame;
     db.GetVideoFrame(frame, table, id);
     if (Thumbnail) {
@@ -160,7 +160,7 @@ void PictureFile(const QString &Source, QByteArray &Stream, TImageType &ImageTyp
             path.remove(0, 1);
     }
     if (!FileExistsEx(path))
-        if (TOrbDatabase *db = OrbDatabase())
+        if (TPageDatabase *db = PageDatabase())
             path = db->Templates.GetFolder() + path;
     const QString ext = GetFileExtNoDot(path);
     const TImageType type = TypeOfExtension(ext);
@@ -191,7 +191,7 @@ void ResolvePictureSource(const QString &Source, QByteArray &Stream, TImageType 
     ImageType = imtNone;
     if (Source.startsWith(QLatin1String("*IMAGELIST"))) {
         const int n = NumberOrNone(Source.mid(11));
-        const TOrbDatabase *db = OrbDatabase();
+        const TPageDatabase *db = PageDatabase();
         if (db && n >= 0 && n < int(db->PageImages.size()))
             Stream = db->PageImages[n];
         ImageType = imtJPEG;
@@ -204,7 +204,7 @@ void ResolvePictureSource(const QString &Source, QByteArray &Stream, TImageType 
         if (rs.NoMatch())
             return;
         QByteArray icon;
-        TOrbDatabase::BinaryFieldToStream(icon, rs, Field(fields, 4));
+        TPageDatabase::BinaryFieldToStream(icon, rs, Field(fields, 4));
         QImage picture;
         if (!DecodePicture(icon, "ico", picture))
             return;
@@ -217,7 +217,7 @@ void ResolvePictureSource(const QString &Source, QByteArray &Stream, TImageType 
     } else if (Source.startsWith(QLatin1String("*PR"))) {
         const QString fields = Source.mid(4);
         const int id = Number(Field(fields, 3), Source);
-        TOrbDatabase &db = Db();
+        TPageDatabase &db = Db();
         const TDBField *field = db.Tables.GetItem(Field(fields, 1))->Fields.GetItem(Field(fields, 2));
         QImage picture;
         db.LoadLookupImage(*field, id, picture);
@@ -226,11 +226,11 @@ void ResolvePictureSource(const QString &Source, QByteArray &Stream, TImageType 
     } else if (Source.startsWith(QLatin1String("*SI:"))) {
         const QString fields = Source.mid(4);
         const int id = Number(Field(fields, 3), Source);
-        TOrbDatabase &db = Db();
+        TPageDatabase &db = Db();
         const TDBTable *table = db.Tables.GetItem(Field(fields, 1));
         const TDBField *field = table->Fields.GetItem(Field(fields, 2));
         if (db.LocateRecord(id, table->Name()))
-            TOrbDatabase::BinaryFieldToStream(Stream, RecordsetOf(*table), field->Name());
+            TPageDatabase::BinaryFieldToStream(Stream, RecordsetOf(*table), field->Name());
         ImageType = imtGIF;
     } else if (Source.startsWith(QLatin1String("*I:"))) {
         RecordPicture(Source, false, Stream, ImageType);

@@ -1,6 +1,6 @@
 #include "browse/pages/VekXSLParser.h"
 
-#include "browse/explorer/OrbDatabase.h"
+#include "browse/pages/PageDatabase.h"
 #include "core/VekCommonFiles.h"
 #include "core/VekCommonText.h"
 #include "platform/ole/Exception.h"
@@ -110,7 +110,7 @@ void TVekXSLParser::ApplyEntry(const QString &key, const QString &value)
 {
     if (key == QLatin1String("table")) {
         try {
-            if (TOrbDatabase *db = OrbDatabase())
+            if (TPageDatabase *db = PageDatabase())
                 if (TDBTable *table = db->Tables.GetItem(Variant(value)))
                     FTable = table->TblName;
         } catch (const std::exception &) {

@@ -1,6 +1,6 @@
 #include "browse/schema/OrbDB.h"
 
-#include "browse/explorer/OrbDatabase.h"
+#include "browse/schema/SchemaDatabase.h"
 #include "core/OrbApp.h"
 #include "platform/ole/FormatSettings.h"
 
@@ -10,9 +10,9 @@
 
 namespace {
 
-TOrbDatabase &Database()
+TSchemaDatabase &Database()
 {
-    TOrbDatabase *db = OrbDatabase();
+    TSchemaDatabase *db = SchemaDatabase();
     if (!db)
         throw Exception(QStringLiteral("No database is open"));
     return *db;
@@ -257,7 +257,7 @@ void TDBFields::Assign(const TPersistent &source)
 TVekListItem *TDBFields::ResolveKey(const QString &key) const
 {
     // Only the lists of the database object's own tables have role fields.
-    TOrbDatabase *db = OrbDatabase();
+    TSchemaDatabase *db = SchemaDatabase();
     if (!db || !FTable || !db->Tables.Find(FTable->Name()))
         return nullptr;
     return db->GetRoleField(FTable->Name(), key);

@@ -3,7 +3,7 @@
 // names, sort and index fields, behaviour flags, and the user's view setup
 // of a table stored in the component-stream encoding. The names and counts
 // that depend on other tables are answered through the program-wide
-// database object (OrbDatabase.h).
+// database object as the schema layer sees it (SchemaDatabase.h).
 #pragma once
 
 #include "browse/schema/ComponentStream.h"
@@ -21,7 +21,7 @@
 #include <optional>
 
 class DAORecordset;
-class TOrbDatabase;
+class TSchemaDatabase;
 class TDBTable;
 class TDBTables;
 class TDBField;

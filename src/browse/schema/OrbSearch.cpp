@@ -1,7 +1,7 @@
 #include "browse/schema/OrbSearch.h"
 
 #include "browse/schema/ComponentStream.h"
-#include "browse/explorer/OrbDatabase.h"
+#include "browse/schema/SchemaDatabase.h"
 
 #include <QStringList>
 
@@ -22,7 +22,7 @@ const QString kOrText = QStringLiteral("OR");
 const TOrbSearchHelper &SearchHelperInForce()
 {
     static const TOrbSearchHelper plain;
-    TOrbDatabase *db = OrbDatabase();
+    TSchemaDatabase *db = SchemaDatabase();
     const TOrbSearchHelper *helper = db ? db->SearchHelper.get() : nullptr;
     return helper ? *helper : plain;
 }
@@ -53,7 +53,7 @@ QString TOrbSearchHelper::ValueText(const TDBField &, const Variant &Value) cons
 QString SearchFieldDisplayName(const QString &Table, const QString &FieldName, const QString &DefaultTable,
                                TDBField **Field)
 {
-    TOrbDatabase *db = OrbDatabase();
+    TSchemaDatabase *db = SchemaDatabase();
     if (!db)
         throw Exception(QStringLiteral("No database is open"));
     TDBTable *table = db->Tables.GetItem(Table);

@@ -1,6 +1,6 @@
 #include "browse/schema/OrbSql.h"
 
-#include "browse/explorer/OrbDatabase.h"
+#include "browse/schema/SchemaDatabase.h"
 #include "core/VekCommonText.h"
 #include "dao/DAO3x.h"
 #include "platform/ole/FormatSettings.h"
@@ -120,7 +120,7 @@ qsizetype SqlUncarriableCharAt(const QString &Text)
     return -1;
 }
 
-TOrbSql::TOrbSql(TOrbDatabase &ADb) : Db(ADb) {}
+TOrbSql::TOrbSql(TSchemaDatabase &ADb) : Db(ADb) {}
 
 TOrbSql::~TOrbSql() = default;
 
@@ -564,7 +564,7 @@ void TOrbSql::PickRandomValue(const TSearchCriteria &Criteria, TSearchCriteria &
     if (!Db.Database)
         throw Exception(QStringLiteral("No database is open"));
     std::unique_ptr<DAORecordset> rs = Db.Database->OpenRecordset(sql, Variant(int32_t(dao::dbOpenSnapshot)));
-    const int n = TOrbDatabase::GetRecordCount(*rs);
+    const int n = TSchemaDatabase::GetRecordCount(*rs);
     if (n <= 0)
         return;
     rs->SetAbsolutePosition(RandomInt(n));

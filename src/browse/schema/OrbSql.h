@@ -23,12 +23,12 @@
 #include <memory>
 
 class TDBField;
-class TOrbDatabase;
+class TSchemaDatabase;
 
 class TOrbSql
 {
 public:
-    explicit TOrbSql(TOrbDatabase &Db);
+    explicit TOrbSql(TSchemaDatabase &Db);
     virtual ~TOrbSql();
     TOrbSql(const TOrbSql &) = delete;
     TOrbSql &operator=(const TOrbSql &) = delete;
@@ -113,7 +113,7 @@ public:
     QString WhereText;
 
 protected:
-    TOrbDatabase &Db;
+    TSchemaDatabase &Db;
 
 private:
     void ApplyJoinRules(const QString &N, const TDBField &Field, bool LoanRule);

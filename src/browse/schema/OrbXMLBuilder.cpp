@@ -1,6 +1,6 @@
 #include "browse/schema/OrbXMLBuilder.h"
 
-#include "browse/explorer/OrbDatabase.h"
+#include "browse/schema/SchemaDatabase.h"
 #include "core/VekCommonFiles.h"
 #include "platform/ole/Exception.h"
 
@@ -53,7 +53,7 @@ bool ListsName(const QString &altNames, const QString &name)
 
 TDBTable *TXMLBuilder::FindTableByName(const QString &Name, bool UseAltNames, bool UseUserNames) const
 {
-    TOrbDatabase *db = OrbDatabase();
+    TSchemaDatabase *db = SchemaDatabase();
     TDBTables *tables = db ? &db->Tables : nullptr;
     if (!tables)
         return nullptr;

@@ -1,7 +1,7 @@
 #include "browse/statistics/StatisticsBase.h"
 
 #include "browse/statistics/OrbChart.h"
-#include "browse/explorer/OrbDatabase.h"
+#include "browse/schema/SchemaDatabase.h"
 #include "browse/schema/OrbSql.h"
 #include "core/OrbApp.h"
 #include "core/OrbAppServices.h"
@@ -126,7 +126,7 @@ void TfrmStatisticsBase::QuickFilterValues(std::vector<Variant> &List)
 
 void TfrmStatisticsBase::ApplyStatisticsFilter()
 {
-    TOrbDatabase *db = OrbDatabase();
+    TSchemaDatabase *db = SchemaDatabase();
     if (!db || !db->Sql)
         throw Exception(QStringLiteral("No database is open"));
     const TStatisticsDefinitionItem &def = Def();
@@ -157,7 +157,7 @@ void TfrmStatisticsBase::ApplyStatisticsFilter()
 
 void TfrmStatisticsBase::ComputeStatistics()
 {
-    TOrbDatabase *db = OrbDatabase();
+    TSchemaDatabase *db = SchemaDatabase();
     if (!db || !db->Sql || !db->Database)
         throw Exception(QStringLiteral("No database is open"));
     const TStatisticsDefinitionItem &def = Def();
@@ -253,7 +253,7 @@ void TfrmStatisticsBase::ComputeStatistics()
     const int decimals = field->NumericDecimals().value_or(0);
     QString previous;
     int n = 0;
-    if (TOrbDatabase::GotoFirst(*rs)) {
+    if (TSchemaDatabase::GotoFirst(*rs)) {
         while (!rs->EOF_()) {
             ++n;
             const QString raw = ValueText(rs->GetCollect(fieldValue));

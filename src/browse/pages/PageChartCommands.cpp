@@ -1,5 +1,5 @@
-// The chart command of generated pages (TOrbDatabase::ProcessChartCommands).
-#include "browse/explorer/OrbDatabase.h"
+// The chart command of generated pages (TPageDatabase::ProcessChartCommands).
+#include "browse/pages/PageDatabase.h"
 
 #include "browse/statistics/OrbChart.h"
 #include "browse/schema/OrbXMLBuilder.h"
@@ -33,11 +33,11 @@ QString TextAt(const QStringList &parts, int index) { return index < parts.size(
 
 // One chart command (entity-decoded, without its closing "##"): the
 // picture tag, or nothing. Failures reach the caller.
-QString MakeChart(TOrbDatabase &Db, const QString &Command)
+QString MakeChart(TPageDatabase &Db, const QString &Command)
 {
     const QStringList parts = Command.mid(kChartCommand.size()).split(QLatin1Char(','));
-    const int width = ChartSide(parts, 0, 400, TOrbDatabase::kMaxChartSide);
-    const int height = ChartSide(parts, 1, 200, TOrbDatabase::kMaxChartSide);
+    const int width = ChartSide(parts, 0, 400, TPageDatabase::kMaxChartSide);
+    const int height = ChartSide(parts, 1, 200, TPageDatabase::kMaxChartSide);
     const int chartType = Number(parts, 2, 1);
     const int theme = Number(parts, 3, 1);
     const int palette = Number(parts, 4, 1);
@@ -115,7 +115,7 @@ QString MakeChart(TOrbDatabase &Db, const QString &Command)
 
 }  // namespace
 
-void TOrbDatabase::ProcessChartCommands(QStringList &Lines)
+void TPageDatabase::ProcessChartCommands(QStringList &Lines)
 {
     PageImages.clear();
     const QString text = Lines.join(QLatin1Char('\n'));
