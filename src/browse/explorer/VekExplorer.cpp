@@ -462,11 +462,11 @@ void TVekExplorer::BuildRecordset(TPage &Page, const TSearchCriteria *Filter, co
     if (CurrentXSLHeader().Toc() && order.Fields.Count() > 0) {
         const TSortField *first = order.Fields.Items(0);
         const TDBField *field = db.Tables.GetItem(first->Table)->Fields.GetItem(first->Field);
-        if (field->FldType == 10 || field->FldType == 8) {
+        if (field->FldType == dao::dbText || field->FldType == dao::dbDate) {
             toc = sql.GetOrderBy().section(QStringLiteral(", "), 0, 0);
             if (toc.endsWith(QLatin1String(" DESC")))
                 toc.chop(5);
-            tocDate = field->FldType == 8;
+            tocDate = field->FldType == dao::dbDate;
             tocRealDate = field->RealDate;
         }
     }

@@ -341,13 +341,13 @@ void TParseSRC::AddCondition(const QString &Key, const QString &Op, QString Valu
     if (const TOrbSearchHelper *helper = Db().SearchHelper.get())
         Value = helper->ValueText(*field, Variant(Value));
     const int type = field->FldType;
-    if (type == 3 || type == 4 || type == 6 || type == 7)
+    if (type == dao::dbInteger || type == dao::dbLong || type == dao::dbSingle || type == dao::dbDouble)
         Value = WithoutThousandSeparators(Value);
     const TDBTable *table = field->Table();
     if (FTemplateType == ttyRecord && table && field->Name().compare(table->FieldIDName(), Qt::CaseInsensitive) == 0 &&
         IsAllDigits(Value)) {
         FRecordID = ToIntDef(Value, -1);
-    } else if (type == 10 && Op == QLatin1String("==") &&
+    } else if (type == dao::dbText && Op == QLatin1String("==") &&
                (Value.startsWith(QLatin1Char('*')) || Value.endsWith(QLatin1Char('*')))) {
         op = opEqualTo;
     }

@@ -2,6 +2,7 @@
 
 #include "browse/schema/SchemaDatabase.h"
 #include "core/OrbApp.h"
+#include "dao/DAO3x.h"
 #include "platform/ole/FormatSettings.h"
 
 #include <memory>
@@ -56,6 +57,8 @@ void TDBFieldLink::Assign(const TPersistent &source)
 }
 
 // ---------------------------------------------------------------- fields
+
+bool TDBField::IsNumeric() const { return FldType >= dao::dbByte && FldType <= dao::dbDouble; }
 
 void TDBField::Assign(const TPersistent &source)
 {
@@ -136,7 +139,7 @@ void TDBField::ReadData(TReader &r)
     InUse = r.ReadBoolean();
     Group = r.ReadString();
     DefValue = r.ReadVariant();
-    if (FldType == 6 || FldType == 7) {
+    if (FldType == dao::dbSingle || FldType == dao::dbDouble) {
         // A float default is kept as text with the user's decimal separator.
         try {
             // The first character after the digits (and a leading sign)

@@ -142,7 +142,8 @@ public:
     // A product's length field class stores how its running times are
     // shown; every other field has none.
     virtual std::optional<TVekLengthType> LengthType() const { return std::nullopt; }
-    bool IsNumeric() const { return FldType >= 2 && FldType <= 7; }
+    // Byte, Integer, Long, Currency, Single or Double.
+    bool IsNumeric() const;
 
     // The list's table (nullptr for a field in no table's list).
     TDBTable *Table() const;
@@ -178,6 +179,7 @@ public:
     QString DirectIDField;
     QString FldName;
     QString FldNameDef;
+    // The column's DAO field type (dao::dbText, dao::dbLong ...; DAO3x.h).
     int32_t FldType = 0;
     QString Group;
     bool ImageField = false;

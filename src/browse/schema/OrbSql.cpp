@@ -28,7 +28,7 @@ QString JoinWord(uint8_t kind)
 QString WithoutTrailing(const QString &s, const QString &tail) { return s.endsWith(tail) ? s.chopped(tail.size()) : s; }
 
 // Text, memo and date fields: their values are texts in SQL.
-bool IsTextLike(int fldType) { return fldType == 10 || fldType == 12 || fldType == 8; }
+bool IsTextLike(int fldType) { return fldType == dao::dbText || fldType == dao::dbMemo || fldType == dao::dbDate; }
 
 bool IsLinkField(TDBFieldLinkType t) { return t == fltImageOne2Many || t == fltAudioLink || t == fltVideoLink; }
 
@@ -236,7 +236,7 @@ void TOrbSql::AddOrderByField(const QString &TableName, const QString &FieldName
     if (SortOrder == sfoDescending) {
         if (expr.startsWith(QLatin1String("IIF"), Qt::CaseInsensitive)) {
             expr += QStringLiteral(" DESC");
-        } else if (expr.contains(QLatin1Char(',')) && Length <= 0 && field->FldType != 8) {
+        } else if (expr.contains(QLatin1Char(',')) && Length <= 0 && field->FldType != dao::dbDate) {
             // Each part of a list of expressions is flipped.
             QStringList parts = expr.split(kComma);
             for (QString &p : parts) {
@@ -314,7 +314,7 @@ QString TOrbSql::FormatCondition(TSearchItem &Item, const TDBField &Field)
     bool handled = false;
     FormatSearchItem(Item, v, w, handled, f);
     const int type = Field.FldType;
-    if (type == 1 || type == 11)
+    if (type == dao::dbBoolean || type == dao::dbLongBinary)
         return f;
     const TSearchOperator op = Item.SearchOperator;
     const bool textLike = IsTextLike(type);
@@ -366,7 +366,7 @@ QString TOrbSql::FormatCondition(TSearchItem &Item, const TDBField &Field)
     case opEqualTo:
         if (Field.RealDate)
             return f + QLatin1Char('=') + v;
-        if ((textLike && v == emptyText) || (type == 3 && v == QLatin1String("0")))
+        if ((textLike && v == emptyText) || (type == dao::dbInteger && v == QLatin1String("0")))
             return QLatin1Char('(') + f + QStringLiteral(" IS NULL OR ") + f + QLatin1Char('=') + v + QLatin1Char(')');
         if (noLookupValue)
             return f + QStringLiteral(" IS NULL");
@@ -510,9 +510,9 @@ void TOrbSql::AppendLinkCriteria(const TSearchItem &Item, const TDBField &Field)
         // Not for a search of records without links.
         const bool equal = Item.SearchOperator == opEqualTo;
         bool withoutLinks;
-        if (Field.FldType == 11)
+        if (Field.FldType == dao::dbLongBinary)
             withoutLinks = equal && IsFalse(Item.Value1);
-        else if (Field.FldType == 3)
+        else if (Field.FldType == dao::dbInteger)
             withoutLinks = equal && ValueText(Item.Value1) == QLatin1String("0");
         else
             withoutLinks = equal && ValueText(Item.Value1).isEmpty();
@@ -542,8 +542,8 @@ void TOrbSql::PickRandomValue(const TSearchCriteria &Criteria, TSearchCriteria &
     if (!item)
         return;
     const TDBField *field = SchemaField(item->Table, item->Field);
-    const bool dateField = field->FldType == 8;
-    if (field->FldType == 10 || dateField) {
+    const bool dateField = field->FldType == dao::dbDate;
+    if (field->FldType == dao::dbText || dateField) {
         // Empty values are not picked.
         item->SearchOperator = opNotEqualTo;
         item->Value1 = Variant(QString());

@@ -174,9 +174,9 @@ void TfrmStatisticsBase::ComputeStatistics()
     QString x = sql.GetSelectList();
 
     // A lookup groups by the lookup's text, whatever type its key has.
-    const bool isBoolean = field->FldType == 1;
+    const bool isBoolean = field->FldType == dao::dbBoolean;
     const bool isNumeric = field->IsNumeric() && !field->IsLookup();
-    const bool isDate = field->FldType == 8;
+    const bool isDate = field->FldType == dao::dbDate;
     QString notEmpty;
     if (isBoolean || isNumeric)
         notEmpty = QStringLiteral(" (") + x + QStringLiteral(" IS NOT NULL)");
