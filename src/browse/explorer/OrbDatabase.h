@@ -18,7 +18,6 @@
 #include <vector>
 
 class QAction;
-class QImage;
 class QMenu;
 class QObject;
 class TSearchCriteria;

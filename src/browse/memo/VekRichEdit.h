@@ -148,8 +148,7 @@ public:
     void EditTableProperties() {}
     // The command codes of the editor's pop-up menu.
     void ExecuteCommand(int Code);
-    // The text and tag of the caret's item (empty when it is no link).
-    QString CurrentItemText() const;
+    // The tag of the caret's item (empty when it is no link).
     QString CurrentItemTag() const;
     // Follows a link: template links are refused with a message, anything
     // else goes to the web browser.

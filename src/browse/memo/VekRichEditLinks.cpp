@@ -144,12 +144,6 @@ void TVekRichEdit::EndLinkAtCaret()
         setCurrentCharFormat(NonLinkStyle(c.charFormat()));
 }
 
-QString TVekRichEdit::CurrentItemText() const
-{
-    const QTextFragment item = ItemAtCaret(textCursor());
-    return item.isValid() ? item.text() : QString();
-}
-
 QString TVekRichEdit::CurrentItemTag() const
 {
     const QTextFragment item = ItemAtCaret(textCursor());

@@ -21,7 +21,6 @@
 #include <optional>
 
 class DAORecordset;
-class TSchemaDatabase;
 class TDBTable;
 class TDBTables;
 class TDBField;

@@ -172,14 +172,6 @@ QStringList TOrbChart::ThemeNames()
     return names;
 }
 
-QStringList TOrbChart::PaletteNames()
-{
-    QStringList names;
-    for (const PaletteDef &p : Palettes())
-        names << QString::fromLatin1(p.Name);
-    return names;
-}
-
 void TOrbChart::ApplyTheme(const QString &Theme, int Palette)
 {
     const ThemeDef *theme = &kThemes[0];

@@ -97,7 +97,6 @@ public:
 
     // The built-in themes; the first is the default.
     static QStringList ThemeNames();
-    static QStringList PaletteNames();
     // A theme by name (an unknown name gives the default) with its own
     // colours (Palette -1 or out of range) or the palette of that index.
     void ApplyTheme(const QString &Theme, int Palette = -1);
