@@ -2,8 +2,8 @@
 // setup read from it.
 #include "FuzzSupport.h"
 
-#include "browse/ComponentStream.h"
-#include "browse/OrbDB.h"
+#include "browse/schema/ComponentStream.h"
+#include "browse/schema/OrbDB.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

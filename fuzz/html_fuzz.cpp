@@ -2,7 +2,7 @@
 // rendered back.
 #include "FuzzSupport.h"
 
-#include "browse/HTMLParser.h"
+#include "browse/pages/HTMLParser.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

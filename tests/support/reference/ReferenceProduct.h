@@ -49,8 +49,8 @@
 // XML of that collection.
 #pragma once
 
-#include "browse/OrbDatabase.h"
-#include "browse/OrbSql.h"
+#include "browse/explorer/OrbDatabase.h"
+#include "browse/schema/OrbSql.h"
 
 #include <QStringList>
 

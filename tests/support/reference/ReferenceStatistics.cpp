@@ -1,7 +1,7 @@
 #include "support/reference/ReferenceStatistics.h"
 
-#include "browse/OrbDatabase.h"
-#include "browse/OrbSql.h"
+#include "browse/explorer/OrbDatabase.h"
+#include "browse/schema/OrbSql.h"
 
 namespace reference {
 

@@ -2,7 +2,7 @@
 // column as the reference SQL builder selects it.
 #pragma once
 
-#include "browse/StatisticsBase.h"
+#include "browse/statistics/StatisticsBase.h"
 
 namespace reference {
 

@@ -12,7 +12,7 @@
 // instruction named "data".
 #pragma once
 
-#include "browse/OrbXMLBuilder.h"
+#include "browse/schema/OrbXMLBuilder.h"
 
 namespace reference {
 

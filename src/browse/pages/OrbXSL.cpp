@@ -1,0 +1,444 @@
+#include "browse/pages/OrbXSL.h"
+
+#include "browse/pages/PageDatabase.h"
+#include "browse/schema/OrbSearch.h"
+#include "browse/pages/XSLParamValues.h"
+#include "core/OrbConfigProcs.h"
+#include "core/VekCommonFiles.h"
+#include "core/VekCommonText.h"
+#include "platform/ole/Exception.h"
+#include "platform/win/RegularFile.h"
+#include "platform/xml/NativeXml.h"
+#include "platform/xml/XmlEntityGuard.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QUrl>
+
+#include <libexslt/exslt.h>
+#include <libxml/globals.h>
+#include <libxml/parser.h>
+#include <libxml/xmlerror.h>
+#include <libxslt/documents.h>
+#include <libxslt/security.h>
+#include <libxslt/transform.h>
+#include <libxslt/variables.h>
+#include <libxslt/xslt.h>
+#include <libxslt/xsltInternals.h>
+#include <libxslt/xsltutils.h>
+
+#include <cstdarg>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+// A template or a page's XML larger than this is refused.
+constexpr qint64 kMaxDocumentSize = 64 * 1024 * 1024;
+
+const QString kCrLf = QStringLiteral("\r\n");
+
+// --- What one transformation may read, and the messages it collects --------
+
+// The files and the folder a transformation may read; canonical paths.
+struct TReadPolicy {
+    QString Folder; // with a trailing "/"
+    QStringList Files;
+
+    bool Allows(const QString &path) const
+    {
+        const QString canonical = QFileInfo(path).canonicalFilePath();
+        if (canonical.isEmpty() || !QFileInfo(canonical).isFile())
+            return false;
+        return Files.contains(canonical) || (!Folder.isEmpty() && canonical.startsWith(Folder));
+    }
+    // Why path may not be read; empty when it may.
+    QString Refusal(const QString &path) const
+    {
+        if (Allows(path))
+            return QString();
+        if (!QFileInfo(path).isFile())
+            return QStringLiteral("File \"%1\" does not exist or is not a regular file.").arg(path);
+        return QStringLiteral("Reading \"%1\" is not allowed: only files inside the templates folder can be read.")
+            .arg(path);
+    }
+};
+
+// The messages of the running transformation: whole lines, the fragments
+// the libraries write one after the other joined until their line break.
+struct TErrorList {
+    QStringList Lines;
+    QString Pending;
+
+    void Append(const QString &text)
+    {
+        Pending += text;
+        qsizetype nl;
+        while ((nl = Pending.indexOf(QLatin1Char('\n'))) >= 0) {
+            Push(Pending.left(nl));
+            Pending.remove(0, nl + 1);
+        }
+    }
+    void Flush()
+    {
+        if (!Pending.isEmpty())
+            Push(Pending);
+        Pending.clear();
+    }
+    void Push(const QString &line)
+    {
+        const QString clean = CleanXSLTErrorLine(line);
+        if (!Trim(clean).isEmpty())
+            Lines.append(clean);
+    }
+    bool IsEmpty()
+    {
+        Flush();
+        return Lines.isEmpty();
+    }
+    QString Text()
+    {
+        Flush();
+        return HTMLToPlainText(Lines.join(kCrLf));
+    }
+};
+
+// The transformation running on this thread (none outside TransformXML).
+thread_local TReadPolicy *tPolicy = nullptr;
+thread_local TErrorList *tErrors = nullptr;
+
+void AddError(const QString &line)
+{
+    if (tErrors)
+        tErrors->Append(line + QLatin1Char('\n'));
+}
+
+// The generic error handler of libxml2 and libxslt during a transformation.
+// Runs inside the libraries' frames: never throws.
+extern "C" void CollectXSLTError(void *, const char *msg, ...)
+{
+    if (!tErrors || !msg)
+        return;
+    va_list args;
+    va_start(args, msg);
+    const QString text = FormatCMessage(msg, args);
+    va_end(args);
+    try {
+        tErrors->Append(text);
+    } catch (...) {
+    }
+}
+
+// The local path a URI of the libraries names: a file URL or a plain
+// path; empty for anything else (network addresses included).
+QString LocalPathOf(const char *uri)
+{
+    if (!uri)
+        return QString();
+    const QString text = QString::fromUtf8(uri);
+    if (text.startsWith(QLatin1String("file:"), Qt::CaseInsensitive)) {
+        const QUrl url = QUrl::fromEncoded(QByteArray(uri));
+        return url.isLocalFile() && url.host().isEmpty() ? url.toLocalFile() : QString();
+    }
+    // Any other scheme ("http:", "ftp:", ...) is not a file.
+    const qsizetype colon = text.indexOf(QLatin1Char(':'));
+    const qsizetype slash = text.indexOf(QLatin1Char('/'));
+    if (colon > 0 && (slash < 0 || colon < slash))
+        return QString();
+    return QDir::isAbsolutePath(text) ? QDir::cleanPath(text) : QString();
+}
+
+// Parses a file the transformation may read. Entities defined inside the
+// document are expanded within the entity policy; external ones are never
+// loaded (the XML layer refuses every external entity and DTD), nor is the
+// network used.
+xmlDocPtr ReadDocument(const QString &path, xmlDictPtr dict, int options)
+{
+    if (!tPolicy) {
+        AddError(QStringLiteral("Reading \"%1\" is not allowed outside a transformation.").arg(path));
+        return nullptr;
+    }
+    const QString refusal = tPolicy->Refusal(path);
+    if (!refusal.isEmpty()) {
+        AddError(refusal);
+        return nullptr;
+    }
+    QByteArray bytes;
+    QString reason;
+    if (ReadRegularFileBytes(path, kMaxDocumentSize, bytes, reason) != TRegularRead::Ok) {
+        AddError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, reason));
+        return nullptr;
+    }
+    // The entity policy of every document (XmlEntityGuard.h), before any
+    // entity is substituted.
+    const QString entities = XmlEntityRefusal(bytes, path);
+    if (!entities.isEmpty()) {
+        AddError(entities);
+        return nullptr;
+    }
+    // Relative references inside the document resolve against its file URL.
+    const QByteArray url = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toEncoded();
+    xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
+    if (!ctxt)
+        return nullptr;
+    if (dict) {
+        // A stylesheet's documents share the stylesheet's dictionary.
+        if (ctxt->dict)
+            xmlDictFree(ctxt->dict);
+        ctxt->dict = dict;
+        xmlDictReference(dict);
+    }
+    options |= XML_PARSE_NONET;
+    options &= ~(XML_PARSE_DTDLOAD | XML_PARSE_DTDATTR | XML_PARSE_DTDVALID | XML_PARSE_XINCLUDE);
+    xmlDocPtr doc = xmlCtxtReadMemory(ctxt, bytes.constData(), static_cast<int>(bytes.size()), url.constData(),
+                                      nullptr, options);
+    xmlFreeParserCtxt(ctxt);
+    return doc;
+}
+
+// Loads the stylesheets, imports, includes and document() files of a
+// transformation.
+extern "C" xmlDocPtr LoadForTransformation(const xmlChar *URI, xmlDictPtr dict, int options, void *,
+                                           xsltLoadType)
+{
+    try {
+        const QString path = LocalPathOf(reinterpret_cast<const char *>(URI));
+        if (path.isEmpty()) {
+            AddError(QStringLiteral("Reading \"%1\" is not allowed: only local files can be read.")
+                         .arg(QString::fromUtf8(reinterpret_cast<const char *>(URI))));
+            return nullptr;
+        }
+        return ReadDocument(path, dict, options);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+// The read check of the security preferences.
+extern "C" int CheckRead(xsltSecurityPrefsPtr, xsltTransformContextPtr, const char *value)
+{
+    try {
+        const QString path = LocalPathOf(value);
+        return !path.isEmpty() && tPolicy && tPolicy->Allows(path) ? 1 : 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
+// Set up once per process: the libraries, the loader that keeps reading
+// inside the policy, the security preferences and the error handler.
+xsltSecurityPrefsPtr SecurityPrefs()
+{
+    static xsltSecurityPrefsPtr prefs = nullptr;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        InitXmlLibrary();
+        xsltInit();
+        exsltRegisterAll();
+        xsltSetLoaderFunc(LoadForTransformation);
+        xsltSetGenericErrorFunc(nullptr, CollectXSLTError);
+        prefs = xsltNewSecurityPrefs();
+        if (!prefs)
+            throw std::bad_alloc();
+        xsltSetSecurityPrefs(prefs, XSLT_SECPREF_READ_FILE, CheckRead);
+        xsltSetSecurityPrefs(prefs, XSLT_SECPREF_WRITE_FILE, xsltSecurityForbid);
+        xsltSetSecurityPrefs(prefs, XSLT_SECPREF_CREATE_DIRECTORY, xsltSecurityForbid);
+        xsltSetSecurityPrefs(prefs, XSLT_SECPREF_READ_NETWORK, xsltSecurityForbid);
+        xsltSetSecurityPrefs(prefs, XSLT_SECPREF_WRITE_NETWORK, xsltSecurityForbid);
+        xsltSetDefaultSecurityPrefs(prefs);
+        std::atexit([] {
+            xsltSetDefaultSecurityPrefs(nullptr);
+            xsltFreeSecurityPrefs(prefs);
+            xsltCleanupGlobals();
+        });
+    });
+    return prefs;
+}
+
+// --- Scope of one call -------------------------------------------------------
+
+// Installs the call's policy and error list and routes libxml2's messages
+// of this thread to the list; puts everything back at the end.
+class TTransformScope
+{
+public:
+    TTransformScope(TReadPolicy &policy, TErrorList &errors)
+        : FOldHandler(xmlGenericError), FOldContext(xmlGenericErrorContext)
+    {
+        tPolicy = &policy;
+        tErrors = &errors;
+        xmlSetGenericErrorFunc(nullptr, CollectXSLTError);
+    }
+    ~TTransformScope()
+    {
+        xmlSetGenericErrorFunc(FOldContext, FOldHandler);
+        tPolicy = nullptr;
+        tErrors = nullptr;
+    }
+    TTransformScope(const TTransformScope &) = delete;
+    TTransformScope &operator=(const TTransformScope &) = delete;
+
+private:
+    xmlGenericErrorFunc FOldHandler;
+    void *FOldContext;
+};
+
+struct StylesheetFree {
+    void operator()(xsltStylesheetPtr p) const { xsltFreeStylesheet(p); }
+};
+struct DocFree {
+    void operator()(xmlDocPtr p) const { xmlFreeDoc(p); }
+};
+struct ContextFree {
+    void operator()(xsltTransformContextPtr p) const { xsltFreeTransformContext(p); }
+};
+
+QString CanonicalFolder(const QString &folder)
+{
+    const QString canonical = QFileInfo(folder).canonicalFilePath();
+    if (canonical.isEmpty())
+        return QString();
+    return canonical.endsWith(QLatin1Char('/')) ? canonical : canonical + QLatin1Char('/');
+}
+
+} // namespace
+
+QString CleanXSLTErrorLine(const QString &Line)
+{
+    QString line = Line;
+    while (line.endsWith(QLatin1Char('\r')) || line.endsWith(QLatin1Char('\n')))
+        line.chop(1);
+    static const QRegularExpression drivePath(QStringLiteral("file:///[A-Za-z]:/"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    if (line.contains(drivePath)) {
+        // A file URL of a drive path (a template written on Windows names
+        // one) reads as that path.
+        line.replace(QLatin1String("file:///"), QString(), Qt::CaseInsensitive);
+        line.replace(QLatin1Char('/'), QLatin1Char('\\'));
+    } else if (line.contains(QLatin1String("file://"), Qt::CaseInsensitive)) {
+        line.replace(QLatin1String("file://"), QString(), Qt::CaseInsensitive);
+        line = QUrl::fromPercentEncoding(line.toUtf8());
+    }
+    line.replace(QLatin1String("%20"), QLatin1String(" "));
+    return line;
+}
+
+void TransformXML(const QString &StylesheetFile, const QString &XMLFile, const TXSLParamValues *ParamValues,
+                  const QString &OutputFile, const QString &TemplatesFolder)
+{
+    xsltSecurityPrefsPtr prefs = SecurityPrefs();
+
+    TReadPolicy policy;
+    policy.Folder = CanonicalFolder(TemplatesFolder.isEmpty() ? QFileInfo(StylesheetFile).absolutePath()
+                                                              : TemplatesFolder);
+    for (const QString &file : {StylesheetFile, XMLFile}) {
+        const QString canonical = QFileInfo(file).canonicalFilePath();
+        if (!canonical.isEmpty())
+            policy.Files.append(canonical);
+    }
+
+    // Parameter names and values as UTF-8, kept alive for the call.
+    std::vector<QByteArray> texts;
+    if (ParamValues) {
+        for (int i = 0; i < ParamValues->Count(); ++i) {
+            texts.push_back(ParamValues->Item(i)->Name().toUtf8());
+            texts.push_back(ParamValues->Item(i)->Value().toUtf8());
+        }
+    }
+    std::vector<const char *> params;
+    for (const QByteArray &t : texts)
+        params.push_back(t.constData());
+    params.push_back(nullptr);
+
+    TErrorList errors;
+    TTransformScope scope(policy, errors);
+
+    // As a file URL, which the libraries' URI parsing takes whatever the
+    // path holds (blanks, non-ASCII letters).
+    const QByteArray stylesheetUrl = QUrl::fromLocalFile(QFileInfo(StylesheetFile).absoluteFilePath()).toEncoded();
+    std::unique_ptr<xsltStylesheet, StylesheetFree> style(
+        xsltParseStylesheetFile(reinterpret_cast<const xmlChar *>(stylesheetUrl.constData())));
+    if (!style || !errors.IsEmpty())
+        throw Exception(QStringLiteral("Could not parse template: ") + StylesheetFile + kCrLf + kCrLf + errors.Text());
+    // The page is read back as UTF-8: the output is UTF-8, and an HTML
+    // page's character-set declaration says so.
+    if (!style->encoding || xmlStrcasecmp(style->encoding, reinterpret_cast<const xmlChar *>("UTF-8")) != 0) {
+        xmlFree(style->encoding);
+        style->encoding = xmlStrdup(reinterpret_cast<const xmlChar *>("UTF-8"));
+    }
+
+    std::unique_ptr<xmlDoc, DocFree> doc(
+        ReadDocument(XMLFile, nullptr, XML_PARSE_NOENT | XML_PARSE_NOCDATA | XML_PARSE_NONET));
+    if (!doc)
+        throw Exception(QStringLiteral("Could not parse xml file") + kCrLf + kCrLf + errors.Text());
+
+    std::unique_ptr<xsltTransformContext, ContextFree> ctxt(xsltNewTransformContext(style.get(), doc.get()));
+    if (!ctxt)
+        throw std::bad_alloc();
+    xsltSetCtxtSecurityPrefs(prefs, ctxt.get());
+    xsltSetTransformErrorFunc(ctxt.get(), nullptr, CollectXSLTError);
+    std::unique_ptr<xmlDoc, DocFree> result;
+    if (xsltQuoteUserParams(ctxt.get(), params.data()) == 0)
+        result.reset(xsltApplyStylesheetUser(style.get(), doc.get(), nullptr, nullptr, nullptr, ctxt.get()));
+    if (!result || !errors.IsEmpty())
+        throw Exception(QStringLiteral("Could not apply stylesheet: ") + StylesheetFile + kCrLf + kCrLf +
+                        errors.Text());
+
+    xmlChar *buffer = nullptr;
+    int size = 0;
+    if (xsltSaveResultToString(&buffer, &size, result.get(), style.get()) != 0) {
+        xmlFree(buffer);
+        throw Exception(QStringLiteral("Could not apply stylesheet: ") + StylesheetFile + kCrLf + kCrLf +
+                        QStringLiteral("The result could not be written."));
+    }
+    const QByteArray bytes(reinterpret_cast<const char *>(buffer), buffer ? size : 0);
+    xmlFree(buffer);
+    WriteTextFile(OutputFile, bytes, true);
+}
+
+QString ReplaceFilterPlaceholders(const QString &Text, const TSearchCriteria *Criteria)
+{
+    if (!Text.contains(QLatin1String("|operator")) && !Text.contains(QLatin1String("|filter")))
+        return Text;
+    // The texts of the conditions, numbered from 1.
+    QStringList operators, values;
+    if (Criteria) {
+        const TPageDatabase *db = PageDatabase();
+        const TOrbSearchHelper *helper = db ? db->SearchHelper.get() : nullptr;
+        for (int i = 0; i < Criteria->Count(); ++i) {
+            const TSearchItem *item = Criteria->Items(i);
+            if (item->ItemType != ityField)
+                continue;
+            const QString value = VariantToString(item->Value1);
+            if ((item->SearchOperator == opNotEqualTo || item->SearchOperator == opContains) && value.isEmpty()) {
+                operators << QString();
+                values << QStringLiteral("*");
+            } else {
+                operators << (helper ? helper->OperatorName(item->SearchOperator)
+                                     : OperatorName(item->SearchOperator)).toLower();
+                values << value;
+            }
+        }
+    }
+    static const QRegularExpression placeholder(QStringLiteral("\\|(operator|filter)(\\d+)\\|"));
+    QString result;
+    qsizetype last = 0;
+    for (auto it = placeholder.globalMatch(Text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        bool ok = false;
+        const int n = m.captured(2).toInt(&ok);
+        // "|filter01|" is no placeholder: the number is written plainly.
+        if (!ok || n < 1 || n > operators.size() || m.captured(2) != QString::number(n))
+            continue;
+        result += Text.mid(last, m.capturedStart() - last);
+        result += m.captured(1) == QLatin1String("operator") ? operators.at(n - 1) : values.at(n - 1);
+        last = m.capturedEnd();
+    }
+    result += Text.mid(last);
+    result.remove(QChar(8));
+    result.remove(QChar(9));
+    return result;
+}
