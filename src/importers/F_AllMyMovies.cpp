@@ -88,6 +88,9 @@ QString RatingText(const QString &rating)
 
 namespace {
 
+const QString kVideoID = QStringLiteral("VideoID");
+const QString kContentsID = QStringLiteral("ContentsID");
+
 // A segment's Index and a title's NumberOfSegments are 16-bit numbers: a
 // series of more than 255 episodes keeps its real numbers.
 Variant SegmentNumber(int n)
@@ -449,159 +452,248 @@ bool TfrmAllMyMovies::NextRecord()
 
 void TfrmAllMyMovies::ImportRecord()
 {
-    DAORecordset &m = *FMovies;
-    auto get = [&m](const char *field) { return m.GetCollect(QString::fromLatin1(field)); };
-    auto text = [&get](const char *field) { return Text(get(field)); };
-    const QString videoKey = QStringLiteral("VideoID");
-    const QString contentsKey = QStringLiteral("ContentsID");
-    const qint64 movieID = get("MovieID").ToInt64();
+    WriteMovie(ReadMovie());
+}
 
-    struct TEpisode {
-        Variant Title, Season, Number, AirDate, URL, Description;
-    };
-    std::vector<TEpisode> episodes;
+AMM::TMovie TfrmAllMyMovies::ReadMovie()
+{
+    DAORecordset &rs = *FMovies;
+    auto get = [&rs](const char *field) { return rs.GetCollect(QString::fromLatin1(field)); };
+    auto text = [&get](const char *field) { return Text(get(field)); };
+    AMM::TMovie m;
+    m.MovieID = get("MovieID").ToInt64();
+    m.Episodes = ReadEpisodes(m.MovieID);
+    const bool single = m.Episodes.empty();
+
+    m.Modified = get("Modified");
+    const Variant added = get("adddate");
+    if (!added.IsNull())
+        m.Registered = added.ToDateTime().toString(QStringLiteral("yyyyMMdd"));
+    m.Title = LeftChars(text("Name"), 150);
+    m.TitleSort = ImportRoutines::SortBy(m.Title);
+    m.Barcode = LeftChars(text("barcode"), 25);
+    if (SeekKey(*FMediaType, get("mediatypeID")))
+        m.Format = Text(FMediaType->GetCollect(QStringLiteral("MediaTypeName")));
+    if (SeekKey(*FMediaLocation, get("medialocationID")))
+        m.Location = Text(FMediaLocation->GetCollect(QStringLiteral("Name")));
+    m.Price = get("price");
+    m.Rating = AMM::RatingText(text("rating"));
+    m.LengthSeconds = AMM::RunningTime(text("length"));
+    m.AspectRatio = text("aspectratio");
+    m.Comments = text("comments");
+    m.Description = text("description");
+    m.EpisodesNotes = m.Comments;
+    if (!m.Description.isEmpty()) {
+        if (!m.EpisodesNotes.isEmpty())
+            m.EpisodesNotes += QStringLiteral("\r\n\r\n");
+        m.EpisodesNotes += m.Description;
+    }
+    m.ProductionYear = LeftChars(text("year"), 4);
+    m.Certification = text("mpaa");
+    m.Studio = text("studio");
+    // A series' segments take neither the original title nor the movie's
+    // web link.
+    if (single) {
+        m.OriginalTitle = LeftChars(text("originaltitle"), 150);
+        m.URL = text("url");
+    }
+
+    ReadLinkedNames(m);
+    return m;
+}
+
+std::vector<AMM::TEpisode> TfrmAllMyMovies::ReadEpisodes(qint64 movieID)
+{
+    std::vector<AMM::TEpisode> episodes;
     ForEachMovieRow(FEpisodes, movieID, QStringLiteral("SELECT * FROM episodes WHERE MovieID="), 2,
                     [&episodes](DAORecordset &e) {
                         auto ep = [&e](const char *field) { return e.GetCollect(QString::fromLatin1(field)); };
-                        episodes.push_back({ep("EpisodeTitle"), ep("SeasonNum"), ep("EpisodeNum"), ep("AirDate"),
-                                            ep("URL"), ep("Description")});
+                        AMM::TEpisode episode;
+                        episode.Title = Text(ep("EpisodeTitle"));
+                        episode.TitleSort = ImportRoutines::SortBy(episode.Title);
+                        episode.Season = ep("SeasonNum");
+                        episode.Number = ep("EpisodeNum");
+                        episode.AirDate = AMM::AirDate(Text(ep("AirDate")));
+                        episode.URL = Text(ep("URL"));
+                        episode.Synopsis = Text(ep("Description"));
+                        episodes.push_back(std::move(episode));
                     });
+    return episodes;
+}
 
+void TfrmAllMyMovies::ReadLinkedNames(AMM::TMovie &m)
+{
+    ForEachLinkedName(
+        FGenresLink, FGenresByID, FGenreNames, QStringLiteral("GenreID"), m.MovieID,
+        QStringLiteral("SELECT Genres.* FROM Genres, GenresLink, Genres LEFT JOIN GenresLink ON Genres.GenreID = "
+                       "GenresLink.GenreID WHERE GenresLink.MovieID = "),
+        [&m](const Variant &genre) { m.Genres << StrictText(genre); });
+    ForEachLinkedName(
+        FActorsLink, FActorsByID, FActorNames, QStringLiteral("ActorID"), m.MovieID,
+        QStringLiteral("SELECT Actors.* FROM Actors, ActorsLink, Actors LEFT JOIN ActorsLink ON Actors.ActorID = "
+                       "ActorsLink.ActorID WHERE ActorsLink.MovieID = "),
+        [&m](const Variant &person) { m.Cast << StrictText(person); });
+    ForEachLinkedName(
+        FDirectorLink, FActorsByID, FActorNames, QStringLiteral("ActorID"), m.MovieID,
+        QStringLiteral("SELECT Actors.* FROM Actors, DirectorLink, Actors LEFT JOIN DirectorLink ON "
+                       "Actors.ActorID = DirectorLink.ActorID WHERE DirectorLink.MovieID = "),
+        [&m](const Variant &person) { m.Directors << StrictText(person); });
+}
+
+void TfrmAllMyMovies::WriteMovie(const AMM::TMovie &m)
+{
+    const Variant videoID = AddTitleRows();
+    WriteVideo(m);
+    WriteCovers(m, videoID);
+    int segments = 1;  // Contents rows written for the title
+    if (m.Episodes.empty())
+        WriteSingleSegment(m);
+    else
+        segments = WriteEpisodes(m, videoID);
+    WriteLength(m.LengthSeconds, segments);
+}
+
+Variant TfrmAllMyMovies::AddTitleRows()
+{
     DAORecordset &video = Rs(QStringLiteral("Video"));
     DAORecordset &videoCustom = Rs(QStringLiteral("VideoCustom"));
     DAORecordset &media = Rs(QStringLiteral("Media"));
-    DAORecordset &contents = Rs(QStringLiteral("Contents"));
-    DAORecordset &contentsCustom = Rs(QStringLiteral("ContentsCustom"));
-
     video.AddNew();
-    const Variant videoID = UpdateAndKey(video, videoKey);
+    const Variant videoID = UpdateAndKey(video, kVideoID);
     videoCustom.AddNew();
-    videoCustom.SetCollect(videoKey, videoID);
+    videoCustom.SetCollect(kVideoID, videoID);
     videoCustom.Update();
     MakeCurrent(videoCustom);
     media.AddNew();
-    media.SetCollect(videoKey, videoID);
+    media.SetCollect(kVideoID, videoID);
     media.Update();
     MakeCurrent(media);
+    AddSegmentRows(videoID, Variant(uint8_t(1)));
+    return videoID;
+}
+
+void TfrmAllMyMovies::AddSegmentRows(const Variant &videoID, const Variant &index)
+{
+    DAORecordset &contents = Rs(QStringLiteral("Contents"));
+    DAORecordset &contentsCustom = Rs(QStringLiteral("ContentsCustom"));
     contents.AddNew();
-    contents.SetCollect(videoKey, videoID);
-    contents.SetCollect(QStringLiteral("Index"), Variant(uint8_t(1)));
-    Variant contentsID = UpdateAndKey(contents, contentsKey);
+    contents.SetCollect(kVideoID, videoID);
+    contents.SetCollect(QStringLiteral("Index"), index);
+    const Variant contentsID = UpdateAndKey(contents, kContentsID);
     contentsCustom.AddNew();
-    contentsCustom.SetCollect(contentsKey, contentsID);
+    contentsCustom.SetCollect(kContentsID, contentsID);
     contentsCustom.Update();
     MakeCurrent(contentsCustom);
+}
+
+void TfrmAllMyMovies::WriteVideo(const AMM::TMovie &m)
+{
+    DAORecordset &video = Rs(QStringLiteral("Video"));
+    DAORecordset &videoCustom = Rs(QStringLiteral("VideoCustom"));
+    DAORecordset &media = Rs(QStringLiteral("Media"));
     video.Edit();
     videoCustom.Edit();
     media.Edit();
-
     video.SetCollect(QStringLiteral("NumberOfSegments"), Variant(uint8_t(1)));
-    video.SetCollect(QStringLiteral("LastModified"), get("Modified"));
-    const Variant added = get("adddate");
-    if (!added.IsNull())
-        video.SetCollect(QStringLiteral("Registered"),
-                         Variant(added.ToDateTime().toString(QStringLiteral("yyyyMMdd"))));
-    const QString title = LeftChars(text("Name"), 150);
-    video.SetCollect(QStringLiteral("Title"), Variant(title));
-    video.SetCollect(QStringLiteral("TitleSort"), Variant(ImportRoutines::SortBy(title)));
-    media.SetCollect(QStringLiteral("Title"), Variant(title));
-    video.SetCollect(QStringLiteral("Barcode"), Variant(LeftChars(text("barcode"), 25)));
-    if (SeekKey(*FMediaType, get("mediatypeID")))
-        SetLookup(video, QStringLiteral("FormatID"), QStringLiteral("Format"),
-                  Text(FMediaType->GetCollect(QStringLiteral("MediaTypeName"))));
-    if (SeekKey(*FMediaLocation, get("medialocationID")))
-        SetLookup(video, QStringLiteral("LocationID"), QStringLiteral("Location"),
-                  Text(FMediaLocation->GetCollect(QStringLiteral("Name"))));
-    video.SetCollect(QStringLiteral("Price"), get("price"));
+    video.SetCollect(QStringLiteral("LastModified"), m.Modified);
+    if (m.Registered)
+        video.SetCollect(QStringLiteral("Registered"), Variant(*m.Registered));
+    video.SetCollect(QStringLiteral("Title"), Variant(m.Title));
+    video.SetCollect(QStringLiteral("TitleSort"), Variant(m.TitleSort));
+    media.SetCollect(QStringLiteral("Title"), Variant(m.Title));
+    video.SetCollect(QStringLiteral("Barcode"), Variant(m.Barcode));
+    if (m.Format)
+        SetLookup(video, QStringLiteral("FormatID"), QStringLiteral("Format"), *m.Format);
+    if (m.Location)
+        SetLookup(video, QStringLiteral("LocationID"), QStringLiteral("Location"), *m.Location);
+    video.SetCollect(QStringLiteral("Price"), m.Price);
     video.Update();
     videoCustom.Update();
     media.Update();
+}
 
-    ForEachPicture(movieID, true, [] { return true; }, [&](qint64 place, const TLoad &load) {
+void TfrmAllMyMovies::WriteCovers(const AMM::TMovie &m, const Variant &videoID)
+{
+    ForEachPicture(m.MovieID, true, [] { return true; }, [&](qint64 place, const TLoad &load) {
         TakePicture(place, load, CoverThumbWidth, CoverThumbHeight,
                     [&](const QByteArray &bytes, const TPictureWork::Result *prepared) {
-                        AddPicture(Rs(QStringLiteral("VideoImage")), videoKey, videoID, 1, bytes, CoverThumbWidth,
+                        AddPicture(Rs(QStringLiteral("VideoImage")), kVideoID, videoID, 1, bytes, CoverThumbWidth,
                                    CoverThumbHeight, prepared);
                     });
     });
+}
 
-    const QString rating = AMM::RatingText(text("rating"));
-    const int length = AMM::RunningTime(text("length"));
-    int segments = 1;  // Contents rows written for the title
-    if (!episodes.empty()) {
-        int k = 0;
-        for (const TEpisode &episode : episodes) {
-            ++k;
-            segments = k;
-            if (k > 1) {
-                contents.AddNew();
-                contents.SetCollect(videoKey, videoID);
-                contents.SetCollect(QStringLiteral("Index"), SegmentNumber(k));
-                contentsID = UpdateAndKey(contents, contentsKey);
-                contentsCustom.AddNew();
-                contentsCustom.SetCollect(contentsKey, contentsID);
-                contentsCustom.Update();
-                MakeCurrent(contentsCustom);
-            }
-            contents.Edit();
-            contentsCustom.Edit();
-            contents.SetCollect(QStringLiteral("LastModified"), get("Modified"));
-            const QString episodeTitle = Text(episode.Title);
-            contents.SetCollect(QStringLiteral("Title"), Variant(episodeTitle));
-            contents.SetCollect(QStringLiteral("TitleSort"), Variant(ImportRoutines::SortBy(episodeTitle)));
-            contents.SetCollect(QStringLiteral("Season"), episode.Season);
-            contents.SetCollect(QStringLiteral("EpisodeNo"), episode.Number);
-            contents.SetCollect(QStringLiteral("OrigAirDate"), Variant(AMM::AirDate(Text(episode.AirDate))));
-            SetMemo(contents, QStringLiteral("Synopsis"), Text(episode.Description));
-            SetLookup(contents, QStringLiteral("AspectRatioID"), QStringLiteral("AspectRatio"), text("aspectratio"));
-            contents.SetCollect(QStringLiteral("Length"), Variant(int32_t(length)));
-            SetLookup(contents, QStringLiteral("PersonalRatingID"), QStringLiteral("PersonalRating"), rating);
-            contents.SetCollect(QStringLiteral("ProductionYear"), Variant(LeftChars(text("year"), 4)));
-            contents.Update();
-            contentsCustom.Update();
-
-            SegmentLinks(movieID, true, Text(episode.URL));
-
-            video.Edit();
-            QString notes = text("comments");
-            const QString description = text("description");
-            if (!description.isEmpty()) {
-                if (!notes.isEmpty())
-                    notes += QStringLiteral("\r\n\r\n");
-                notes += description;
-            }
-            SetMemo(video, QStringLiteral("Notes"), notes);
-            video.Update();
-        }
-        video.Edit();
-        video.SetCollect(QStringLiteral("NumberOfSegments"), SegmentNumber(int(episodes.size())));
-        video.Update();
-    } else {
+int TfrmAllMyMovies::WriteEpisodes(const AMM::TMovie &m, const Variant &videoID)
+{
+    DAORecordset &video = Rs(QStringLiteral("Video"));
+    DAORecordset &contents = Rs(QStringLiteral("Contents"));
+    DAORecordset &contentsCustom = Rs(QStringLiteral("ContentsCustom"));
+    int k = 0;
+    for (const AMM::TEpisode &episode : m.Episodes) {
+        ++k;
+        if (k > 1)
+            AddSegmentRows(videoID, SegmentNumber(k));
         contents.Edit();
         contentsCustom.Edit();
-        contents.SetCollect(QStringLiteral("LastModified"), get("Modified"));
-        contents.SetCollect(QStringLiteral("Title"), Variant(title));
-        contents.SetCollect(QStringLiteral("TitleSort"), Variant(ImportRoutines::SortBy(title)));
-        SetLookup(contents, QStringLiteral("AspectRatioID"), QStringLiteral("AspectRatio"), text("aspectratio"));
-        SetMemo(contents, QStringLiteral("Notes"), text("comments"));
-        SetMemo(contents, QStringLiteral("Synopsis"), text("description"));
-        contents.SetCollect(QStringLiteral("Length"), Variant(int32_t(length)));
-        const QString original = LeftChars(text("originaltitle"), 150);
-        if (!original.isEmpty() && original != Text(contents.GetCollect(QStringLiteral("Title"))))
-            contents.SetCollect(QStringLiteral("OriginalTitle"), Variant(original));
-        SetLookup(contents, QStringLiteral("PersonalRatingID"), QStringLiteral("PersonalRating"), rating);
-        contents.SetCollect(QStringLiteral("ProductionYear"), Variant(LeftChars(text("year"), 4)));
+        contents.SetCollect(QStringLiteral("LastModified"), m.Modified);
+        contents.SetCollect(QStringLiteral("Title"), Variant(episode.Title));
+        contents.SetCollect(QStringLiteral("TitleSort"), Variant(episode.TitleSort));
+        contents.SetCollect(QStringLiteral("Season"), episode.Season);
+        contents.SetCollect(QStringLiteral("EpisodeNo"), episode.Number);
+        contents.SetCollect(QStringLiteral("OrigAirDate"), Variant(episode.AirDate));
+        SetMemo(contents, QStringLiteral("Synopsis"), episode.Synopsis);
+        SetLookup(contents, QStringLiteral("AspectRatioID"), QStringLiteral("AspectRatio"), m.AspectRatio);
+        contents.SetCollect(QStringLiteral("Length"), Variant(int32_t(m.LengthSeconds)));
+        SetLookup(contents, QStringLiteral("PersonalRatingID"), QStringLiteral("PersonalRating"), m.Rating);
+        contents.SetCollect(QStringLiteral("ProductionYear"), Variant(m.ProductionYear));
         contents.Update();
         contentsCustom.Update();
-        SegmentLinks(movieID, false, QString());
+
+        WriteSegmentLinks(m, &episode);
+
+        video.Edit();
+        SetMemo(video, QStringLiteral("Notes"), m.EpisodesNotes);
+        video.Update();
     }
+    video.Edit();
+    video.SetCollect(QStringLiteral("NumberOfSegments"), SegmentNumber(int(m.Episodes.size())));
+    video.Update();
+    return k;
+}
+
+void TfrmAllMyMovies::WriteSingleSegment(const AMM::TMovie &m)
+{
+    DAORecordset &contents = Rs(QStringLiteral("Contents"));
+    DAORecordset &contentsCustom = Rs(QStringLiteral("ContentsCustom"));
+    contents.Edit();
+    contentsCustom.Edit();
+    contents.SetCollect(QStringLiteral("LastModified"), m.Modified);
+    contents.SetCollect(QStringLiteral("Title"), Variant(m.Title));
+    contents.SetCollect(QStringLiteral("TitleSort"), Variant(m.TitleSort));
+    SetLookup(contents, QStringLiteral("AspectRatioID"), QStringLiteral("AspectRatio"), m.AspectRatio);
+    SetMemo(contents, QStringLiteral("Notes"), m.Comments);
+    SetMemo(contents, QStringLiteral("Synopsis"), m.Description);
+    contents.SetCollect(QStringLiteral("Length"), Variant(int32_t(m.LengthSeconds)));
+    if (!m.OriginalTitle.isEmpty() && m.OriginalTitle != Text(contents.GetCollect(QStringLiteral("Title"))))
+        contents.SetCollect(QStringLiteral("OriginalTitle"), Variant(m.OriginalTitle));
+    SetLookup(contents, QStringLiteral("PersonalRatingID"), QStringLiteral("PersonalRating"), m.Rating);
+    contents.SetCollect(QStringLiteral("ProductionYear"), Variant(m.ProductionYear));
+    contents.Update();
+    contentsCustom.Update();
+    WriteSegmentLinks(m, nullptr);
+}
+
+void TfrmAllMyMovies::WriteLength(int segmentLength, int segments)
+{
     // The title's length is the sum of its segments' lengths. Each segment
-    // was written above with the same length under the title's new key, so
-    // the sum is counted here rather than asked of the Contents table, which
+    // was written with the same length under the title's new key, so the
+    // sum is counted here rather than asked of the Contents table, which
     // has no index on VideoID: the query read the whole table for every
     // title, and the import slowed down as the table grew.
+    DAORecordset &video = Rs(QStringLiteral("Video"));
+    DAORecordset &media = Rs(QStringLiteral("Media"));
     video.Edit();
-    const int total = Variant(int64_t(length) * segments).ToInt();
+    const int total = Variant(int64_t(segmentLength) * segments).ToInt();
     video.SetCollect(QStringLiteral("Length"), Variant(int32_t(total)));
     video.Update();
     media.Edit();
@@ -609,86 +701,76 @@ void TfrmAllMyMovies::ImportRecord()
     media.Update();
 }
 
-void TfrmAllMyMovies::SegmentLinks(qint64 movieID, bool episode, const QString &episodeURL)
+void TfrmAllMyMovies::WriteSegmentLinks(const AMM::TMovie &m, const AMM::TEpisode *episode)
 {
-    DAORecordset &m = *FMovies;
-    auto text = [&m](const char *field) { return Text(m.GetCollect(QString::fromLatin1(field))); };
-    const QString contentsKey = QStringLiteral("ContentsID");
-    DAORecordset &contents = Rs(QStringLiteral("Contents"));
-
     auto webLink = [&](const QString &url) {
         if (url.isEmpty())
             return;
-        DAORecordset &web = BeginLinkRow(QStringLiteral("WebLinks"), contentsKey);
+        DAORecordset &web = BeginLinkRow(QStringLiteral("WebLinks"), kContentsID);
         web.SetCollect(QStringLiteral("URL"), Variant(url));
         web.Update();
     };
     if (episode)
-        webLink(episodeURL);
-    const QString mpaa = text("mpaa");
-    if (!mpaa.isEmpty())
-        AddLinkRow(QStringLiteral("CertificationLink"), contentsKey, QStringLiteral("CertificationID"),
-                   QStringLiteral("Certification"), mpaa);
-    const QString studio = text("studio");
-    if (!studio.isEmpty())
-        AddLinkRow(QStringLiteral("StudioLink"), contentsKey, QStringLiteral("StudioID"), QStringLiteral("Studio"),
-                   studio);
+        webLink(episode->URL);
+    if (!m.Certification.isEmpty())
+        AddLinkRow(QStringLiteral("CertificationLink"), kContentsID, QStringLiteral("CertificationID"),
+                   QStringLiteral("Certification"), m.Certification);
+    if (!m.Studio.isEmpty())
+        AddLinkRow(QStringLiteral("StudioLink"), kContentsID, QStringLiteral("StudioID"), QStringLiteral("Studio"),
+                   m.Studio);
     if (!episode)
-        webLink(text("url"));
+        webLink(m.URL);
+    WriteGenres(m.Genres);
+    WriteCredits(m);
+    WriteOtherPictures(m.MovieID);
+}
 
-    // Genres; the first one becomes the segment's primary genre.
-    {
-        Variant g(int32_t(-1));
-        bool first = true;
-        ForEachLinkedName(
-            FGenresLink, FGenresByID, FGenreNames, QStringLiteral("GenreID"), movieID,
-            QStringLiteral("SELECT Genres.* FROM Genres, GenresLink, Genres LEFT JOIN GenresLink ON Genres.GenreID = "
-                           "GenresLink.GenreID WHERE GenresLink.MovieID = "),
-            [&](const Variant &genre) {
-                DAORecordset &link = BeginLinkRow(QStringLiteral("GenreLink"), contentsKey);
-                SetLookup(link, QStringLiteral("GenreID"), QStringLiteral("Genre"), StrictText(genre));
-                link.Update();
-                MakeCurrent(link);
-                if (first) {
-                    g = link.GetCollect(QStringLiteral("GenreID"));
-                    first = false;
-                }
-            });
-        contents.Edit();
-        contents.SetCollect(QStringLiteral("PrimaryGenreID"), g);
-        contents.Update();
+void TfrmAllMyMovies::WriteGenres(const QStringList &genres)
+{
+    // The first genre becomes the segment's primary genre.
+    Variant g(int32_t(-1));
+    bool first = true;
+    for (const QString &genre : genres) {
+        DAORecordset &link = BeginLinkRow(QStringLiteral("GenreLink"), kContentsID);
+        SetLookup(link, QStringLiteral("GenreID"), QStringLiteral("Genre"), genre);
+        link.Update();
+        MakeCurrent(link);
+        if (first) {
+            g = link.GetCollect(QStringLiteral("GenreID"));
+            first = false;
+        }
     }
+    DAORecordset &contents = Rs(QStringLiteral("Contents"));
+    contents.Edit();
+    contents.SetCollect(QStringLiteral("PrimaryGenreID"), g);
+    contents.Update();
+}
 
-    auto credits = [&](const TMovieRows &links, const QString &sql, bool cast) {
-        int a = 0;
-        ForEachLinkedName(links, FActorsByID, FActorNames, QStringLiteral("ActorID"), movieID, sql,
-                          [&](const Variant &person) {
-            ++a;
-            const QString name = StrictText(person);
-            if (cast)
-                AddCreditRow(a <= 5 ? CastLeadRole : CastOtherRole, name);
-            else
-                AddCreditRow(CrewRoleType, name, QString(), QStringLiteral("Director"));
-            MakeCurrent(Rs(QStringLiteral("CreditsLink")));
-        });
-    };
-    credits(FActorsLink,
-            QStringLiteral("SELECT Actors.* FROM Actors, ActorsLink, Actors LEFT JOIN ActorsLink ON Actors.ActorID = "
-                           "ActorsLink.ActorID WHERE ActorsLink.MovieID = "),
-            true);
-    credits(FDirectorLink,
-            QStringLiteral("SELECT Actors.* FROM Actors, DirectorLink, Actors LEFT JOIN DirectorLink ON "
-                           "Actors.ActorID = DirectorLink.ActorID WHERE DirectorLink.MovieID = "),
-            false);
+void TfrmAllMyMovies::WriteCredits(const AMM::TMovie &m)
+{
+    DAORecordset &credits = Rs(QStringLiteral("CreditsLink"));
+    int a = 0;
+    for (const QString &name : m.Cast) {
+        ++a;
+        AddCreditRow(a <= 5 ? CastLeadRole : CastOtherRole, name);
+        MakeCurrent(credits);
+    }
+    for (const QString &name : m.Directors) {
+        AddCreditRow(CrewRoleType, name, QString(), QStringLiteral("Director"));
+        MakeCurrent(credits);
+    }
+}
 
-    // Other pictures: nine at most; an empty one uses up its number and is
-    // skipped, for an episode too (never a row without a picture, never the
-    // end of the import).
-    const Variant owner = contents.GetCollect(contentsKey);
+void TfrmAllMyMovies::WriteOtherPictures(qint64 movieID)
+{
+    // Nine at most; an empty one uses up its number and is skipped, for an
+    // episode too (never a row without a picture, never the end of the
+    // import).
+    const Variant owner = Rs(QStringLiteral("Contents")).GetCollect(kContentsID);
     int p = 0;
     ForEachPicture(movieID, false, [&] { return ++p <= 9; }, [&](qint64 place, const TLoad &load) {
         TakePicture(place, load, 100, 100, [&](const QByteArray &bytes, const TPictureWork::Result *prepared) {
-            AddPicture(Rs(QStringLiteral("ContentsImage")), contentsKey, owner, p, bytes, 100, 100, prepared);
+            AddPicture(Rs(QStringLiteral("ContentsImage")), kContentsID, owner, p, bytes, 100, 100, prepared);
         });
     });
 }

@@ -13,7 +13,9 @@
 #include "importers/JetSourceImporter.h"
 
 #include <QHash>
+#include <QStringList>
 
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -32,6 +34,48 @@ QString RatingText(const QString &rating);
 // Day part of a date: digits only (else empty), one digit padded, more than
 // two make it empty.
 QString DayPart(const QString &day);
+
+// One episodes row of a movie as it is written: a segment of its own.
+struct TEpisode {
+    QString Title;          // EpisodeTitle
+    QString TitleSort;
+    Variant Season;         // SeasonNum as stored
+    Variant Number;         // EpisodeNum as stored
+    QString AirDate;        // AirDate of the AirDate text
+    QString URL;            // the segment's web link; empty: none
+    QString Synopsis;       // Description
+};
+
+// One movies row, with its episodes and the names its link tables join, as
+// the importer writes them: every value already taken and converted, so
+// that the writer only stores them. Texts are taken as text (Null gives an
+// empty text). The pictures are not part of it: each is loaded from the
+// source only when it is stored (or was read ahead), never held twice.
+struct TMovie {
+    qint64 MovieID = 0;
+    Variant Modified;                  // as stored: LastModified of Video and each segment
+    std::optional<QString> Registered; // adddate as "YYYYMMDD"; none for a Null
+    QString Title;                     // Name, first 150
+    QString TitleSort;
+    QString Barcode;                   // first 25
+    std::optional<QString> Format;     // MediaType's MediaTypeName; none without that row
+    std::optional<QString> Location;   // MediaLocation's Name; none without that row
+    Variant Price;                     // as stored
+    QString Rating;                    // RatingText of rating
+    int LengthSeconds = 0;             // RunningTime of length: each segment's
+    QString AspectRatio;
+    QString Comments;                  // Notes of a single segment
+    QString Description;               // Synopsis of a single segment
+    QString EpisodesNotes;             // Video's Notes of a series: comments and description
+    QString ProductionYear;            // year, first 4
+    QString OriginalTitle;             // first 150
+    QString Certification;             // mpaa; empty: no CertificationLink
+    QString Studio;                    // empty: no StudioLink
+    QString URL;                       // url: a single segment's web link
+    std::vector<TEpisode> Episodes;    // none: one segment of the movie itself
+    QStringList Genres;                // strict texts, the first one primary
+    QStringList Cast, Directors;       // strict texts
+};
 
 } // namespace AMM
 
@@ -54,7 +98,30 @@ protected:
 
 private:
     void ImportActors();
-    void SegmentLinks(qint64 movieID, bool episode, const QString &episodeURL);
+    // The current movies row with its episodes and the names its link
+    // tables join.
+    AMM::TMovie ReadMovie();
+    std::vector<AMM::TEpisode> ReadEpisodes(qint64 movieID);
+    void ReadLinkedNames(AMM::TMovie &m);
+    // The title written in steps, in this order.
+    void WriteMovie(const AMM::TMovie &m);
+    // The title's five rows with their keys; returns the VideoID.
+    Variant AddTitleRows();
+    // A segment's Contents and ContentsCustom rows (Index as given).
+    void AddSegmentRows(const Variant &videoID, const Variant &index);
+    void WriteVideo(const AMM::TMovie &m);
+    void WriteCovers(const AMM::TMovie &m, const Variant &videoID);
+    // Writes one segment per episode; returns how many.
+    int WriteEpisodes(const AMM::TMovie &m, const Variant &videoID);
+    void WriteSingleSegment(const AMM::TMovie &m);
+    // The links of the segment just written (episode: its web link, else
+    // the movie's), its genres, credits and other pictures.
+    void WriteSegmentLinks(const AMM::TMovie &m, const AMM::TEpisode *episode);
+    void WriteGenres(const QStringList &genres);
+    void WriteCredits(const AMM::TMovie &m);
+    void WriteOtherPictures(qint64 movieID);
+    // The title's length: the sum of its segments' lengths.
+    void WriteLength(int segmentLength, int segments);
     void AddPicture(DAORecordset &rs, const QString &ownerKey, const Variant &owner, int index,
                     const QByteArray &bytes, int thumbWidth, int thumbHeight,
                     const TPictureWork::Result *prepared = nullptr);

@@ -21,6 +21,7 @@ const char *const CrewTables[5] = {"DirectorsLink", "ProducersLink", "WritersLin
                                    "PhotographersLink"};
 const char *const CrewRoles[5] = {"Director", "Producer", "Writer", "Musician", "Photographer"};
 constexpr int ActorsLinkSlot = 5;
+const QString kContentsID = QStringLiteral("ContentsID");
 
 // Keys of two tables compared by value, whatever whole-number kinds hold them.
 bool SameKey(const Variant &a, const Variant &b)
@@ -66,6 +67,55 @@ int CoverType(const QString &name)
 int CastRoleType(int a)
 {
     return a <= 5 ? 1 : 2;
+}
+
+TMovie ReadMovie(DAORecordset &rs)
+{
+    auto get = [&rs](const char *field) { return rs.GetCollect(QString::fromLatin1(field)); };
+    auto text = [&get](const char *field) { return Text(get(field)); };
+    TMovie m;
+    m.MovieID = get("MovieID");
+    m.Title = LeftChars(StrictText(get("Title")), 150);
+    m.TitleSort = ImportRoutines::SortBy(m.Title);
+    m.OriginalTitle = LeftChars(StrictText(get("OriginalTitle")), 150);
+    m.Format = StrictText(get("Media"));
+    m.Genre = text("Genre");
+    m.SubGenre = text("SubGenre");
+    m.ProductionYear = text("MovieYear");
+    m.Barcode = text("UPC");
+    m.Country = text("Country");
+    m.Languages = NonEmptyListItems(text("OriginalLanguage"), QStringLiteral(" "));
+    m.Studios = NonEmptyListItems(text("Studio"), QStringLiteral(";"));
+    m.Distributor = text("Distributor");
+    m.Certification = text("MPAA");
+    m.IMDbLink = LeftChars(text("IMDBLink"), 255);
+    m.Region = text("Region");
+    m.LengthSeconds = MinutesToSeconds(StrictText(get("Length")));
+    m.VideoStandard = text("VideoStandard");
+    m.Reviews = text("Comments");
+    m.Synopsis = text("Plot");
+    m.Tagline = LeftChars(text("Tagline"), 255);
+    m.Notes = text("Notes");
+    m.Location = text("Location");
+    m.Cover = text("Cover");
+    m.Owner = text("Owner");
+    m.Status = text("Status");
+    m.DateAcquired = DateText(get("DatePurchased"));
+    m.AcquiredFrom = text("AquiredFrom");
+    m.Price = get("Price");
+    if (!TryStrToFloat(text("MovieValue"), m.Value))
+        m.Value = 0;
+    m.Rating = get("Rating");
+    m.PersonalRating = text("PersonalRating");
+    m.Features = Trim(text("Features"));
+    const char *const customTexts[5] = {"Custom1", "Custom2", "Custom3", "Custom4", "Custom5"};
+    for (int i = 0; i < 5; ++i)
+        m.CustomTexts[i] = text(customTexts[i]);
+    const char *const customLookups[3] = {"Custom6", "Custom7", "Custom8"};
+    for (int i = 0; i < 3; ++i)
+        m.CustomLookups[i] = text(customLookups[i]);
+    m.AspectRatio = text("ScreenRatio");
+    return m;
 }
 
 } // namespace EMM
@@ -175,98 +225,120 @@ bool TfrmExtemeMovieManager5::NextRecord()
 
 void TfrmExtemeMovieManager5::ImportRecord()
 {
-    DAORecordset &m = *FMovies;
-    auto get = [&m](const char *field) { return m.GetCollect(QString::fromLatin1(field)); };
-    auto text = [&get](const char *field) { return Text(get(field)); };
+    EMM::TMovie m = EMM::ReadMovie(*FMovies);
+    ReadCredits(m.MovieID, m.Credits);
+    WriteMovie(m);
+}
 
+void TfrmExtemeMovieManager5::WriteMovie(const EMM::TMovie &m)
+{
     CreateTitleRows();
+    WriteTitles(m);
+    WriteRelease(m);
+    WriteTexts(m);
+    WriteCopy(m);
+    WriteExtras(m);
+    UpdateTitleRows();
+    WriteCredits(m.Credits);
+}
+
+void TfrmExtemeMovieManager5::WriteTitles(const EMM::TMovie &m)
+{
     DAORecordset &video = Rs(QStringLiteral("Video"));
     DAORecordset &contents = Rs(QStringLiteral("Contents"));
-    DAORecordset &media = Rs(QStringLiteral("Media"));
-    DAORecordset &contentsCustom = Rs(QStringLiteral("ContentsCustom"));
-
     video.SetCollect(QStringLiteral("NumberOfSegments"), Variant(uint8_t(1)));
     const Variant now = Variant::FromDateTime(QDateTime::currentDateTime());
     video.SetCollect(QStringLiteral("LastModified"), now);
     contents.SetCollect(QStringLiteral("LastModified"), now);
+    video.SetCollect(QStringLiteral("Title"), Variant(m.Title));
+    contents.SetCollect(QStringLiteral("Title"), Variant(m.Title));
+    Rs(QStringLiteral("Media")).SetCollect(QStringLiteral("Title"), Variant(m.Title));
+    video.SetCollect(QStringLiteral("TitleSort"), Variant(m.TitleSort));
+    contents.SetCollect(QStringLiteral("TitleSort"), Variant(m.TitleSort));
+    contents.SetCollect(QStringLiteral("OriginalTitle"), Variant(m.OriginalTitle));
+    SetLookup(video, QStringLiteral("FormatID"), QStringLiteral("Format"), m.Format);
+    AddPrimaryGenre(m.Genre);
+    if (!m.SubGenre.isEmpty())
+        AddLinkRow(QStringLiteral("GenreLink"), kContentsID, QStringLiteral("GenreID"), QStringLiteral("Genre"),
+                   m.SubGenre);
+}
 
-    const QString title = LeftChars(StrictText(get("Title")), 150);
-    video.SetCollect(QStringLiteral("Title"), Variant(title));
-    contents.SetCollect(QStringLiteral("Title"), Variant(title));
-    media.SetCollect(QStringLiteral("Title"), Variant(title));
-    const QString sortTitle = ImportRoutines::SortBy(title);
-    video.SetCollect(QStringLiteral("TitleSort"), Variant(sortTitle));
-    contents.SetCollect(QStringLiteral("TitleSort"), Variant(sortTitle));
-    contents.SetCollect(QStringLiteral("OriginalTitle"), Variant(LeftChars(StrictText(get("OriginalTitle")), 150)));
-    SetLookup(video, QStringLiteral("FormatID"), QStringLiteral("Format"), StrictText(get("Media")));
-
-    const QString genre = text("Genre");
-    AddPrimaryGenre(genre);
-    const QString subGenre = text("SubGenre");
-    if (!subGenre.isEmpty())
-        AddLinkRow(QStringLiteral("GenreLink"), QStringLiteral("ContentsID"), QStringLiteral("GenreID"),
-                   QStringLiteral("Genre"), subGenre);
-
-    contents.SetCollect(QStringLiteral("ProductionYear"), Variant(text("MovieYear")));
-    video.SetCollect(QStringLiteral("Barcode"), Variant(text("UPC")));
-    SetLookup(contents, QStringLiteral("CountryID"), QStringLiteral("Country"), text("Country"));
-    for (const QString &language : NonEmptyListItems(text("OriginalLanguage"), QStringLiteral(" ")))
-        AddLinkRow(QStringLiteral("DialogLanguageLink"), QStringLiteral("ContentsID"), QStringLiteral("LanguageID"),
+void TfrmExtemeMovieManager5::WriteRelease(const EMM::TMovie &m)
+{
+    DAORecordset &video = Rs(QStringLiteral("Video"));
+    DAORecordset &contents = Rs(QStringLiteral("Contents"));
+    contents.SetCollect(QStringLiteral("ProductionYear"), Variant(m.ProductionYear));
+    video.SetCollect(QStringLiteral("Barcode"), Variant(m.Barcode));
+    SetLookup(contents, QStringLiteral("CountryID"), QStringLiteral("Country"), m.Country);
+    for (const QString &language : m.Languages)
+        AddLinkRow(QStringLiteral("DialogLanguageLink"), kContentsID, QStringLiteral("LanguageID"),
                    QStringLiteral("Language"), language);
-    for (const QString &studio : NonEmptyListItems(text("Studio"), QStringLiteral(";")))
-        AddLinkRow(QStringLiteral("StudioLink"), QStringLiteral("ContentsID"), QStringLiteral("StudioID"),
-                   QStringLiteral("Studio"), studio);
-    SetLookup(video, QStringLiteral("DistributorID"), QStringLiteral("Distributor"), text("Distributor"));
-    const QString mpaa = text("MPAA");
-    if (!mpaa.isEmpty())
-        AddLinkRow(QStringLiteral("CertificationLink"), QStringLiteral("ContentsID"),
-                   QStringLiteral("CertificationID"), QStringLiteral("Certification"), mpaa);
-    const QString imdb = text("IMDBLink");
-    if (!imdb.isEmpty()) {
-        DAORecordset &web = BeginLinkRow(QStringLiteral("WebLinks"), QStringLiteral("ContentsID"));
-        web.SetCollect(QStringLiteral("URL"), Variant(LeftChars(imdb, 255)));
+    for (const QString &studio : m.Studios)
+        AddLinkRow(QStringLiteral("StudioLink"), kContentsID, QStringLiteral("StudioID"), QStringLiteral("Studio"),
+                   studio);
+    SetLookup(video, QStringLiteral("DistributorID"), QStringLiteral("Distributor"), m.Distributor);
+    if (!m.Certification.isEmpty())
+        AddLinkRow(QStringLiteral("CertificationLink"), kContentsID, QStringLiteral("CertificationID"),
+                   QStringLiteral("Certification"), m.Certification);
+    if (!m.IMDbLink.isEmpty()) {
+        DAORecordset &web = BeginLinkRow(QStringLiteral("WebLinks"), kContentsID);
+        web.SetCollect(QStringLiteral("URL"), Variant(m.IMDbLink));
         web.Update();
     }
-    SetLookup(video, QStringLiteral("RegionID"), QStringLiteral("Region"), text("Region"));
-    const Variant length(int32_t(MinutesToSeconds(StrictText(get("Length")))));
+    SetLookup(video, QStringLiteral("RegionID"), QStringLiteral("Region"), m.Region);
+    const Variant length(int32_t(m.LengthSeconds));
     video.SetCollect(QStringLiteral("Length"), length);
     contents.SetCollect(QStringLiteral("Length"), length);
-    media.SetCollect(QStringLiteral("Length"), length);
-    SetLookup(video, QStringLiteral("VideoStandardID"), QStringLiteral("VideoStandard"), text("VideoStandard"));
-    SetMemo(contents, QStringLiteral("Reviews"), text("Comments"));
-    SetMemo(contents, QStringLiteral("Synopsis"), text("Plot"));
-    contents.SetCollect(QStringLiteral("Tagline"), Variant(LeftChars(text("Tagline"), 255)));
-    SetMemo(contents, QStringLiteral("Notes"), text("Notes"));
-    SetLookup(video, QStringLiteral("LocationID"), QStringLiteral("Location"), text("Location"));
-    AddCover(text("Cover"));
-    SetLookup(video, QStringLiteral("OwnerID"), QStringLiteral("Owner"), text("Owner"));
-    SetLookup(video, QStringLiteral("StatusID"), QStringLiteral("Status"), text("Status"));
-    video.SetCollect(QStringLiteral("DateAcquired"), Variant(DateText(get("DatePurchased"))));
-    SetLookup(video, QStringLiteral("AcquiredFromID"), QStringLiteral("AcquiredFrom"), text("AquiredFrom"));
-    video.SetCollect(QStringLiteral("Price"), get("Price"));
-    double value = 0;
-    if (!TryStrToFloat(text("MovieValue"), value))
-        value = 0;
-    video.SetCollect(QStringLiteral("Value"), Variant(value));
-    const Variant rating = get("Rating");
-    if (!rating.IsNull())
-        contents.SetCollect(QStringLiteral("IMDbRating"), rating);
-    SetLookup(contents, QStringLiteral("PersonalRatingID"), QStringLiteral("PersonalRating"), text("PersonalRating"));
-    SetMemo(video, QStringLiteral("SpecialFeaturesDetails"), Trim(text("Features")));
-    contentsCustom.SetCollect(QStringLiteral("Custom01"), Variant(text("Custom1")));
-    contentsCustom.SetCollect(QStringLiteral("Custom02"), Variant(text("Custom2")));
-    contentsCustom.SetCollect(QStringLiteral("Custom03"), Variant(text("Custom3")));
-    contentsCustom.SetCollect(QStringLiteral("Custom18"), Variant(text("Custom4")));
-    contentsCustom.SetCollect(QStringLiteral("Custom19"), Variant(text("Custom5")));
-    SetLookup(contentsCustom, QStringLiteral("Custom04ID"), QStringLiteral("ContentsCustom04"), text("Custom6"));
-    SetLookup(contentsCustom, QStringLiteral("Custom05ID"), QStringLiteral("ContentsCustom05"), text("Custom7"));
-    SetLookup(contentsCustom, QStringLiteral("Custom06ID"), QStringLiteral("ContentsCustom06"), text("Custom8"));
-    const QString ratio = text("ScreenRatio");
-    if (!ratio.isEmpty())
-        SetLookup(contents, QStringLiteral("AspectRatioID"), QStringLiteral("AspectRatio"), ratio);
+    Rs(QStringLiteral("Media")).SetCollect(QStringLiteral("Length"), length);
+    SetLookup(video, QStringLiteral("VideoStandardID"), QStringLiteral("VideoStandard"), m.VideoStandard);
+}
 
-    UpdateTitleRows();
-    ImportCredits(get("MovieID"));
+void TfrmExtemeMovieManager5::WriteTexts(const EMM::TMovie &m)
+{
+    DAORecordset &contents = Rs(QStringLiteral("Contents"));
+    SetMemo(contents, QStringLiteral("Reviews"), m.Reviews);
+    SetMemo(contents, QStringLiteral("Synopsis"), m.Synopsis);
+    contents.SetCollect(QStringLiteral("Tagline"), Variant(m.Tagline));
+    SetMemo(contents, QStringLiteral("Notes"), m.Notes);
+}
+
+void TfrmExtemeMovieManager5::WriteCopy(const EMM::TMovie &m)
+{
+    DAORecordset &video = Rs(QStringLiteral("Video"));
+    SetLookup(video, QStringLiteral("LocationID"), QStringLiteral("Location"), m.Location);
+    AddCover(m.Cover);
+    SetLookup(video, QStringLiteral("OwnerID"), QStringLiteral("Owner"), m.Owner);
+    SetLookup(video, QStringLiteral("StatusID"), QStringLiteral("Status"), m.Status);
+    video.SetCollect(QStringLiteral("DateAcquired"), Variant(m.DateAcquired));
+    SetLookup(video, QStringLiteral("AcquiredFromID"), QStringLiteral("AcquiredFrom"), m.AcquiredFrom);
+    video.SetCollect(QStringLiteral("Price"), m.Price);
+    video.SetCollect(QStringLiteral("Value"), Variant(m.Value));
+}
+
+void TfrmExtemeMovieManager5::WriteExtras(const EMM::TMovie &m)
+{
+    DAORecordset &contents = Rs(QStringLiteral("Contents"));
+    DAORecordset &contentsCustom = Rs(QStringLiteral("ContentsCustom"));
+    if (!m.Rating.IsNull())
+        contents.SetCollect(QStringLiteral("IMDbRating"), m.Rating);
+    SetLookup(contents, QStringLiteral("PersonalRatingID"), QStringLiteral("PersonalRating"), m.PersonalRating);
+    SetMemo(Rs(QStringLiteral("Video")), QStringLiteral("SpecialFeaturesDetails"), m.Features);
+    contentsCustom.SetCollect(QStringLiteral("Custom01"), Variant(m.CustomTexts[0]));
+    contentsCustom.SetCollect(QStringLiteral("Custom02"), Variant(m.CustomTexts[1]));
+    contentsCustom.SetCollect(QStringLiteral("Custom03"), Variant(m.CustomTexts[2]));
+    contentsCustom.SetCollect(QStringLiteral("Custom18"), Variant(m.CustomTexts[3]));
+    contentsCustom.SetCollect(QStringLiteral("Custom19"), Variant(m.CustomTexts[4]));
+    SetLookup(contentsCustom, QStringLiteral("Custom04ID"), QStringLiteral("ContentsCustom04"), m.CustomLookups[0]);
+    SetLookup(contentsCustom, QStringLiteral("Custom05ID"), QStringLiteral("ContentsCustom05"), m.CustomLookups[1]);
+    SetLookup(contentsCustom, QStringLiteral("Custom06ID"), QStringLiteral("ContentsCustom06"), m.CustomLookups[2]);
+    if (!m.AspectRatio.isEmpty())
+        SetLookup(contents, QStringLiteral("AspectRatioID"), QStringLiteral("AspectRatio"), m.AspectRatio);
+}
+
+void TfrmExtemeMovieManager5::WriteCredits(const std::vector<EMM::TCredit> &credits)
+{
+    for (const EMM::TCredit &c : credits)
+        AddCreditRow(c.RoleType, c.Name, QString(), c.CrewRole, c.Character);
 }
 
 QString TfrmExtemeMovieManager5::CoverFolder() const
@@ -288,7 +360,7 @@ QString TfrmExtemeMovieManager5::CoverPath(const QString &name) const
     return PathInsideFolder(CoverFolder(), name);
 }
 
-void TfrmExtemeMovieManager5::ImportCredits(const Variant &movieID)
+void TfrmExtemeMovieManager5::ReadCredits(const Variant &movieID, std::vector<EMM::TCredit> &credits)
 {
     DAORecordset &people = *FPeople;
     const QString movieField = QStringLiteral("MovieID");
@@ -324,7 +396,7 @@ void TfrmExtemeMovieManager5::ImportCredits(const Variant &movieID)
     for (int i = 0; i < 5; ++i) {
         const QString role = QString::fromLatin1(CrewRoles[i]);
         walk(*FLinks[i], [&](DAORecordset &, const Variant &name) {
-            AddCreditRow(CrewRoleType, StrictText(name), QString(), role);
+            credits.push_back({CrewRoleType, StrictText(name), role, Variant()});
         });
     }
     int a = 0;
@@ -334,6 +406,6 @@ void TfrmExtemeMovieManager5::ImportCredits(const Variant &movieID)
         Variant character = links.GetCollect(QStringLiteral("ActorCharacter"));
         if (character.IsEmpty())
             character = Variant::Null();
-        AddCreditRow(EMM::CastRoleType(a), StrictText(name), QString(), QString(), character);
+        credits.push_back({EMM::CastRoleType(a), StrictText(name), QString(), std::move(character)});
     });
 }

@@ -11,8 +11,10 @@
 #include "importers/JetSourceImporter.h"
 
 #include <QHash>
+#include <QStringList>
 
 #include <optional>
+#include <vector>
 
 namespace EMM {
 
@@ -25,6 +27,58 @@ QString DirectLink(const QString &script);
 int CoverType(const QString &name);
 // Role type of the a-th found actor of a movie (1-based): 1 up to five, then 2.
 int CastRoleType(int a);
+
+// A credit of a movie as it is written: crew (CrewRoleType, with the crew
+// role) or cast (the role type of its place, with the character).
+struct TCredit {
+    int RoleType = 0;
+    QString Name;       // People.Name, strict text
+    QString CrewRole;   // crew: "Director", "Producer", ...; cast: empty
+    Variant Character;  // cast: ActorCharacter as stored (Empty made Null); crew: Empty
+};
+
+// One Movies row as the importer writes it: every value already taken and
+// converted by the field rules, so that the writer only stores them.
+struct TMovie {
+    Variant MovieID;            // the key the link tables name
+    QString Title;              // strict text, first 150
+    QString TitleSort;
+    QString OriginalTitle;      // strict text, first 150
+    QString Format;             // Media, strict text
+    QString Genre, SubGenre;    // an empty one writes nothing
+    QString ProductionYear;     // MovieYear
+    QString Barcode;            // UPC
+    QString Country;
+    QStringList Languages;      // OriginalLanguage cut on " "
+    QStringList Studios;        // Studio cut on ";"
+    QString Distributor;
+    QString Certification;      // MPAA; empty: no CertificationLink
+    QString IMDbLink;           // IMDBLink, first 255; empty: no WebLinks row
+    QString Region;
+    int LengthSeconds = 0;      // Length (minutes), strict text
+    QString VideoStandard;
+    QString Reviews;            // Comments
+    QString Synopsis;           // Plot
+    QString Tagline;            // first 255
+    QString Notes;
+    QString Location;
+    QString Cover;              // the file name in the cover folder
+    QString Owner, Status;
+    QString DateAcquired;       // DatePurchased as a date text
+    QString AcquiredFrom;       // AquiredFrom
+    Variant Price;              // as stored
+    double Value = 0;           // MovieValue; 0 when it is no number
+    Variant Rating;             // IMDb rating as stored; Null writes nothing
+    QString PersonalRating;
+    QString Features;           // trimmed
+    QString CustomTexts[5];     // Custom1 to Custom5
+    QString CustomLookups[3];   // Custom6 to Custom8
+    QString AspectRatio;        // ScreenRatio; empty writes nothing
+    std::vector<TCredit> Credits;  // crew table by table, then the cast
+};
+
+// The fields of the Movies row rs stands on (all but the credits).
+TMovie ReadMovie(DAORecordset &rs);
 
 } // namespace EMM
 
@@ -46,7 +100,17 @@ protected:
 
 private:
     void ImportPeople();
-    void ImportCredits(const Variant &movieID);
+    // The movie's crew and cast: the link tables walked from its key, each
+    // link's person sought in People.
+    void ReadCredits(const Variant &movieID, std::vector<EMM::TCredit> &credits);
+    // The title written in steps, in this order.
+    void WriteMovie(const EMM::TMovie &m);
+    void WriteTitles(const EMM::TMovie &m);
+    void WriteRelease(const EMM::TMovie &m);
+    void WriteTexts(const EMM::TMovie &m);
+    void WriteCopy(const EMM::TMovie &m);
+    void WriteExtras(const EMM::TMovie &m);
+    void WriteCredits(const std::vector<EMM::TCredit> &credits);
     void AddCover(const QString &name);
     // The folder of the covers: "EMM_Cover" beside the database.
     QString CoverFolder() const;

@@ -15,6 +15,12 @@
 
 using namespace JetImport;
 
+namespace {
+
+const QString kContentsID = QStringLiteral("ContentsID");
+
+} // namespace
+
 namespace ML {
 
 TAward ParseAward(const QString &item)
@@ -93,6 +99,82 @@ QString ColorName(const Variant &color)
     return zero ? QStringLiteral("Color") : QStringLiteral("Black & White");
 }
 
+TMovie ReadMovie(DAORecordset &rs)
+{
+    auto get = [&rs](const char *field) { return rs.GetCollect(QString::fromLatin1(field)); };
+    auto text = [&get](const char *field) { return Text(get(field)); };
+    TMovie m;
+    m.Title = TitleWithEdition(text("Title"), text("Edition"));
+    m.TitleSort = LeftChars(text("TitleSort"), 152);
+    m.Format = text("Format");
+    m.Type = text("Type");
+    m.Series = text("VideoSeries");
+    m.CatalogNo = LeftChars(text("CatalogNo"), 25);
+    m.ProductionYear = LeftChars(text("Year"), 4);
+    m.Barcode = LeftChars(text("UPC"), 50);
+    m.Country = text("Country");
+    m.Distributor = text("Distributor");
+    m.IMDbID = LeftChars(text("IMDBNO"), 25);
+    m.Region = text("Region");
+    m.LengthSeconds = MinutesToSeconds(text("Length"));
+    m.AspectRatio = text("Ratio");
+    m.ReleaseYear = LeftChars(text("DVDYear"), 4);
+    m.VideoStandard = text("VideoStandard");
+    m.Synopsis = text("Plot");
+    m.Reviews = text("Review");
+    m.ReferenceNo = LeftChars(text("ReferenceNo"), 25);
+    m.Location = text("Location");
+    m.Owner = text("Owner");
+    m.Status = text("Status");
+    m.AcquiredFrom = text("AquiredFrom");
+    m.Price = get("Price");
+    m.Value = get("Value");
+    m.DateAcquired = DateText(get("DatePurchased"));
+    m.PersonalRating = text("Rating");
+    m.Notes = text("Comment");
+    const char *const customValues[4] = {"Custom01", "Custom02", "Custom03", "Custom04"};
+    for (int i = 0; i < 4; ++i)
+        m.CustomValues[i] = get(customValues[i]);
+    const char *const customLookups[4] = {"Custom05", "Custom06", "Custom07", "Custom08"};
+    for (int i = 0; i < 4; ++i)
+        m.CustomLookups[i] = text(customLookups[i]);
+    m.Features = text("Features");
+    m.LaserFormat = Trim(text("Mode"));
+    if (m.LaserFormat == QLatin1String("N/A"))
+        m.LaserFormat.clear();
+    m.FlipRequired = get("DualSide").ToBool();
+    m.DualLayer = get("DualLayer").ToBool();
+    const Variant modified = get("Modified");
+    m.LastModified = modified.IsNull() ? Variant::Null() : Variant::FromDate(modified.ToDate());
+    m.Color = ColorName(get("Color"));
+    const Variant chapter = get("Chapter");
+    if (!chapter.IsNull())
+        m.Chapter = StrToIntDef(Text(chapter), 0);
+    m.Genre = text("Genre");
+    m.SubGenre = text("SubGenre");
+    m.Language = text("Language");
+    m.Studios = NonEmptyListItems(text("Studio"), QStringLiteral("/"));
+    m.Certification = text("AudienceRating");
+    m.URL = text("URL");
+    for (const char *field : {"Director", "Producer", "Writer", "Photographer"}) {
+        const QString role = QString::fromLatin1(field);
+        for (const QString &name : NonEmptyListItems(text(field), QStringLiteral(",")))
+            m.Crew.push_back({name, role});
+    }
+    m.Seen = DateText(get("SeenWhen"));
+    if (!m.Seen.isEmpty())
+        m.SeenWhere = LeftChars(text("SeenWhere"), 255);
+    m.FrontCover = text("FrontCover");
+    m.BackCover = text("BackCover");
+    m.Subtitles = NonEmptyListItems(text("Subtitles"), QStringLiteral("\r"));
+    for (const QString &item : NonEmptyListItems(text("Awards"), QStringLiteral("\t")))
+        m.Awards.push_back(ParseAward(item));
+    m.Cast = ParseCast(text("Actor"));
+    for (const QString &item : NonEmptyListItems(text("Audio"), QStringLiteral("\r")))
+        m.Audio.push_back(ParseAudio(item));
+    return m;
+}
+
 } // namespace ML
 
 TfrmMovieLibrary::TfrmMovieLibrary(QWidget *parent)
@@ -155,154 +237,180 @@ bool TfrmMovieLibrary::IsFileCover(const QString &path)
 
 void TfrmMovieLibrary::ImportRecord()
 {
-    DAORecordset &m = *FMovie;
-    auto get = [&m](const char *field) { return m.GetCollect(QString::fromLatin1(field)); };
-    auto text = [&get](const char *field) { return Text(get(field)); };
-    const QString contentsKey = QStringLiteral("ContentsID");
+    WriteMovie(ML::ReadMovie(*FMovie));
+}
 
+void TfrmMovieLibrary::WriteMovie(const ML::TMovie &m)
+{
     CreateTitleRows();
-    DAORecordset &video = Rs(QStringLiteral("Video"));
-    DAORecordset &contents = Rs(QStringLiteral("Contents"));
-    DAORecordset &media = Rs(QStringLiteral("Media"));
-    DAORecordset &videoCustom = Rs(QStringLiteral("VideoCustom"));
-
-    const QString title = ML::TitleWithEdition(text("Title"), text("Edition"));
-    video.SetCollect(QStringLiteral("Title"), Variant(title));
-    contents.SetCollect(QStringLiteral("Title"), Variant(title));
-    media.SetCollect(QStringLiteral("Title"), Variant(title));
-    const QString sortTitle = LeftChars(text("TitleSort"), 152);
-    video.SetCollect(QStringLiteral("TitleSort"), Variant(sortTitle));
-    contents.SetCollect(QStringLiteral("TitleSort"), Variant(sortTitle));
-    SetLookup(video, QStringLiteral("FormatID"), QStringLiteral("Format"), text("Format"));
-    SetLookup(contents, QStringLiteral("TypeID"), QStringLiteral("ContentsType"), text("Type"));
-    SetLookup(video, QStringLiteral("TypeID"), QStringLiteral("VideoType"), text("Type"));
-    SetLookup(video, QStringLiteral("VideoSeriesID"), QStringLiteral("VideoSeries"), text("VideoSeries"));
-    SetLookup(contents, QStringLiteral("SeriesID"), QStringLiteral("Series"), text("VideoSeries"));
-    video.SetCollect(QStringLiteral("CatalogNo"), Variant(LeftChars(text("CatalogNo"), 25)));
-    contents.SetCollect(QStringLiteral("ProductionYear"), Variant(LeftChars(text("Year"), 4)));
-    video.SetCollect(QStringLiteral("Barcode"), Variant(LeftChars(text("UPC"), 50)));
-    SetLookup(video, QStringLiteral("CountryID"), QStringLiteral("Country"), text("Country"));
-    SetLookup(contents, QStringLiteral("CountryID"), QStringLiteral("Country"), text("Country"));
-    SetLookup(video, QStringLiteral("DistributorID"), QStringLiteral("Distributor"), text("Distributor"));
-    contents.SetCollect(QStringLiteral("IMDbID"), Variant(LeftChars(text("IMDBNO"), 25)));
-    SetLookup(video, QStringLiteral("RegionID"), QStringLiteral("Region"), text("Region"));
-    const Variant length(int32_t(MinutesToSeconds(text("Length"))));
-    video.SetCollect(QStringLiteral("Length"), length);
-    contents.SetCollect(QStringLiteral("Length"), length);
-    media.SetCollect(QStringLiteral("Length"), length);
-    SetLookup(contents, QStringLiteral("AspectRatioID"), QStringLiteral("AspectRatio"), text("Ratio"));
-    video.SetCollect(QStringLiteral("ReleaseYear"), Variant(LeftChars(text("DVDYear"), 4)));
-    SetLookup(video, QStringLiteral("VideoStandardID"), QStringLiteral("VideoStandard"), text("VideoStandard"));
-    SetMemo(contents, QStringLiteral("Synopsis"), text("Plot"));
-    SetMemo(contents, QStringLiteral("Reviews"), text("Review"));
-    video.SetCollect(QStringLiteral("ReferenceNo"), Variant(LeftChars(text("ReferenceNo"), 25)));
-    SetLookup(video, QStringLiteral("LocationID"), QStringLiteral("Location"), text("Location"));
-    SetLookup(video, QStringLiteral("OwnerID"), QStringLiteral("Owner"), text("Owner"));
-    SetLookup(video, QStringLiteral("StatusID"), QStringLiteral("Status"), text("Status"));
-    SetLookup(video, QStringLiteral("AcquiredFromID"), QStringLiteral("AcquiredFrom"), text("AquiredFrom"));
-    video.SetCollect(QStringLiteral("Price"), get("Price"));
-    video.SetCollect(QStringLiteral("Value"), get("Value"));
-    video.SetCollect(QStringLiteral("DateAcquired"), Variant(DateText(get("DatePurchased"))));
-    SetLookup(contents, QStringLiteral("PersonalRatingID"), QStringLiteral("PersonalRating"), text("Rating"));
-    // The comment is kept whole on the Contents row: its bytes and its plain
-    // text side by side.
-    SetMemo(contents, QStringLiteral("Notes"), text("Comment"));
-    videoCustom.SetCollect(QStringLiteral("Custom01"), get("Custom01"));
-    videoCustom.SetCollect(QStringLiteral("Custom02"), get("Custom02"));
-    videoCustom.SetCollect(QStringLiteral("Custom03"), get("Custom03"));
-    videoCustom.SetCollect(QStringLiteral("Custom04"), get("Custom04"));
-    SetLookup(videoCustom, QStringLiteral("Custom05ID"), QStringLiteral("VideoCustom05"), text("Custom05"));
-    SetLookup(videoCustom, QStringLiteral("Custom06ID"), QStringLiteral("VideoCustom06"), text("Custom06"));
-    SetLookup(videoCustom, QStringLiteral("Custom07ID"), QStringLiteral("VideoCustom07"), text("Custom07"));
-    SetLookup(videoCustom, QStringLiteral("Custom08ID"), QStringLiteral("VideoCustom08"), text("Custom08"));
-    SetMemo(video, QStringLiteral("SpecialFeaturesDetails"), text("Features"));
-    const QString mode = Trim(text("Mode"));
-    if (!mode.isEmpty() && mode != QLatin1String("N/A"))
-        SetLookup(video, QStringLiteral("LaserFormatID"), QStringLiteral("LaserFormat"), mode);
-    if (get("DualSide").ToBool())
-        video.SetCollect(QStringLiteral("FlipRequired"), Variant(true));
-    if (get("DualLayer").ToBool())
-        video.SetCollect(QStringLiteral("DualLayer"), Variant(true));
-    const Variant modified = get("Modified");
-    if (!modified.IsNull())
-        video.SetCollect(QStringLiteral("LastModified"), Variant::FromDate(modified.ToDate()));
-    SetLookup(contents, QStringLiteral("ColorID"), QStringLiteral("Color"), ML::ColorName(get("Color")));
-    const Variant chapter = get("Chapter");
-    if (!chapter.IsNull())
-        videoCustom.SetCollect(QStringLiteral("Custom10"), Variant(int32_t(StrToIntDef(Text(chapter), 0))));
-
+    WriteTitles(m);
+    WriteRelease(m);
+    WriteCopy(m);
+    WriteExtras(m);
     UpdateTitleRows();
 
-    // Rows 47 to 63: links, view history, covers.
-    const QString genre = text("Genre");
-    if (!genre.isEmpty()) {
-        DAORecordset &link = BeginLinkRow(QStringLiteral("GenreLink"), contentsKey);
-        SetLookup(link, QStringLiteral("GenreID"), QStringLiteral("Genre"), genre);
+    WriteLinks(m);
+    for (const ML::TCrewEntry &crew : m.Crew)
+        AddCreditRow(CrewRoleType, crew.Name, QString(), crew.Role);
+    WriteViewing(m);
+    AddCover(m.FrontCover, 1);
+    AddCover(m.BackCover, 2);
+    for (const QString &subtitle : m.Subtitles)
+        AddLinkRow(QStringLiteral("SubtitleLanguageLink"), kContentsID, QStringLiteral("LanguageID"),
+                   QStringLiteral("Language"), subtitle);
+    WriteAwards(m.Awards);
+    for (const ML::TCastEntry &entry : m.Cast)
+        AddCreditRow(entry.RoleType, entry.Name, QString(), QString(), Variant(entry.Character));
+    WriteAudio(m.Audio);
+}
+
+void TfrmMovieLibrary::WriteTitles(const ML::TMovie &m)
+{
+    DAORecordset &video = Rs(QStringLiteral("Video"));
+    DAORecordset &contents = Rs(QStringLiteral("Contents"));
+    video.SetCollect(QStringLiteral("Title"), Variant(m.Title));
+    contents.SetCollect(QStringLiteral("Title"), Variant(m.Title));
+    Rs(QStringLiteral("Media")).SetCollect(QStringLiteral("Title"), Variant(m.Title));
+    video.SetCollect(QStringLiteral("TitleSort"), Variant(m.TitleSort));
+    contents.SetCollect(QStringLiteral("TitleSort"), Variant(m.TitleSort));
+    SetLookup(video, QStringLiteral("FormatID"), QStringLiteral("Format"), m.Format);
+    SetLookup(contents, QStringLiteral("TypeID"), QStringLiteral("ContentsType"), m.Type);
+    SetLookup(video, QStringLiteral("TypeID"), QStringLiteral("VideoType"), m.Type);
+    SetLookup(video, QStringLiteral("VideoSeriesID"), QStringLiteral("VideoSeries"), m.Series);
+    SetLookup(contents, QStringLiteral("SeriesID"), QStringLiteral("Series"), m.Series);
+    video.SetCollect(QStringLiteral("CatalogNo"), Variant(m.CatalogNo));
+}
+
+void TfrmMovieLibrary::WriteRelease(const ML::TMovie &m)
+{
+    DAORecordset &video = Rs(QStringLiteral("Video"));
+    DAORecordset &contents = Rs(QStringLiteral("Contents"));
+    contents.SetCollect(QStringLiteral("ProductionYear"), Variant(m.ProductionYear));
+    video.SetCollect(QStringLiteral("Barcode"), Variant(m.Barcode));
+    SetLookup(video, QStringLiteral("CountryID"), QStringLiteral("Country"), m.Country);
+    SetLookup(contents, QStringLiteral("CountryID"), QStringLiteral("Country"), m.Country);
+    SetLookup(video, QStringLiteral("DistributorID"), QStringLiteral("Distributor"), m.Distributor);
+    contents.SetCollect(QStringLiteral("IMDbID"), Variant(m.IMDbID));
+    SetLookup(video, QStringLiteral("RegionID"), QStringLiteral("Region"), m.Region);
+    const Variant length(int32_t(m.LengthSeconds));
+    video.SetCollect(QStringLiteral("Length"), length);
+    contents.SetCollect(QStringLiteral("Length"), length);
+    Rs(QStringLiteral("Media")).SetCollect(QStringLiteral("Length"), length);
+    SetLookup(contents, QStringLiteral("AspectRatioID"), QStringLiteral("AspectRatio"), m.AspectRatio);
+    video.SetCollect(QStringLiteral("ReleaseYear"), Variant(m.ReleaseYear));
+    SetLookup(video, QStringLiteral("VideoStandardID"), QStringLiteral("VideoStandard"), m.VideoStandard);
+    SetMemo(contents, QStringLiteral("Synopsis"), m.Synopsis);
+    SetMemo(contents, QStringLiteral("Reviews"), m.Reviews);
+}
+
+void TfrmMovieLibrary::WriteCopy(const ML::TMovie &m)
+{
+    DAORecordset &video = Rs(QStringLiteral("Video"));
+    video.SetCollect(QStringLiteral("ReferenceNo"), Variant(m.ReferenceNo));
+    SetLookup(video, QStringLiteral("LocationID"), QStringLiteral("Location"), m.Location);
+    SetLookup(video, QStringLiteral("OwnerID"), QStringLiteral("Owner"), m.Owner);
+    SetLookup(video, QStringLiteral("StatusID"), QStringLiteral("Status"), m.Status);
+    SetLookup(video, QStringLiteral("AcquiredFromID"), QStringLiteral("AcquiredFrom"), m.AcquiredFrom);
+    video.SetCollect(QStringLiteral("Price"), m.Price);
+    video.SetCollect(QStringLiteral("Value"), m.Value);
+    video.SetCollect(QStringLiteral("DateAcquired"), Variant(m.DateAcquired));
+}
+
+void TfrmMovieLibrary::WriteExtras(const ML::TMovie &m)
+{
+    DAORecordset &video = Rs(QStringLiteral("Video"));
+    DAORecordset &contents = Rs(QStringLiteral("Contents"));
+    DAORecordset &videoCustom = Rs(QStringLiteral("VideoCustom"));
+    SetLookup(contents, QStringLiteral("PersonalRatingID"), QStringLiteral("PersonalRating"), m.PersonalRating);
+    // The comment is kept whole on the Contents row: its bytes and its plain
+    // text side by side.
+    SetMemo(contents, QStringLiteral("Notes"), m.Notes);
+    videoCustom.SetCollect(QStringLiteral("Custom01"), m.CustomValues[0]);
+    videoCustom.SetCollect(QStringLiteral("Custom02"), m.CustomValues[1]);
+    videoCustom.SetCollect(QStringLiteral("Custom03"), m.CustomValues[2]);
+    videoCustom.SetCollect(QStringLiteral("Custom04"), m.CustomValues[3]);
+    SetLookup(videoCustom, QStringLiteral("Custom05ID"), QStringLiteral("VideoCustom05"), m.CustomLookups[0]);
+    SetLookup(videoCustom, QStringLiteral("Custom06ID"), QStringLiteral("VideoCustom06"), m.CustomLookups[1]);
+    SetLookup(videoCustom, QStringLiteral("Custom07ID"), QStringLiteral("VideoCustom07"), m.CustomLookups[2]);
+    SetLookup(videoCustom, QStringLiteral("Custom08ID"), QStringLiteral("VideoCustom08"), m.CustomLookups[3]);
+    SetMemo(video, QStringLiteral("SpecialFeaturesDetails"), m.Features);
+    if (!m.LaserFormat.isEmpty())
+        SetLookup(video, QStringLiteral("LaserFormatID"), QStringLiteral("LaserFormat"), m.LaserFormat);
+    if (m.FlipRequired)
+        video.SetCollect(QStringLiteral("FlipRequired"), Variant(true));
+    if (m.DualLayer)
+        video.SetCollect(QStringLiteral("DualLayer"), Variant(true));
+    if (!m.LastModified.IsNull())
+        video.SetCollect(QStringLiteral("LastModified"), m.LastModified);
+    SetLookup(contents, QStringLiteral("ColorID"), QStringLiteral("Color"), m.Color);
+    if (m.Chapter)
+        videoCustom.SetCollect(QStringLiteral("Custom10"), Variant(int32_t(*m.Chapter)));
+}
+
+void TfrmMovieLibrary::WriteLinks(const ML::TMovie &m)
+{
+    if (!m.Genre.isEmpty()) {
+        DAORecordset &link = BeginLinkRow(QStringLiteral("GenreLink"), kContentsID);
+        SetLookup(link, QStringLiteral("GenreID"), QStringLiteral("Genre"), m.Genre);
         link.Update();
         MakeCurrent(link);
+        DAORecordset &contents = Rs(QStringLiteral("Contents"));
         contents.Edit();
         contents.SetCollect(QStringLiteral("PrimaryGenreID"), link.GetCollect(QStringLiteral("GenreID")));
         contents.Update();
     }
-    const QString subGenre = text("SubGenre");
-    if (!subGenre.isEmpty())
-        AddLinkRow(QStringLiteral("GenreLink"), contentsKey, QStringLiteral("GenreID"), QStringLiteral("Genre"),
-                   subGenre);
-    const QString language = text("Language");
-    if (!language.isEmpty())
-        AddLinkRow(QStringLiteral("DialogLanguageLink"), contentsKey, QStringLiteral("LanguageID"),
-                   QStringLiteral("Language"), language);
-    for (const QString &studio : NonEmptyListItems(text("Studio"), QStringLiteral("/")))
-        AddLinkRow(QStringLiteral("StudioLink"), contentsKey, QStringLiteral("StudioID"), QStringLiteral("Studio"),
+    if (!m.SubGenre.isEmpty())
+        AddLinkRow(QStringLiteral("GenreLink"), kContentsID, QStringLiteral("GenreID"), QStringLiteral("Genre"),
+                   m.SubGenre);
+    if (!m.Language.isEmpty())
+        AddLinkRow(QStringLiteral("DialogLanguageLink"), kContentsID, QStringLiteral("LanguageID"),
+                   QStringLiteral("Language"), m.Language);
+    for (const QString &studio : m.Studios)
+        AddLinkRow(QStringLiteral("StudioLink"), kContentsID, QStringLiteral("StudioID"), QStringLiteral("Studio"),
                    studio);
-    const QString certification = text("AudienceRating");
-    if (!certification.isEmpty())
-        AddLinkRow(QStringLiteral("CertificationLink"), contentsKey, QStringLiteral("CertificationID"),
-                   QStringLiteral("Certification"), certification);
-    const QString url = text("URL");
-    if (!url.isEmpty()) {
-        DAORecordset &web = BeginLinkRow(QStringLiteral("WebLinks"), contentsKey);
-        web.SetCollect(QStringLiteral("URL"), Variant(url));
+    if (!m.Certification.isEmpty())
+        AddLinkRow(QStringLiteral("CertificationLink"), kContentsID, QStringLiteral("CertificationID"),
+                   QStringLiteral("Certification"), m.Certification);
+    if (!m.URL.isEmpty()) {
+        DAORecordset &web = BeginLinkRow(QStringLiteral("WebLinks"), kContentsID);
+        web.SetCollect(QStringLiteral("URL"), Variant(m.URL));
         web.Update();
     }
-    const char *const crewFields[4] = {"Director", "Producer", "Writer", "Photographer"};
-    for (const char *field : crewFields) {
-        const QString role = QString::fromLatin1(field);
-        for (const QString &name : NonEmptyListItems(text(field), QStringLiteral(",")))
-            AddCreditRow(CrewRoleType, name, QString(), role);
-    }
-    const QString seen = DateText(get("SeenWhen"));
-    if (!seen.isEmpty()) {
-        DAORecordset &history = BeginLinkRow(QStringLiteral("ViewHistory"), contentsKey);
-        history.SetCollect(QStringLiteral("Date"), Variant(seen));
-        history.SetCollect(QStringLiteral("Notes"), Variant(LeftChars(text("SeenWhere"), 255)));
-        history.Update();
-        contents.Edit();
-        contents.SetCollect(QStringLiteral("ViewCount"), Variant(uint8_t(1)));
-        contents.SetCollect(QStringLiteral("LastViewed"), Variant(seen));
-        contents.Update();
-    }
-    AddCover(text("FrontCover"), 1);
-    AddCover(text("BackCover"), 2);
-    for (const QString &subtitle : NonEmptyListItems(text("Subtitles"), QStringLiteral("\r")))
-        AddLinkRow(QStringLiteral("SubtitleLanguageLink"), contentsKey, QStringLiteral("LanguageID"),
-                   QStringLiteral("Language"), subtitle);
-    for (const QString &item : NonEmptyListItems(text("Awards"), QStringLiteral("\t"))) {
-        const ML::TAward award = ML::ParseAward(item);
+}
+
+void TfrmMovieLibrary::WriteViewing(const ML::TMovie &m)
+{
+    if (m.Seen.isEmpty())
+        return;
+    DAORecordset &history = BeginLinkRow(QStringLiteral("ViewHistory"), kContentsID);
+    history.SetCollect(QStringLiteral("Date"), Variant(m.Seen));
+    history.SetCollect(QStringLiteral("Notes"), Variant(m.SeenWhere));
+    history.Update();
+    DAORecordset &contents = Rs(QStringLiteral("Contents"));
+    contents.Edit();
+    contents.SetCollect(QStringLiteral("ViewCount"), Variant(uint8_t(1)));
+    contents.SetCollect(QStringLiteral("LastViewed"), Variant(m.Seen));
+    contents.Update();
+}
+
+void TfrmMovieLibrary::WriteAwards(const std::vector<ML::TAward> &awards)
+{
+    for (const ML::TAward &award : awards) {
         DAORecordset &link =
-            BeginLinkRow(award.Won ? QStringLiteral("AwardLink") : QStringLiteral("NominationLink"), contentsKey);
+            BeginLinkRow(award.Won ? QStringLiteral("AwardLink") : QStringLiteral("NominationLink"), kContentsID);
         SetLookup(link, QStringLiteral("AwardID"), QStringLiteral("Award"), award.Award);
         link.SetCollect(QStringLiteral("Year"), Variant(award.Year));
         link.SetCollect(QStringLiteral("Details"), Variant(award.Details));
         link.Update();
     }
-    for (const ML::TCastEntry &entry : ML::ParseCast(text("Actor")))
-        AddCreditRow(entry.RoleType, entry.Name, QString(), QString(), Variant(entry.Character));
-    for (const QString &item : NonEmptyListItems(text("Audio"), QStringLiteral("\r"))) {
-        const ML::TAudioEntry audio = ML::ParseAudio(item);
-        DAORecordset &link = BeginLinkRow(QStringLiteral("AudioLink"), contentsKey);
-        SetLookup(link, QStringLiteral("AudioID"), QStringLiteral("Audio"), audio.Audio);
-        SetLookup(link, QStringLiteral("LanguageID"), QStringLiteral("Language"), audio.Language);
+}
+
+void TfrmMovieLibrary::WriteAudio(const std::vector<ML::TAudioEntry> &audio)
+{
+    for (const ML::TAudioEntry &entry : audio) {
+        DAORecordset &link = BeginLinkRow(QStringLiteral("AudioLink"), kContentsID);
+        SetLookup(link, QStringLiteral("AudioID"), QStringLiteral("Audio"), entry.Audio);
+        SetLookup(link, QStringLiteral("LanguageID"), QStringLiteral("Language"), entry.Language);
         link.Update();
     }
 }
