@@ -56,27 +56,71 @@ QString DocumentsFolder()
 
 } // namespace
 
+namespace {
+
+// What the user can do about a failed open, by the engine's number; empty
+// when there is nothing better than the engine's words.
+QString OpenFailureAdvice(const QList<int32_t> &numbers, bool locked, const QString &name)
+{
+    if (locked)
+        return QStringLiteral("\"%1\" is in use by another program.").arg(name) + CRLF + CRLF +
+               QStringLiteral("Make sure Marquelle is not running!");
+    for (int32_t n : numbers) {
+        switch (n) {
+        case 3024: // file not found
+        case 3044: // path not found
+            return QStringLiteral("Check the name and the folder of the database, or choose it with the ... button.");
+        case 3027: // read-only
+        case 3051: // no permission to write
+            return QStringLiteral("The import writes into the database: make the file writable (or copy it to a "
+                                  "folder of your own) and press Import again.");
+        case 3343: // unrecognized format
+            return QStringLiteral("Choose a Marquelle database (a .mdb file). To create a new database, choose "
+                                  "File->New Database in Marquelle.");
+        case 3049: // cannot be opened: damaged or not a database
+            return QStringLiteral("If it is a Marquelle database, repair it in Marquelle (or use a backup copy) and "
+                                  "press Import again.");
+        default:
+            break;
+        }
+    }
+    return QString();
+}
+
+} // namespace
+
 QString OpenFailureText(std::exception_ptr error, const QString &name)
 {
-    QString text;
-    QString description;
+    QString operation;
+    QStringList words;
+    QList<int32_t> numbers;
     bool locked = false;
     try {
         std::rethrow_exception(error);
     } catch (const std::exception &e) {
-        text = ExceptionMessage(e);
-        description = DAOErrorDescription(e);
+        operation = ExceptionMessage(e);
+        if (const auto *dao = dynamic_cast<const EDAOError *>(&e))
+            for (const TDAOEngineError &entry : dao->EngineErrors())
+                if (!entry.Description.isEmpty())
+                    words << entry.Description;
+        numbers = DAOErrorNumbers(e);
         locked = IsDAOLockError(e);
     } catch (...) {
-        text = ToException(std::current_exception()).Message();
+        operation = ToException(std::current_exception()).Message();
     }
-    if (!description.isEmpty())
-        text += CRLF + CRLF + description;
-    // The advice fits a file that is in use, not a damaged, foreign or
-    // unreadable one.
-    if (locked)
-        text += CRLF + CRLF + QStringLiteral("\"%1\" is in use by another program.").arg(name) + CRLF + CRLF +
-                QStringLiteral("Make sure Marquelle is not running!");
+    // What happened in the engine's words, then what to do; the failing
+    // operation last, for a report. Without the engine's words the
+    // failure's own message says what happened.
+    QString text = words.isEmpty() ? operation : words.join(CRLF);
+    const QString advice = OpenFailureAdvice(numbers, locked, name);
+    if (!advice.isEmpty())
+        text += CRLF + CRLF + advice;
+    if (!words.isEmpty()) {
+        text += CRLF + CRLF + QStringLiteral("For a report: ") + operation;
+        if (!numbers.isEmpty())
+            text += QStringLiteral(" (error %1)").arg(numbers.front());
+        text += QLatin1Char('.');
+    }
     return text;
 }
 

@@ -11,6 +11,7 @@
 #include "platform/vcl/Application.h"
 #include "platform/vcl/ButtonEdit.h"
 #include "platform/vcl/DialogService.h"
+#include "platform/ole/Counted.h"
 #include "platform/vcl/MessageBoxFlags.h"
 #include "platform/win/PathUtils.h"
 #include "platform/win/RegularFile.h"
@@ -391,6 +392,15 @@ DAODatabase &TImporterDialog::Database() const
     return *db;
 }
 
+QString NotAMarquelleDatabaseText(const QString &name, const QStringList &missing)
+{
+    // A few tables tell; a foreign file lacks them all, and the whole list
+    // would bury the point.
+    return QStringLiteral("\"%1\" is not a Marquelle database: it lacks the %2 %3, which the import writes.")
+               .arg(name, CountedWord(missing.size(), QStringLiteral("table")), NameList(missing))
+           + QStringLiteral("\r\rTo create a new database, choose File->New Database in Marquelle.");
+}
+
 bool TImporterDialog::CheckTargetDatabase()
 {
     DAODatabase &db = Database();
@@ -402,11 +412,7 @@ bool TImporterDialog::CheckTargetDatabase()
         name = db.Name();
     } catch (const std::exception &) {
     }
-    Application().MessageBox(
-        QStringLiteral("\"%1\" is not a Marquelle database: it lacks the table%2 %3, which the import writes.")
-                .arg(name, missing.size() == 1 ? QString() : QStringLiteral("s"), missing.join(QStringLiteral(", ")))
-            + QStringLiteral("\r\rTo create a new database, choose File->New Database in Marquelle."),
-        FLayout.Caption, MB_OK | MB_ICONERROR);
+    Application().MessageBox(NotAMarquelleDatabaseText(name, missing), FLayout.Caption, MB_OK | MB_ICONERROR);
     return false;
 }
 
@@ -533,7 +539,7 @@ QString TImporterDialog::SuccessText(int count) const
     // Covers looked for and not found are said, so that a wrong folder is
     // not taken for a success.
     const QString covers = FCoverCensus.Report();
-    return QString::number(count) + QStringLiteral(" records imported successfully.") + QStringLiteral("\r\r")
+    return Counted(count, QStringLiteral("record")) + QStringLiteral(" imported successfully.") + QStringLiteral("\r\r")
            + (covers.isEmpty() ? QString() : covers + QStringLiteral("\r\r"))
            + QStringLiteral("You can now open the database in Marquelle.");
 }

@@ -112,6 +112,10 @@ const TImporterLayout &ImporterLayout(int number);
 // compared without regard to case.
 QStringList MissingTables(DAODatabase &db, const QStringList &tables);
 
+// The message for a target database that lacks tables the import writes:
+// it is not a Marquelle database, naming the first few missing tables.
+QString NotAMarquelleDatabaseText(const QString &name, const QStringList &missing);
+
 // The launcher of an importer dialog class: made with the application's main
 // window as owner; when its target database holds the tables it writes,
 // shown modally; freed in every case.

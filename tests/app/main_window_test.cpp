@@ -446,7 +446,7 @@ TEST(MainWindowRealEngineTest, ImportOpensARealDatabaseExclusivelyAndReportsAFil
     ASSERT_EQ(dialogs.Calls().size(), 1u);
     EXPECT_EQ(dialogs.Calls().back().Box.Caption, QStringLiteral("Open Database"));
     QString text = dialogs.Calls().back().Box.Text;
-    EXPECT_TRUE(text.startsWith(QStringLiteral("DAODBEngine.OpenDatabase failed\r\n\r\nError "))) << text.toStdString();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Unrecognized database format"))) << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("Marquelle is not running"))) << text.toStdString();
 
     // A database another program holds: said so, with the advice.
@@ -456,8 +456,8 @@ TEST(MainWindowRealEngineTest, ImportOpensARealDatabaseExclusivelyAndReportsAFil
     form.btnImportClick();
     ASSERT_EQ(dialogs.Calls().size(), 2u);
     text = dialogs.Calls().back().Box.Text;
-    EXPECT_TRUE(text.endsWith(QStringLiteral("\r\n\r\n\"%1\" is in use by another program.\r\n\r\nMake sure "
-                                             "Marquelle is not running!")
+    EXPECT_TRUE(text.contains(QStringLiteral("\r\n\r\n\"%1\" is in use by another program.\r\n\r\nMake sure "
+                                             "Marquelle is not running!\r\n\r\nFor a report: ")
                                   .arg(dbPath)))
         << text.toStdString();
     frmMain = nullptr;

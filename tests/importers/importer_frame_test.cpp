@@ -509,8 +509,8 @@ TEST_F(ImporterFrameTest, TargetWithoutTheImportsTablesIsRefusedBeforeTheDialogO
     EXPECT_EQ(shown, QString()) << "the dialog did not open";
     ASSERT_EQ(FDialogs.Calls().size(), 1u);
     const TMessageBoxRequest box = FDialogs.Calls().back().Box;
-    EXPECT_EQ(box.Text, QStringLiteral("\"%1\" is not a Marquelle database: it lacks the tables Contents, Genre, "
-                                       "which the import writes.\r\rTo create a new database, choose File->New "
+    EXPECT_EQ(box.Text, QStringLiteral("\"%1\" is not a Marquelle database: it lacks the tables Contents and "
+                                       "Genre, which the import writes.\r\rTo create a new database, choose File->New "
                                        "Database in Marquelle.")
                             .arg(other->Name()));
     EXPECT_EQ(box.Caption, QStringLiteral("Movie Collector v7"));
@@ -520,6 +520,24 @@ TEST_F(ImporterFrameTest, TargetWithoutTheImportsTablesIsRefusedBeforeTheDialogO
     FDialogs.Clear();
     EXPECT_EQ(launch(FDb.get()), QStringLiteral("Movie Collector v7"));
     EXPECT_TRUE(FDialogs.Calls().empty());
+}
+
+// A file without any of the tables (an empty or foreign Jet file) is said
+// to be no Marquelle database with the first few tables named, not all.
+TEST(NotAMarquelleDatabase, NamesAFewMissingTablesNotTheWholeList)
+{
+    QStringList all;
+    for (const TSchemaTable &t : TargetSchema())
+        all << t.Name;
+    ASSERT_GT(all.size(), 4);
+    const QString text = NotAMarquelleDatabaseText(QStringLiteral("x.mdb"), all);
+    EXPECT_EQ(text, QStringLiteral("\"x.mdb\" is not a Marquelle database: it lacks the tables %1, %2, %3 and %4 "
+                                   "others, which the import writes.\r\rTo create a new database, choose "
+                                   "File->New Database in Marquelle.")
+                        .arg(all[0], all[1], all[2])
+                        .arg(all.size() - 3));
+    EXPECT_TRUE(NotAMarquelleDatabaseText(QStringLiteral("x.mdb"), {QStringLiteral("Video")})
+                    .startsWith(QStringLiteral("\"x.mdb\" is not a Marquelle database: it lacks the table Video, ")));
 }
 
 // Picture files are regular files of at most 64 MB; anything else is not
