@@ -12,6 +12,7 @@
 #include "dao/DAO3x.h"
 #include "platform/vcl/Application.h"
 #include "platform/vcl/ButtonEdit.h"
+#include "platform/vcl/DialogService.h"
 #include "platform/vcl/MessageBoxFlags.h"
 
 #include <QAbstractButton>
@@ -287,6 +288,8 @@ void TfrmMain::lstAppDblClick()
 void TfrmMain::RunImporter(int number)
 {
     FTable->Launch(number);
+    // The importer window has closed: the keyboard is this window's again.
+    ReturnFocusTo(this);
 }
 
 void TfrmMain::FreeDB()
@@ -310,13 +313,13 @@ void TfrmMain::btnImportClick()
     const QString name = Trim(txtDB->text());
     if (name.isEmpty()) {
         Application().MessageBox(QStringLiteral("Please specify the Marquelle database you want to import data into!"),
-                                 QStringLiteral("Marquelle database"), MB_ICONERROR);
+                                 QStringLiteral("Marquelle database"), MB_ICONERROR, this);
         txtDB->setFocus();
         return;
     }
     if (!QFileInfo(name).isFile()) {
         Application().MessageBox(QStringLiteral("Unable to locate \"") + name + QStringLiteral("\"!"),
-                                 QStringLiteral("Marquelle database"), MB_ICONERROR);
+                                 QStringLiteral("Marquelle database"), MB_ICONERROR, this);
         txtDB->setFocus();
         return;
     }
@@ -333,7 +336,7 @@ void TfrmMain::btnImportClick()
     } catch (...) {
         DB = nullptr;
         Application().MessageBox(OpenFailureText(std::current_exception(), name), QStringLiteral("Open Database"),
-                                 MB_ICONERROR);
+                                 MB_ICONERROR, this);
         FreeDBEngine();
         return;
     }
@@ -364,7 +367,7 @@ void TfrmMain::btnImportClick()
         const QString description = DAOErrorDescription(e);
         if (!description.isEmpty())
             text += QStringLiteral("\r\r") + description;
-        Application().MessageBox(text, QStringLiteral("Open Marquelle Database"), MB_ICONERROR);
+        Application().MessageBox(text, QStringLiteral("Open Marquelle Database"), MB_ICONERROR, this);
     } catch (...) {
         FreeDBEngine();
         throw;

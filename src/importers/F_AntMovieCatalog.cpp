@@ -38,7 +38,7 @@ bool TfrmAntMovieCatalog::CheckBeforeStart()
     FPath = Trim(txtData->text());
     if (FPath.isEmpty()) {
         Application().MessageBox(QStringLiteral("Please specify the text file to import from!"), windowTitle(),
-                                 MB_OK | MB_ICONINFORMATION);
+                                 MB_OK | MB_ICONINFORMATION, this);
         return false;
     }
     return true;

@@ -24,6 +24,8 @@
 #include <QFile>
 #include <QFrame>
 #include <QLabel>
+#include <QLineEdit>
+#include <QAbstractButton>
 #include <QPushButton>
 #include <QSet>
 #include <QToolButton>
@@ -412,7 +414,8 @@ bool TImporterDialog::CheckTargetDatabase()
         name = db.Name();
     } catch (const std::exception &) {
     }
-    Application().MessageBox(NotAMarquelleDatabaseText(name, missing), FLayout.Caption, MB_OK | MB_ICONERROR);
+    Application().MessageBox(NotAMarquelleDatabaseText(name, missing), FLayout.Caption, MB_OK | MB_ICONERROR,
+                             parentWidget());
     return false;
 }
 
@@ -593,16 +596,16 @@ void TImporterDialog::btnStartClick()
     SetBusy(false);
 
     if (noTitles) {
-        Application().MessageBox(error, windowTitle(), MB_OK | MB_ICONINFORMATION);
+        Application().MessageBox(error, windowTitle(), MB_OK | MB_ICONINFORMATION, this);
         return;
     }
     if (failed) {
         Application().MessageBox(QStringLiteral("An error occurred\r\r") + error, windowTitle(),
-                                 MB_OK | MB_ICONERROR);
+                                 MB_OK | MB_ICONERROR, this);
         return;
     }
     // The run is committed: what happens from here on cannot undo it.
-    Application().MessageBox(SuccessText(FCount), windowTitle(), MB_OK | MB_ICONINFORMATION);
+    Application().MessageBox(SuccessText(FCount), windowTitle(), MB_OK | MB_ICONINFORMATION, this);
     close();
 }
 
@@ -625,10 +628,13 @@ void TImporterDialog::RunImport()
     // say so rather than report a success that imported nothing.
     if (FCount == 0)
         throw ENoTitles(QStringLiteral("\"%1\" holds no titles: nothing was imported.").arg(SourceName()));
+    ShowSaving();
     FreeSourceOnce(false);
     FreeTargetTables();
     Database().CommitTrans();
     FCommitted = true;
+    // The reports are titled with the last progress text.
+    setWindowTitle(ProgressText());
 }
 
 void TImporterDialog::OpenTargetTables()
@@ -687,7 +693,7 @@ void TImporterDialog::ImportRecordLoop()
 void TImporterDialog::StepProgress()
 {
     ++FCount;
-    setWindowTitle(FLayout.ProgressLabel + QString::number(FCount) + QStringLiteral(")"));
+    setWindowTitle(ProgressText());
     // Let the window paint its caption now and then; user input to it is
     // dropped by the filter while busy.
     const qint64 now = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -699,17 +705,46 @@ void TImporterDialog::StepProgress()
     }
 }
 
+QString TImporterDialog::ProgressText() const
+{
+    return FLayout.ProgressLabel + QString::number(FCount) + QStringLiteral(")");
+}
+
+void TImporterDialog::ShowSaving()
+{
+    // The final write of the database can take seconds on a large file:
+    // say so, and paint it before the work begins.
+    setWindowTitle(ProgressText() + QStringLiteral(" Saving the database..."));
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
 void TImporterDialog::SetBusy(bool busy)
 {
     if (busy == FBusy)
         return;
     FBusy = busy;
     if (busy) {
+        // Nothing of the dialog can act while it works: its controls look
+        // so, and take the focus back afterwards.
+        FFocusBeforeBusy = focusWidget();
+        FDisabledWhileBusy.clear();
+        for (QWidget *w : findChildren<QWidget *>())
+            if ((qobject_cast<QAbstractButton *>(w) || qobject_cast<QLineEdit *>(w)) && w->isEnabled()) {
+                FDisabledWhileBusy.push_back(w);
+                w->setEnabled(false);
+            }
         qApp->installEventFilter(this);
         Screen().SetCursor(crHourGlass);
     } else {
         qApp->removeEventFilter(this);
         Screen().SetCursor(crDefault);
+        for (const QPointer<QWidget> &w : FDisabledWhileBusy)
+            if (w)
+                w->setEnabled(true);
+        FDisabledWhileBusy.clear();
+        if (FFocusBeforeBusy)
+            FFocusBeforeBusy->setFocus(Qt::OtherFocusReason);
+        FFocusBeforeBusy = nullptr;
     }
 }
 

@@ -13,6 +13,7 @@
 #include "platform/vcl/ButtonEdit.h"
 #include "platform/vcl/HelpWindow.h"
 #include "platform/vcl/MessageBoxFlags.h"
+#include "platform/vcl/QtDialogService.h"
 
 #include <QTimer>
 #include <QApplication>
@@ -23,6 +24,8 @@
 #include <QFrame>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -63,6 +66,8 @@ public:
     bool PrepareCovers = false;
     // Runs inside the record of that number (1-based), before its rows.
     std::function<void(int)> DuringRecord;
+    // Runs when the source is freed.
+    std::function<void()> OnFreeSource;
 
 protected:
     QStringList TargetTables() const override
@@ -110,6 +115,8 @@ protected:
     void FreeSource() override
     {
         ++Freed;
+        if (OnFreeSource)
+            OnFreeSource();
         if (FailFree)
             throw Exception(QStringLiteral("The list cannot be closed."));
     }
@@ -401,6 +408,80 @@ TEST_F(ImporterFrameTest, UserInputIsIgnoredWhileStartRuns)
     after.show();
     QTest::mouseClick(after.btnCancel, Qt::LeftButton);
     EXPECT_FALSE(after.isVisible());
+}
+
+// While Start runs the dialog looks busy: its buttons and edits disabled,
+// the busy cursor on, the caption counting on through the final write; after
+// a success or a failure all is as before, the focus where it was.
+TEST_F(ImporterFrameTest, StartShowsItIsBusyUntilTheDatabaseIsWrittenAndThenUndoesIt)
+{
+    for (const bool fail : {false, true}) {
+        SCOPED_TRACE(fail ? "failing run" : "successful run");
+        std::vector<TTestTitle> titles = NumberedTitles(3);
+        titles[2].Fail = fail;
+        TListImporter dlg(titles);
+        dlg.show();
+        dlg.btnStart->setFocus();
+        QStringList enabledWhileBusy;
+        Qt::CursorShape shape = Qt::ArrowCursor;
+        dlg.DuringRecord = [&](int n) {
+            if (n != 2)
+                return;
+            for (QWidget *w : dlg.findChildren<QWidget *>())
+                if (w->isEnabled() && (qobject_cast<QAbstractButton *>(w) || qobject_cast<QLineEdit *>(w)))
+                    enabledWhileBusy << w->objectName();
+            if (const QCursor *c = QGuiApplication::overrideCursor())
+                shape = c->shape();
+        };
+        QString captionAtFinalWrite;
+        dlg.OnFreeSource = [&] { captionAtFinalWrite = dlg.windowTitle(); };
+        const THeadlessRun run = RunImportHeadless(dlg, *FDb);
+
+        EXPECT_EQ(QStringList(), enabledWhileBusy);
+        EXPECT_EQ(Qt::WaitCursor, shape);
+        EXPECT_EQ(nullptr, QGuiApplication::overrideCursor()) << "the cursor is restored";
+        EXPECT_EQ(fail ? QString() : QStringLiteral("Movie Collector v7 (3) Saving the database..."),
+                  fail ? QString() : captionAtFinalWrite);
+        EXPECT_EQ(QStringLiteral("Movie Collector v7 (3)"), run.Report().Caption);
+        EXPECT_EQ(&dlg, run.Report().Owner) << "the report sits over the dialog";
+        for (QWidget *w : {static_cast<QWidget *>(dlg.btnStart), static_cast<QWidget *>(dlg.btnCancel),
+                           static_cast<QWidget *>(dlg.btnHelp), static_cast<QWidget *>(dlg.PathEdits.front())})
+            EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
+        EXPECT_EQ(dlg.btnStart, dlg.focusWidget());
+        EXPECT_EQ(fail, dlg.isVisible());
+    }
+}
+
+// When a message box over the dialog closes, the dialog is the active window
+// again with its focus where it was: Escape closes it at once.
+TEST_F(ImporterFrameTest, AfterItsReportTheDialogHasTheKeyboardAgain)
+{
+    std::vector<TTestTitle> titles = NumberedTitles(2);
+    titles[1].Fail = true;
+    TListImporter dlg(titles);
+    dlg.SetTargetDatabase(FDb.get());
+    dlg.show();
+    dlg.activateWindow();
+    dlg.btnStart->setFocus();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+    QtDialogService qtDialogs;  // the program's own message box
+    ScopedDialogService scope(qtDialogs);
+    QWidget *boxParent = nullptr;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            answer.stop();
+            boxParent = box->parentWidget();
+            QTest::keyClick(box, Qt::Key_Return);
+        }
+    });
+    answer.start(10);
+    dlg.btnStartClick();
+    EXPECT_EQ(&dlg, boxParent);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&dlg, 1000));
+    EXPECT_EQ(dlg.btnStart, QApplication::focusWidget());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(dlg.isVisible());
 }
 
 // ---------------------------------------------------------------- Covers

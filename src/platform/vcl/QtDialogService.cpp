@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QStyle>
 #include <QUrl>
@@ -122,7 +123,8 @@ private:
 
 std::unique_ptr<QMessageBox> CreateMessageBox(const TMessageBoxRequest &request)
 {
-    auto box = std::make_unique<QMessageBox>(QApplication::activeWindow());
+    QWidget *owner = request.Owner ? request.Owner->window() : QApplication::activeWindow();
+    auto box = std::make_unique<QMessageBox>(owner);
     box->setWindowTitle(request.Caption);
     box->setTextFormat(Qt::PlainText);
     box->setText(DisplayLineBreaks(request.Text));
@@ -136,9 +138,12 @@ std::unique_ptr<QMessageBox> CreateMessageBox(const TMessageBoxRequest &request)
 int QtDialogService::MessageBox(const TMessageBoxRequest &request)
 {
     std::unique_ptr<QMessageBox> box = CreateMessageBox(request);
+    const QPointer<QWidget> owner = box->parentWidget();
     PrepareModalDialog(*box);
     box->exec();
     const QMessageBox::StandardButton pressed = box->standardButton(box->clickedButton());
+    box.reset();
+    ReturnFocusTo(owner);
     const std::vector<int> ids = MessageBoxButtonIds(request.Flags);
     for (int id : ids)
         if (StandardButtonOf(id) == pressed)
