@@ -49,16 +49,6 @@ namespace {
 
 const QString CRLF = QStringLiteral("\r\n");
 
-// The user's Documents folder with a trailing separator.
-QString DocumentsFolder()
-{
-    return GetDocumentsFolder();
-}
-
-} // namespace
-
-namespace {
-
 // What the user can do about a failed open, by the engine's number; empty
 // when there is nothing better than the engine's words.
 QString OpenFailureAdvice(const QList<int32_t> &numbers, bool locked, const QString &name)
@@ -151,6 +141,7 @@ TfrmMain::TfrmMain(QWidget *parent, TImporterTable *table, TImportDAOHooks *hook
     dlgOpen.DefaultExt = QStringLiteral("mdb");
     dlgOpen.Filter = QStringLiteral("Marquelle Databases|*.mdb");
     dlgOpen.Title = QStringLiteral("Marquelle Database");
+    dlgOpen.Kind = QStringLiteral("Marquelle database");
 
     // The source list: sorted without regard to case, no columns.
     lstApp->SetSorted(true);
@@ -264,8 +255,8 @@ int TfrmMain::SelectedImporter() const
 
 void TfrmMain::txtDBButtonClick()
 {
-    if (dlgOpen.InitialDir.isEmpty())
-        dlgOpen.InitialDir = DocumentsFolder();
+    // Opens where the last Marquelle database was picked, else in the home
+    // folder (TOpenDialog), unless an initial folder was set.
     if (dlgOpen.Execute())
         txtDB->setText(dlgOpen.FileName);
 }

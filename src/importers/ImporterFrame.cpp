@@ -446,7 +446,10 @@ void TImporterDialog::BrowseClick(TButtonEdit *edit)
 
 void TImporterDialog::FileBrowse(TButtonEdit *edit)
 {
+    // The edit's folder; with an empty edit the picker opens where the last
+    // file of this kind was picked, else in the home folder (TOpenDialog).
     const QString text = edit->text();
+    dlgOpen.Kind = FLayout.ClassName + QLatin1Char('.') + edit->objectName();
     if (!text.isEmpty()) {
         dlgOpen.InitialDir = ExtractFilePath(text);
     } else {
@@ -459,7 +462,7 @@ void TImporterDialog::FileBrowse(TButtonEdit *edit)
                     folder = candidate;
             }
         }
-        dlgOpen.InitialDir = folder.isEmpty() ? GetDocumentsFolder() : folder;
+        dlgOpen.InitialDir = folder;
     }
     dlgOpen.FileName.clear();
     if (dlgOpen.Execute())

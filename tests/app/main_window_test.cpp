@@ -9,6 +9,7 @@
 #include "platform/vcl/ButtonEdit.h"
 #include "platform/vcl/MessageBoxFlags.h"
 #include "platform/vcl/ScriptedDialogService.h"
+#include "platform/win/Registry.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -285,8 +286,9 @@ TEST_F(MainWindowTest, ANumberWithoutALauncherRunsNothing)
     EXPECT_FALSE(bare.Launch(99));
 }
 
-TEST_F(MainWindowTest, BrowseStartsInDocumentsAndTakesOnlyAConfirmedName)
+TEST_F(MainWindowTest, BrowseStartsWhereTheLastDatabaseWasPickedAndTakesOnlyAConfirmedName)
 {
+    ScopedCurrentUserRegistry settings(dir.filePath(QStringLiteral("registry.json")));
     dialogs.AnswerText(std::nullopt);
     form->txtDB->setText(QStringLiteral("keep"));
     QTest::mouseClick(form->txtDB->Button(), Qt::LeftButton);
@@ -294,16 +296,18 @@ TEST_F(MainWindowTest, BrowseStartsInDocumentsAndTakesOnlyAConfirmedName)
     ASSERT_EQ(dialogs.Calls().size(), 1u);
     const TOpenFileRequest &r = LastCall().Open;
     EXPECT_EQ(r.Title, QStringLiteral("Marquelle Database"));
-    EXPECT_EQ(r.Filter, QStringLiteral("Marquelle Databases|*.mdb"));
+    EXPECT_EQ(r.Filter, QStringLiteral("Marquelle Databases|*.mdb|All files|*"));
     EXPECT_EQ(r.DefaultExt, QStringLiteral("mdb"));
-    EXPECT_FALSE(r.InitialDir.isEmpty());
-    EXPECT_TRUE(r.InitialDir.endsWith(QLatin1Char('/')));
+    EXPECT_EQ(r.InitialDir, QDir::homePath() + QLatin1Char('/')) << "nothing picked yet: the home folder";
 
-    form->dlgOpen.InitialDir = dir.path();
     dialogs.AnswerText(dbPath);
     QTest::mouseClick(form->txtDB->Button(), Qt::LeftButton);
     EXPECT_EQ(form->txtDB->text(), dbPath);
-    EXPECT_EQ(LastCall().Open.InitialDir, dir.path()); // set once only
+    // A later run opens where that database was.
+    TfrmMain later(nullptr, &table, &hooks);
+    dialogs.AnswerText(std::nullopt);
+    QTest::mouseClick(later.txtDB->Button(), Qt::LeftButton);
+    EXPECT_EQ(LastCall().Open.InitialDir, dir.path() + QLatin1Char('/'));
 }
 
 TEST_F(MainWindowTest, HelpShowsTopic100OrReportsItMissing)

@@ -13,6 +13,8 @@
 #include "platform/vcl/ButtonEdit.h"
 #include "platform/vcl/HelpWindow.h"
 #include "platform/vcl/MessageBoxFlags.h"
+#include "platform/vcl/OpenDialog.h"
+#include "platform/win/Registry.h"
 #include "platform/vcl/QtDialogService.h"
 
 #include <QTimer>
@@ -875,27 +877,60 @@ class ImporterBrowseTest : public TargetDbTest
 {
 };
 
-TEST_F(ImporterBrowseTest, FileBrowseStartsInTheEditsFolderOrInDocuments)
+// A file picker opens in the edit's folder; with an empty edit (or one that
+// names no folder) where the last file of its kind was picked, else in the
+// home folder, never in the working folder; it always offers all files
+// after the format's own filter.
+TEST_F(ImporterBrowseTest, FileBrowseStartsInTheEditsFolderTheLastPickedFolderOrHome)
 {
-    TImporterDialog dlg(ImporterLayout(1));
-    TButtonEdit *edit = dlg.PathEdit(QStringLiteral("txtXML"));
+    ScopedCurrentUserRegistry settings(Path(QStringLiteral("registry.json")));
+    const QString home = FFolders->Path(CSIDL_PROFILE) + QLatin1Char('/');
+    ASSERT_TRUE(QDir().mkpath(Path(QStringLiteral("exports"))));
+    const QString picked = WriteFile(QStringLiteral("exports/movies.xml"), "<xml/>");
+    {
+        TImporterDialog dlg(ImporterLayout(1));
+        TButtonEdit *edit = dlg.PathEdit(QStringLiteral("txtXML"));
+        FDialogs.AnswerText(picked);
+        emit edit->ButtonClick();
+        ASSERT_EQ(1u, FDialogs.Calls().size());
+        EXPECT_EQ(home, FDialogs.Calls()[0].Open.InitialDir);
+        EXPECT_TRUE(FDialogs.Calls()[0].Open.FileName.isEmpty());
+        EXPECT_EQ(QStringLiteral("XML File|*.xml|All files|*"), FDialogs.Calls()[0].Open.Filter);
+        EXPECT_EQ(picked, edit->text());
+    }
+    FDialogs.Clear();
+    struct Case {
+        int Importer;
+        QString Edit;
+        QString Text;
+        QString StartsIn;
+    };
+    const Case cases[] = {
+        {1, QStringLiteral("txtXML"), QString(), Path(QStringLiteral("exports/"))},  // a later run: the last pick
+        {1, QStringLiteral("txtXML"), QStringLiteral("C:\\Data\\movies.xml"), Path(QStringLiteral("exports/"))},
+        {1, QStringLiteral("txtXML"), Path(QStringLiteral("x.xml")), FDir.path() + QLatin1Char('/')},
+        {7, QStringLiteral("txtData"), QString(), home},  // another kind of file
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Text.toStdString());
+        TImporterDialog dlg(ImporterLayout(c.Importer));
+        TButtonEdit *edit = dlg.PathEdit(c.Edit);
+        edit->setText(c.Text);
+        dlg.dlgOpen.FileName = QStringLiteral("stale.xml");
+        FDialogs.AnswerText(std::nullopt);  // cancelled
+        dlg.FileBrowse(edit);
+        EXPECT_EQ(c.StartsIn, FDialogs.Calls().back().Open.InitialDir);
+        EXPECT_TRUE(FDialogs.Calls().back().Open.FileName.isEmpty());
+        EXPECT_EQ(c.Text, edit->text()) << "cancel changes nothing";
+    }
+}
 
-    FDialogs.AnswerText(QStringLiteral("/data/movies.xml"));
-    emit edit->ButtonClick();
-    ASSERT_EQ(1u, FDialogs.Calls().size());
-    EXPECT_EQ(GetDocumentsFolder(), FDialogs.Calls()[0].Open.InitialDir);
-    EXPECT_FALSE(GetDocumentsFolder().isEmpty());
-    EXPECT_TRUE(FDialogs.Calls()[0].Open.FileName.isEmpty());
-    EXPECT_EQ(QStringLiteral("XML File|*.xml"), FDialogs.Calls()[0].Open.Filter);
-    EXPECT_EQ(QStringLiteral("/data/movies.xml"), edit->text());
-
-    edit->setText(QStringLiteral("C:\\Data\\movies.xml"));
-    dlg.dlgOpen.FileName = QStringLiteral("stale.xml");
-    FDialogs.AnswerText(std::nullopt);  // cancelled
-    dlg.FileBrowse(edit);
-    EXPECT_EQ(QStringLiteral("C:\\Data\\"), FDialogs.Calls()[1].Open.InitialDir);
-    EXPECT_TRUE(FDialogs.Calls()[1].Open.FileName.isEmpty());
-    EXPECT_EQ(QStringLiteral("C:\\Data\\movies.xml"), edit->text()) << "cancel changes nothing";
+TEST(PickerFilters, AllFilesComeAfterTheFormatsOwnFilter)
+{
+    EXPECT_EQ(WithAllFilesFilter(QStringLiteral("CSV files|*.csv")), QStringLiteral("CSV files|*.csv|All files|*"));
+    EXPECT_EQ(WithAllFilesFilter(QStringLiteral("Databases|*.amm|All Files|*.*")),
+              QStringLiteral("Databases|*.amm|All Files|*.*"));
+    EXPECT_EQ(WithAllFilesFilter(QString()), QStringLiteral("All files|*"));
 }
 
 TEST_F(ImporterBrowseTest, FolderBrowseStartsAtTheEditsParentOrProgramFiles)
@@ -923,10 +958,11 @@ TEST_F(ImporterBrowseTest, FolderBrowseStartsAtTheEditsParentOrProgramFiles)
 
 TEST_F(ImporterBrowseTest, AllMyMoviesStartsInItsDataFolderWhenItExists)
 {
+    ScopedCurrentUserRegistry settings(Path(QStringLiteral("registry.json")));
     TImporterDialog dlg(ImporterLayout(8));
     TButtonEdit *edit = dlg.PathEdit(QStringLiteral("txtDB"));
     dlg.FileBrowse(edit);
-    EXPECT_EQ(GetDocumentsFolder(), FDialogs.Calls()[0].Open.InitialDir);
+    EXPECT_EQ(FFolders->Path(CSIDL_PROFILE) + QLatin1Char('/'), FDialogs.Calls()[0].Open.InitialDir);
 
     const QString data = FFolders->Path(CSIDL_COMMON_APPDATA) + QStringLiteral("/AllMyBooks");
     ASSERT_TRUE(QDir().mkpath(data));
