@@ -446,11 +446,12 @@ void TImporterDialog::BrowseClick(TButtonEdit *edit)
 
 void TImporterDialog::FileBrowse(TButtonEdit *edit)
 {
-    // The edit's folder; with an empty edit the picker opens where the last
-    // file of this kind was picked, else in the home folder (TOpenDialog).
+    // The edit's folder; with an empty edit (or one naming no folder) the
+    // picker opens where the last file of this kind was picked, else in the
+    // home folder (TOpenDialog).
     const QString text = edit->text();
     dlgOpen.Kind = FLayout.ClassName + QLatin1Char('.') + edit->objectName();
-    if (!text.isEmpty()) {
+    if (!text.isEmpty() && DirectoryExistsEx(ExtractFilePath(text))) {
         dlgOpen.InitialDir = ExtractFilePath(text);
     } else {
         QString folder;

@@ -31,7 +31,7 @@ bool Run(TOpenDialog &Dialog, bool Save)
     request.Title = Dialog.Title;
     request.Filter = WithAllFilesFilter(Dialog.Filter);
     request.DefaultExt = Dialog.DefaultExt;
-    request.InitialDir = IsFolder(Dialog.InitialDir) ? Dialog.InitialDir : PickerStartFolder(kind);
+    request.InitialDir = Dialog.InitialDir.isEmpty() ? PickerStartFolder(kind) : Dialog.InitialDir;
     request.FileName = Dialog.FileName;
     request.FilterIndex = Dialog.FilterIndex;
     QString chosen;

@@ -3,10 +3,10 @@
 //
 // Every file picker of the program runs through Execute, which decides
 // where it opens and what it offers:
-//   - it opens in InitialDir when that names an existing folder; else in
-//     the folder of the last file of its Kind that the user picked (kept in
-//     the user's settings); else in the user's home folder; never in
-//     whatever the working folder happens to be;
+//   - it opens in InitialDir when one is set; else in the folder of the
+//     last file of its Kind that the user picked (kept in the user's
+//     settings); else in the user's home folder (the dialog itself never
+//     falls back to the working folder: see QtDialogService);
 //   - it offers "All files (*)" after the format's own filter, unless the
 //     filter already has a pattern for every file.
 #pragma once
@@ -41,8 +41,8 @@ public:
 // The filter with "All files|*" after it, unless one of its patterns
 // already takes every file ("*" or "*.*").
 QString WithAllFilesFilter(const QString &filter);
-// Where a picker of that kind opens when its initial folder is empty or
-// gone (with a trailing separator): the folder of the last file of the
+// Where a picker of that kind opens when no initial folder is set (with a
+// trailing separator): the folder of the last file of the
 // kind picked, when it still exists; else the home folder.
 QString PickerStartFolder(const QString &kind);
 // Keeps the folder of a picked file as the place of its kind.

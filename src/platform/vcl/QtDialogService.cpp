@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -207,9 +209,31 @@ bool QtDialogService::OpenFile(const TOpenFileRequest &request, QString &fileNam
     return OpenFileEx(request, fileName, filterIndex);
 }
 
+namespace {
+
+// The folder a file dialog opens in: the nearest existing folder of the one
+// asked for, else the home folder; never the working folder, which is where
+// Qt's dialog goes for a folder that does not exist.
+QString ExistingStartFolder(const QString &asked)
+{
+    if (asked.isEmpty() || !QDir::isAbsolutePath(asked))
+        return QDir::homePath();
+    for (QString path = QDir::cleanPath(asked); !path.isEmpty();) {
+        if (QFileInfo(path).isDir())
+            return path;
+        const QString parent = QFileInfo(path).path();
+        if (parent == path)
+            break;
+        path = parent;
+    }
+    return QDir::homePath();
+}
+
+} // namespace
+
 bool QtDialogService::OpenFileEx(const TOpenFileRequest &request, QString &fileName, int &filterIndex)
 {
-    QFileDialog dialog(QApplication::activeWindow(), request.Title, request.InitialDir);
+    QFileDialog dialog(QApplication::activeWindow(), request.Title, ExistingStartFolder(request.InitialDir));
     dialog.setFileMode(request.Save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     dialog.setAcceptMode(request.Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     const QStringList filters = QtNameFilters(request.Filter);
