@@ -3,6 +3,7 @@
 #include "ui_F_Main.h"
 
 #include "app/ImporterTable.h"
+#include "app/InstanceSlot.h"
 #include "controls/VekListBox.h"
 #include "core/VekFormEnh.h"
 #include "core/OrbApp.h"
@@ -16,6 +17,7 @@
 #include "platform/vcl/MessageBoxFlags.h"
 
 #include <QAbstractButton>
+#include <algorithm>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QCoreApplication>
@@ -24,6 +26,8 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
+#include <QStyle>
 #include <QStandardPaths>
 #include <QToolButton>
 
@@ -194,7 +198,17 @@ void TfrmMain::FormShow()
 {
     const QFileInfo exe(Application().ExeName());
     Application().SetHelpFile(QDir(exe.absolutePath()).filePath(exe.completeBaseName() + QStringLiteral(".chm")));
-    // The placement component then centres the window on its work area.
+    // The placement component has centred the window on its work area; a
+    // second copy of the program cascades its window from there, so that it
+    // does not hide the first.
+    const int slot = TInstanceSlot::Program().Number();
+    if (slot > 0 && !FCascaded) {
+        FCascaded = true;
+        const int step = std::max(24, style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this));
+        const QScreen *screen = this->screen();
+        const QRect work = screen ? screen->availableGeometry() : frameGeometry();
+        move(CascadedPosition(frameGeometry(), work, slot, step));
+    }
 }
 
 void TfrmMain::FormDestroy()

@@ -120,6 +120,7 @@ private:
     TImportDAOHooks *FHooks;
     TOrbApp *App = nullptr;
     ImportRoutines::TImageDownloader *FHttpCli = nullptr;
+    bool FCascaded = false;
 };
 
 // The text of the box when the Import command cannot open the database
