@@ -161,6 +161,7 @@ TfrmMain::TfrmMain(QWidget *parent, TImporterTable *table, TImportDAOHooks *hook
     VekFormEnh = new TVekFormEnh(this);
     VekFormEnh->SetTextHeight(13);
     VekFormEnh->Loaded();
+    VekFormEnh->SetAfterPlacement([this] { Cascade(); });
 
     // The browse button follows its edit in the tab order; Import is the
     // default button.
@@ -198,17 +199,21 @@ void TfrmMain::FormShow()
 {
     const QFileInfo exe(Application().ExeName());
     Application().SetHelpFile(QDir(exe.absolutePath()).filePath(exe.completeBaseName() + QStringLiteral(".chm")));
-    // The placement component has centred the window on its work area; a
-    // second copy of the program cascades its window from there, so that it
-    // does not hide the first.
+    // The placement component then centres the window on its work area
+    // (and Cascade moves it on for a second copy).
+}
+
+void TfrmMain::Cascade()
+{
+    // A second copy of the program cascades its window from where the
+    // first one's is, so that it does not hide it.
     const int slot = TInstanceSlot::Program().Number();
-    if (slot > 0 && !FCascaded) {
-        FCascaded = true;
-        const int step = std::max(24, style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this));
-        const QScreen *screen = this->screen();
-        const QRect work = screen ? screen->availableGeometry() : frameGeometry();
-        move(CascadedPosition(frameGeometry(), work, slot, step));
-    }
+    if (slot <= 0)
+        return;
+    const int step = std::max(24, style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this));
+    const QScreen *screen = this->screen();
+    const QRect work = screen ? screen->availableGeometry() : frameGeometry();
+    move(CascadedPosition(geometry(), work, slot, step));
 }
 
 void TfrmMain::FormDestroy()

@@ -109,6 +109,7 @@ protected:
 private:
     void FormCreate();
     void FormShow();
+    void Cascade();
     void FormDestroy();
     void AddSource(const QString &text, int number);
     void RunImporter(int number);
@@ -120,7 +121,6 @@ private:
     TImportDAOHooks *FHooks;
     TOrbApp *App = nullptr;
     ImportRoutines::TImageDownloader *FHttpCli = nullptr;
-    bool FCascaded = false;
 };
 
 // The text of the box when the Import command cannot open the database
