@@ -3,6 +3,7 @@
 #include "ui_F_Main.h"
 
 #include "app/ImporterTable.h"
+#include "app/InstanceSlot.h"
 #include "controls/VekListBox.h"
 #include "core/VekFormEnh.h"
 #include "core/OrbApp.h"
@@ -12,9 +13,11 @@
 #include "dao/DAO3x.h"
 #include "platform/vcl/Application.h"
 #include "platform/vcl/ButtonEdit.h"
+#include "platform/vcl/DialogService.h"
 #include "platform/vcl/MessageBoxFlags.h"
 
 #include <QAbstractButton>
+#include <algorithm>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QCoreApplication>
@@ -23,6 +26,8 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
+#include <QStyle>
 #include <QStandardPaths>
 #include <QToolButton>
 
@@ -48,35 +53,69 @@ namespace {
 
 const QString CRLF = QStringLiteral("\r\n");
 
-// The user's Documents folder with a trailing separator.
-QString DocumentsFolder()
+// What the user can do about a failed open, by the engine's number; empty
+// when there is nothing better than the engine's words.
+QString OpenFailureAdvice(const QList<int32_t> &numbers, bool locked, const QString &name)
 {
-    return GetDocumentsFolder();
+    if (locked)
+        return QStringLiteral("\"%1\" is in use by another program.").arg(name) + CRLF + CRLF +
+               QStringLiteral("Make sure Marquelle is not running!");
+    for (int32_t n : numbers) {
+        switch (n) {
+        case 3024: // file not found
+        case 3044: // path not found
+            return QStringLiteral("Check the name and the folder of the database, or choose it with the ... button.");
+        case 3027: // read-only
+        case 3051: // no permission to write
+            return QStringLiteral("The import writes into the database: make the file writable (or copy it to a "
+                                  "folder of your own) and press Import again.");
+        case 3343: // unrecognized format
+            return QStringLiteral("Choose a Marquelle database (a .mdb file). To create a new database, choose "
+                                  "File->New Database in Marquelle.");
+        case 3049: // cannot be opened: damaged or not a database
+            return QStringLiteral("If it is a Marquelle database, repair it in Marquelle (or use a backup copy) and "
+                                  "press Import again.");
+        default:
+            break;
+        }
+    }
+    return QString();
 }
 
 } // namespace
 
 QString OpenFailureText(std::exception_ptr error, const QString &name)
 {
-    QString text;
-    QString description;
+    QString operation;
+    QStringList words;
+    QList<int32_t> numbers;
     bool locked = false;
     try {
         std::rethrow_exception(error);
     } catch (const std::exception &e) {
-        text = ExceptionMessage(e);
-        description = DAOErrorDescription(e);
+        operation = ExceptionMessage(e);
+        if (const auto *dao = dynamic_cast<const EDAOError *>(&e))
+            for (const TDAOEngineError &entry : dao->EngineErrors())
+                if (!entry.Description.isEmpty())
+                    words << entry.Description;
+        numbers = DAOErrorNumbers(e);
         locked = IsDAOLockError(e);
     } catch (...) {
-        text = ToException(std::current_exception()).Message();
+        operation = ToException(std::current_exception()).Message();
     }
-    if (!description.isEmpty())
-        text += CRLF + CRLF + description;
-    // The advice fits a file that is in use, not a damaged, foreign or
-    // unreadable one.
-    if (locked)
-        text += CRLF + CRLF + QStringLiteral("\"%1\" is in use by another program.").arg(name) + CRLF + CRLF +
-                QStringLiteral("Make sure Marquelle is not running!");
+    // What happened in the engine's words, then what to do; the failing
+    // operation last, for a report. Without the engine's words the
+    // failure's own message says what happened.
+    QString text = words.isEmpty() ? operation : words.join(CRLF);
+    const QString advice = OpenFailureAdvice(numbers, locked, name);
+    if (!advice.isEmpty())
+        text += CRLF + CRLF + advice;
+    if (!words.isEmpty()) {
+        text += CRLF + CRLF + QStringLiteral("For a report: ") + operation;
+        if (!numbers.isEmpty())
+            text += QStringLiteral(" (error %1)").arg(numbers.front());
+        text += QLatin1Char('.');
+    }
     return text;
 }
 
@@ -106,6 +145,7 @@ TfrmMain::TfrmMain(QWidget *parent, TImporterTable *table, TImportDAOHooks *hook
     dlgOpen.DefaultExt = QStringLiteral("mdb");
     dlgOpen.Filter = QStringLiteral("Marquelle Databases|*.mdb");
     dlgOpen.Title = QStringLiteral("Marquelle Database");
+    dlgOpen.Kind = QStringLiteral("Marquelle database");
 
     // The source list: sorted without regard to case, no columns.
     lstApp->SetSorted(true);
@@ -121,6 +161,7 @@ TfrmMain::TfrmMain(QWidget *parent, TImporterTable *table, TImportDAOHooks *hook
     VekFormEnh = new TVekFormEnh(this);
     VekFormEnh->SetTextHeight(13);
     VekFormEnh->Loaded();
+    VekFormEnh->SetAfterPlacement([this] { Cascade(); });
 
     // The browse button follows its edit in the tab order; Import is the
     // default button.
@@ -158,7 +199,21 @@ void TfrmMain::FormShow()
 {
     const QFileInfo exe(Application().ExeName());
     Application().SetHelpFile(QDir(exe.absolutePath()).filePath(exe.completeBaseName() + QStringLiteral(".chm")));
-    // The placement component then centres the window on its work area.
+    // The placement component then centres the window on its work area
+    // (and Cascade moves it on for a second copy).
+}
+
+void TfrmMain::Cascade()
+{
+    // A second copy of the program cascades its window from where the
+    // first one's is, so that it does not hide it.
+    const int slot = TInstanceSlot::Program().Number();
+    if (slot <= 0)
+        return;
+    const int step = std::max(24, style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this));
+    const QScreen *screen = this->screen();
+    const QRect work = screen ? screen->availableGeometry() : frameGeometry();
+    move(CascadedPosition(geometry(), work, slot, step));
 }
 
 void TfrmMain::FormDestroy()
@@ -219,8 +274,8 @@ int TfrmMain::SelectedImporter() const
 
 void TfrmMain::txtDBButtonClick()
 {
-    if (dlgOpen.InitialDir.isEmpty())
-        dlgOpen.InitialDir = DocumentsFolder();
+    // Opens where the last Marquelle database was picked, else in the home
+    // folder (TOpenDialog), unless an initial folder was set.
     if (dlgOpen.Execute())
         txtDB->setText(dlgOpen.FileName);
 }
@@ -243,6 +298,8 @@ void TfrmMain::lstAppDblClick()
 void TfrmMain::RunImporter(int number)
 {
     FTable->Launch(number);
+    // The importer window has closed: the keyboard is this window's again.
+    ReturnFocusTo(this);
 }
 
 void TfrmMain::FreeDB()
@@ -266,13 +323,13 @@ void TfrmMain::btnImportClick()
     const QString name = Trim(txtDB->text());
     if (name.isEmpty()) {
         Application().MessageBox(QStringLiteral("Please specify the Marquelle database you want to import data into!"),
-                                 QStringLiteral("Marquelle database"), MB_ICONERROR);
+                                 QStringLiteral("Marquelle database"), MB_ICONERROR, this);
         txtDB->setFocus();
         return;
     }
     if (!QFileInfo(name).isFile()) {
         Application().MessageBox(QStringLiteral("Unable to locate \"") + name + QStringLiteral("\"!"),
-                                 QStringLiteral("Marquelle database"), MB_ICONERROR);
+                                 QStringLiteral("Marquelle database"), MB_ICONERROR, this);
         txtDB->setFocus();
         return;
     }
@@ -289,7 +346,7 @@ void TfrmMain::btnImportClick()
     } catch (...) {
         DB = nullptr;
         Application().MessageBox(OpenFailureText(std::current_exception(), name), QStringLiteral("Open Database"),
-                                 MB_ICONERROR);
+                                 MB_ICONERROR, this);
         FreeDBEngine();
         return;
     }
@@ -320,7 +377,7 @@ void TfrmMain::btnImportClick()
         const QString description = DAOErrorDescription(e);
         if (!description.isEmpty())
             text += QStringLiteral("\r\r") + description;
-        Application().MessageBox(text, QStringLiteral("Open Marquelle Database"), MB_ICONERROR);
+        Application().MessageBox(text, QStringLiteral("Open Marquelle Database"), MB_ICONERROR, this);
     } catch (...) {
         FreeDBEngine();
         throw;

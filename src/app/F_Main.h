@@ -109,6 +109,7 @@ protected:
 private:
     void FormCreate();
     void FormShow();
+    void Cascade();
     void FormDestroy();
     void AddSource(const QString &text, int number);
     void RunImporter(int number);
@@ -123,9 +124,11 @@ private:
 };
 
 // The text of the box when the Import command cannot open the database
-// name: the failure's message and the engine's own description; for a file
-// that is locked or in use, a sentence saying so and "Make sure Marquelle is
-// not running!".
+// name: what happened in the engine's own words (its Errors collection; the
+// failure's message when the engine said nothing), then what to do (for a
+// file that is locked or in use, a sentence saying so and "Make sure
+// Marquelle is not running!"), and last the failing operation with the
+// engine's number, for a report.
 QString OpenFailureText(std::exception_ptr error, const QString &name);
 
 // The program-wide variables of the main window's unit.

@@ -93,6 +93,8 @@ void TVekFormEnh::PlaceForm()
     WinState = r.WinState;
     FForm->resize(r.Bounds.size());
     FForm->move(r.Bounds.topLeft());
+    if (FAfterPlacement)
+        FAfterPlacement();
 }
 
 void TVekFormEnh::SavePlacement()

@@ -1,4 +1,5 @@
 #include "importers/CoverCensus.h"
+#include "platform/ole/Counted.h"
 
 #include "platform/win/PathUtils.h"
 
@@ -44,8 +45,7 @@ QString TCoverCensus::Report() const
 {
     if (FMissing == 0)
         return QString();
-    QString text = QStringLiteral("%1 %2 no cover picture").arg(FMissing).arg(FMissing == 1 ? QStringLiteral("title had")
-                                                                                           : QStringLiteral("titles had"));
+    QString text = Counted(FMissing, QStringLiteral("title")) + QStringLiteral(" had no cover picture");
     QStringList folders;
     for (const QString &f : FFolder.isEmpty() ? FFolders : QStringList{FFolder})
         folders << QLatin1Char('"') + f + QLatin1Char('"');
@@ -53,8 +53,7 @@ QString TCoverCensus::Report() const
         return text + QLatin1Char('.');
     QString where = folders.join(QStringLiteral(", "));
     if (FFoldersMore > 0)
-        where += QStringLiteral(" and %1 other %2").arg(FFoldersMore).arg(FFoldersMore == 1 ? QStringLiteral("folder")
-                                                                                              : QStringLiteral("folders"));
+        where += QStringLiteral(" and ") + Counted(FFoldersMore, QStringLiteral("other folder"));
     else if (folders.size() > 1)
         where = folders.mid(0, folders.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ") + folders.last();
     return text + QStringLiteral("; the covers were looked for in ") + where + QLatin1Char('.');

@@ -1,4 +1,5 @@
 #include "importers/F_AntMovieCatalog.h"
+#include "platform/ole/Counted.h"
 
 #include "app/ImportRoutines.h"
 #include "core/VekCommonFiles.h"
@@ -37,7 +38,7 @@ bool TfrmAntMovieCatalog::CheckBeforeStart()
     FPath = Trim(txtData->text());
     if (FPath.isEmpty()) {
         Application().MessageBox(QStringLiteral("Please specify the text file to import from!"), windowTitle(),
-                                 MB_OK | MB_ICONINFORMATION);
+                                 MB_OK | MB_ICONINFORMATION, this);
         return false;
     }
     return true;
@@ -73,8 +74,8 @@ void TfrmAntMovieCatalog::OpenSource()
             continue;
         if (!IsExportFirstLine(line))
             RaiseNotASource(QStringLiteral("an Ant Movie Catalog export"),
-                            QStringLiteral("its first line has %1 columns, an export's line has at least %2")
-                                .arg(ColumnCount(line))
+                            QStringLiteral("its first line has %1, an export's line has at least %2")
+                                .arg(Counted(ColumnCount(line), QStringLiteral("column")))
                                 .arg(ExportColumns));
         if (!IsHeaderLine(line))
             first = line;

@@ -1,4 +1,5 @@
 #include "importers/F_DVDCollector1.h"
+#include "platform/ole/Counted.h"
 
 #include "app/ImportRoutines.h"
 #include "core/VekCommonText.h"
@@ -58,8 +59,8 @@ void TfrmDVDCollector1::OpenSource()
     const bool any = FReader->Next(heading);
     if (!any || !IsDVDCollectorHeading(heading))
         RaiseNotASource(QStringLiteral("a DVD Collector data file"),
-                        QStringLiteral("its first line has %1 columns, the heading of a data file at least %2")
-                            .arg(any ? CsvText::CountCsvColumns(heading) : 0)
+                        QStringLiteral("its first line has %1, the heading of a data file at least %2")
+                            .arg(Counted(any ? CsvText::CountCsvColumns(heading) : 0, QStringLiteral("column")))
                             .arg(DVDCollectorColumns));
 }
 

@@ -11,6 +11,7 @@
 #include "platform/vcl/Application.h"
 #include "platform/vcl/ButtonEdit.h"
 #include "platform/vcl/DialogService.h"
+#include "platform/ole/Counted.h"
 #include "platform/vcl/MessageBoxFlags.h"
 #include "platform/win/PathUtils.h"
 #include "platform/win/RegularFile.h"
@@ -23,6 +24,8 @@
 #include <QFile>
 #include <QFrame>
 #include <QLabel>
+#include <QLineEdit>
+#include <QAbstractButton>
 #include <QPushButton>
 #include <QSet>
 #include <QToolButton>
@@ -391,6 +394,15 @@ DAODatabase &TImporterDialog::Database() const
     return *db;
 }
 
+QString NotAMarquelleDatabaseText(const QString &name, const QStringList &missing)
+{
+    // A few tables tell; a foreign file lacks them all, and the whole list
+    // would bury the point.
+    return QStringLiteral("\"%1\" is not a Marquelle database: it lacks the %2 %3, which the import writes.")
+               .arg(name, CountedWord(missing.size(), QStringLiteral("table")), NameList(missing))
+           + QStringLiteral("\r\rTo create a new database, choose File->New Database in Marquelle.");
+}
+
 bool TImporterDialog::CheckTargetDatabase()
 {
     DAODatabase &db = Database();
@@ -402,11 +414,8 @@ bool TImporterDialog::CheckTargetDatabase()
         name = db.Name();
     } catch (const std::exception &) {
     }
-    Application().MessageBox(
-        QStringLiteral("\"%1\" is not a Marquelle database: it lacks the table%2 %3, which the import writes.")
-                .arg(name, missing.size() == 1 ? QString() : QStringLiteral("s"), missing.join(QStringLiteral(", ")))
-            + QStringLiteral("\r\rTo create a new database, choose File->New Database in Marquelle."),
-        FLayout.Caption, MB_OK | MB_ICONERROR);
+    Application().MessageBox(NotAMarquelleDatabaseText(name, missing), FLayout.Caption, MB_OK | MB_ICONERROR,
+                             parentWidget());
     return false;
 }
 
@@ -437,8 +446,12 @@ void TImporterDialog::BrowseClick(TButtonEdit *edit)
 
 void TImporterDialog::FileBrowse(TButtonEdit *edit)
 {
+    // The edit's folder; with an empty edit (or one naming no folder) the
+    // picker opens where the last file of this kind was picked, else in the
+    // home folder (TOpenDialog).
     const QString text = edit->text();
-    if (!text.isEmpty()) {
+    dlgOpen.Kind = FLayout.ClassName + QLatin1Char('.') + edit->objectName();
+    if (!text.isEmpty() && DirectoryExistsEx(ExtractFilePath(text))) {
         dlgOpen.InitialDir = ExtractFilePath(text);
     } else {
         QString folder;
@@ -450,7 +463,7 @@ void TImporterDialog::FileBrowse(TButtonEdit *edit)
                     folder = candidate;
             }
         }
-        dlgOpen.InitialDir = folder.isEmpty() ? GetDocumentsFolder() : folder;
+        dlgOpen.InitialDir = folder;
     }
     dlgOpen.FileName.clear();
     if (dlgOpen.Execute())
@@ -533,7 +546,7 @@ QString TImporterDialog::SuccessText(int count) const
     // Covers looked for and not found are said, so that a wrong folder is
     // not taken for a success.
     const QString covers = FCoverCensus.Report();
-    return QString::number(count) + QStringLiteral(" records imported successfully.") + QStringLiteral("\r\r")
+    return Counted(count, QStringLiteral("record")) + QStringLiteral(" imported successfully.") + QStringLiteral("\r\r")
            + (covers.isEmpty() ? QString() : covers + QStringLiteral("\r\r"))
            + QStringLiteral("You can now open the database in Marquelle.");
 }
@@ -587,16 +600,16 @@ void TImporterDialog::btnStartClick()
     SetBusy(false);
 
     if (noTitles) {
-        Application().MessageBox(error, windowTitle(), MB_OK | MB_ICONINFORMATION);
+        Application().MessageBox(error, windowTitle(), MB_OK | MB_ICONINFORMATION, this);
         return;
     }
     if (failed) {
         Application().MessageBox(QStringLiteral("An error occurred\r\r") + error, windowTitle(),
-                                 MB_OK | MB_ICONERROR);
+                                 MB_OK | MB_ICONERROR, this);
         return;
     }
     // The run is committed: what happens from here on cannot undo it.
-    Application().MessageBox(SuccessText(FCount), windowTitle(), MB_OK | MB_ICONINFORMATION);
+    Application().MessageBox(SuccessText(FCount), windowTitle(), MB_OK | MB_ICONINFORMATION, this);
     close();
 }
 
@@ -619,10 +632,13 @@ void TImporterDialog::RunImport()
     // say so rather than report a success that imported nothing.
     if (FCount == 0)
         throw ENoTitles(QStringLiteral("\"%1\" holds no titles: nothing was imported.").arg(SourceName()));
+    ShowSaving();
     FreeSourceOnce(false);
     FreeTargetTables();
     Database().CommitTrans();
     FCommitted = true;
+    // The reports are titled with the last progress text.
+    setWindowTitle(ProgressText());
 }
 
 void TImporterDialog::OpenTargetTables()
@@ -681,7 +697,7 @@ void TImporterDialog::ImportRecordLoop()
 void TImporterDialog::StepProgress()
 {
     ++FCount;
-    setWindowTitle(FLayout.ProgressLabel + QString::number(FCount) + QStringLiteral(")"));
+    setWindowTitle(ProgressText());
     // Let the window paint its caption now and then; user input to it is
     // dropped by the filter while busy.
     const qint64 now = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -693,17 +709,46 @@ void TImporterDialog::StepProgress()
     }
 }
 
+QString TImporterDialog::ProgressText() const
+{
+    return FLayout.ProgressLabel + QString::number(FCount) + QStringLiteral(")");
+}
+
+void TImporterDialog::ShowSaving()
+{
+    // The final write of the database can take seconds on a large file:
+    // say so, and paint it before the work begins.
+    setWindowTitle(ProgressText() + QStringLiteral(" Saving the database..."));
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
 void TImporterDialog::SetBusy(bool busy)
 {
     if (busy == FBusy)
         return;
     FBusy = busy;
     if (busy) {
+        // Nothing of the dialog can act while it works: its controls look
+        // so, and take the focus back afterwards.
+        FFocusBeforeBusy = focusWidget();
+        FDisabledWhileBusy.clear();
+        for (QWidget *w : findChildren<QWidget *>())
+            if ((qobject_cast<QAbstractButton *>(w) || qobject_cast<QLineEdit *>(w)) && w->isEnabled()) {
+                FDisabledWhileBusy.push_back(w);
+                w->setEnabled(false);
+            }
         qApp->installEventFilter(this);
         Screen().SetCursor(crHourGlass);
     } else {
         qApp->removeEventFilter(this);
         Screen().SetCursor(crDefault);
+        for (const QPointer<QWidget> &w : FDisabledWhileBusy)
+            if (w)
+                w->setEnabled(true);
+        FDisabledWhileBusy.clear();
+        if (FFocusBeforeBusy)
+            FFocusBeforeBusy->setFocus(Qt::OtherFocusReason);
+        FFocusBeforeBusy = nullptr;
     }
 }
 

@@ -14,16 +14,18 @@
 // Start, as a state machine:
 //
 //   idle --Start--> CheckBeforeStart() false --> idle (nothing happened)
-//        \--> BeginTrans --> busy: input ignored, hourglass cursor
+//        \--> BeginTrans --> busy: input ignored, controls disabled, hourglass
 //               source and target tables opened (order: SourceFirst())
 //               ImportRecords(): per record StepProgress() + the rows
 //               no record at all: as a failure, but reported as a source
 //               that holds no titles (information, not an error)
-//               FreeSource(), target tables freed, CommitTrans
-//             --> cursor restored, input accepted again
+//               "... Saving the database..." in the caption, FreeSource(),
+//               target tables freed, CommitTrans, the last progress caption
+//             --> cursor restored, controls enabled and focus back
 //             --> success report, Close                        (committed)
 //        busy --exception--> FreeSource() and target tables freed (always),
-//             Rollback, cursor restored, error report, dialog stays open
+//             Rollback, cursor restored, controls enabled, error report
+//             (the keyboard focus back on the dialog), dialog stays open
 //
 // Invariants: every source opened by OpenSource() is freed by exactly one
 // FreeSource() call whatever happens; every target recordset opened for a
@@ -42,6 +44,7 @@
 
 #include <QDialog>
 #include <QHash>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -111,6 +114,10 @@ const TImporterLayout &ImporterLayout(int number);
 // The names of tables (in their order) that db does not hold; names are
 // compared without regard to case.
 QStringList MissingTables(DAODatabase &db, const QStringList &tables);
+
+// The message for a target database that lacks tables the import writes:
+// it is not a Marquelle database, naming the first few missing tables.
+QString NotAMarquelleDatabaseText(const QString &name, const QStringList &missing);
 
 // The launcher of an importer dialog class: made with the application's main
 // window as owner; when its target database holds the tables it writes,
@@ -387,7 +394,14 @@ private:
     // Frees the source when it was opened; raises FreeSource's error unless
     // swallow is set.
     void FreeSourceOnce(bool swallow);
+    // Busy: input to this dialog and the windows below it dropped, its
+    // buttons and edits disabled, the hourglass cursor on; all undone, and
+    // the focus given back, when it ends.
     void SetBusy(bool busy);
+    // The progress text of the record count: label, n, ")".
+    QString ProgressText() const;
+    // The progress text while the run is written to the database.
+    void ShowSaving();
 
     TImporterLayout FLayout;
     DAODatabase *FTarget = nullptr;
@@ -418,4 +432,6 @@ private:
     bool FSourceOpen = false;
     bool FCommitted = false;
     qint64 FLastRepaint = 0;
+    QPointer<QWidget> FFocusBeforeBusy;
+    std::vector<QPointer<QWidget>> FDisabledWhileBusy;
 };

@@ -9,6 +9,7 @@
 #include "platform/vcl/ButtonEdit.h"
 #include "platform/vcl/MessageBoxFlags.h"
 #include "platform/vcl/ScriptedDialogService.h"
+#include "platform/win/Registry.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -285,8 +286,9 @@ TEST_F(MainWindowTest, ANumberWithoutALauncherRunsNothing)
     EXPECT_FALSE(bare.Launch(99));
 }
 
-TEST_F(MainWindowTest, BrowseStartsInDocumentsAndTakesOnlyAConfirmedName)
+TEST_F(MainWindowTest, BrowseStartsWhereTheLastDatabaseWasPickedAndTakesOnlyAConfirmedName)
 {
+    ScopedCurrentUserRegistry settings(dir.filePath(QStringLiteral("registry.json")));
     dialogs.AnswerText(std::nullopt);
     form->txtDB->setText(QStringLiteral("keep"));
     QTest::mouseClick(form->txtDB->Button(), Qt::LeftButton);
@@ -294,16 +296,18 @@ TEST_F(MainWindowTest, BrowseStartsInDocumentsAndTakesOnlyAConfirmedName)
     ASSERT_EQ(dialogs.Calls().size(), 1u);
     const TOpenFileRequest &r = LastCall().Open;
     EXPECT_EQ(r.Title, QStringLiteral("Marquelle Database"));
-    EXPECT_EQ(r.Filter, QStringLiteral("Marquelle Databases|*.mdb"));
+    EXPECT_EQ(r.Filter, QStringLiteral("Marquelle Databases|*.mdb|All files|*"));
     EXPECT_EQ(r.DefaultExt, QStringLiteral("mdb"));
-    EXPECT_FALSE(r.InitialDir.isEmpty());
-    EXPECT_TRUE(r.InitialDir.endsWith(QLatin1Char('/')));
+    EXPECT_EQ(r.InitialDir, QDir::homePath() + QLatin1Char('/')) << "nothing picked yet: the home folder";
 
-    form->dlgOpen.InitialDir = dir.path();
     dialogs.AnswerText(dbPath);
     QTest::mouseClick(form->txtDB->Button(), Qt::LeftButton);
     EXPECT_EQ(form->txtDB->text(), dbPath);
-    EXPECT_EQ(LastCall().Open.InitialDir, dir.path()); // set once only
+    // A later run opens where that database was.
+    TfrmMain later(nullptr, &table, &hooks);
+    dialogs.AnswerText(std::nullopt);
+    QTest::mouseClick(later.txtDB->Button(), Qt::LeftButton);
+    EXPECT_EQ(LastCall().Open.InitialDir, dir.path() + QLatin1Char('/'));
 }
 
 TEST_F(MainWindowTest, HelpShowsTopic100OrReportsItMissing)
@@ -446,7 +450,7 @@ TEST(MainWindowRealEngineTest, ImportOpensARealDatabaseExclusivelyAndReportsAFil
     ASSERT_EQ(dialogs.Calls().size(), 1u);
     EXPECT_EQ(dialogs.Calls().back().Box.Caption, QStringLiteral("Open Database"));
     QString text = dialogs.Calls().back().Box.Text;
-    EXPECT_TRUE(text.startsWith(QStringLiteral("DAODBEngine.OpenDatabase failed\r\n\r\nError "))) << text.toStdString();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Unrecognized database format"))) << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("Marquelle is not running"))) << text.toStdString();
 
     // A database another program holds: said so, with the advice.
@@ -456,8 +460,8 @@ TEST(MainWindowRealEngineTest, ImportOpensARealDatabaseExclusivelyAndReportsAFil
     form.btnImportClick();
     ASSERT_EQ(dialogs.Calls().size(), 2u);
     text = dialogs.Calls().back().Box.Text;
-    EXPECT_TRUE(text.endsWith(QStringLiteral("\r\n\r\n\"%1\" is in use by another program.\r\n\r\nMake sure "
-                                             "Marquelle is not running!")
+    EXPECT_TRUE(text.contains(QStringLiteral("\r\n\r\n\"%1\" is in use by another program.\r\n\r\nMake sure "
+                                             "Marquelle is not running!\r\n\r\nFor a report: ")
                                   .arg(dbPath)))
         << text.toStdString();
     frmMain = nullptr;

@@ -20,9 +20,10 @@
 // for in folder and not found for `missing` titles.
 inline QString SuccessWithMissingCovers(int records, int missing, const QString &folder)
 {
-    return QStringLiteral("%1 records imported successfully.\r\r%2 %3 no cover picture; the covers were looked for "
-                          "in \"%4\".\r\rYou can now open the database in Marquelle.")
+    return QStringLiteral("%1 %2 imported successfully.\r\r%3 %4 no cover picture; the covers were looked for "
+                          "in \"%5\".\r\rYou can now open the database in Marquelle.")
         .arg(records)
+        .arg(records == 1 ? QStringLiteral("record") : QStringLiteral("records"))
         .arg(missing)
         .arg(missing == 1 ? QStringLiteral("title had") : QStringLiteral("titles had"), folder);
 }

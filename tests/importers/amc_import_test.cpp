@@ -207,7 +207,7 @@ TEST_F(AntMovieCatalogImportTest, HeaderAndEmptyLinesAreSkippedAndByteOrderMarks
     // Without a header the first line is a title like the others.
     FDialogs.Clear();
     Run(WriteFile(u"plain.csv"_qs, AmcLine({u"5"_qs, {}, {}, {}, {}, {}, {}, {}, {}, u"Ran"_qs}).toUtf8()));
-    EXPECT_EQ(Box().Text, u"1 "_qs + Success);
+    EXPECT_EQ(Box().Text, u"1 record imported successfully.\r\rYou can now open the database in Marquelle."_qs);
     EXPECT_EQ(Count(u"Video"_qs), 3);
 }
 
@@ -266,11 +266,11 @@ TEST_F(AntMovieCatalogImportTest, OtherFilesAreRefusedAndEmptyExportsSaySo)
                                   "<DVD><ID>1</ID><Title>A</Title></DVD>\r\n</Collection>\r\n");
     const QString narrow = WriteFile(u"narrow.csv"_qs, "1,2,3\r\n4,5,6\r\n");
     const auto before = CountRows();
-    for (const auto &[path, columns] : {std::pair{xml, 1}, std::pair{narrow, 3}}) {
+    for (const auto &[path, columns] : {std::pair{xml, u"1 column"_qs}, std::pair{narrow, u"3 columns"_qs}}) {
         FDialogs.Clear();
         Run(path);
         EXPECT_EQ(Box().Text, u"An error occurred\r\r\""_qs + path
-                                  + u"\" is not an Ant Movie Catalog export: its first line has %1 columns, an "
+                                  + u"\" is not an Ant Movie Catalog export: its first line has %1, an "
                                     "export's line has at least 32."_qs.arg(columns));
         EXPECT_EQ(Box().Flags, MB_OK | MB_ICONERROR);
         EXPECT_EQ(CountRows(), before);

@@ -13,6 +13,9 @@
 #include "platform/vcl/ButtonEdit.h"
 #include "platform/vcl/HelpWindow.h"
 #include "platform/vcl/MessageBoxFlags.h"
+#include "platform/vcl/OpenDialog.h"
+#include "platform/win/Registry.h"
+#include "platform/vcl/QtDialogService.h"
 
 #include <QTimer>
 #include <QApplication>
@@ -23,6 +26,8 @@
 #include <QFrame>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -63,6 +68,8 @@ public:
     bool PrepareCovers = false;
     // Runs inside the record of that number (1-based), before its rows.
     std::function<void(int)> DuringRecord;
+    // Runs when the source is freed.
+    std::function<void()> OnFreeSource;
 
 protected:
     QStringList TargetTables() const override
@@ -110,6 +117,8 @@ protected:
     void FreeSource() override
     {
         ++Freed;
+        if (OnFreeSource)
+            OnFreeSource();
         if (FailFree)
             throw Exception(QStringLiteral("The list cannot be closed."));
     }
@@ -403,6 +412,80 @@ TEST_F(ImporterFrameTest, UserInputIsIgnoredWhileStartRuns)
     EXPECT_FALSE(after.isVisible());
 }
 
+// While Start runs the dialog looks busy: its buttons and edits disabled,
+// the busy cursor on, the caption counting on through the final write; after
+// a success or a failure all is as before, the focus where it was.
+TEST_F(ImporterFrameTest, StartShowsItIsBusyUntilTheDatabaseIsWrittenAndThenUndoesIt)
+{
+    for (const bool fail : {false, true}) {
+        SCOPED_TRACE(fail ? "failing run" : "successful run");
+        std::vector<TTestTitle> titles = NumberedTitles(3);
+        titles[2].Fail = fail;
+        TListImporter dlg(titles);
+        dlg.show();
+        dlg.btnStart->setFocus();
+        QStringList enabledWhileBusy;
+        Qt::CursorShape shape = Qt::ArrowCursor;
+        dlg.DuringRecord = [&](int n) {
+            if (n != 2)
+                return;
+            for (QWidget *w : dlg.findChildren<QWidget *>())
+                if (w->isEnabled() && (qobject_cast<QAbstractButton *>(w) || qobject_cast<QLineEdit *>(w)))
+                    enabledWhileBusy << w->objectName();
+            if (const QCursor *c = QGuiApplication::overrideCursor())
+                shape = c->shape();
+        };
+        QString captionAtFinalWrite;
+        dlg.OnFreeSource = [&] { captionAtFinalWrite = dlg.windowTitle(); };
+        const THeadlessRun run = RunImportHeadless(dlg, *FDb);
+
+        EXPECT_EQ(QStringList(), enabledWhileBusy);
+        EXPECT_EQ(Qt::WaitCursor, shape);
+        EXPECT_EQ(nullptr, QGuiApplication::overrideCursor()) << "the cursor is restored";
+        EXPECT_EQ(fail ? QString() : QStringLiteral("Movie Collector v7 (3) Saving the database..."),
+                  fail ? QString() : captionAtFinalWrite);
+        EXPECT_EQ(QStringLiteral("Movie Collector v7 (3)"), run.Report().Caption);
+        EXPECT_EQ(&dlg, run.Report().Owner) << "the report sits over the dialog";
+        for (QWidget *w : {static_cast<QWidget *>(dlg.btnStart), static_cast<QWidget *>(dlg.btnCancel),
+                           static_cast<QWidget *>(dlg.btnHelp), static_cast<QWidget *>(dlg.PathEdits.front())})
+            EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
+        EXPECT_EQ(dlg.btnStart, dlg.focusWidget());
+        EXPECT_EQ(fail, dlg.isVisible());
+    }
+}
+
+// When a message box over the dialog closes, the dialog is the active window
+// again with its focus where it was: Escape closes it at once.
+TEST_F(ImporterFrameTest, AfterItsReportTheDialogHasTheKeyboardAgain)
+{
+    std::vector<TTestTitle> titles = NumberedTitles(2);
+    titles[1].Fail = true;
+    TListImporter dlg(titles);
+    dlg.SetTargetDatabase(FDb.get());
+    dlg.show();
+    dlg.activateWindow();
+    dlg.btnStart->setFocus();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+    QtDialogService qtDialogs;  // the program's own message box
+    ScopedDialogService scope(qtDialogs);
+    QWidget *boxParent = nullptr;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            answer.stop();
+            boxParent = box->parentWidget();
+            QTest::keyClick(box, Qt::Key_Return);
+        }
+    });
+    answer.start(10);
+    dlg.btnStartClick();
+    EXPECT_EQ(&dlg, boxParent);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&dlg, 1000));
+    EXPECT_EQ(dlg.btnStart, QApplication::focusWidget());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(dlg.isVisible());
+}
+
 // ---------------------------------------------------------------- Covers
 
 TEST_F(ImporterFrameTest, CoverPictures)
@@ -509,8 +592,8 @@ TEST_F(ImporterFrameTest, TargetWithoutTheImportsTablesIsRefusedBeforeTheDialogO
     EXPECT_EQ(shown, QString()) << "the dialog did not open";
     ASSERT_EQ(FDialogs.Calls().size(), 1u);
     const TMessageBoxRequest box = FDialogs.Calls().back().Box;
-    EXPECT_EQ(box.Text, QStringLiteral("\"%1\" is not a Marquelle database: it lacks the tables Contents, Genre, "
-                                       "which the import writes.\r\rTo create a new database, choose File->New "
+    EXPECT_EQ(box.Text, QStringLiteral("\"%1\" is not a Marquelle database: it lacks the tables Contents and "
+                                       "Genre, which the import writes.\r\rTo create a new database, choose File->New "
                                        "Database in Marquelle.")
                             .arg(other->Name()));
     EXPECT_EQ(box.Caption, QStringLiteral("Movie Collector v7"));
@@ -520,6 +603,24 @@ TEST_F(ImporterFrameTest, TargetWithoutTheImportsTablesIsRefusedBeforeTheDialogO
     FDialogs.Clear();
     EXPECT_EQ(launch(FDb.get()), QStringLiteral("Movie Collector v7"));
     EXPECT_TRUE(FDialogs.Calls().empty());
+}
+
+// A file without any of the tables (an empty or foreign Jet file) is said
+// to be no Marquelle database with the first few tables named, not all.
+TEST(NotAMarquelleDatabase, NamesAFewMissingTablesNotTheWholeList)
+{
+    QStringList all;
+    for (const TSchemaTable &t : TargetSchema())
+        all << t.Name;
+    ASSERT_GT(all.size(), 4);
+    const QString text = NotAMarquelleDatabaseText(QStringLiteral("x.mdb"), all);
+    EXPECT_EQ(text, QStringLiteral("\"x.mdb\" is not a Marquelle database: it lacks the tables %1, %2, %3 and %4 "
+                                   "others, which the import writes.\r\rTo create a new database, choose "
+                                   "File->New Database in Marquelle.")
+                        .arg(all[0], all[1], all[2])
+                        .arg(all.size() - 3));
+    EXPECT_TRUE(NotAMarquelleDatabaseText(QStringLiteral("x.mdb"), {QStringLiteral("Video")})
+                    .startsWith(QStringLiteral("\"x.mdb\" is not a Marquelle database: it lacks the table Video, ")));
 }
 
 // Picture files are regular files of at most 64 MB; anything else is not
@@ -776,27 +877,60 @@ class ImporterBrowseTest : public TargetDbTest
 {
 };
 
-TEST_F(ImporterBrowseTest, FileBrowseStartsInTheEditsFolderOrInDocuments)
+// A file picker opens in the edit's folder; with an empty edit (or one that
+// names no folder) where the last file of its kind was picked, else in the
+// home folder, never in the working folder; it always offers all files
+// after the format's own filter.
+TEST_F(ImporterBrowseTest, FileBrowseStartsInTheEditsFolderTheLastPickedFolderOrHome)
 {
-    TImporterDialog dlg(ImporterLayout(1));
-    TButtonEdit *edit = dlg.PathEdit(QStringLiteral("txtXML"));
+    ScopedCurrentUserRegistry settings(Path(QStringLiteral("registry.json")));
+    const QString home = FFolders->Path(CSIDL_PROFILE) + QLatin1Char('/');
+    ASSERT_TRUE(QDir().mkpath(Path(QStringLiteral("exports"))));
+    const QString picked = WriteFile(QStringLiteral("exports/movies.xml"), "<xml/>");
+    {
+        TImporterDialog dlg(ImporterLayout(1));
+        TButtonEdit *edit = dlg.PathEdit(QStringLiteral("txtXML"));
+        FDialogs.AnswerText(picked);
+        emit edit->ButtonClick();
+        ASSERT_EQ(1u, FDialogs.Calls().size());
+        EXPECT_EQ(home, FDialogs.Calls()[0].Open.InitialDir);
+        EXPECT_TRUE(FDialogs.Calls()[0].Open.FileName.isEmpty());
+        EXPECT_EQ(QStringLiteral("XML File|*.xml|All files|*"), FDialogs.Calls()[0].Open.Filter);
+        EXPECT_EQ(picked, edit->text());
+    }
+    FDialogs.Clear();
+    struct Case {
+        int Importer;
+        QString Edit;
+        QString Text;
+        QString StartsIn;
+    };
+    const Case cases[] = {
+        {1, QStringLiteral("txtXML"), QString(), Path(QStringLiteral("exports/"))},  // a later run: the last pick
+        {1, QStringLiteral("txtXML"), QStringLiteral("C:\\Data\\movies.xml"), Path(QStringLiteral("exports/"))},
+        {1, QStringLiteral("txtXML"), Path(QStringLiteral("x.xml")), FDir.path() + QLatin1Char('/')},
+        {7, QStringLiteral("txtData"), QString(), home},  // another kind of file
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Text.toStdString());
+        TImporterDialog dlg(ImporterLayout(c.Importer));
+        TButtonEdit *edit = dlg.PathEdit(c.Edit);
+        edit->setText(c.Text);
+        dlg.dlgOpen.FileName = QStringLiteral("stale.xml");
+        FDialogs.AnswerText(std::nullopt);  // cancelled
+        dlg.FileBrowse(edit);
+        EXPECT_EQ(c.StartsIn, FDialogs.Calls().back().Open.InitialDir);
+        EXPECT_TRUE(FDialogs.Calls().back().Open.FileName.isEmpty());
+        EXPECT_EQ(c.Text, edit->text()) << "cancel changes nothing";
+    }
+}
 
-    FDialogs.AnswerText(QStringLiteral("/data/movies.xml"));
-    emit edit->ButtonClick();
-    ASSERT_EQ(1u, FDialogs.Calls().size());
-    EXPECT_EQ(GetDocumentsFolder(), FDialogs.Calls()[0].Open.InitialDir);
-    EXPECT_FALSE(GetDocumentsFolder().isEmpty());
-    EXPECT_TRUE(FDialogs.Calls()[0].Open.FileName.isEmpty());
-    EXPECT_EQ(QStringLiteral("XML File|*.xml"), FDialogs.Calls()[0].Open.Filter);
-    EXPECT_EQ(QStringLiteral("/data/movies.xml"), edit->text());
-
-    edit->setText(QStringLiteral("C:\\Data\\movies.xml"));
-    dlg.dlgOpen.FileName = QStringLiteral("stale.xml");
-    FDialogs.AnswerText(std::nullopt);  // cancelled
-    dlg.FileBrowse(edit);
-    EXPECT_EQ(QStringLiteral("C:\\Data\\"), FDialogs.Calls()[1].Open.InitialDir);
-    EXPECT_TRUE(FDialogs.Calls()[1].Open.FileName.isEmpty());
-    EXPECT_EQ(QStringLiteral("C:\\Data\\movies.xml"), edit->text()) << "cancel changes nothing";
+TEST(PickerFilters, AllFilesComeAfterTheFormatsOwnFilter)
+{
+    EXPECT_EQ(WithAllFilesFilter(QStringLiteral("CSV files|*.csv")), QStringLiteral("CSV files|*.csv|All files|*"));
+    EXPECT_EQ(WithAllFilesFilter(QStringLiteral("Databases|*.amm|All Files|*.*")),
+              QStringLiteral("Databases|*.amm|All Files|*.*"));
+    EXPECT_EQ(WithAllFilesFilter(QString()), QStringLiteral("All files|*"));
 }
 
 TEST_F(ImporterBrowseTest, FolderBrowseStartsAtTheEditsParentOrProgramFiles)
@@ -824,10 +958,11 @@ TEST_F(ImporterBrowseTest, FolderBrowseStartsAtTheEditsParentOrProgramFiles)
 
 TEST_F(ImporterBrowseTest, AllMyMoviesStartsInItsDataFolderWhenItExists)
 {
+    ScopedCurrentUserRegistry settings(Path(QStringLiteral("registry.json")));
     TImporterDialog dlg(ImporterLayout(8));
     TButtonEdit *edit = dlg.PathEdit(QStringLiteral("txtDB"));
     dlg.FileBrowse(edit);
-    EXPECT_EQ(GetDocumentsFolder(), FDialogs.Calls()[0].Open.InitialDir);
+    EXPECT_EQ(FFolders->Path(CSIDL_PROFILE) + QLatin1Char('/'), FDialogs.Calls()[0].Open.InitialDir);
 
     const QString data = FFolders->Path(CSIDL_COMMON_APPDATA) + QStringLiteral("/AllMyBooks");
     ASSERT_TRUE(QDir().mkpath(data));

@@ -822,7 +822,7 @@ TEST_F(XmlImportTest, CoversThroughLinksOrWithoutAPictureAreMissing)
     const THeadlessRun mcRun = RunMc(mc);
     ASSERT_TRUE(mcRun.Succeeded) << mcRun.Report().Text.toStdString();
     EXPECT_EQ(mcRun.Report().Text,
-              QStringLiteral("1 records imported successfully.\r\r1 title had no cover picture; the covers were "
+              QStringLiteral("1 record imported successfully.\r\r1 title had no cover picture; the covers were "
                              "looked for in \"%1\" and \"%2\".\r\rYou can now open the database in Marquelle.")
                   .arg(FDir.path() + QLatin1Char('/'), Path(QStringLiteral("gone/"))));
     ReopenDb();

@@ -1,4 +1,5 @@
 #include "platform/ole/Variant.h"
+#include "platform/ole/Counted.h"
 #include "platform/ole/FormatSettings.h"
 
 #include <QTimeZone>
@@ -588,7 +589,7 @@ QString Variant::DebugString() const
     switch (FType) {
     case VT_EMPTY: case VT_NULL: return VarTypeName(FType);
     case VT_BSTR: v = QLatin1Char('"') + FString + QLatin1Char('"'); break;
-    case VT_BYTEARRAY: v = QStringLiteral("%1 bytes").arg(FBytes.size()); break;
+    case VT_BYTEARRAY: v = Counted(FBytes.size(), QStringLiteral("byte")); break;
     case VT_VARIANTARRAY: v = QStringLiteral("%1 x %2").arg(ArrayUBound(1) + 1).arg(ArrayUBound(2) + 1); break;
     case VT_DISPATCH: case VT_UNKNOWN: v = FObject ? QStringLiteral("object") : QStringLiteral("nil"); break;
     case VT_ERROR: v = QStringLiteral("0x%1").arg(static_cast<uint32_t>(u.i4), 8, 16, QLatin1Char('0')); break;

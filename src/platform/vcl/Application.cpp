@@ -108,12 +108,13 @@ bool TApplication::HelpContext(int context)
     return true;
 }
 
-int TApplication::MessageBox(const QString &text, const QString &caption, int flags)
+int TApplication::MessageBox(const QString &text, const QString &caption, int flags, QWidget *owner)
 {
     TMessageBoxRequest request;
     request.Text = text;
     request.Caption = caption;
     request.Flags = flags;
+    request.Owner = owner;
     return Dialogs().MessageBox(request);
 }
 

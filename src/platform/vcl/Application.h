@@ -76,8 +76,10 @@ public:
     // Where the page of a help context is looked for.
     QString HelpTopicFile(int context) const;
 
-    // The plain message box: MB_ flags in, button id out.
-    int MessageBox(const QString &text, const QString &caption, int flags);
+    // The plain message box: MB_ flags in, button id out. Over owner (the
+    // active window when nullptr), which has the keyboard focus again when
+    // the box closes.
+    int MessageBox(const QString &text, const QString &caption, int flags, QWidget *owner = nullptr);
 
     // Full path of the running program.
     QString ExeName() const;

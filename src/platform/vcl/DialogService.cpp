@@ -26,6 +26,30 @@ void PrepareModalDialog(QDialog &dialog)
         dialog.setWindowModality(Qt::WindowModal);
 }
 
+void ReturnFocusTo(QWidget *window)
+{
+    if (!window)
+        return;
+    window = window->window();
+    if (!window->isVisible())
+        return;
+    window->raise();
+    window->activateWindow();
+    QWidget *focus = window->focusWidget();
+    if (!focus || !focus->isEnabled() || !focus->isVisible()) {
+        // The first widget of the tab order that takes the focus.
+        focus = nullptr;
+        QWidget *w = window->nextInFocusChain();
+        for (int guard = 0; w && w != window && guard < 10000; ++guard, w = w->nextInFocusChain())
+            if (w->window() == window && w->isEnabled() && w->isVisible() && (w->focusPolicy() & Qt::TabFocus)) {
+                focus = w;
+                break;
+            }
+    }
+    if (focus)
+        focus->setFocus(Qt::ActiveWindowFocusReason);
+}
+
 IDialogService &Dialogs()
 {
     if (GReplacement)

@@ -18,7 +18,16 @@ struct TMessageBoxRequest {
     QString Text;
     QString Caption;
     int Flags = 0;
+    // The window the box belongs to: it sits over it, and when the box
+    // closes the keyboard focus goes back to it. nullptr: the active window.
+    QWidget *Owner = nullptr;
 };
+
+// Gives the keyboard focus back to a window after a dialog over it closed:
+// raised, activated, and its last focus widget (or the first one that takes
+// the focus) focused, so that keys reach it at once. Nothing for a window
+// that is gone or hidden.
+void ReturnFocusTo(QWidget *window);
 
 enum class TDialogIcon { Information, Question, Error, Warning };
 

@@ -6,12 +6,15 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QStyle>
 #include <QUrl>
@@ -122,7 +125,8 @@ private:
 
 std::unique_ptr<QMessageBox> CreateMessageBox(const TMessageBoxRequest &request)
 {
-    auto box = std::make_unique<QMessageBox>(QApplication::activeWindow());
+    QWidget *owner = request.Owner ? request.Owner->window() : QApplication::activeWindow();
+    auto box = std::make_unique<QMessageBox>(owner);
     box->setWindowTitle(request.Caption);
     box->setTextFormat(Qt::PlainText);
     box->setText(DisplayLineBreaks(request.Text));
@@ -136,9 +140,12 @@ std::unique_ptr<QMessageBox> CreateMessageBox(const TMessageBoxRequest &request)
 int QtDialogService::MessageBox(const TMessageBoxRequest &request)
 {
     std::unique_ptr<QMessageBox> box = CreateMessageBox(request);
+    const QPointer<QWidget> owner = box->parentWidget();
     PrepareModalDialog(*box);
     box->exec();
     const QMessageBox::StandardButton pressed = box->standardButton(box->clickedButton());
+    box.reset();
+    ReturnFocusTo(owner);
     const std::vector<int> ids = MessageBoxButtonIds(request.Flags);
     for (int id : ids)
         if (StandardButtonOf(id) == pressed)
@@ -202,9 +209,31 @@ bool QtDialogService::OpenFile(const TOpenFileRequest &request, QString &fileNam
     return OpenFileEx(request, fileName, filterIndex);
 }
 
+namespace {
+
+// The folder a file dialog opens in: the nearest existing folder of the one
+// asked for, else the home folder; never the working folder, which is where
+// Qt's dialog goes for a folder that does not exist.
+QString ExistingStartFolder(const QString &asked)
+{
+    if (asked.isEmpty() || !QDir::isAbsolutePath(asked))
+        return QDir::homePath();
+    for (QString path = QDir::cleanPath(asked); !path.isEmpty();) {
+        if (QFileInfo(path).isDir())
+            return path;
+        const QString parent = QFileInfo(path).path();
+        if (parent == path)
+            break;
+        path = parent;
+    }
+    return QDir::homePath();
+}
+
+} // namespace
+
 bool QtDialogService::OpenFileEx(const TOpenFileRequest &request, QString &fileName, int &filterIndex)
 {
-    QFileDialog dialog(QApplication::activeWindow(), request.Title, request.InitialDir);
+    QFileDialog dialog(QApplication::activeWindow(), request.Title, ExistingStartFolder(request.InitialDir));
     dialog.setFileMode(request.Save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     dialog.setAcceptMode(request.Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     const QStringList filters = QtNameFilters(request.Filter);

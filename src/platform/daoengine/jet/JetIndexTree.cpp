@@ -1,4 +1,5 @@
 #include "platform/daoengine/jet/JetIndexTree.h"
+#include "platform/ole/Counted.h"
 
 #include "platform/daoengine/jet/JetBytes.h"
 #include "platform/daoengine/jet/JetPageFile.h"
@@ -561,7 +562,7 @@ bool JetIndexTree::removeChild(std::vector<uint32_t> &path, int level, QString *
 bool JetIndexTree::insert(const QByteArray &entry, QString *why, bool *newKey)
 {
     if (entry.size() > MaxEntrySize)
-        return fail(why, QStringLiteral("an index key of %1 bytes is longer than this engine writes").arg(entry.size()));
+        return fail(why, QStringLiteral("an index key of %1 is longer than this engine writes").arg(Counted(entry.size(), QStringLiteral("byte"))));
     std::vector<uint32_t> path;
     if (!descend(entry, &path, why))
         return false;

@@ -1,4 +1,5 @@
 #include "platform/daoengine/jet/JetKey.h"
+#include "platform/ole/Counted.h"
 
 #include "platform/daoengine/jet/JetKeyTable.h"
 
@@ -323,7 +324,7 @@ bool appendSegment(QByteArray *key, int typeCode, const Variant &value, bool des
         case TypeGuid: {
             const QByteArray g = value.ToBytes();
             if (g.size() != 16)
-                return fail(why, QStringLiteral("a GUID key of %1 bytes").arg(g.size()));
+                return fail(why, QStringLiteral("a GUID key of ") + Counted(g.size(), QStringLiteral("byte")));
             // Data1, Data2 and Data3 are stored little-endian; keys read them
             // in textual order.
             QByteArray ordered;

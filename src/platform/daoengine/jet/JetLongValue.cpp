@@ -1,4 +1,5 @@
 #include "platform/daoengine/jet/JetLongValue.h"
+#include "platform/ole/Counted.h"
 
 #include "platform/daoengine/jet/JetBytes.h"
 #include "platform/daoengine/jet/JetPageFile.h"
@@ -98,7 +99,7 @@ bool JetLongValues::addRow(int column, const QByteArray &row, bool pageOfItsOwn,
         FCurrent[column] = pageNo;
     const int r = jetrows::addRow(FFile.writable(pageNo), row);
     if (r < 0)
-        return fail(why, QStringLiteral("a long value row of %1 bytes does not fit a page").arg(row.size()));
+        return fail(why, QStringLiteral("a long value row of %1 does not fit a page").arg(Counted(row.size(), QStringLiteral("byte"))));
     *dp = dataPointer(pageNo, r);
     return true;
 }
@@ -107,7 +108,7 @@ bool JetLongValues::write(int column, const QByteArray &data, QByteArray *field,
 {
     FFault = JetFault::None;
     if (data.size() > MaxLength)
-        return fail(why, QStringLiteral("a long value of %1 bytes is longer than Jet allows").arg(data.size()));
+        return fail(why, QStringLiteral("a long value of %1 is longer than Jet allows").arg(Counted(data.size(), QStringLiteral("byte"))));
     field->fill('\0', 12);
     uint8_t *f = bytes(*field);
     const uint32_t length = uint32_t(data.size());
@@ -144,7 +145,7 @@ bool JetLongValues::read(const uint8_t *field, int size, QByteArray *out, QStrin
 {
     out->clear();
     if (size < 12)
-        return fail(why, QStringLiteral("a long value field of %1 bytes").arg(size));
+        return fail(why, QStringLiteral("a long value field of ") + Counted(size, QStringLiteral("byte")));
     const uint32_t raw = get32(field);
     const int64_t length = raw & 0x3FFFFFFF;
     if (raw & 0x80000000u) {

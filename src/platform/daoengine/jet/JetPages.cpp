@@ -1,4 +1,5 @@
 #include "platform/daoengine/jet/JetPages.h"
+#include "platform/ole/Counted.h"
 
 #include "platform/ole/AnsiCodePage.h"
 
@@ -336,9 +337,9 @@ bool JetPages::checkTableDefinition(uint32_t tdef, QString *why) const
     const int64_t logical = get32(d + o.logicalIndexes);
     const int64_t physical = get32(d + o.physicalIndexes);
     if (cols < 1 || cols > MaxColumns || varCols > cols)
-        return fail(why, where + QStringLiteral(": %1 columns").arg(cols));
+        return fail(why, where + QStringLiteral(": ") + Counted(cols, QStringLiteral("column")));
     if (logical > MaxIndexes || physical > MaxIndexes)
-        return fail(why, where + QStringLiteral(": %1 indexes").arg(logical));
+        return fail(why, where + QStringLiteral(": ") + Counted(logical, QStringLiteral("index"), QStringLiteral("indexes")));
     size_t pos = size_t(o.entries) + size_t(physical) * size_t(o.physicalHead);
     const size_t columnsAt = pos;
     pos += size_t(cols) * size_t(o.columnEntry);
@@ -386,7 +387,7 @@ bool JetPages::readLongValue(const uint8_t *field, int size, QByteArray *out, QS
 {
     out->clear();
     if (size < 12)
-        return fail(why, QStringLiteral("long value field of %1 bytes").arg(size));
+        return fail(why, QStringLiteral("long value field of ") + Counted(size, QStringLiteral("byte")));
     const uint32_t raw = get32(field);
     const int64_t length = raw & 0x3FFFFFFF;
     const uint32_t pointer = get32(field + 4);
@@ -397,7 +398,7 @@ bool JetPages::readLongValue(const uint8_t *field, int size, QByteArray *out, QS
         return true;
     }
     if (length > FFile.size())
-        return fail(why, QStringLiteral("long value of %1 bytes in a smaller file").arg(length));
+        return fail(why, QStringLiteral("long value of %1 in a smaller file").arg(Counted(length, QStringLiteral("byte"))));
     const uint8_t *data = nullptr;
     int rowSize = 0;
     if (raw & 0x40000000u) {
@@ -413,7 +414,7 @@ bool JetPages::readLongValue(const uint8_t *field, int size, QByteArray *out, QS
     int64_t steps = 0;
     while (out->size() < length) {
         if (next == 0)
-            return fail(why, QStringLiteral("long value chain ends after %1 of %2 bytes").arg(out->size()).arg(length));
+            return fail(why, QStringLiteral("long value chain ends after %1 of %2").arg(out->size()).arg(Counted(length, QStringLiteral("byte"))));
         if (++steps > FPageCount * 256)
             return fail(why, QStringLiteral("long value chain loops"));
         if (!rowBytes(next, &data, &rowSize, why))

@@ -1,4 +1,5 @@
 #include "platform/daoengine/jet/JetRowCodec.h"
+#include "platform/ole/Counted.h"
 
 #include "platform/daoengine/jet/JetBytes.h"
 #include "platform/daoengine/jet/JetKey.h"
@@ -158,13 +159,13 @@ bool encodeRow(const JetTableDef &def, const std::vector<Variant> &values, QByte
                std::vector<LongValuePlace> *longs, QString *why)
 {
     if (values.size() != def.columns.size())
-        return fail(why, QStringLiteral("%1 values for %2 columns").arg(values.size()).arg(def.columns.size()));
+        return fail(why, QStringLiteral("%1 for %2").arg(Counted(qint64(values.size()), QStringLiteral("value")), Counted(qint64(def.columns.size()), QStringLiteral("column"))));
     const int columns = def.maxColumns;
     const int maskBytes = (columns + 7) / 8;
     const int fixedBytes = def.fixedAreaSize();
     const int slotCount = variableSlots(def);
     if (maskBytes > 32)
-        return fail(why, QStringLiteral("%1 columns in a row").arg(columns));
+        return fail(why, Counted(columns, QStringLiteral("column")) + QStringLiteral(" in a row"));
     uint8_t mask[32] = {};
     QByteArray &row = *rowOut;
     row.resize(2 + fixedBytes);
@@ -236,19 +237,19 @@ bool encodeRow(const JetTableDef &def, const std::vector<Variant> &values, QByte
             case TypeGuid:
                 owned = v.ToBytes();
                 if (owned.size() != 16)
-                    return bad(QStringLiteral("a GUID of %1 bytes").arg(owned.size()));
+                    return bad(QStringLiteral("a GUID of ") + Counted(owned.size(), QStringLiteral("byte")));
                 data = bytes(owned);
                 size = 16;
                 break;
             case TypeText:
                 if (v.Type() == VT_BSTR) {
                     if (v.RawString().size() * 2 > c.length)
-                        return bad(QStringLiteral("text longer than %1 characters").arg(c.length / 2));
+                        return bad(QStringLiteral("text longer than ") + Counted(c.length / 2, QStringLiteral("character")));
                     text = true;
                 } else {
                     const QString s = v.ToString();
                     if (s.size() * 2 > c.length)
-                        return bad(QStringLiteral("text longer than %1 characters").arg(c.length / 2));
+                        return bad(QStringLiteral("text longer than ") + Counted(c.length / 2, QStringLiteral("character")));
                     owned = encodeText(s, c.compressible);
                     data = bytes(owned);
                     size = owned.size();
@@ -257,7 +258,7 @@ bool encodeRow(const JetTableDef &def, const std::vector<Variant> &values, QByte
             case TypeBinary:
                 owned = v.ToBytes();
                 if (owned.size() > c.length)
-                    return bad(QStringLiteral("more than %1 bytes").arg(c.length));
+                    return bad(QStringLiteral("more than ") + Counted(c.length, QStringLiteral("byte")));
                 data = bytes(owned);
                 size = owned.size();
                 break;
@@ -278,7 +279,7 @@ bool encodeRow(const JetTableDef &def, const std::vector<Variant> &values, QByte
         }
         if (isLong) {
             if (owned.size() > JetLongValues::MaxLength)
-                return bad(QStringLiteral("a long value of %1 bytes is longer than Jet allows").arg(owned.size()));
+                return bad(QStringLiteral("a long value of %1 is longer than Jet allows").arg(Counted(owned.size(), QStringLiteral("byte"))));
             // The field: 12 bytes, the data after them when it is short.
             const bool inlined = owned.size() <= JetLongValues::MaxInline;
             PendingLong p{-1, 0, {0, int(i), QByteArray()}};
@@ -340,7 +341,7 @@ bool encodeRow(const JetTableDef &def, const std::vector<Variant> &values, QByte
     }
     row.append(reinterpret_cast<const char *>(mask), maskBytes);
     if (row.size() > MaxRowSize)
-        return fail(why, QStringLiteral("a row of %1 bytes does not fit a page").arg(row.size()));
+        return fail(why, QStringLiteral("a row of %1 does not fit a page").arg(Counted(row.size(), QStringLiteral("byte"))));
     for (PendingLong &p : pending) {
         p.place.offset = p.slot >= 0 ? p.offset : 2 + p.offset;
         longs->push_back(std::move(p.place));

@@ -1,4 +1,5 @@
 #include "platform/daoengine/jet/JetTableRows.h"
+#include "platform/ole/Counted.h"
 
 #include "platform/daoengine/jet/JetBytes.h"
 #include "platform/daoengine/jet/JetIndexTree.h"
@@ -337,7 +338,7 @@ bool JetTableRows::placeRow(const QByteArray &row, uint16_t flags, uint32_t *dp,
     if (!JetUsageMap(FFile, FDef.usedMap).add(pageNo, &reason) || !freeMap.add(pageNo, &reason))
         return fail(JetFault::Damaged, why, reason);
     if (!tryPage(pageNo))
-        return fail(JetFault::Value, why, QStringLiteral("a row of %1 bytes does not fit a page").arg(row.size()));
+        return fail(JetFault::Value, why, QStringLiteral("a row of %1 does not fit a page").arg(Counted(row.size(), QStringLiteral("byte"))));
     return true;
 }
 
@@ -347,7 +348,7 @@ bool JetTableRows::insert(const std::vector<Variant> &values, uint32_t *dp, QStr
     FFile.trim();
     if (values.size() != FDef.columns.size())
         return fail(JetFault::Value, why,
-                    QStringLiteral("%1 values for %2 columns").arg(values.size()).arg(FDef.columns.size()));
+                    QStringLiteral("%1 for %2").arg(Counted(qint64(values.size()), QStringLiteral("value")), Counted(qint64(FDef.columns.size()), QStringLiteral("column"))));
     if (!checkStructures(why))
         return false;
     std::vector<QByteArray> keys;
@@ -429,7 +430,7 @@ bool JetTableRows::update(uint32_t dp, const std::vector<Variant> &values, QStri
     FFile.trim();
     if (values.size() != FDef.columns.size())
         return fail(JetFault::Value, why,
-                    QStringLiteral("%1 values for %2 columns").arg(values.size()).arg(FDef.columns.size()));
+                    QStringLiteral("%1 for %2").arg(Counted(qint64(values.size()), QStringLiteral("value")), Counted(qint64(FDef.columns.size()), QStringLiteral("column"))));
     if (!checkStructures(why))
         return false;
     const uint8_t *oldRow = nullptr;
