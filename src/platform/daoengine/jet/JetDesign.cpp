@@ -6,6 +6,7 @@
 #include "platform/daoengine/jet/JetDefinition.h"
 #include "platform/daoengine/jet/JetKey.h"
 #include "platform/daoengine/jet/JetRowPage.h"
+#include "platform/daoengine/jet/JetTdefLayout.h"
 #include "platform/daoengine/jet/JetUsageMap.h"
 
 #include <QDateTime>
@@ -18,6 +19,7 @@
 #include <set>
 
 using namespace jetbytes;
+using namespace jettdef;
 using jetdesign::Result;
 
 namespace {
@@ -26,9 +28,6 @@ constexpr int TableObject = 1;
 constexpr int ContainerObject = 3;
 constexpr int LinkedTableObject = 6;
 constexpr int RelationshipObject = 8;
-constexpr uint8_t FlagFixed = 0x01;
-constexpr uint8_t FlagNullable = 0x02;
-constexpr uint8_t FlagAutoNumber = 0x04;
 
 Result failed(JetFault fault, const QString &why) { return Result{false, fault, why}; }
 Result done() { return Result{}; }
@@ -319,21 +318,21 @@ Layout layoutOf(const JetNewColumn &c)
 QByteArray columnEntry(const JetNewColumn &c, int number, int varNumber, int fixedOffset)
 {
     const Layout l = layoutOf(c);
-    QByteArray e(25, '\0');
-    e[0] = char(l.typeCode);
-    JetDefinition::set32(e, 1, 1625);
-    JetDefinition::set16(e, 5, uint32_t(number));
-    JetDefinition::set16(e, 7, uint32_t(varNumber));
-    JetDefinition::set16(e, 9, uint32_t(number));
-    JetDefinition::set16(e, 11, 0x0409);
-    e[15] = char(FlagNullable | (l.fixed ? FlagFixed : 0) | (c.autoNumber ? FlagAutoNumber : 0));
-    e[16] = char(c.type == JetNewType::Text || c.type == JetNewType::Memo ? 0x01 : 0x00);
-    JetDefinition::set16(e, 21, uint32_t(fixedOffset));
-    JetDefinition::set16(e, 23, uint32_t(l.length));
+    QByteArray e(column::Size, '\0');
+    e[column::Type] = char(l.typeCode);
+    JetDefinition::set32(e, column::StampAt, Stamp);
+    JetDefinition::set16(e, column::Number, uint32_t(number));
+    JetDefinition::set16(e, column::VarNumber, uint32_t(varNumber));
+    JetDefinition::set16(e, column::ListedNumber, uint32_t(number));
+    JetDefinition::set16(e, column::SortOrder, column::SortGeneral);
+    e[column::Flags] = char(ColumnNullable | (l.fixed ? ColumnFixed : 0) | (c.autoNumber ? ColumnAutoNumber : 0));
+    e[column::Compressed] = char(c.type == JetNewType::Text || c.type == JetNewType::Memo ? 0x01 : 0x00);
+    JetDefinition::set16(e, column::FixedOffset, uint32_t(fixedOffset));
+    JetDefinition::set16(e, column::Length, uint32_t(l.length));
     return e;
 }
 
-bool entryFixed(const QByteArray &e) { return uint8_t(e[15]) & FlagFixed; }
+bool entryFixed(const QByteArray &e) { return uint8_t(e[column::Flags]) & ColumnFixed; }
 
 // The fixed area and the variable columns of a definition's live columns.
 void liveLayout(const JetDefinition &d, int *fixedBytes, int *varSlots, int *varColumns)
@@ -343,10 +342,11 @@ void liveLayout(const JetDefinition &d, int *fixedBytes, int *varSlots, int *var
     *varColumns = 0;
     for (const QByteArray &e : d.columns) {
         if (entryFixed(e)) {
-            if (uint8_t(e[0]) != jetkey::TypeBoolean)
-                *fixedBytes = std::max(*fixedBytes, JetDefinition::u16(e, 21) + JetDefinition::u16(e, 23));
+            if (uint8_t(e[column::Type]) != jetkey::TypeBoolean)
+                *fixedBytes = std::max(*fixedBytes,
+                                       JetDefinition::u16(e, column::FixedOffset) + JetDefinition::u16(e, column::Length));
         } else {
-            *varSlots = std::max(*varSlots, JetDefinition::u16(e, 7) + 1);
+            *varSlots = std::max(*varSlots, JetDefinition::u16(e, column::VarNumber) + 1);
             ++*varColumns;
         }
     }
@@ -557,23 +557,23 @@ Result addTree(JetDatabase &db, JetDefinition &raw, const JetTableDef &def,
     uint32_t mapDp = 0;
     if (!addMapRow(file, def.usedMap >> 8, jetcreate::usageMap(int(root)), &mapDp, &why))
         return failed(JetFault::Damaged, why);
-    QByteArray e(52, '\0');
-    JetDefinition::set32(e, 0, 1923);
-    for (int k = 0; k < 10; ++k) {
+    QByteArray e(physical::Size, '\0');
+    JetDefinition::set32(e, physical::StampAt, PhysicalStamp);
+    for (int k = 0; k < physical::KeyCount; ++k) {
         if (size_t(k) < columns.size()) {
-            JetDefinition::set16(e, 4 + 3 * k, uint32_t(columns[size_t(k)].first));
-            e[6 + 3 * k] = char(columns[size_t(k)].second ? 0x00 : 0x01);
+            JetDefinition::set16(e, physical::keyColumn(k), uint32_t(columns[size_t(k)].first));
+            e[physical::keyOrder(k)] = char(columns[size_t(k)].second ? 0x00 : 0x01);
         } else {
-            JetDefinition::set16(e, 4 + 3 * k, 0xFFFF);
+            JetDefinition::set16(e, physical::keyColumn(k), physical::NoColumn);
         }
     }
-    JetDefinition::set32(e, 34, mapDp);
-    JetDefinition::set32(e, 38, root);
-    e[46] = char(flags);
+    JetDefinition::set32(e, physical::Map, mapDp);
+    JetDefinition::set32(e, physical::Root, root);
+    e[physical::Flags] = char(flags);
     raw.physical.push_back(e);
-    QByteArray count(12, '\0');
+    QByteArray count(counts::Size, '\0');
     if (relationOnly)
-        JetDefinition::set32(count, 0, 4);
+        JetDefinition::set32(count, counts::RelationOnly, 4);
     raw.counts.push_back(count);
     *number = int(raw.physical.size()) - 1;
     return done();
@@ -585,15 +585,15 @@ int addLogical(JetDefinition &raw, const QString &name, int tree, uint8_t type)
 {
     int number = 0;
     for (const QByteArray &l : raw.logical)
-        number = std::max(number, int(JetDefinition::u32(l, 4)) + 1);
-    QByteArray e(28, '\0');
-    JetDefinition::set32(e, 0, 1625);
-    JetDefinition::set32(e, 4, uint32_t(number));
-    JetDefinition::set32(e, 8, uint32_t(tree));
-    JetDefinition::set32(e, 13, 0xFFFFFFFFu);
-    e[21] = 4;
-    e[22] = 4;
-    e[23] = char(type);
+        number = std::max(number, int(JetDefinition::u32(l, logical::Number)) + 1);
+    QByteArray e(logical::Size, '\0');
+    JetDefinition::set32(e, logical::StampAt, Stamp);
+    JetDefinition::set32(e, logical::Number, uint32_t(number));
+    JetDefinition::set32(e, logical::Physical, uint32_t(tree));
+    JetDefinition::set32(e, logical::RelatedIndex, 0xFFFFFFFFu);
+    e[logical::CascadeUpdates] = char(NoCascade);
+    e[logical::CascadeDeletes] = char(NoCascade);
+    e[logical::Type] = char(type);
     size_t at = 0;
     while (at < raw.logicalNames.size() && raw.logicalNames[at].compare(name, Qt::CaseInsensitive) < 0)
         ++at;
@@ -618,9 +618,9 @@ void dropTree(JetDatabase &db, JetDefinition &raw, const JetTableDef &def, int t
     raw.physical.erase(raw.physical.begin() + tree);
     raw.counts.erase(raw.counts.begin() + tree);
     for (QByteArray &l : raw.logical) {
-        const uint32_t t = JetDefinition::u32(l, 8);
+        const uint32_t t = JetDefinition::u32(l, logical::Physical);
         if (t > uint32_t(tree))
-            JetDefinition::set32(l, 8, t - 1);
+            JetDefinition::set32(l, logical::Physical, t - 1);
     }
 }
 
@@ -665,7 +665,7 @@ Result writeOrdered(JetDatabase &db, const std::vector<Held> &held)
     }
     auto relationships = [](JetDefinition &raw, const std::function<void(QByteArray &)> &each) {
         for (QByteArray &l : raw.logical)
-            if (uint8_t(l[23]) == 2)
+            if (uint8_t(l[logical::Type]) == TypeRelationship)
                 each(l);
     };
     // The partners of renumbered tables that are not among the held ones.
@@ -676,7 +676,7 @@ Result writeOrdered(JetDatabase &db, const std::vector<Held> &held)
     for (const Held &h : held)
         if (!orders[h.rows->def().tdefPage].numbers.empty())
             relationships(*h.raw, [&](QByteArray &l) {
-                const uint32_t page = JetDefinition::u32(l, 17);
+                const uint32_t page = JetDefinition::u32(l, logical::RelatedTable);
                 if (!heldPages.count(page))
                     partners.insert(page);
             });
@@ -699,9 +699,10 @@ Result writeOrdered(JetDatabase &db, const std::vector<Held> &held)
     }
     for (const Held &h : all)
         relationships(*h.raw, [&](QByteArray &l) {
-            const auto order = orders.find(JetDefinition::u32(l, 17));
+            const auto order = orders.find(JetDefinition::u32(l, logical::RelatedTable));
             if (order != orders.end())
-                JetDefinition::set32(l, 13, order->second.renumbered(JetDefinition::u32(l, 13)));
+                JetDefinition::set32(l, logical::RelatedIndex,
+                                     order->second.renumbered(JetDefinition::u32(l, logical::RelatedIndex)));
         });
     for (const Held &h : all) {
         const Result r = writeRaw(db, h.rows, *h.raw, *h.pages);
@@ -726,7 +727,7 @@ Result indexColumns(const JetDefinition &raw, const QStringList &names, std::vec
                 at = int(i);
         if (at < 0)
             return failed(JetFault::Value, QStringLiteral("no column \"%1\"").arg(name));
-        const int type = uint8_t(raw.columns[size_t(at)][0]);
+        const int type = uint8_t(raw.columns[size_t(at)][column::Type]);
         if (!jetkey::indexable(type) || type == jetkey::TypeMemo || type == jetkey::TypeOle)
             return failed(JetFault::Value, QStringLiteral("column \"%1\" cannot be indexed").arg(name));
         out->emplace_back(raw.columnNumber(size_t(at)), desc);
@@ -749,7 +750,7 @@ Result addIndex(JetDatabase &db, const QString &table, const JetNewIndex &spec)
     for (size_t i = 0; i < raw.logicalNames.size(); ++i) {
         if (same(raw.logicalNames[i], spec.name))
             return failed(JetFault::Value, QStringLiteral("index \"%1\" exists already").arg(spec.name));
-        if (spec.kind == JetNewIndexKind::Primary && uint8_t(raw.logical[i][23]) == 1)
+        if (spec.kind == JetNewIndexKind::Primary && uint8_t(raw.logical[i][logical::Type]) == TypePrimaryKey)
             return failed(JetFault::Value, QStringLiteral("table \"%1\" has a primary key already").arg(table));
     }
     if (raw.physical.size() >= 64)
@@ -757,13 +758,13 @@ Result addIndex(JetDatabase &db, const QString &table, const JetNewIndex &spec)
     std::vector<std::pair<int, bool>> columns;
     if (!(r = indexColumns(raw, spec.columns, &columns)).ok)
         return r;
-    const uint8_t flags = uint8_t(0x80 | (spec.kind != JetNewIndexKind::Plain ? 0x01 : 0)
-                                  | (spec.ignoreNulls ? 0x02 : 0)
-                                  | (spec.kind == JetNewIndexKind::Primary || spec.required ? 0x08 : 0));
+    const uint8_t flags = uint8_t(IndexAlways | (spec.kind != JetNewIndexKind::Plain ? IndexUnique : 0)
+                                  | (spec.ignoreNulls ? IndexIgnoreNulls : 0)
+                                  | (spec.kind == JetNewIndexKind::Primary || spec.required ? IndexRequired : 0));
     int tree = 0;
     if (!(r = addTree(db, raw, rows->def(), columns, flags, false, &tree)).ok)
         return r;
-    addLogical(raw, spec.name, tree, spec.kind == JetNewIndexKind::Primary ? 1 : 0);
+    addLogical(raw, spec.name, tree, spec.kind == JetNewIndexKind::Primary ? TypePrimaryKey : TypePlain);
     if (!(r = writeOrdered(db, {{rows, &raw, &pages, &tree}})).ok)
         return r;
     QString why;
@@ -788,14 +789,14 @@ Result dropIndex(JetDatabase &db, const QString &table, const QString &index)
             at = i;
     if (at == raw.logicalNames.size())
         return failed(JetFault::Value, QStringLiteral("no index \"%1\" in table \"%2\"").arg(index, table));
-    if (uint8_t(raw.logical[at][23]) == 2)
+    if (uint8_t(raw.logical[at][logical::Type]) == TypeRelationship)
         return failed(JetFault::Value, QStringLiteral("index \"%1\" is a relationship's").arg(index));
-    const int tree = int(JetDefinition::u32(raw.logical[at], 8));
+    const int tree = int(JetDefinition::u32(raw.logical[at], logical::Physical));
     raw.logical.erase(raw.logical.begin() + std::ptrdiff_t(at));
     raw.logicalNames.erase(raw.logicalNames.begin() + std::ptrdiff_t(at));
     bool shared = false;
     for (const QByteArray &l : raw.logical)
-        shared = shared || int(JetDefinition::u32(l, 8)) == tree;
+        shared = shared || int(JetDefinition::u32(l, logical::Physical)) == tree;
     std::set<uint32_t> freed;
     if (!shared && tree >= 0 && size_t(tree) < raw.physical.size())
         dropTree(db, raw, rows->def(), tree, &freed);
@@ -861,8 +862,9 @@ Result changeColumns(JetDatabase &db, const QString &table, const QList<JetNewCo
             return failed(JetFault::Value, QStringLiteral("no column %1").arg(from[i]));
         const QByteArray &e = raw.columns[size_t(entryOf(from[i]))];
         const Layout l = layoutOf(columns[qsizetype(i)]);
-        const bool autoNumber = uint8_t(e[15]) & FlagAutoNumber;
-        rewrite = rewrite || uint8_t(e[0]) != l.typeCode || (!l.isLong && JetDefinition::u16(e, 23) != l.length)
+        const bool autoNumber = uint8_t(e[column::Flags]) & ColumnAutoNumber;
+        rewrite = rewrite || uint8_t(e[column::Type]) != l.typeCode
+                  || (!l.isLong && JetDefinition::u16(e, column::Length) != l.length)
                   || autoNumber != columns[qsizetype(i)].autoNumber;
     }
     // A column that goes may not be in an index.
@@ -881,12 +883,12 @@ Result changeColumns(JetDatabase &db, const QString &table, const QList<JetNewCo
     // The long-value maps of columns that go.
     std::vector<QByteArray> lvMaps;
     for (const QByteArray &m : raw.longValueMaps) {
-        if (kept.count(JetDefinition::u16(m, 0))) {
+        if (kept.count(JetDefinition::u16(m, lvmap::Column))) {
             lvMaps.push_back(m);
             continue;
         }
-        for (const uint32_t dp : {JetDefinition::u32(m, 2), JetDefinition::u32(m, 6)}) {
-            if (!rewrite && dp == JetDefinition::u32(m, 2))
+        for (const uint32_t dp : {JetDefinition::u32(m, lvmap::Used), JetDefinition::u32(m, lvmap::Free)}) {
+            if (!rewrite && dp == JetDefinition::u32(m, lvmap::Used))
                 for (const uint32_t page : JetUsageMap(file, dp).pages())
                     freed.insert(page);
             for (const uint32_t page : referencePages(file, dp))
@@ -900,10 +902,10 @@ Result changeColumns(JetDatabase &db, const QString &table, const QList<JetNewCo
         if (!addMapRow(file, mapPage, jetcreate::usageMap(), &used, &why)
             || !addMapRow(file, mapPage, jetcreate::usageMap(), &free, &why))
             return false;
-        QByteArray m(10, '\0');
-        JetDefinition::set16(m, 0, uint32_t(number));
-        JetDefinition::set32(m, 2, used);
-        JetDefinition::set32(m, 6, free);
+        QByteArray m(lvmap::Size, '\0');
+        JetDefinition::set16(m, lvmap::Column, uint32_t(number));
+        JetDefinition::set32(m, lvmap::Used, used);
+        JetDefinition::set32(m, lvmap::Free, free);
         lvMaps.push_back(m);
         return true;
     };
@@ -941,8 +943,9 @@ Result changeColumns(JetDatabase &db, const QString &table, const QList<JetNewCo
             if (l.isLong && !newLongMaps(number))
                 return failed(JetFault::Damaged, why);
         }
-        JetDefinition::set16(raw.head, 41, uint32_t(nextNumber));
-        JetDefinition::set16(raw.head, 43, uint32_t(std::max<int>(JetDefinition::u16(raw.head, 43), varSlots)));
+        JetDefinition::set16(raw.head, head::MaxColumns, uint32_t(nextNumber));
+        JetDefinition::set16(raw.head, head::VarColumns,
+                             uint32_t(std::max<int>(JetDefinition::u16(raw.head, head::VarColumns), varSlots)));
         raw.longValueMaps = lvMaps;
         raw.trailer = true;
         if (!(r = writeRaw(db, rows, raw, pages)).ok)
@@ -963,7 +966,8 @@ Result changeColumns(JetDatabase &db, const QString &table, const QList<JetNewCo
         if (from[i] >= 0) {
             const QByteArray &e = raw.columns[size_t(entryOf(from[i]))];
             const Layout l = layoutOf(columns[qsizetype(i)]);
-            changed[i] = uint8_t(e[0]) != l.typeCode || (!l.isLong && JetDefinition::u16(e, 23) != l.length);
+            changed[i] = uint8_t(e[column::Type]) != l.typeCode
+                         || (!l.isLong && JetDefinition::u16(e, column::Length) != l.length);
         }
     }
     std::vector<size_t> order(from.size());
@@ -988,7 +992,7 @@ Result changeColumns(JetDatabase &db, const QString &table, const QList<JetNewCo
     int rank = 0;
     for (const size_t i : order)
         if (!entryFixed(laid[i]))
-            JetDefinition::set16(laid[i], 7, uint32_t(rank++));
+            JetDefinition::set16(laid[i], column::VarNumber, uint32_t(rank++));
     raw.columns.clear();
     raw.columnNames.clear();
     for (const size_t i : order) {
@@ -1003,7 +1007,7 @@ Result changeColumns(JetDatabase &db, const QString &table, const QList<JetNewCo
             continue;
         bool found = false;
         for (const QByteArray &m : lvMaps)
-            if (JetDefinition::u16(m, 0) == numbers[i] && from[i] >= 0 && !changed[i]) {
+            if (JetDefinition::u16(m, lvmap::Column) == numbers[i] && from[i] >= 0 && !changed[i]) {
                 keptMaps.push_back(m);
                 found = true;
             }
@@ -1017,8 +1021,8 @@ Result changeColumns(JetDatabase &db, const QString &table, const QList<JetNewCo
     }
     raw.longValueMaps = keptMaps;
     raw.trailer = true;
-    JetDefinition::set16(raw.head, 41, uint32_t(nextNumber));
-    JetDefinition::set16(raw.head, 43, uint32_t(varCount));
+    JetDefinition::set16(raw.head, head::MaxColumns, uint32_t(nextNumber));
+    JetDefinition::set16(raw.head, head::VarColumns, uint32_t(varCount));
     if (!(r = writeRaw(db, rows, raw, pages)).ok)
         return r;
     // Rows: the old values in the new order, converted.
@@ -1057,7 +1061,7 @@ Result changeColumns(JetDatabase &db, const QString &table, const QList<JetNewCo
             stays = stays || k == m;
         if (stays)
             continue;
-        for (const uint32_t dp : {JetDefinition::u32(m, 2), JetDefinition::u32(m, 6)}) {
+        for (const uint32_t dp : {JetDefinition::u32(m, lvmap::Used), JetDefinition::u32(m, lvmap::Free)}) {
             for (const uint32_t page : referencePages(file, dp))
                 freed.insert(page);
             deleteMapRow(file, dp, &freed);
@@ -1135,49 +1139,50 @@ Result addRelation(JetDatabase &db, const JetNewRelation &relation)
     if (!(r = indexColumns(praw, relation.fields, &pcols)).ok || !(r = indexColumns(fraw, relation.foreignFields, &fcols)).ok)
         return failed(JetFault::Value, at + QStringLiteral(": ") + r.why);
     auto sameColumns = [](const QByteArray &phys, const std::vector<std::pair<int, bool>> &cols) {
-        for (int k = 0; k < 10; ++k) {
-            const int number = JetDefinition::u16(phys, 4 + 3 * k);
-            if (size_t(k) < cols.size() ? number != cols[size_t(k)].first : number != 0xFFFF)
+        for (int k = 0; k < physical::KeyCount; ++k) {
+            const int number = JetDefinition::u16(phys, physical::keyColumn(k));
+            if (size_t(k) < cols.size() ? number != cols[size_t(k)].first : number != physical::NoColumn)
                 return false;
         }
         return true;
     };
     int primaryTree = -1, foreignTree = -1;
     for (size_t i = 0; i < praw.physical.size(); ++i)
-        if ((uint8_t(praw.physical[i][46]) & 0x01) && sameColumns(praw.physical[i], pcols))
+        if ((uint8_t(praw.physical[i][physical::Flags]) & IndexUnique) && sameColumns(praw.physical[i], pcols))
             primaryTree = int(i);
     if (primaryTree < 0)
         return failed(JetFault::Value, at + QStringLiteral(": table \"%1\" needs a primary key or unique index on its fields")
                                                 .arg(relation.table));
     for (size_t i = 0; i < fraw.physical.size(); ++i)
-        if (!(uint8_t(fraw.physical[i][46]) & 0x03) && sameColumns(fraw.physical[i], fcols))
+        if (!(uint8_t(fraw.physical[i][physical::Flags]) & (IndexUnique | IndexIgnoreNulls))
+            && sameColumns(fraw.physical[i], fcols))
             foreignTree = int(i);
     bool newTree = false;
     if (foreignTree < 0) {
-        if (!(r = addTree(db, fraw, foreign->def(), fcols, 0x80, true, &foreignTree)).ok)
+        if (!(r = addTree(db, fraw, foreign->def(), fcols, IndexAlways, true, &foreignTree)).ok)
             return r;
         newTree = true;
     }
     const uint8_t cascadeUpdates = (relation.attributes & 0x100) ? 1 : 0;
     const uint8_t cascadeDeletes = (relation.attributes & 0x1000) ? 1 : 0;
-    const int fk = addLogical(fraw, relation.name, foreignTree, 2);
+    const int fk = addLogical(fraw, relation.name, foreignTree, TypeRelationship);
     int letter = 0;
     for (const QString &n : praw.logicalNames)
         if (n.startsWith(QLatin1String(".r")))
             ++letter;
-    const int pk = addLogical(praw, QStringLiteral(".r") + QChar(u'A' + std::min(letter, 25)), primaryTree, 2);
+    const int pk = addLogical(praw, QStringLiteral(".r") + QChar(u'A' + std::min(letter, 25)), primaryTree, TypeRelationship);
     auto link = [&](JetDefinition &raw, int number, uint8_t side, int related, uint32_t relatedTdef) {
         for (QByteArray &l : raw.logical)
-            if (int(JetDefinition::u32(l, 4)) == number) {
-                l[12] = char(side);
-                JetDefinition::set32(l, 13, uint32_t(related));
-                JetDefinition::set32(l, 17, relatedTdef);
-                l[21] = char(cascadeUpdates);
-                l[22] = char(cascadeDeletes);
+            if (int(JetDefinition::u32(l, logical::Number)) == number) {
+                l[logical::Side] = char(side);
+                JetDefinition::set32(l, logical::RelatedIndex, uint32_t(related));
+                JetDefinition::set32(l, logical::RelatedTable, relatedTdef);
+                l[logical::CascadeUpdates] = char(cascadeUpdates);
+                l[logical::CascadeDeletes] = char(cascadeDeletes);
             }
     };
-    link(fraw, fk, 2, pk, primary->def().tdefPage);
-    link(praw, pk, 1, fk, foreign->def().tdefPage);
+    link(fraw, fk, SideForeign, pk, primary->def().tdefPage);
+    link(praw, pk, SidePrimary, fk, foreign->def().tdefPage);
     std::vector<Held> held{{foreign, &fraw, &fpages, &foreignTree}};
     if (primary != foreign)
         held.push_back({primary, &praw, &ppages});
@@ -1240,24 +1245,25 @@ Result dropRelation(JetDatabase &db, const QString &name)
         return r;
     int fk = -1;
     for (size_t i = 0; i < fraw.logicalNames.size(); ++i)
-        if (same(fraw.logicalNames[i], name) && uint8_t(fraw.logical[i][23]) == 2)
+        if (same(fraw.logicalNames[i], name) && uint8_t(fraw.logical[i][logical::Type]) == TypeRelationship)
             fk = int(i);
     if (fk < 0)
         return done();
-    const uint32_t fkNumber = JetDefinition::u32(fraw.logical[size_t(fk)], 4);
-    const uint32_t pkNumber = JetDefinition::u32(fraw.logical[size_t(fk)], 13);
-    const int tree = int(JetDefinition::u32(fraw.logical[size_t(fk)], 8));
+    const uint32_t fkNumber = JetDefinition::u32(fraw.logical[size_t(fk)], logical::Number);
+    const uint32_t pkNumber = JetDefinition::u32(fraw.logical[size_t(fk)], logical::RelatedIndex);
+    const int tree = int(JetDefinition::u32(fraw.logical[size_t(fk)], logical::Physical));
     fraw.logical.erase(fraw.logical.begin() + fk);
     fraw.logicalNames.erase(fraw.logicalNames.begin() + fk);
     bool shared = false;
     for (const QByteArray &l : fraw.logical)
-        shared = shared || int(JetDefinition::u32(l, 8)) == tree;
+        shared = shared || int(JetDefinition::u32(l, logical::Physical)) == tree;
     std::set<uint32_t> freed;
     if (!shared && size_t(tree) < fraw.physical.size())
         dropTree(db, fraw, foreign->def(), tree, &freed);
     for (size_t i = 0; i < praw.logical.size(); ++i)
-        if (JetDefinition::u32(praw.logical[i], 4) == pkNumber && uint8_t(praw.logical[i][23]) == 2
-            && JetDefinition::u32(praw.logical[i], 13) == fkNumber) {
+        if (JetDefinition::u32(praw.logical[i], logical::Number) == pkNumber
+            && uint8_t(praw.logical[i][logical::Type]) == TypeRelationship
+            && JetDefinition::u32(praw.logical[i], logical::RelatedIndex) == fkNumber) {
             praw.logical.erase(praw.logical.begin() + std::ptrdiff_t(i));
             praw.logicalNames.erase(praw.logicalNames.begin() + std::ptrdiff_t(i));
             break;
