@@ -123,8 +123,8 @@ JetIndexOrder JetDefinition::orderIndexes()
     return order;
 }
 
-bool JetDefinition::read(const JetPageFile &file, uint32_t tdef, JetDefinition *out, std::vector<uint32_t> *pages,
-                         QString *why)
+bool JetDefinition::readStream(const JetPageFile &file, uint32_t tdef, QByteArray *out, std::vector<uint32_t> *pages,
+                               QString *why)
 {
     const uint8_t *first = file.page(tdef);
     if (!first || first[0] != jettdef::PageType)
@@ -141,6 +141,16 @@ bool JetDefinition::read(const JetPageFile &file, uint32_t tdef, JetDefinition *
         stream.append(reinterpret_cast<const char *>(pg + PageHeader), PageSize - PageHeader);
         next = jetbytes::get32(pg + jettdef::NextPage);
     }
+    *out = std::move(stream);
+    return true;
+}
+
+bool JetDefinition::read(const JetPageFile &file, uint32_t tdef, JetDefinition *out, std::vector<uint32_t> *pages,
+                         QString *why)
+{
+    QByteArray stream;
+    if (!readStream(file, tdef, &stream, pages, why))
+        return false;
     const uint32_t length = u32(stream, jettdef::head::Length);
     if (length >= uint32_t(HeadSize) && length <= uint32_t(stream.size()))
         stream.truncate(qsizetype(length));

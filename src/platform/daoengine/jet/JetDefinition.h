@@ -38,7 +38,11 @@ struct JetDefinition {
     bool trailer = true;                // FF FF after the long-value maps
     QByteArray rest;
 
-    // The stream of the definition at page tdef; *pages its pages in order.
+    // The stream of the definition at page tdef, whole pages as they are
+    // (not cut to its length); *pages its pages in order.
+    static bool readStream(const JetPageFile &file, uint32_t tdef, QByteArray *out, std::vector<uint32_t> *pages,
+                           QString *why);
+    // The definition at page tdef; *pages its pages in order.
     static bool read(const JetPageFile &file, uint32_t tdef, JetDefinition *out, std::vector<uint32_t> *pages,
                      QString *why);
     static bool parse(const QByteArray &stream, JetDefinition *out, QString *why);

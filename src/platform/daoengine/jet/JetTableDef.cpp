@@ -1,6 +1,7 @@
 #include "platform/daoengine/jet/JetTableDef.h"
 
 #include "platform/daoengine/jet/JetBytes.h"
+#include "platform/daoengine/jet/JetDefinition.h"
 #include "platform/daoengine/jet/JetKey.h"
 #include "platform/daoengine/jet/JetPageFile.h"
 #include "platform/daoengine/jet/JetTdefLayout.h"
@@ -36,19 +37,10 @@ bool knownType(int type)
 
 bool JetTableDef::read(const JetPageFile &file, uint32_t tdef, JetTableDef *out, QString *why)
 {
-    const uint8_t *first = file.page(tdef);
-    if (!first || first[0] != jettdef::PageType)
-        return fail(why, QStringLiteral("page %1 is not a table definition").arg(tdef));
-    QByteArray stream(reinterpret_cast<const char *>(first), JetPageFile::PageSize);
-    std::set<uint32_t> seen{tdef};
-    for (uint32_t next = get32(first + jettdef::NextPage); next != 0;) {
-        const uint8_t *pg = file.page(next);
-        if (!pg || pg[0] != jettdef::PageType || seen.count(next) || int(seen.size()) >= jettdef::MaxPages)
-            return fail(why, QStringLiteral("table definition at page %1 has a broken continuation").arg(tdef));
-        seen.insert(next);
-        stream.append(reinterpret_cast<const char *>(pg + jettdef::PageHeader), JetPageFile::PageSize - jettdef::PageHeader);
-        next = get32(pg + jettdef::NextPage);
-    }
+    QByteArray stream;
+    std::vector<uint32_t> pages;
+    if (!JetDefinition::readStream(file, tdef, &stream, &pages, why))
+        return false;
     const uint8_t *d = bytes(stream);
     const qsizetype size = stream.size();
     JetTableDef t;
