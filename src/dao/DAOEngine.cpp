@@ -69,16 +69,6 @@ bool HasDAOEngineProvider(uint8_t version)
     return Providers().count(version) != 0;
 }
 
-QString DAOVersionName(uint8_t version)
-{
-    switch (version) {
-    case 1: return QStringLiteral("3.0");
-    case 2: return QStringLiteral("3.5");
-    case 3: return QStringLiteral("3.6");
-    default: return QString();
-    }
-}
-
 void ResetDAOEngineFactory()
 {
     Providers().clear();
@@ -88,11 +78,6 @@ void ResetDAOEngineFactory()
 uint8_t GetDAOVersion()
 {
     return CurrentVersion;
-}
-
-void dao_detail::SetDAOVersion(uint8_t version)
-{
-    CurrentVersion = version;
 }
 
 // ---------------------------------------------------------------------------

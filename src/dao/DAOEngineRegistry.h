@@ -28,9 +28,6 @@ void RegisterDAOEngineProvider(uint8_t version, DAOEngineProvider provider);
 void UnregisterDAOEngineProvider(uint8_t version);
 bool HasDAOEngineProvider(uint8_t version);
 
-// Version names of the table: 1 "3.0", 2 "3.5", 3 "3.6"; "" for others.
-QString DAOVersionName(uint8_t version);
-
 // Start-up: registers the real engine of platform/daoengine as version 3
 // ("3.6"). Called once by the program before the first engine is made.
 void RegisterStandardDAOEngines();

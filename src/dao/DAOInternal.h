@@ -16,7 +16,4 @@ HRESULT CommitTransByVersion(I *obj)
     return legacy ? legacy->CommitTrans() : E_NOINTERFACE;
 }
 
-// Sets the chosen DAO version (the engine factory).
-void SetDAOVersion(uint8_t version);
-
 } // namespace dao_detail

@@ -1,6 +1,7 @@
 // Cursor: the row position, the key list, the edit buffer and the writes of
-// one recordset (DaoCursor.cpp opens and moves, DaoCursorEdit.cpp reads the
-// values and writes).
+// one recordset (DaoCursor.cpp opens, DaoCursorMove.cpp moves,
+// DaoCursorSeek.cpp seeks and finds, DaoCursorEdit.cpp reads the values and
+// writes).
 //
 // May call: DaoCatalog, DaoRules, DaoStorage, DaoErrors, JetSql (default values and
 // Find criteria), DaoInterfaces (DAO's constants only), platform/ole.

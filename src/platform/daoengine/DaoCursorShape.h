@@ -1,6 +1,8 @@
-// What the two halves of the cursor (DaoCursor.cpp: opening, moving,
-// Seek, Find; DaoCursorEdit.cpp: values and writes) share: the per-table
-// shape and the bookmark format. Internal to the cursor.
+// What the parts of the cursor (DaoCursor.cpp: opening, fields;
+// DaoCursorMove.cpp: key lists, moves, bookmarks; DaoCursorSeek.cpp: the
+// index, Seek, Find; DaoCursorEdit.cpp: values and writes) share: the
+// per-table shape, the bookmark format and the Seek condition. Internal to
+// the cursor.
 //
 // May call: DaoCursor, DaoCatalog.
 #pragma once
@@ -38,7 +40,15 @@ struct TableShape {
 // A bookmark: the row's key (8 bytes, little-endian) and the number of the
 // recordset family that made it (4 bytes), so another recordset's bookmark
 // is refused.
+constexpr int kBookmarkSize = 12;
 QByteArray MakeBookmark(int64_t key, uint32_t family);
+// The key of a bookmark of this family; 3159 for any other bytes.
+int64_t BookmarkKey(const QByteArray &b, uint32_t family);
+
+// The condition of a Seek on the first `n` fields of `idx` against the
+// parameters ?1..?n, in the index's order: a descending field flips the
+// operator.
+QString SeekWhere(const IndexDef &idx, const QString &cmp, size_t n);
 
 // `sql` with the refinements wrapped around it, innermost first.
 QString Refine(QString sql, const std::vector<Cursor::Refinement> &refinements);

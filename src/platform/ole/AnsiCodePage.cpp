@@ -58,11 +58,3 @@ QString FromAnsi(const QByteArray &bytes)
 {
     return FromAnsi(bytes.constData(), bytes.size());
 }
-
-bool IsAnsiRepresentable(const QString &text)
-{
-    for (QChar c : text)
-        if (AnsiByteOf(c.unicode()) < 0)
-            return false;
-    return true;
-}

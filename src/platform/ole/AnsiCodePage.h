@@ -8,5 +8,3 @@
 QByteArray ToAnsi(const QString &text);
 QString FromAnsi(const QByteArray &bytes);
 QString FromAnsi(const char *data, qsizetype size);
-// True when every character of text has a code in the ANSI code page.
-bool IsAnsiRepresentable(const QString &text);

@@ -263,15 +263,6 @@ const Variant &Variant::ArrayElement(int32_t i, int32_t j) const
     return a.elements[size_t(j) * size_t(a.size1) + size_t(i)];
 }
 
-Variant Variant::FromUnknown(IUnknown *unk)
-{
-    Variant v;
-    v.FType = VT_UNKNOWN;
-    v.FObject = unk;
-    if (unk) unk->AddRef();
-    return v;
-}
-
 bool Variant::IsNumeric() const
 {
     switch (FType) {
@@ -446,62 +437,6 @@ QByteArray Variant::ToBytes() const
     case VT_BSTR:
         return QByteArray(reinterpret_cast<const char *>(FString.utf16()), FString.size() * 2);
     case VT_BYREF_VARIANT: if (u.ref) return u.ref->ToBytes(); break;
-    default: break;
-    }
-    CastError();
-}
-
-Variant Variant::ChangeType(uint16_t vt) const
-{
-    if (FType == VT_BYREF_VARIANT && u.ref)
-        return u.ref->ChangeType(vt);
-    if (vt == FType)
-        return *this;
-    if (FType == VT_NULL) {
-        if (vt == VT_NULL || vt == VT_VARIANT) return *this;
-        CastError();
-    }
-    switch (vt) {
-    case VT_EMPTY: return Variant();
-    case VT_NULL: return Null();
-    case VT_BSTR: return Variant(ToString());
-    case VT_BOOL: return Variant(ToBool());
-    case VT_R8: return Variant(ToDouble());
-    case VT_R4: {
-        const double d = ToDouble();
-        if (std::fabs(d) > std::numeric_limits<float>::max() && std::isfinite(d)) OverflowError();
-        return Variant(static_cast<float>(d));
-    }
-    case VT_DATE: return FromDate(ToDate());
-    case VT_CY: return Variant(ToCurrency());
-    case VT_I8: return Variant(ToInt64());
-    case VT_I4: case VT_INT: return Variant(ToInt());
-    case VT_I2: {
-        const int64_t i = ToInt64();
-        if (i < -32768 || i > 32767) OverflowError();
-        return Variant(static_cast<int16_t>(i));
-    }
-    case VT_I1: {
-        const int64_t i = ToInt64();
-        if (i < -128 || i > 127) OverflowError();
-        return FromI1(static_cast<int8_t>(i));
-    }
-    case VT_UI1: {
-        const int64_t i = ToInt64();
-        if (i < 0 || i > 255) OverflowError();
-        return Variant(static_cast<uint8_t>(i));
-    }
-    case VT_UI2: {
-        const int64_t i = ToInt64();
-        if (i < 0 || i > 65535) OverflowError();
-        return Variant(static_cast<uint16_t>(i));
-    }
-    case VT_UI4: case VT_UINT: {
-        const int64_t i = ToInt64();
-        if (i < 0 || i > 4294967295LL) OverflowError();
-        return Variant(static_cast<uint32_t>(i));
-    }
-    case VT_BYTEARRAY: return Variant(ToBytes());
     default: break;
     }
     CastError();

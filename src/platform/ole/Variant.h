@@ -111,10 +111,7 @@ public:
     static Variant FromError(HRESULT scode);
     static Variant FromI1(int8_t v);
     static Variant FromUI8(uint64_t v);
-    static Variant FromI2(int16_t v) { return Variant(v); }
-    static Variant FromBool(bool b) { return Variant(b); }
     static Variant ByRef(Variant *target);  // VT_BYREF | VT_VARIANT
-    static Variant FromUnknown(IUnknown *unk);
     // A VT_VARIANTARRAY of rows1 x rows2 elements, `elements` in the
     // array's own order (the first index running fastest); missing ones
     // are Empty.
@@ -140,7 +137,6 @@ public:
     double RawDate() const { return u.r8; }
     HRESULT RawError() const { return u.i4; }
     bool RawBool() const { return u.i2 != 0; }
-    int16_t RawBoolValue() const { return u.i2; }  // -1 or 0
     int8_t RawI1() const { return u.i1; }
     uint8_t RawUI1() const { return u.ui1; }
     uint16_t RawUI2() const { return u.ui2; }
@@ -167,9 +163,6 @@ public:
     QDateTime ToDateTime() const; // calendar form of ToDate
     Currency ToCurrency() const;
     QByteArray ToBytes() const;   // byte arrays as they are; text as UTF-16LE bytes
-
-    // The same value converted to another kind (VariantChangeType).
-    Variant ChangeType(uint16_t vt) const;
 
     // The standard OLE variant conversion applied to arguments of automation
     // calls: by-reference variants are dereferenced, small integer kinds
@@ -222,7 +215,5 @@ private:
 // VT_ERROR with DISP_E_PARAMNOTFOUND.
 inline Variant OmittedParam() { return Variant::FromError(DISP_E_PARAMNOTFOUND); }
 
-// Delphi-style helpers.
-inline bool VarIsNull(const Variant &v) { return v.IsNull(); }
-inline bool VarIsEmpty(const Variant &v) { return v.IsEmpty(); }
+// The name of a variant type, as the conversion errors give it.
 QString VarTypeName(uint16_t vt);

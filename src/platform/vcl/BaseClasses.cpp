@@ -119,14 +119,6 @@ TCollectionItem *TCollection::Items(int index) const
     return FItems[static_cast<size_t>(index)];
 }
 
-TCollectionItem *TCollection::FindItemID(int id) const
-{
-    for (TCollectionItem *item : FItems)
-        if (item->FID == id)
-            return item;
-    return nullptr;
-}
-
 void TCollection::InsertItem(TCollectionItem *item)
 {
     FItems.push_back(item);

@@ -106,8 +106,6 @@ public:
     // The item at index; EListError "List index out of bounds (<index>)"
     // outside 0..Count-1.
     TCollectionItem *Items(int index) const;
-    TCollectionItem *FindItemID(int id) const;
-    int NextID() const { return FNextID; }
 
 private:
     friend class TCollectionItem;

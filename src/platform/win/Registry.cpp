@@ -427,14 +427,6 @@ void TRegistry::CloseKey()
     FOpen = false;
 }
 
-bool TRegistry::KeyExists(const QString &key) { return FStore.KeyExists(Resolve(key)); }
-bool TRegistry::CreateKey(const QString &key) { return FStore.CreateKey(Resolve(key)); }
-bool TRegistry::DeleteKey(const QString &key) { return FStore.DeleteKey(Resolve(key)); }
-bool TRegistry::ValueExists(const QString &name) { return FOpen && FStore.ValueExists(FCurrentPath, name); }
-bool TRegistry::DeleteValue(const QString &name) { return FOpen && FStore.DeleteValue(FCurrentPath, name); }
-QStringList TRegistry::GetKeyNames() { return FOpen ? FStore.GetKeyNames(FCurrentPath) : QStringList(); }
-QStringList TRegistry::GetValueNames() { return FOpen ? FStore.GetValueNames(FCurrentPath) : QStringList(); }
-
 TRegDataType TRegistry::GetDataType(const QString &name)
 {
     if (!FOpen)
@@ -568,7 +560,5 @@ void TRegIniFile::WriteBool(const QString &section, const QString &ident, bool v
 bool TRegIniFile::SectionExists(const QString &section) { return FStore.KeyExists(SectionKey(section)); }
 bool TRegIniFile::ValueExists(const QString &section, const QString &ident) { return FStore.ValueExists(SectionKey(section), ident); }
 QStringList TRegIniFile::ReadSection(const QString &section) { return FStore.GetValueNames(SectionKey(section)); }
-QStringList TRegIniFile::ReadSections() { return FStore.GetKeyNames(FFileName); }
 void TRegIniFile::DeleteKey(const QString &section, const QString &ident) { FStore.DeleteValue(SectionKey(section), ident); }
 void TRegIniFile::EraseSection(const QString &section) { FStore.DeleteKey(SectionKey(section)); }
-bool TRegIniFile::UpdateFile() { return FStore.Flush(); }

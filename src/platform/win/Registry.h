@@ -121,20 +121,11 @@ public:
     TRegistry &operator=(const TRegistry &) = delete;
 
     TRegistryStore &Store() const { return FStore; }
-    const QString &CurrentPath() const { return FCurrentPath; }
     // Opens Key (relative to the current key unless it starts with "\"),
     // creating it when CanCreate. False when it does not exist.
     bool OpenKey(const QString &key, bool canCreate);
-    bool OpenKeyReadOnly(const QString &key) { return OpenKey(key, false); }
     void CloseKey();
 
-    bool KeyExists(const QString &key);
-    bool CreateKey(const QString &key);
-    bool DeleteKey(const QString &key);
-    bool ValueExists(const QString &name);
-    bool DeleteValue(const QString &name);
-    QStringList GetKeyNames();
-    QStringList GetValueNames();
     TRegDataType GetDataType(const QString &name);
 
     // Reads raise ERegistryException for a value of another kind; a missing
@@ -181,11 +172,8 @@ public:
     bool SectionExists(const QString &section);
     bool ValueExists(const QString &section, const QString &ident);
     QStringList ReadSection(const QString &section);   // value names
-    QStringList ReadSections();                        // subkey names
     void DeleteKey(const QString &section, const QString &ident);  // deletes one value
     void EraseSection(const QString &section);
-    // Writes pending changes (also done by the destructor).
-    bool UpdateFile();
 
 private:
     TRegistryStore &FStore;

@@ -9,7 +9,6 @@
 namespace jetbytes {
 
 inline uint16_t get16(const uint8_t *p) { return uint16_t(p[0] | (p[1] << 8)); }
-inline uint32_t get24(const uint8_t *p) { return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16); }
 inline uint32_t get32(const uint8_t *p)
 {
     return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);

@@ -11,42 +11,10 @@
 // Usage map row (type 0): 1 byte 0, 4 first page, 64 bytes bitmap (bit i
 //   = page first + i).
 //
-// Table definition page (type 0x02), continued on further pages through
-// next_pg; a continuation page has the same 8-byte header and the stream
-// goes on at its offset 8.
-//   0x00 1 0x02  0x01 1 0x01  0x02 2 free space  0x04 4 next_pg
-//   0x08 4 definition length   0x0C 4 1625   0x10 4 row count
-//   0x14 4 last AutoNumber     0x18 1 1   0x28 1 0x4E user / 0x53 system
-//   0x29 2 max columns  0x2B 2 variable columns  0x2D 2 columns
-//   0x2F 4 logical indexes     0x33 4 physical indexes
-//   0x37 4 dp of the used-pages map   0x3B 4 dp of the free-space map
-//   then per physical index 12 bytes: 4 0 (4 for the tree of a
-//     relationship's index alone, as real files hold it; meaning unknown),
-//     4 unique keys, 4 0
-//   per column 25 bytes: 0 type, 1 4 1625, 5 2 column number,
-//     7 2 number among variable columns (a fixed column: the number of
-//     variable columns before it), 9 2 column number (0 in system tables),
-//     11 2 sort order 0x409, 13 2 0, 15 1 flags (0x01 fixed, 0x02
-//     nullable, 0x04 AutoNumber; system tables' columns also carry 0x10,
-//     and their security identifier columns 0x20, as the engine writes
-//     them), 16 1 0x01 = compressed Unicode (text and memo of new
-//     tables), 17 4 0, 21 2 offset in the fixed area, 23 2 length in bytes
-//     (0 memo/OLE). A system table lists its columns in the order of their
-//     names, a new table in column order.
-//   per column: 2 name length in bytes, name in UTF-16LE
-//   per physical index 52 bytes: 4 1923, 10 * (2 column number or 0xFFFF,
-//     1 order: 1 ascending, 0 descending), 4 dp of its usage map, 4 root
-//     page, 4 zero, 1 flags (0x01 unique, 0x02 ignore nulls, 0x08
-//     required, 0x80 always), 5 zero
-//   per logical index 28 bytes, in the order of their names: 4 1625, 4
-//     index number, 4 physical index, 1 relationship side (0 none, 1 the
-//     primary table, 2 the foreign table), 4 the related table's index
-//     number (-1 none), 4 the related table's definition page, 1 cascade
-//     updates, 1 cascade deletes (4 4 without a relationship), 1 type (0
-//     plain, 1 primary key, 2 relationship), 4 0 (see addRelations)
-//   per logical index: 2 name length in bytes, name in UTF-16LE
-//   per long-value column, in the order of the column entries: 2 column
-//     number, 4 dp used map, 4 dp free map; then 2 0xFFFF.
+// Table definition: its stream as JetTdefLayout.h lays it out, written over
+//   the definition page and continuation pages taken at the end of the file.
+//   A system table lists its columns in the order of their names; logical
+//   indexes are listed in the order of their names.
 //
 // Index root leaf page (type 0x04), empty: 0x00 1 0x04, 0x01 1 0x01,
 //   0x02 2 free space, 0x04 4 page of the table definition, the rest zero.
@@ -59,11 +27,6 @@ void append16(QByteArray &b, uint32_t v)
 {
     b.append(char(v & 0xFF));
     b.append(char((v >> 8) & 0xFF));
-}
-void append32(QByteArray &b, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        b.append(char((v >> (8 * i)) & 0xFF));
 }
 void appendUtf16(QByteArray &b, const QString &s)
 {
@@ -309,7 +272,7 @@ Table prepareTable(const JetNewTable &b)
         LogicalIndex l;
         l.name = def.name;
         l.number = l.tree = int(t.indexes.size());
-        l.type = def.kind == JetNewIndexKind::Primary ? 1 : 0;
+        l.type = def.kind == JetNewIndexKind::Primary ? jettdef::TypePrimaryKey : jettdef::TypePlain;
         t.logical.push_back(l);
         t.indexes.push_back(ix);
     }
@@ -368,8 +331,8 @@ void addRelations(std::vector<Table> &tables, const QList<JetNewRelation> &relat
         fk.name = r.name;
         fk.number = int(ft.logical.size());
         fk.tree = foreignTree;
-        fk.type = 2;
-        fk.side = 2;
+        fk.type = jettdef::TypeRelationship;
+        fk.side = jettdef::SideForeign;
         fk.relatedTable = p;
         fk.cascadeUpdates = (r.attributes & 0x100) ? 1 : 0;
         fk.cascadeDeletes = (r.attributes & 0x1000) ? 1 : 0;
@@ -380,7 +343,7 @@ void addRelations(std::vector<Table> &tables, const QList<JetNewRelation> &relat
             throw Failure{at + QStringLiteral(": table \"%1\" has too many indexes").arg(pt.name)};
         pk.name = QStringLiteral(".r") + QChar(u'A' + pk.number);
         pk.tree = primaryTree;
-        pk.side = 1;
+        pk.side = jettdef::SidePrimary;
         pk.relatedTable = f;
         pk.relatedIndex = fk.number;
         addLogical(pt, pk, at);
@@ -416,23 +379,24 @@ void placeTable(Table &t, Pages &pages, MapRows &maps)
 
 QByteArray definitionStream(const Table &t, const std::vector<int> &tdefs)
 {
-    QByteArray d(63, '\0');
-    put8(d, 0, 0x02);
-    put8(d, 1, 0x01);
-    put32(d, 12, 1625);
-    put8(d, 24, 0x01);
-    put8(d, 40, t.system ? 0x53 : 0x4E);
-    put16(d, 41, uint32_t(t.columns.size()));
-    put16(d, 43, uint32_t(t.varCount));
-    put16(d, 45, uint32_t(t.columns.size()));
-    put32(d, 47, uint32_t(t.logical.size()));
-    put32(d, 51, uint32_t(t.indexes.size()));
-    put32(d, 55, t.usedMap);
-    put32(d, 59, t.freeMap);
+    namespace head = jettdef::head;
+    QByteArray d(head::Size, '\0');
+    put8(d, head::Type, jettdef::PageType);
+    put8(d, head::Marker, 0x01);
+    put32(d, head::StampAt, jettdef::Stamp);
+    put8(d, head::Marker24, 0x01);
+    put8(d, head::Kind, t.system ? head::KindSystem : head::KindUser);
+    put16(d, head::MaxColumns, uint32_t(t.columns.size()));
+    put16(d, head::VarColumns, uint32_t(t.varCount));
+    put16(d, head::Columns, uint32_t(t.columns.size()));
+    put32(d, head::LogicalIndexes, uint32_t(t.logical.size()));
+    put32(d, head::PhysicalIndexes, uint32_t(t.indexes.size()));
+    put32(d, head::UsedMap, t.usedMap);
+    put32(d, head::FreeMap, t.freeMap);
     for (const Index &ix : t.indexes) {
-        append32(d, ix.relationOnly ? 4 : 0);  // as real files hold it; meaning unknown
-        append32(d, 0);
-        append32(d, 0);
+        QByteArray e(jettdef::counts::Size, '\0');
+        put32(e, jettdef::counts::RelationOnly, ix.relationOnly ? 4 : 0);  // as real files hold it
+        d.append(e);
     }
     // A system table lists its columns in the order of their names.
     std::vector<const Column *> listed;
@@ -443,17 +407,18 @@ QByteArray definitionStream(const Table &t, const std::vector<int> &tdefs)
             return a->def.name.compare(b->def.name, Qt::CaseInsensitive) < 0;
         });
     for (const Column *c : listed) {
-        QByteArray e(25, '\0');
-        put8(e, 0, uint8_t(typeCode(c->def.type)));
-        put32(e, 1, 1625);
-        put16(e, 5, uint32_t(c->number));
-        put16(e, 7, uint32_t(c->varNumber));
-        put16(e, 9, t.system ? 0u : uint32_t(c->number));
-        put16(e, 11, 0x0409);
-        put8(e, 15, c->flags);
-        put8(e, 16, c->compressed ? 0x01 : 0x00);
-        put16(e, 21, uint32_t(c->fixedOffset));
-        put16(e, 23, uint32_t(c->length));
+        namespace column = jettdef::column;
+        QByteArray e(column::Size, '\0');
+        put8(e, column::Type, uint8_t(typeCode(c->def.type)));
+        put32(e, column::StampAt, jettdef::Stamp);
+        put16(e, column::Number, uint32_t(c->number));
+        put16(e, column::VarNumber, uint32_t(c->varNumber));
+        put16(e, column::ListedNumber, t.system ? 0u : uint32_t(c->number));
+        put16(e, column::SortOrder, column::SortGeneral);
+        put8(e, column::Flags, c->flags);
+        put8(e, column::Compressed, c->compressed ? 0x01 : 0x00);
+        put16(e, column::FixedOffset, uint32_t(c->fixedOffset));
+        put16(e, column::Length, uint32_t(c->length));
         d.append(e);
     }
     for (const Column *c : listed) {
@@ -462,19 +427,20 @@ QByteArray definitionStream(const Table &t, const std::vector<int> &tdefs)
     }
     for (size_t i = 0; i < t.indexes.size(); ++i) {
         const Index &ix = t.indexes[i];
-        QByteArray e(52, '\0');
-        put32(e, 0, 1923);
-        for (int k = 0; k < 10; ++k) {
+        namespace physical = jettdef::physical;
+        QByteArray e(physical::Size, '\0');
+        put32(e, physical::StampAt, jettdef::PhysicalStamp);
+        for (int k = 0; k < physical::KeyCount; ++k) {
             if (size_t(k) < ix.columns.size()) {
-                put16(e, 4 + 3 * k, uint32_t(ix.columns[size_t(k)].first));
-                put8(e, 6 + 3 * k, ix.columns[size_t(k)].second ? 0x00 : 0x01);
+                put16(e, physical::keyColumn(k), uint32_t(ix.columns[size_t(k)].first));
+                put8(e, physical::keyOrder(k), ix.columns[size_t(k)].second ? 0x00 : 0x01);
             } else {
-                put16(e, 4 + 3 * k, 0xFFFF);
+                put16(e, physical::keyColumn(k), physical::NoColumn);
             }
         }
-        put32(e, 34, t.indexMaps[i]);
-        put32(e, 38, uint32_t(t.roots[i]));
-        put8(e, 46, ix.flags);
+        put32(e, physical::Map, t.indexMaps[i]);
+        put32(e, physical::Root, uint32_t(t.roots[i]));
+        put8(e, physical::Flags, ix.flags);
         d.append(e);
     }
     // In the order of their names, as Jet lists them.
@@ -483,16 +449,17 @@ QByteArray definitionStream(const Table &t, const std::vector<int> &tdefs)
         return a.name.compare(b.name, Qt::CaseInsensitive) < 0;
     });
     for (const LogicalIndex &l : logical) {
-        QByteArray e(28, '\0');
-        put32(e, 0, 1625);
-        put32(e, 4, uint32_t(l.number));
-        put32(e, 8, uint32_t(l.tree));
-        put8(e, 12, l.side);
-        put32(e, 13, uint32_t(l.relatedIndex));
-        put32(e, 17, l.relatedTable >= 0 ? uint32_t(tdefs.at(size_t(l.relatedTable))) : 0u);
-        put8(e, 21, l.cascadeUpdates);
-        put8(e, 22, l.cascadeDeletes);
-        put8(e, 23, l.type);
+        namespace logical = jettdef::logical;
+        QByteArray e(logical::Size, '\0');
+        put32(e, logical::StampAt, jettdef::Stamp);
+        put32(e, logical::Number, uint32_t(l.number));
+        put32(e, logical::Physical, uint32_t(l.tree));
+        put8(e, logical::Side, l.side);
+        put32(e, logical::RelatedIndex, uint32_t(l.relatedIndex));
+        put32(e, logical::RelatedTable, l.relatedTable >= 0 ? uint32_t(tdefs.at(size_t(l.relatedTable))) : 0u);
+        put8(e, logical::CascadeUpdates, l.cascadeUpdates);
+        put8(e, logical::CascadeDeletes, l.cascadeDeletes);
+        put8(e, logical::Type, l.type);
         d.append(e);
     }
     for (const LogicalIndex &l : logical) {
@@ -503,12 +470,14 @@ QByteArray definitionStream(const Table &t, const std::vector<int> &tdefs)
         const auto it = t.longValueMaps.find(c->number);
         if (it == t.longValueMaps.end())
             continue;
-        append16(d, uint32_t(c->number));
-        append32(d, it->second.first);
-        append32(d, it->second.second);
+        QByteArray m(jettdef::lvmap::Size, '\0');
+        put16(m, jettdef::lvmap::Column, uint32_t(c->number));
+        put32(m, jettdef::lvmap::Used, it->second.first);
+        put32(m, jettdef::lvmap::Free, it->second.second);
+        d.append(m);
     }
-    append16(d, 0xFFFF);
-    put32(d, 8, uint32_t(d.size()));
+    append16(d, jettdef::lvmap::End);
+    put32(d, jettdef::head::Length, uint32_t(d.size()));
     return d;
 }
 
@@ -518,29 +487,30 @@ void writeDefinition(const Table &t, Pages &pages, const std::vector<int> &tdefs
 {
     const QByteArray d = definitionStream(t, tdefs);
 
-    // Split: page 1 takes bytes 0..4095, each continuation page 4088 more
-    // after its own 8-byte header.
+    // Split: the first page takes the first PageSize bytes, each
+    // continuation page PageSize - PageHeader more after its own header.
+    constexpr int PageHeader = jettdef::PageHeader;
     int page = t.tdefPage;
     qsizetype pos = 0;
     bool first = true;
     while (true) {
         QByteArray &pg = pages.page(page);
         const qsizetype take = first ? std::min<qsizetype>(PageSize, d.size())
-                                     : std::min<qsizetype>(PageSize - 8, d.size() - pos);
+                                     : std::min<qsizetype>(PageSize - PageHeader, d.size() - pos);
         if (first)
             std::memcpy(pg.data(), d.constData(), size_t(take));
         else
-            std::memcpy(pg.data() + 8, d.constData() + pos, size_t(take));
-        put8(pg, 0, 0x02);
-        put8(pg, 1, 0x01);
-        const int usedBytes = first ? int(take) : int(take) + 8;
-        put16(pg, 2, uint32_t(std::max(0, PageSize - usedBytes - 8)));
+            std::memcpy(pg.data() + PageHeader, d.constData() + pos, size_t(take));
+        put8(pg, jettdef::head::Type, jettdef::PageType);
+        put8(pg, jettdef::head::Marker, 0x01);
+        const int usedBytes = first ? int(take) : int(take) + PageHeader;
+        put16(pg, jettdef::head::FreeSpace, uint32_t(std::max(0, PageSize - usedBytes - PageHeader)));
         pos += take;
         first = false;
         if (pos >= d.size())
             break;
         const int next = pages.allocate();
-        put32(pages.page(page), 4, uint32_t(next));
+        put32(pages.page(page), jettdef::NextPage, uint32_t(next));
         page = next;
     }
 }

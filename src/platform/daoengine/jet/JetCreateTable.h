@@ -1,11 +1,13 @@
 // JetCreateTable: a table of a new Jet 4 file as JetCreate lays it out:
 // its definition (columns, indexes and the indexes of relationships), its
 // usage maps and an empty root leaf per index, on the pages of the file
-// being built. Used by JetCreate only; JetCreateTable.cpp describes the
-// definition's bytes.
+// being built. Used by JetCreate, and by JetDesign for a new table of a file;
+// the definition's bytes are those of JetTdefLayout.h, the other pages'
+// JetCreateTable.cpp describes.
 #pragma once
 
 #include "platform/daoengine/jet/JetCreate.h"
+#include "platform/daoengine/jet/JetTdefLayout.h"
 
 #include <QByteArray>
 #include <QString>
@@ -24,17 +26,16 @@ constexpr int MaxRowsPerPage = 255;
 constexpr int64_t MaxPages = (int64_t(1) << 30) / PageSize;  // 1 GiB file
 constexpr int InlineMapPages = 64 * 8;              // pages an inline usage map covers
 
-// Column flags as the definition stores them.
-constexpr uint8_t ColumnFixed = 0x01;
-constexpr uint8_t ColumnNullable = 0x02;
-constexpr uint8_t ColumnAutoNumber = 0x04;
-constexpr uint8_t ColumnOfSystemTable = 0x10;  // every column of a system table
-constexpr uint8_t ColumnSecurityId = 0x20;     // MSysObjects.Owner, MSysACEs.SID
-// Index flags.
-constexpr uint8_t IndexUnique = 0x01;
-constexpr uint8_t IndexIgnoreNulls = 0x02;
-constexpr uint8_t IndexRequired = 0x08;
-constexpr uint8_t IndexAlways = 0x80;
+// Column and index flags as the definition stores them.
+using jettdef::ColumnAutoNumber;
+using jettdef::ColumnFixed;
+using jettdef::ColumnNullable;
+using jettdef::ColumnOfSystemTable;
+using jettdef::ColumnSecurityId;
+using jettdef::IndexAlways;
+using jettdef::IndexIgnoreNulls;
+using jettdef::IndexRequired;
+using jettdef::IndexUnique;
 
 // A definition that cannot be made: the message names what and where.
 struct Failure {
@@ -134,12 +135,12 @@ struct LogicalIndex {
     QString name;
     int number = 0;
     int tree = 0;
-    uint8_t type = 0;            // 0 plain, 1 primary key, 2 relationship
-    uint8_t side = 0;            // relationships: 1 primary table, 2 foreign table
+    uint8_t type = jettdef::TypePlain;  // or TypePrimaryKey, TypeRelationship
+    uint8_t side = 0;            // relationships: SidePrimary or SideForeign
     int32_t relatedIndex = -1;   // relationships: the other table's index
     int relatedTable = -1;       // relationships: the other table
-    uint8_t cascadeUpdates = 4;  // 4 4 on indexes of no relationship
-    uint8_t cascadeDeletes = 4;
+    uint8_t cascadeUpdates = jettdef::NoCascade;
+    uint8_t cascadeDeletes = jettdef::NoCascade;
 };
 
 // One table prepared for writing, then placed in the file.

@@ -58,8 +58,6 @@ public:
     // design, or a rollback): a table that stays keeps its object, one that
     // went is kept (unused) until the database closes.
     bool reload(QString *why = nullptr);
-    // Made from bytes: the image written as a new file.
-    bool save(const QString &path, QString *why) { return FFile->save(path, why); }
 
 private:
     bool load(QString *why);

@@ -10,9 +10,8 @@
 namespace {
 
 constexpr int PageSize = JetPageFile::PageSize;
-constexpr int HeadSize = 63;
-constexpr int MaxDefinitionPages = 256;
-constexpr int MaxNameBytes = 256;
+constexpr int HeadSize = jettdef::head::Size;
+constexpr int PageHeader = jettdef::PageHeader;
 
 bool fail(QString *why, const QString &message)
 {
@@ -61,11 +60,11 @@ uint32_t JetIndexOrder::renumbered(uint32_t old) const
 
 JetIndexOrder JetDefinition::orderIndexes()
 {
-    constexpr uint8_t Relationship = 2;
+    constexpr uint8_t Relationship = jettdef::TypeRelationship;
     const size_t count = physical.size();
-    auto number = [](const QByteArray &l) { return u32(l, 4); };
-    auto tree = [](const QByteArray &l) { return u32(l, 8); };
-    auto type = [](const QByteArray &l) { return uint8_t(l[23]); };
+    auto number = [](const QByteArray &l) { return u32(l, jettdef::logical::Number); };
+    auto tree = [](const QByteArray &l) { return u32(l, jettdef::logical::Physical); };
+    auto type = [](const QByteArray &l) { return uint8_t(l[jettdef::logical::Type]); };
     // The logical entries by number.
     std::vector<size_t> byNumber(logical.size());
     for (size_t i = 0; i < byNumber.size(); ++i)
@@ -116,33 +115,43 @@ JetIndexOrder JetDefinition::orderIndexes()
     for (size_t i = 0; i < logical.size(); ++i) {
         const uint32_t t = tree(logical[i]);
         if (t < count)
-            set32(logical[i], 8, uint32_t(order.physical[t]));
+            set32(logical[i], jettdef::logical::Physical, uint32_t(order.physical[t]));
         if (fresh[i] != number(logical[i]))
             order.numbers.emplace_back(number(logical[i]), fresh[i]);
-        set32(logical[i], 4, fresh[i]);
+        set32(logical[i], jettdef::logical::Number, fresh[i]);
     }
     return order;
+}
+
+bool JetDefinition::readStream(const JetPageFile &file, uint32_t tdef, QByteArray *out, std::vector<uint32_t> *pages,
+                               QString *why)
+{
+    const uint8_t *first = file.page(tdef);
+    if (!first || first[0] != jettdef::PageType)
+        return fail(why, QStringLiteral("page %1 is not a table definition").arg(tdef));
+    QByteArray stream(reinterpret_cast<const char *>(first), PageSize);
+    pages->assign(1, tdef);
+    std::set<uint32_t> seen{tdef};
+    for (uint32_t next = jetbytes::get32(first + jettdef::NextPage); next != 0;) {
+        const uint8_t *pg = file.page(next);
+        if (!pg || pg[0] != jettdef::PageType || seen.count(next) || int(seen.size()) >= jettdef::MaxPages)
+            return fail(why, QStringLiteral("table definition at page %1 has a broken continuation").arg(tdef));
+        seen.insert(next);
+        pages->push_back(next);
+        stream.append(reinterpret_cast<const char *>(pg + PageHeader), PageSize - PageHeader);
+        next = jetbytes::get32(pg + jettdef::NextPage);
+    }
+    *out = std::move(stream);
+    return true;
 }
 
 bool JetDefinition::read(const JetPageFile &file, uint32_t tdef, JetDefinition *out, std::vector<uint32_t> *pages,
                          QString *why)
 {
-    const uint8_t *first = file.page(tdef);
-    if (!first || first[0] != 0x02)
-        return fail(why, QStringLiteral("page %1 is not a table definition").arg(tdef));
-    QByteArray stream(reinterpret_cast<const char *>(first), PageSize);
-    pages->assign(1, tdef);
-    std::set<uint32_t> seen{tdef};
-    for (uint32_t next = jetbytes::get32(first + 4); next != 0;) {
-        const uint8_t *pg = file.page(next);
-        if (!pg || pg[0] != 0x02 || seen.count(next) || int(seen.size()) >= MaxDefinitionPages)
-            return fail(why, QStringLiteral("table definition at page %1 has a broken continuation").arg(tdef));
-        seen.insert(next);
-        pages->push_back(next);
-        stream.append(reinterpret_cast<const char *>(pg + 8), PageSize - 8);
-        next = jetbytes::get32(pg + 4);
-    }
-    const uint32_t length = u32(stream, 8);
+    QByteArray stream;
+    if (!readStream(file, tdef, &stream, pages, why))
+        return false;
+    const uint32_t length = u32(stream, jettdef::head::Length);
     if (length >= uint32_t(HeadSize) && length <= uint32_t(stream.size()))
         stream.truncate(qsizetype(length));
     return parse(stream, out, why);
@@ -155,10 +164,10 @@ bool JetDefinition::parse(const QByteArray &d, JetDefinition *out, QString *why)
         return fail(why, QStringLiteral("a table definition shorter than its head"));
     JetDefinition t;
     t.head = d.left(HeadSize);
-    const int cols = u16(d, 45);
-    const uint32_t logical = u32(d, 47);
-    const uint32_t physical = u32(d, 51);
-    if (cols < 1 || cols > 255 || logical > 128 || physical > 128)
+    const int cols = u16(d, jettdef::head::Columns);
+    const uint32_t logical = u32(d, jettdef::head::LogicalIndexes);
+    const uint32_t physical = u32(d, jettdef::head::PhysicalIndexes);
+    if (cols < 1 || cols > jettdef::MaxColumns || logical > jettdef::MaxIndexes || physical > jettdef::MaxIndexes)
         return fail(why, QStringLiteral("a table definition with impossible counts"));
     qsizetype pos = HeadSize;
     auto take = [&](int n, QByteArray *b) {
@@ -172,7 +181,7 @@ bool JetDefinition::parse(const QByteArray &d, JetDefinition *out, QString *why)
         if (pos + 2 > size)
             return false;
         const int len = u16(d, int(pos));
-        if (len > MaxNameBytes || pos + 2 + len > size)
+        if (len > jettdef::MaxNameBytes || pos + 2 + len > size)
             return false;
         *s = utf16(d.constData() + pos + 2, len);
         pos += 2 + len;
@@ -181,11 +190,11 @@ bool JetDefinition::parse(const QByteArray &d, JetDefinition *out, QString *why)
     const QString cut = QStringLiteral("a table definition cut short");
     t.counts.resize(physical);
     for (QByteArray &b : t.counts)
-        if (!take(12, &b))
+        if (!take(jettdef::counts::Size, &b))
             return fail(why, cut);
     t.columns.resize(size_t(cols));
     for (QByteArray &b : t.columns)
-        if (!take(25, &b))
+        if (!take(jettdef::column::Size, &b))
             return fail(why, cut);
     t.columnNames.resize(size_t(cols));
     for (QString &s : t.columnNames)
@@ -193,11 +202,11 @@ bool JetDefinition::parse(const QByteArray &d, JetDefinition *out, QString *why)
             return fail(why, cut);
     t.physical.resize(physical);
     for (QByteArray &b : t.physical)
-        if (!take(52, &b))
+        if (!take(jettdef::physical::Size, &b))
             return fail(why, cut);
     t.logical.resize(logical);
     for (QByteArray &b : t.logical)
-        if (!take(28, &b))
+        if (!take(jettdef::logical::Size, &b))
             return fail(why, cut);
     t.logicalNames.resize(logical);
     for (QString &s : t.logicalNames)
@@ -205,13 +214,13 @@ bool JetDefinition::parse(const QByteArray &d, JetDefinition *out, QString *why)
             return fail(why, cut);
     t.trailer = false;
     while (pos + 2 <= size) {
-        if (u16(d, int(pos)) == 0xFFFF) {
+        if (u16(d, int(pos)) == jettdef::lvmap::End) {
             t.trailer = true;
             pos += 2;
             break;
         }
         QByteArray b;
-        if (!take(10, &b))
+        if (!take(jettdef::lvmap::Size, &b))
             break;
         t.longValueMaps.push_back(b);
     }
@@ -223,9 +232,9 @@ bool JetDefinition::parse(const QByteArray &d, JetDefinition *out, QString *why)
 QByteArray JetDefinition::serialize() const
 {
     QByteArray d = head;
-    set16(d, 45, uint32_t(columns.size()));
-    set32(d, 47, uint32_t(logical.size()));
-    set32(d, 51, uint32_t(physical.size()));
+    set16(d, jettdef::head::Columns, uint32_t(columns.size()));
+    set32(d, jettdef::head::LogicalIndexes, uint32_t(logical.size()));
+    set32(d, jettdef::head::PhysicalIndexes, uint32_t(physical.size()));
     for (const QByteArray &b : counts)
         d.append(b);
     for (const QByteArray &b : columns)
@@ -241,21 +250,21 @@ QByteArray JetDefinition::serialize() const
     for (const QByteArray &b : longValueMaps)
         d.append(b);
     if (trailer)
-        jetbytes::append16(d, 0xFFFF);
+        jetbytes::append16(d, jettdef::lvmap::End);
     d.append(rest);
-    set32(d, 8, uint32_t(d.size()));
+    set32(d, jettdef::head::Length, uint32_t(d.size()));
     return d;
 }
 
 bool JetDefinition::write(JetPageFile &file, std::vector<uint32_t> &pages, QString *why) const
 {
     const QByteArray d = serialize();
-    // Page 1 takes bytes 0..4095, each continuation page 4088 more after
-    // its own 8-byte header.
+    // The first page takes the first PageSize bytes, each continuation
+    // page PageSize - PageHeader more after its own header.
     size_t needed = 1;
-    for (qsizetype left = d.size() - PageSize; left > 0; left -= PageSize - 8)
+    for (qsizetype left = d.size() - PageSize; left > 0; left -= PageSize - PageHeader)
         ++needed;
-    if (needed > size_t(MaxDefinitionPages))
+    if (needed > size_t(jettdef::MaxPages))
         return fail(why, QStringLiteral("the table definition would be too long"));
     while (pages.size() > needed) {
         file.release(pages.back());
@@ -272,16 +281,16 @@ bool JetDefinition::write(JetPageFile &file, std::vector<uint32_t> &pages, QStri
         uint8_t *pg = file.writable(pages[i]);
         if (!pg)
             return fail(why, QStringLiteral("page %1 cannot be written").arg(pages[i]));
-        const int headerBytes = i == 0 ? 0 : 8;
+        const int headerBytes = i == 0 ? 0 : PageHeader;
         const qsizetype take = std::min<qsizetype>(PageSize - headerBytes, d.size() - pos);
         std::memset(pg + headerBytes, 0, size_t(PageSize - headerBytes));
         std::memcpy(pg + headerBytes, d.constData() + pos, size_t(take));
         pos += take;
-        pg[0] = 0x02;
-        pg[1] = 0x01;
+        pg[jettdef::head::Type] = jettdef::PageType;
+        pg[jettdef::head::Marker] = 0x01;
         const int used = int(take) + headerBytes;
-        jetbytes::put16(pg + 2, uint32_t(std::max(0, PageSize - used - 8)));
-        jetbytes::put32(pg + 4, i + 1 < pages.size() ? pages[i + 1] : 0u);
+        jetbytes::put16(pg + jettdef::head::FreeSpace, uint32_t(std::max(0, PageSize - used - PageHeader)));
+        jetbytes::put32(pg + jettdef::NextPage, i + 1 < pages.size() ? pages[i + 1] : 0u);
     }
     return true;
 }

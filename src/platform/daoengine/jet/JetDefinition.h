@@ -2,32 +2,12 @@
 // its pages and written back, for changing the design of the table in
 // place. Bytes this engine does not interpret are kept as they are.
 //
-// The definition stream (the first page whole, then each continuation page
-// from its offset 8; continuation through the 4-byte next page at 4):
-//   head      63 bytes: 0 0x02, 1 0x01, 2 free space of the page, 4 next
-//             page, 8 4 length of the stream, 12 4 1625, 16 4 rows, 20 4
-//             last AutoNumber, 24 1 1, 40 1 0x4E (0x53 system), 41 2 max
-//             column number + 1, 43 2 variable columns, 45 2 columns, 47 4
-//             logical indexes, 51 4 physical indexes, 55 4 dp used map, 59
-//             4 dp free map
-//   counts    12 bytes per physical index (4 ?, 4 unique keys, 4 ?)
-//   columns   25 bytes each: 0 type, 1 4 1625, 5 2 number, 7 2 place
-//             among the variable columns, 9 2 number, 11 2 sort order,
-//             13 2 0, 15 1 flags, 16 1 compressed text, 21 2 offset in the
-//             fixed area, 23 2 length
-//   names     per column: 2 length in bytes, UTF-16LE
-//   physical  52 bytes each: 0 4 1923, 4 10 * (2 column number or FFFF,
-//             1 order 1 asc / 0 desc), 34 4 dp of its map, 38 4 root, 46 1
-//             flags
-//   logical   28 bytes each: 0 4 1625, 4 4 number, 8 4 physical index,
-//             12 1 relationship side, 13 4 related index, 17 4 related
-//             table's definition page, 21 1 cascade updates, 22 1 cascade
-//             deletes, 23 1 type (0 plain, 1 primary key, 2 relationship)
-//   names     per logical index: 2 length in bytes, UTF-16LE
-//   lv maps   10 bytes per long-value column (2 number, 4 dp used map, 4
-//             dp free map), then FF FF (absent in older files)
-//   rest      whatever follows, kept
+// The definition stream is cut into its parts as JetTdefLayout.h lays it
+// out: the head, the counts, the column entries and names, the physical and
+// logical index entries and names, the long-value maps, and the rest.
 #pragma once
+
+#include "platform/daoengine/jet/JetTdefLayout.h"
 
 #include <QByteArray>
 #include <QString>
@@ -47,18 +27,22 @@ struct JetIndexOrder {
 };
 
 struct JetDefinition {
-    QByteArray head;                    // 63 bytes
-    std::vector<QByteArray> counts;     // 12 bytes per physical index
-    std::vector<QByteArray> columns;    // 25 bytes each
+    QByteArray head;                    // jettdef::head::Size bytes
+    std::vector<QByteArray> counts;     // jettdef::counts::Size bytes per physical index
+    std::vector<QByteArray> columns;    // jettdef::column::Size bytes each
     std::vector<QString> columnNames;
-    std::vector<QByteArray> physical;   // 52 bytes each
-    std::vector<QByteArray> logical;    // 28 bytes each
+    std::vector<QByteArray> physical;   // jettdef::physical::Size bytes each
+    std::vector<QByteArray> logical;    // jettdef::logical::Size bytes each
     std::vector<QString> logicalNames;
-    std::vector<QByteArray> longValueMaps;  // 10 bytes each
+    std::vector<QByteArray> longValueMaps;  // jettdef::lvmap::Size bytes each
     bool trailer = true;                // FF FF after the long-value maps
     QByteArray rest;
 
-    // The stream of the definition at page tdef; *pages its pages in order.
+    // The stream of the definition at page tdef, whole pages as they are
+    // (not cut to its length); *pages its pages in order.
+    static bool readStream(const JetPageFile &file, uint32_t tdef, QByteArray *out, std::vector<uint32_t> *pages,
+                           QString *why);
+    // The definition at page tdef; *pages its pages in order.
     static bool read(const JetPageFile &file, uint32_t tdef, JetDefinition *out, std::vector<uint32_t> *pages,
                      QString *why);
     static bool parse(const QByteArray &stream, JetDefinition *out, QString *why);
@@ -84,8 +68,8 @@ struct JetDefinition {
     static uint32_t u32(const QByteArray &b, int at);
     static void set16(QByteArray &b, int at, uint32_t v);
     static void set32(QByteArray &b, int at, uint32_t v);
-    int columnNumber(size_t i) const { return u16(columns[i], 5); }
+    int columnNumber(size_t i) const { return u16(columns[i], jettdef::column::Number); }
     // The column entry of a column number, else -1.
     int columnAt(int number) const;
-    int maxColumns() const { return u16(head, 41); }
+    int maxColumns() const { return u16(head, jettdef::head::MaxColumns); }
 };

@@ -6,6 +6,8 @@
 //
 // May call: JetDatabase, JetDefinition, JetCreateTable (the layout of a new
 // table's definition), JetTableRows, JetIndexTree, JetUsageMap, JetRowPage.
+// The operations are written a concern to a file (JetDesignSupport.h
+// lists them).
 //
 // Each function checks what it can before it changes a page; a failure after
 // that leaves pages half changed, for the caller to roll back to a mark made

@@ -6,7 +6,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -790,21 +789,4 @@ QByteArray JetPageFile::bytes() const
         if (!copyPage(n, reinterpret_cast<uint8_t *>(all.data()) + qsizetype(n) * PageSize))
             std::memset(all.data() + qsizetype(n) * PageSize, 0, PageSize);
     return all;
-}
-
-bool JetPageFile::save(const QString &path, QString *why)
-{
-    if (FFd >= 0)
-        return fail(why, QStringLiteral("a file opened for writing is committed in place"));
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly))
-        return fail(why, out.errorString());
-    const QByteArray all = bytes();
-    if (out.write(all) != all.size()) {
-        out.cancelWriting();
-        return fail(why, out.errorString());
-    }
-    if (!out.commit())
-        return fail(why, out.errorString());
-    return true;
 }

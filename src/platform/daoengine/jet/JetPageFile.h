@@ -150,8 +150,6 @@ public:
     void discard();
     // The whole file as it stands.
     QByteArray bytes() const;
-    // Made from bytes: writes the image as a new file (see JetNewFile).
-    bool save(const QString &path, QString *why);
 
     // For the crash and failure tests: called at named moments of a commit
     // or spill: before writing the journal ("journal-write") and each page

@@ -1,6 +1,7 @@
 #include "platform/daoengine/jet/JetPages.h"
 #include "platform/ole/Counted.h"
 
+#include "platform/daoengine/jet/JetTdefLayout.h"
 #include "platform/ole/AnsiCodePage.h"
 
 #include <QStringDecoder>
@@ -12,23 +13,31 @@
 namespace {
 
 constexpr int OffsetMask = 0x1FFF;
-constexpr int MaxColumns = 255;
-constexpr int MaxColumnNumber = 255;
-constexpr int MaxIndexes = 128;
-constexpr int MaxDefinitionPages = 256;
-constexpr int MaxNameBytes = 256;
+constexpr int MaxColumns = jettdef::MaxColumns;
+constexpr int MaxColumnNumber = jettdef::MaxColumnNumber;
+constexpr int64_t MaxIndexes = jettdef::MaxIndexes;
+constexpr int MaxDefinitionPages = jettdef::MaxPages;
+constexpr int MaxNameBytes = jettdef::MaxNameBytes;
 
 uint16_t get16(const uint8_t *p) { return uint16_t(p[0] | (p[1] << 8)); }
 uint32_t get32(const uint8_t *p) { return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24); }
 
-// Where the fields of a table definition lie in Jet 3 and Jet 4.
+// Where the fields of a table definition lie in Jet 3 and Jet 4 (Jet 4:
+// JetTdefLayout.h).
 struct DefinitionOffsets {
     int varColumns, columns, logicalIndexes, physicalIndexes, usedMap, freeMap, entries;
     int physicalHead, columnEntry, nameLength, physicalEntry, logicalEntry;
     int columnNumber, varNumber, keyColumnsAt;
 };
 constexpr DefinitionOffsets Jet3Def{23, 25, 27, 31, 35, 39, 43, 8, 18, 1, 39, 20, 1, 3, 0};
-constexpr DefinitionOffsets Jet4Def{43, 45, 47, 51, 55, 59, 63, 12, 25, 2, 52, 28, 5, 7, 4};
+constexpr DefinitionOffsets Jet4Def{jettdef::head::VarColumns,      jettdef::head::Columns,
+                                    jettdef::head::LogicalIndexes,  jettdef::head::PhysicalIndexes,
+                                    jettdef::head::UsedMap,         jettdef::head::FreeMap,
+                                    jettdef::head::Size,            jettdef::counts::Size,
+                                    jettdef::column::Size,          2,
+                                    jettdef::physical::Size,        jettdef::logical::Size,
+                                    jettdef::column::Number,        jettdef::column::VarNumber,
+                                    jettdef::physical::Keys};
 
 bool fail(QString *why, const QString &message)
 {
@@ -317,17 +326,18 @@ bool JetPages::checkTableDefinition(uint32_t tdef, QString *why) const
 {
     const QString where = QStringLiteral("table definition at page %1").arg(tdef);
     const uint8_t *first = page(tdef);
-    if (!first || first[0] != 0x02)
+    // The chain of pages is the same in Jet 3.
+    if (!first || first[0] != jettdef::PageType)
         return fail(why, where + QStringLiteral(": not a table definition page"));
     std::vector<uint8_t> s(first, first + FLayout.pageSize);
     std::set<uint32_t> seen{tdef};
-    for (uint32_t next = get32(first + 4); next != 0;) {
+    for (uint32_t next = get32(first + jettdef::NextPage); next != 0;) {
         const uint8_t *pg = page(next);
-        if (!pg || pg[0] != 0x02 || seen.count(next) || int(seen.size()) >= MaxDefinitionPages)
+        if (!pg || pg[0] != jettdef::PageType || seen.count(next) || int(seen.size()) >= MaxDefinitionPages)
             return fail(why, where + QStringLiteral(": broken continuation page %1").arg(next));
         seen.insert(next);
-        s.insert(s.end(), pg + 8, pg + FLayout.pageSize);
-        next = get32(pg + 4);
+        s.insert(s.end(), pg + jettdef::PageHeader, pg + FLayout.pageSize);
+        next = get32(pg + jettdef::NextPage);
     }
     const DefinitionOffsets &o = FLayout.jet4 ? Jet4Def : Jet3Def;
     const size_t size = s.size();

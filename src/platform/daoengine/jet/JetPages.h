@@ -26,7 +26,8 @@
 //   long value  12 bytes: 4 length (low 30 bits; 0x80000000 inline after
 //               the 12 bytes, 0x40000000 one LVAL row), 4 page << 8 | row;
 //               otherwise a chain of LVAL rows, each 4 bytes next + data.
-//   table def.  0 type 0x02; 4 next page of the definition (the stream
+//   table def.  Jet 4: JetTdefLayout.h, which Jet 3 follows in kind:
+//               0 type 0x02; 4 next page of the definition (the stream
 //               goes on at offset 8 of that page). num rows 12 / 16, max
 //               cols 21 / 41, var cols 23 / 43, cols 25 / 45, logical
 //               indexes 27 / 47, physical indexes 31 / 51, used map 35 /

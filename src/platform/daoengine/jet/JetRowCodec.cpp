@@ -362,20 +362,6 @@ bool writeLongValues(JetLongValues &lv, QByteArray *row, std::vector<LongValuePl
     return true;
 }
 
-bool checkValues(const JetTableDef &def, const std::vector<Variant> &values, QString *why)
-{
-    QByteArray row;
-    std::vector<LongValuePlace> longs;
-    return encodeRow(def, values, &row, &longs, why);
-}
-
-bool encode(const JetTableDef &def, const std::vector<Variant> &values, JetLongValues &lv, QByteArray *row,
-            QString *why)
-{
-    std::vector<LongValuePlace> longs;
-    return encodeRow(def, values, row, &longs, why) && writeLongValues(lv, row, longs, why);
-}
-
 namespace {
 
 // One column's value from a row opened in `view`.

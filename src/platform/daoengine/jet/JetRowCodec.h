@@ -60,12 +60,6 @@ bool encodeRow(const JetTableDef &def, const std::vector<Variant> &values, QByte
 // Writes those long values through lv and fills their fields in the row.
 bool writeLongValues(JetLongValues &lv, QByteArray *row, std::vector<LongValuePlace> &longs, QString *why);
 
-// Whether encode() would take the values: each one fits its column and
-// the row fits a page (nothing is written).
-bool checkValues(const JetTableDef &def, const std::vector<Variant> &values, QString *why);
-// Values in the definition's column order; long values written through lv.
-bool encode(const JetTableDef &def, const std::vector<Variant> &values, JetLongValues &lv, QByteArray *row,
-            QString *why);
 bool decode(const JetTableDef &def, const uint8_t *row, int size, const JetLongValues &lv,
             std::vector<Variant> *values, QString *why);
 // One column (position in the definition) of a row.

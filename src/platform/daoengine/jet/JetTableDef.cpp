@@ -1,8 +1,10 @@
 #include "platform/daoengine/jet/JetTableDef.h"
 
 #include "platform/daoengine/jet/JetBytes.h"
+#include "platform/daoengine/jet/JetDefinition.h"
 #include "platform/daoengine/jet/JetKey.h"
 #include "platform/daoengine/jet/JetPageFile.h"
+#include "platform/daoengine/jet/JetTdefLayout.h"
 
 #include <algorithm>
 #include <set>
@@ -10,9 +12,6 @@
 using namespace jetbytes;
 
 namespace {
-
-constexpr int MaxDefinitionPages = 256;
-constexpr int MaxNameBytes = 256;
 
 bool fail(QString *why, const QString &message)
 {
@@ -38,64 +37,56 @@ bool knownType(int type)
 
 bool JetTableDef::read(const JetPageFile &file, uint32_t tdef, JetTableDef *out, QString *why)
 {
-    const uint8_t *first = file.page(tdef);
-    if (!first || first[0] != 0x02)
-        return fail(why, QStringLiteral("page %1 is not a table definition").arg(tdef));
-    QByteArray stream(reinterpret_cast<const char *>(first), JetPageFile::PageSize);
-    std::set<uint32_t> seen{tdef};
-    for (uint32_t next = get32(first + 4); next != 0;) {
-        const uint8_t *pg = file.page(next);
-        if (!pg || pg[0] != 0x02 || seen.count(next) || int(seen.size()) >= MaxDefinitionPages)
-            return fail(why, QStringLiteral("table definition at page %1 has a broken continuation").arg(tdef));
-        seen.insert(next);
-        stream.append(reinterpret_cast<const char *>(pg + 8), JetPageFile::PageSize - 8);
-        next = get32(pg + 4);
-    }
+    QByteArray stream;
+    std::vector<uint32_t> pages;
+    if (!JetDefinition::readStream(file, tdef, &stream, &pages, why))
+        return false;
     const uint8_t *d = bytes(stream);
     const qsizetype size = stream.size();
     JetTableDef t;
     t.tdefPage = tdef;
-    t.rowCount = get32(d + 16);
-    t.lastAutoNumber = int32_t(get32(d + 20));
-    t.maxColumns = get16(d + 41);
-    t.varColumns = get16(d + 43);
-    const int cols = get16(d + 45);
-    const uint32_t logical = get32(d + 47);
-    const uint32_t physical = get32(d + 51);
-    t.usedMap = get32(d + 55);
-    t.freeMap = get32(d + 59);
-    if (cols < 1 || cols > 255 || t.maxColumns > 256 || logical > 128 || physical > 128)
+    t.rowCount = get32(d + jettdef::head::RowCount);
+    t.lastAutoNumber = int32_t(get32(d + jettdef::head::LastAutoNumber));
+    t.maxColumns = get16(d + jettdef::head::MaxColumns);
+    t.varColumns = get16(d + jettdef::head::VarColumns);
+    const int cols = get16(d + jettdef::head::Columns);
+    const uint32_t logical = get32(d + jettdef::head::LogicalIndexes);
+    const uint32_t physical = get32(d + jettdef::head::PhysicalIndexes);
+    t.usedMap = get32(d + jettdef::head::UsedMap);
+    t.freeMap = get32(d + jettdef::head::FreeMap);
+    if (cols < 1 || cols > jettdef::MaxColumns || t.maxColumns > jettdef::MaxColumnNumber + 1
+        || logical > jettdef::MaxIndexes || physical > jettdef::MaxIndexes)
         return fail(why, QStringLiteral("table definition at page %1: impossible counts").arg(tdef));
-    qsizetype pos = 63;
+    qsizetype pos = jettdef::head::Size;
     for (uint32_t i = 0; i < physical; ++i)
-        t.uniqueCounts.push_back(get32(d + pos + 12 * i + 4));
-    pos += 12 * qsizetype(physical);
-    if (pos + 25 * cols > size)
+        t.uniqueCounts.push_back(get32(d + pos + jettdef::counts::Size * i + jettdef::counts::Unique));
+    pos += jettdef::counts::Size * qsizetype(physical);
+    if (pos + jettdef::column::Size * cols > size)
         return fail(why, QStringLiteral("table definition at page %1: columns beyond its end").arg(tdef));
     for (int c = 0; c < cols; ++c) {
-        const uint8_t *e = d + pos + 25 * c;
+        const uint8_t *e = d + pos + jettdef::column::Size * c;
         JetColumnInfo col;
-        col.type = e[0];
-        col.number = get16(e + 5);
-        col.varNumber = get16(e + 7);
-        col.sortOrder = get16(e + 11);
-        col.sortVersion = e[14];
-        col.flags = e[15];
-        col.compressible = e[16] & 0x01;
-        col.fixedOffset = get16(e + 21);
-        col.length = get16(e + 23);
-        if (col.number >= std::max(t.maxColumns, cols) || col.number > 255)
+        col.type = e[jettdef::column::Type];
+        col.number = get16(e + jettdef::column::Number);
+        col.varNumber = get16(e + jettdef::column::VarNumber);
+        col.sortOrder = get16(e + jettdef::column::SortOrder);
+        col.sortVersion = e[jettdef::column::SortVersion];
+        col.flags = e[jettdef::column::Flags];
+        col.compressible = e[jettdef::column::Compressed] & 0x01;
+        col.fixedOffset = get16(e + jettdef::column::FixedOffset);
+        col.length = get16(e + jettdef::column::Length);
+        if (col.number >= std::max(t.maxColumns, cols) || col.number > jettdef::MaxColumnNumber)
             return fail(why, QStringLiteral("table definition at page %1: column number %2 out of range")
                                  .arg(tdef)
                                  .arg(col.number));
         t.columns.push_back(col);
     }
-    pos += 25 * qsizetype(cols);
+    pos += jettdef::column::Size * qsizetype(cols);
     auto name = [&](QString *out) {
         if (pos + 2 > size)
             return false;
         const int len = get16(d + pos);
-        if (len > MaxNameBytes || pos + 2 + len > size)
+        if (len > jettdef::MaxNameBytes || pos + 2 + len > size)
             return false;
         *out = utf16(d + pos + 2, len);
         pos += 2 + len;
@@ -106,14 +97,14 @@ bool JetTableDef::read(const JetPageFile &file, uint32_t tdef, JetTableDef *out,
             return fail(why, QStringLiteral("table definition at page %1: column names beyond its end").arg(tdef));
     std::stable_sort(t.columns.begin(), t.columns.end(),
                      [](const JetColumnInfo &a, const JetColumnInfo &b) { return a.number < b.number; });
-    if (pos + 52 * qsizetype(physical) + 28 * qsizetype(logical) > size)
+    if (pos + jettdef::physical::Size * qsizetype(physical) + jettdef::logical::Size * qsizetype(logical) > size)
         return fail(why, QStringLiteral("table definition at page %1: indexes beyond its end").arg(tdef));
     for (uint32_t i = 0; i < physical; ++i) {
-        const uint8_t *e = d + pos + 52 * i;
+        const uint8_t *e = d + pos + jettdef::physical::Size * i;
         JetPhysicalIndex ix;
-        for (int k = 0; k < 10; ++k) {
-            const int number = get16(e + 4 + 3 * k);
-            if (number == 0xFFFF)
+        for (int k = 0; k < jettdef::physical::KeyCount; ++k) {
+            const int number = get16(e + jettdef::physical::keyColumn(k));
+            if (number == jettdef::physical::NoColumn)
                 continue;
             int at = -1;
             for (size_t c = 0; c < t.columns.size(); ++c)
@@ -121,20 +112,20 @@ bool JetTableDef::read(const JetPageFile &file, uint32_t tdef, JetTableDef *out,
                     at = int(c);
             if (at < 0)
                 return fail(why, QStringLiteral("table definition at page %1: index on a missing column").arg(tdef));
-            ix.columns.push_back({at, e[4 + 3 * k + 2] == 0});
+            ix.columns.push_back({at, e[jettdef::physical::keyOrder(k)] == 0});
         }
-        ix.mapDp = get32(e + 34);
-        ix.root = get32(e + 38);
-        ix.flags = e[46];
+        ix.mapDp = get32(e + jettdef::physical::Map);
+        ix.root = get32(e + jettdef::physical::Root);
+        ix.flags = e[jettdef::physical::Flags];
         t.indexes.push_back(ix);
     }
-    pos += 52 * qsizetype(physical);
+    pos += jettdef::physical::Size * qsizetype(physical);
     std::vector<std::pair<int, int>> logicalEntries;  // physical index, type
     for (uint32_t i = 0; i < logical; ++i) {
-        const uint8_t *e = d + pos + 28 * i;
-        logicalEntries.emplace_back(int(get32(e + 8)), e[23]);
+        const uint8_t *e = d + pos + jettdef::logical::Size * i;
+        logicalEntries.emplace_back(int(get32(e + jettdef::logical::Physical)), e[jettdef::logical::Type]);
     }
-    pos += 28 * qsizetype(logical);
+    pos += jettdef::logical::Size * qsizetype(logical);
     std::vector<QString> logicalNames;
     for (uint32_t i = 0; i < logical; ++i) {
         QString n;
@@ -150,21 +141,21 @@ bool JetTableDef::read(const JetPageFile &file, uint32_t tdef, JetTableDef *out,
     for (const bool foreign : {false, true}) {
         for (uint32_t i = 0; i < logical; ++i) {
             const auto [phys, type] = logicalEntries[i];
-            if ((type == 2) != foreign)
+            if ((type == jettdef::TypeRelationship) != foreign)
                 continue;
             JetPhysicalIndex &ix = t.indexes[size_t(phys)];
             if (ix.name.isEmpty())
                 ix.name = logicalNames[i];
-            if (type == 1)
+            if (type == jettdef::TypePrimaryKey)
                 ix.primary = true;
         }
     }
-    while (pos + 2 <= size && get16(d + pos) != 0xFFFF && pos + 10 <= size) {
-        const int number = get16(d + pos);
+    while (pos + 2 <= size && get16(d + pos) != jettdef::lvmap::End && pos + jettdef::lvmap::Size <= size) {
+        const int number = get16(d + pos + jettdef::lvmap::Column);
         for (size_t c = 0; c < t.columns.size(); ++c)
             if (t.columns[c].number == number && t.columns[c].isLong())
-                t.longValueMaps.push_back({int(c), get32(d + pos + 2), get32(d + pos + 6)});
-        pos += 10;
+                t.longValueMaps.push_back({int(c), get32(d + pos + jettdef::lvmap::Used), get32(d + pos + jettdef::lvmap::Free)});
+        pos += jettdef::lvmap::Size;
     }
     *out = t;
     return true;
@@ -178,9 +169,9 @@ QString JetTableDef::unwritableReason() const
                                   "write")
                 .arg(c.name, name)
                 .arg(c.type);
-        if (c.flags & 0x10)
+        if (c.flags & jettdef::ColumnOfSystemTable)
             return QStringLiteral("table \"%1\" belongs to a replicated database").arg(name);
-        if (c.flags & 0x40)
+        if (c.flags & jettdef::ColumnGuidAutoNumber)
             return QStringLiteral("column \"%1\" of table \"%2\" is a GUID AutoNumber").arg(c.name, name);
         if (c.autoNumber() && c.type != jetkey::TypeLong)
             return QStringLiteral("column \"%1\" of table \"%2\" is an AutoNumber of an unknown kind").arg(c.name, name);
@@ -195,7 +186,7 @@ QString JetTableDef::unwritableReason() const
                                       "not know")
                     .arg(ix.name, name);
             if ((c.type == jetkey::TypeText || c.type == jetkey::TypeMemo)
-                && !((c.sortOrder == 0x0409 || c.sortOrder == 0) && c.sortVersion == 0))
+                && !((c.sortOrder == jettdef::column::SortGeneral || c.sortOrder == 0) && c.sortVersion == 0))
                 return QStringLiteral("index \"%1\" of table \"%2\" sorts text in an order other than General")
                     .arg(ix.name, name);
         }
@@ -233,8 +224,8 @@ int JetTableDef::variableSlots() const
 void JetTableDef::storeCounters(JetPageFile &file) const
 {
     uint8_t *p = file.writable(tdefPage);
-    put32(p + 16, rowCount);
-    put32(p + 20, uint32_t(lastAutoNumber));
+    put32(p + jettdef::head::RowCount, rowCount);
+    put32(p + jettdef::head::LastAutoNumber, uint32_t(lastAutoNumber));
     for (size_t i = 0; i < uniqueCounts.size(); ++i)
-        put32(p + 63 + 12 * i + 4, uniqueCounts[i]);
+        put32(p + jettdef::head::Size + jettdef::counts::Size * i + jettdef::counts::Unique, uniqueCounts[i]);
 }

@@ -60,14 +60,6 @@ void JetTableRows::invalidate()
     FRoom.clear();
 }
 
-void JetTableRows::raiseAutoNumber(int32_t value)
-{
-    if (value > FDef.lastAutoNumber) {
-        FDef.lastAutoNumber = value;
-        storeCounters();
-    }
-}
-
 bool JetTableRows::checkStructures(QString *why)
 {
     if (FChecked)

@@ -70,8 +70,6 @@ public:
     bool insert(const std::vector<Variant> &values, uint32_t *dp, QString *why);
     bool update(uint32_t dp, const std::vector<Variant> &values, QString *why);
     bool remove(uint32_t dp, QString *why);
-    // AutoNumber values up to `value` count as given (never lowers it).
-    void raiseAutoNumber(int32_t value);
     int32_t lastAutoNumber() const { return FDef.lastAutoNumber; }
     // The row count, AutoNumber and unique counts to the definition page.
     void storeCounters();
