@@ -114,12 +114,10 @@ namespace jetdesign {
 
 Result addIndex(JetDatabase &db, const QString &table, const JetNewIndex &spec)
 {
-    JetTableRows *rows = db.table(table);
-    if (!rows)
-        return failed(JetFault::Value, QStringLiteral("no table \"%1\"").arg(table));
+    JetTableRows *rows = nullptr;
     JetDefinition raw;
     std::vector<uint32_t> pages;
-    Result r = readRaw(db, rows, &raw, &pages);
+    Result r = readRaw(db, table, &rows, &raw, &pages);
     if (!r.ok)
         return r;
     for (size_t i = 0; i < raw.logicalNames.size(); ++i) {
@@ -150,12 +148,10 @@ Result addIndex(JetDatabase &db, const QString &table, const JetNewIndex &spec)
 
 Result dropIndex(JetDatabase &db, const QString &table, const QString &index)
 {
-    JetTableRows *rows = db.table(table);
-    if (!rows)
-        return failed(JetFault::Value, QStringLiteral("no table \"%1\"").arg(table));
+    JetTableRows *rows = nullptr;
     JetDefinition raw;
     std::vector<uint32_t> pages;
-    Result r = readRaw(db, rows, &raw, &pages);
+    Result r = readRaw(db, table, &rows, &raw, &pages);
     if (!r.ok)
         return r;
     size_t at = raw.logicalNames.size();
@@ -186,12 +182,10 @@ Result dropIndex(JetDatabase &db, const QString &table, const QString &index)
 
 Result renameIndex(JetDatabase &db, const QString &table, const QString &index, const QString &name)
 {
-    JetTableRows *rows = db.table(table);
-    if (!rows)
-        return failed(JetFault::Value, QStringLiteral("no table \"%1\"").arg(table));
+    JetTableRows *rows = nullptr;
     JetDefinition raw;
     std::vector<uint32_t> pages;
-    Result r = readRaw(db, rows, &raw, &pages);
+    Result r = readRaw(db, table, &rows, &raw, &pages);
     if (!r.ok)
         return r;
     int at = -1;

@@ -98,6 +98,15 @@ Result readRaw(JetDatabase &db, JetTableRows *rows, JetDefinition *raw, std::vec
     return done();
 }
 
+Result readRaw(JetDatabase &db, const QString &table, JetTableRows **rows, JetDefinition *raw,
+               std::vector<uint32_t> *pages)
+{
+    *rows = db.table(table);
+    if (!*rows)
+        return failed(JetFault::Value, QStringLiteral("no table \"%1\"").arg(table));
+    return readRaw(db, *rows, raw, pages);
+}
+
 Result writeRaw(JetDatabase &db, JetTableRows *rows, const JetDefinition &raw, std::vector<uint32_t> &pages)
 {
     QString why;

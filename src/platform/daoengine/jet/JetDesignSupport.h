@@ -93,6 +93,9 @@ std::vector<uint32_t> treePages(JetPageFile &file, const JetPhysicalIndex &ix, u
 // ----------------------------------------------------------- definitions
 
 Result readRaw(JetDatabase &db, JetTableRows *rows, JetDefinition *raw, std::vector<uint32_t> *pages);
+// The same for the user table of this name (refused when there is none).
+Result readRaw(JetDatabase &db, const QString &table, JetTableRows **rows, JetDefinition *raw,
+               std::vector<uint32_t> *pages);
 Result writeRaw(JetDatabase &db, JetTableRows *rows, const JetDefinition &raw, std::vector<uint32_t> &pages);
 
 // A definition being changed, and the place of a physical index in it the
