@@ -1,4 +1,4 @@
-#include "browse/statistics/StatisticsFixture.h"
+#include "StatisticsFixture.h"
 #include "browse/statistics/OrbChart.h"
 #include "browse/explorer/OrbDatabase.h"
 #include "browse/statistics/StatisticsBase.h"
