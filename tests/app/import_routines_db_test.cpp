@@ -1,9 +1,9 @@
 // The shared import routines on a development database made by the engine,
 // and the development schema itself.
-#include "app/ImportRoutines.h"
+#include "importers/shared/ImportRoutines.h"
 
 #include "app/F_Main.h"
-#include "app/ImporterTable.h"
+#include "importers/shared/ImporterTable.h"
 
 #include "core/TargetSchema.h"
 #include "dao/DAO3x.h"
