@@ -11,10 +11,10 @@
 //     table of the target schema, against a prepared SELECT with an INSERT
 //     when it finds nothing.
 // Every loop runs inside one transaction on both sides.
-#include "app/ImportRoutines.h"
 #include "core/TargetSchema.h"
 #include "dao/DAO3x.h"
 #include "dao/DAOEngineRegistry.h"
+#include "importers/shared/ImportRoutines.h"
 #include "platform/daoengine/DaoInterfaces.h"
 #include "platform/daoengine/JetCollation.h"
 #include "platform/daoengine/JetSql.h"

@@ -2,15 +2,15 @@
 
 #include "ui_F_Main.h"
 
-#include "app/ImporterTable.h"
 #include "app/InstanceSlot.h"
 #include "controls/VekListBox.h"
-#include "core/VekFormEnh.h"
 #include "core/OrbApp.h"
 #include "core/OrbConfig.h"
 #include "core/VekCommonFiles.h"
 #include "core/VekCommonText.h"
+#include "core/VekFormEnh.h"
 #include "dao/DAO3x.h"
+#include "importers/shared/ImporterTable.h"
 #include "platform/vcl/Application.h"
 #include "platform/vcl/ButtonEdit.h"
 #include "platform/vcl/DialogService.h"
@@ -32,8 +32,6 @@
 #include <QToolButton>
 
 TfrmMain *frmMain = nullptr;
-DAOLocalEngine *DBEngine = nullptr;
-DAODatabase *DB = nullptr;
 
 TImportDAOHooks &ImportDAOHooks()
 {
@@ -183,6 +181,8 @@ TfrmMain::~TfrmMain()
     FormDestroy();
     if (frmMain == this)
         frmMain = nullptr;
+    if (ImportHost() == this)
+        SetImportHost(nullptr);
 }
 
 void TfrmMain::FormCreate()

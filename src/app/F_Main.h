@@ -9,6 +9,8 @@
 #pragma once
 
 #include "controls/VekListBox.h"
+#include "importers/shared/ImportHost.h"
+#include "importers/shared/ImportTarget.h"
 #include "platform/vcl/OpenDialog.h"
 
 #include <QWidget>
@@ -50,7 +52,7 @@ struct TImportDAOHooks {
 // engine must have been registered at start-up (RegisterStandardDAOEngines).
 TImportDAOHooks &ImportDAOHooks();
 
-class TfrmMain : public QWidget
+class TfrmMain : public QWidget, public TImportHost
 {
     Q_OBJECT
 public:
@@ -77,7 +79,7 @@ public:
     // The importer number of the selected list entry, or 0 when none.
     int SelectedImporter() const;
 
-    // The shared import routines of the importers (app/ImportRoutines.h),
+    // The shared import routines of the importers (importers/shared/ImportRoutines.h),
     // working on the open target database DB; without one the database
     // routines raise Exception "No target database is open.".
     int SaveLookupItem(const QString &Table, const QString &Field, const QString &Value, const QString &SortByValue,
@@ -86,7 +88,7 @@ public:
     void StringToBinaryFld(const QString &Value, DAORecordset &Rs, const QString &Fld);
     void BinaryFldToStream(QByteArray &S, DAORecordset &Rs, const QString &Fld);
     void ConvertImageToJPEG(QByteArray &Stream);
-    bool DownloadImage(QByteArray &S, const QString &Url);
+    bool DownloadImage(QByteArray &S, const QString &Url) override;
     QString FormatDate(const QString &Year, const QString &Month, const QString &Day);
     QString SortBy(const QString &Value);
     QString SortByName(const QString &Value);
@@ -131,7 +133,6 @@ private:
 // engine's number, for a report.
 QString OpenFailureText(std::exception_ptr error, const QString &name);
 
-// The program-wide variables of the main window's unit.
+// The program's main window; the Import command's engine and target
+// database, DBEngine and DB, are in importers/shared/ImportTarget.h.
 extern TfrmMain *frmMain;
-extern DAOLocalEngine *DBEngine;
-extern DAODatabase *DB;

@@ -1,9 +1,9 @@
 // The main window's shared import routines: each hands its work to
-// app/ImportRoutines on the program's target database DB.
+// importers/shared/ImportRoutines on the program's target database DB.
 #include "app/F_Main.h"
 
-#include "app/ImportRoutines.h"
 #include "dao/DAO3x.h"
+#include "importers/shared/ImportRoutines.h"
 #include "platform/ole/Exception.h"
 
 namespace {

@@ -1,7 +1,6 @@
 // The program block: the units' start-up steps, then the application with
 // its main window until the main window closes.
 #include "app/F_Main.h"
-#include "app/ImporterTable.h"
 #include "app/Startup.h"
 #include "browse/explorer/VekExplorer.h"
 #include "browse/explorer/VekExplorerOptions.h"
@@ -18,6 +17,7 @@
 #include "dao/DAOEngineRegistry.h"
 #include "importers/CsvImporters.h"
 #include "importers/JetImporters.h"
+#include "importers/shared/ImporterTable.h"
 #include "importers/XmlImporterLaunchers.h"
 #include "platform/vcl/Application.h"
 #include "platform/vcl/MessageBoxFlags.h"
@@ -95,6 +95,8 @@ int main(int argc, char **argv)
     Application().Initialize();
     Application().SetTitle(QStringLiteral("Marquelle Importer"));
     Application().CreateForm(frmMain);
+    // The importers download covers through the main window's client.
+    SetImportHost(frmMain);
     const int result = Application().Run();
     FreeFormEnhUnit();
     FreeXSLParser();

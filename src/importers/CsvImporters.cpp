@@ -1,8 +1,8 @@
 #include "importers/CsvImporters.h"
 
-#include "app/ImporterTable.h"
 #include "importers/F_AntMovieCatalog.h"
 #include "importers/F_DVDCollector1.h"
+#include "importers/shared/ImporterTable.h"
 
 void RegisterCsvImporters(TImporterTable &table)
 {

@@ -2,9 +2,9 @@
 // shared import routines, the text procedures and the format settings.
 #include "importers/DVDProfilerFormat.h"
 
-#include "app/ImportRoutines.h"
 #include "core/VekCommonText.h"
 #include "importers/ImportFieldRules.h"
+#include "importers/shared/ImportRoutines.h"
 #include "platform/ole/Exception.h"
 #include "platform/ole/FormatSettings.h"
 #include "platform/xml/NativeXml.h"

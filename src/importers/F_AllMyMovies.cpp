@@ -1,9 +1,9 @@
 #include "importers/F_AllMyMovies.h"
 
-#include "app/ImportRoutines.h"
 #include "core/VekCommonText.h"
 #include "dao/DAO3x.h"
 #include "importers/ImportFieldRules.h"
+#include "importers/shared/ImportRoutines.h"
 #include "platform/ole/FormatSettings.h"
 
 #include <algorithm>

@@ -1,10 +1,10 @@
 #include "importers/F_DVDCollector1.h"
 #include "platform/ole/Counted.h"
 
-#include "app/ImportRoutines.h"
 #include "core/VekCommonText.h"
 #include "dao/DAO3x.h"
 #include "importers/CsvText.h"
+#include "importers/shared/ImportRoutines.h"
 #include "platform/vcl/ButtonEdit.h"
 #include "platform/win/FileErrors.h"
 

@@ -1,12 +1,12 @@
 #include "importers/F_MovieLibrary.h"
 
-#include "app/F_Main.h"
-#include "app/ImportRoutines.h"
 #include "controls/VekImageModel.h"
 #include "core/VekCommonFiles.h"
 #include "core/VekCommonText.h"
 #include "dao/DAO3x.h"
 #include "importers/ImportFieldRules.h"
+#include "importers/shared/ImportHost.h"
+#include "importers/shared/ImportRoutines.h"
 #include "platform/ole/FormatSettings.h"
 #include "platform/vcl/ButtonEdit.h"
 
@@ -417,8 +417,8 @@ void TfrmMovieLibrary::WriteAudio(const std::vector<ML::TAudioEntry> &audio)
 
 bool TfrmMovieLibrary::Download(QByteArray &stream, const QString &url)
 {
-    if (frmMain)
-        return frmMain->DownloadImage(stream, url);
+    if (TImportHost *host = ImportHost())
+        return host->DownloadImage(stream, url);
     // Without the main window (tests, benchmark) the dialog has its own client.
     if (!FDownloader)
         FDownloader = std::make_unique<ImportRoutines::TImageDownloader>();

@@ -1,7 +1,7 @@
 #include "importers/ImporterFrame.h"
 
-#include "app/F_Main.h"
-#include "app/ImportRoutines.h"
+#include "importers/shared/ImportRoutines.h"
+#include "importers/shared/ImportTarget.h"
 #include "controls/VekImageModel.h"
 #include "core/VekCommonFiles.h"
 #include "core/VekCommonText.h"

@@ -1,9 +1,9 @@
 #include "importers/JetImporters.h"
 
-#include "app/ImporterTable.h"
 #include "importers/F_AllMyMovies.h"
 #include "importers/F_ExtremeMovieManager5.h"
 #include "importers/F_MovieLibrary.h"
+#include "importers/shared/ImporterTable.h"
 
 void RegisterJetImporters(TImporterTable *table)
 {

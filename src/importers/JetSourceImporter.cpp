@@ -1,8 +1,8 @@
 #include "importers/JetSourceImporter.h"
 
-#include "app/F_Main.h"
 #include "core/VekCommonText.h"
 #include "dao/DAO3x.h"
+#include "importers/shared/ImportTarget.h"
 #include "platform/vcl/ButtonEdit.h"
 
 #include <limits>

@@ -2,10 +2,10 @@
 // shared import routines, the text procedures and the HTML memo converter.
 #include "importers/MovieCollectorFormat.h"
 
-#include "app/ImportRoutines.h"
 #include "core/VekCommonText.h"
 #include "importers/HtmlMemoText.h"
 #include "importers/ImportFieldRules.h"
+#include "importers/shared/ImportRoutines.h"
 #include "platform/xml/NativeXml.h"
 
 #include <limits>

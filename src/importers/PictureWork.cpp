@@ -1,8 +1,8 @@
 #include "importers/PictureWork.h"
 
-#include "app/ImportRoutines.h"
 #include "controls/VekImageModel.h"
 #include "importers/ImporterFrame.h"
+#include "importers/shared/ImportRoutines.h"
 #include "platform/ole/Exception.h"
 
 #include <QThread>

@@ -1,9 +1,9 @@
 #include "importers/XmlImporterLaunchers.h"
 
-#include "app/ImporterTable.h"
 #include "importers/F_DVDProfiler2.h"
 #include "importers/F_DVDProfiler3.h"
 #include "importers/F_MovieCollector.h"
+#include "importers/shared/ImporterTable.h"
 
 void RegisterXmlImporterLaunchers(TImporterTable &table)
 {

@@ -1,10 +1,12 @@
 #include "app/F_Main.h"
-#include "app/ImporterTable.h"
 #include "app/Startup.h"
 #include "core/OrbApp.h"
 #include "core/TargetSchema.h"
 #include "dao/DAO3x.h"
 #include "dao/DAOEngineRegistry.h"
+#include "importers/shared/ImportHost.h"
+#include "importers/shared/ImportRoutines.h"
+#include "importers/shared/ImporterTable.h"
 #include "platform/vcl/Application.h"
 #include "platform/vcl/ButtonEdit.h"
 #include "platform/vcl/MessageBoxFlags.h"
@@ -20,6 +22,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
 #include <stdexcept>
@@ -465,4 +468,52 @@ TEST(MainWindowRealEngineTest, ImportOpensARealDatabaseExclusivelyAndReportsAFil
                                   .arg(dbPath)))
         << text.toStdString();
     frmMain = nullptr;
+}
+
+// The main window's shared routines hand their work to the import routines
+// on the open target database DB and refuse without one.
+TEST(MainWindowRealEngineTest, SharedRoutinesWorkOnTheTargetDatabase)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    if (!HasDAOEngineProvider(3))
+        RegisterStandardDAOEngines();
+    std::unique_ptr<DAOLocalEngine> engine = CreateDefaultDAOEngine();
+    std::unique_ptr<DAODatabase> db = CreateTargetDatabase(*engine, dir.filePath(u"Marquelle.mdb"_qs));
+
+    TImporterTable table{TImporterTable::Program().Entries()};
+    TfrmMain form(nullptr, &table);
+    ASSERT_EQ(DB, nullptr);
+    try {
+        form.SaveLookupItem(u"Genre"_qs, u"Genre"_qs, u"Drama"_qs, QString(), QString());
+        ADD_FAILURE() << "no exception";
+    } catch (const Exception &e) {
+        EXPECT_EQ(e.Message(), u"No target database is open."_qs);
+    }
+    EXPECT_EQ(form.ReadLookupItem(-1, u"Genre"_qs, u"PrimaryKey"_qs, u"Genre"_qs), QString());
+
+    struct ResetDB {
+        ~ResetDB() { DB = nullptr; }
+    } reset;
+    DB = db.get();
+    const int id = form.SaveLookupItem(u"Genre"_qs, u"Genre"_qs, u"Drama"_qs, QString(), QString());
+    EXPECT_EQ(ImportRoutines::SaveLookupItem(*db, u"Genre"_qs, u"Genre"_qs, u"drama"_qs, QString(), QString()), id);
+    EXPECT_EQ(form.ReadLookupItem(id, u"Genre"_qs, u"PrimaryKey"_qs, u"Genre"_qs), u"Drama"_qs);
+    EXPECT_EQ(form.SortBy(u"The Matrix"_qs), u"Matrix, The"_qs);
+    EXPECT_EQ(form.HttpCli().timHttpCli->interval(), 30000);
+    QByteArray s = "old";
+    EXPECT_TRUE(form.DownloadImage(s, QString()));
+    EXPECT_TRUE(s.isEmpty());
+}
+
+// A main window registered as the importers' host withdraws when it is
+// freed, so no importer reaches a window that is gone.
+TEST(MainWindowRealEngineTest, AFreedWindowIsNoLongerTheImportersHost)
+{
+    TImporterTable table{TImporterTable::Program().Entries()};
+    auto form = std::make_unique<TfrmMain>(nullptr, &table);
+    SetImportHost(form.get());
+    EXPECT_EQ(ImportHost(), form.get());
+    form.reset();
+    EXPECT_EQ(ImportHost(), nullptr);
 }

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/ImportRoutines.h"
 #include "core/TargetSchema.h"
 #include "dao/DAO3x.h"
+#include "importers/shared/ImportRoutines.h"
 #include "platform/vcl/ScriptedDialogService.h"
 
 #include "importers/ImporterTestSupport.h"

@@ -2,13 +2,13 @@
 // export field by field, the prompt, bad input, Cancel and registration.
 #include "importers/F_AntMovieCatalog.h"
 
-#include "TargetDbFixture.h"
-#include "app/ImporterTable.h"
 #include "importers/AntMovieCatalogFormat.h"
 #include "importers/CsvImporters.h"
+#include "importers/shared/ImporterTable.h"
 #include "platform/ole/AnsiCodePage.h"
 #include "platform/vcl/ButtonEdit.h"
 #include "platform/vcl/MessageBoxFlags.h"
+#include "TargetDbFixture.h"
 
 #include <QFile>
 #include <QImage>

@@ -2,8 +2,8 @@
 // with episodes, pictures from the source's long binary fields.
 #include "importers/JetImportTestSupport.h"
 
-#include "app/ImportRoutines.h"
 #include "importers/F_AllMyMovies.h"
+#include "importers/shared/ImportRoutines.h"
 
 #include "core/TargetSchema.h"
 

@@ -1,11 +1,11 @@
 // The DVD Collector v1 importer on a development database.
 #include "importers/F_DVDCollector1.h"
 
-#include "TargetDbFixture.h"
-#include "app/ImporterTable.h"
 #include "importers/CsvImporters.h"
+#include "importers/shared/ImporterTable.h"
 #include "platform/vcl/ButtonEdit.h"
 #include "platform/vcl/MessageBoxFlags.h"
+#include "TargetDbFixture.h"
 
 #include <QLabel>
 

@@ -1,8 +1,8 @@
 // The eXtreme Movie Manager importer on a Jet fixture written by the tests.
 #include "importers/JetImportTestSupport.h"
 
-#include "app/ImportRoutines.h"
 #include "importers/F_ExtremeMovieManager5.h"
+#include "importers/shared/ImportRoutines.h"
 #include "platform/ole/AnsiCodePage.h"
 #include "platform/vcl/MessageBoxFlags.h"
 #include "support/RealTestData.h"

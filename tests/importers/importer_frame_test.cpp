@@ -2,20 +2,20 @@
 // in-memory list of titles.
 #include "importers/ImporterTestSupport.h"
 
-#include "app/ImportRoutines.h"
-#include "app/F_Main.h"
 #include "core/TargetSchema.h"
 #include "core/VekCommonFiles.h"
 #include "importers/ImporterFrame.h"
 #include "importers/ImporterHeadless.h"
 #include "importers/PictureWork.h"
+#include "importers/shared/ImportRoutines.h"
+#include "importers/shared/ImportTarget.h"
 #include "platform/vcl/Application.h"
 #include "platform/vcl/ButtonEdit.h"
 #include "platform/vcl/HelpWindow.h"
 #include "platform/vcl/MessageBoxFlags.h"
 #include "platform/vcl/OpenDialog.h"
-#include "platform/win/Registry.h"
 #include "platform/vcl/QtDialogService.h"
+#include "platform/win/Registry.h"
 
 #include <QTimer>
 #include <QApplication>

@@ -2,12 +2,12 @@
 // by number, and the source opened on the program's engine DBEngine.
 #include "importers/JetImportTestSupport.h"
 
-#include "app/F_Main.h"
-#include "app/ImporterTable.h"
 #include "importers/F_AllMyMovies.h"
 #include "importers/F_ExtremeMovieManager5.h"
 #include "importers/F_MovieLibrary.h"
 #include "importers/JetImporters.h"
+#include "importers/shared/ImporterTable.h"
+#include "importers/shared/ImportTarget.h"
 
 #include <QApplication>
 #include <QTimer>

@@ -5,14 +5,14 @@
 // characters in character names, a debug log that cannot be written).
 #include "importers/ImporterTestSupport.h"
 
-#include "app/ImportRoutines.h"
 #include "core/VekCommonFiles.h"
 #include "importers/F_DVDProfiler2.h"
 #include "importers/F_DVDProfiler3.h"
 #include "importers/F_MovieCollector.h"
 #include "importers/ImporterHeadless.h"
+#include "importers/shared/ImporterTable.h"
+#include "importers/shared/ImportRoutines.h"
 #include "importers/XmlImporterLaunchers.h"
-#include "app/ImporterTable.h"
 #include "platform/ole/AnsiCodePage.h"
 #include "platform/vcl/ButtonEdit.h"
 #include "support/RealTestData.h"

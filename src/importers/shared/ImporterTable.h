@@ -10,11 +10,8 @@
 // runs nothing.
 #pragma once
 
-#include "platform/vcl/Application.h"
-
 #include <QString>
 #include <functional>
-#include <memory>
 #include <vector>
 
 using TImporterLauncher = std::function<void()>;
@@ -43,13 +40,3 @@ private:
     std::vector<TImporterEntry> FEntries;
 };
 
-// The launcher of an importer window class: owner the main window, shown
-// modally, freed in every case.
-template <class TForm>
-TImporterLauncher ModalLauncher()
-{
-    return [] {
-        std::unique_ptr<TForm> form(new TForm(Application().MainForm()));
-        form->exec();
-    };
-}

@@ -1,16 +1,12 @@
 // The shared import routines on a development database made by the engine,
 // and the development schema itself.
-#include "app/ImportRoutines.h"
-
-#include "app/F_Main.h"
-#include "app/ImporterTable.h"
+#include "importers/shared/ImportRoutines.h"
 
 #include "core/TargetSchema.h"
 #include "dao/DAO3x.h"
 #include "platform/ole/Exception.h"
 
 #include <QRegularExpression>
-#include <QTimer>
 #include <QTemporaryDir>
 #include <QDir>
 #include <QFile>
@@ -348,33 +344,6 @@ TEST(DevelopmentDatabaseFile, IsMadeWholeUnderItsNameOrNotAtAll)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2);
     // A folder that cannot be written leaves nothing behind.
     EXPECT_THROW(CreateTargetDatabaseFile(*engine, dir.filePath(u"no such folder/dev.mdb"_qs)), Exception);
-}
-
-TEST_F(TargetDbTest, MainWindowRoutinesWorkOnTheTargetDatabase)
-{
-    TImporterTable table{TImporterTable::Program().Entries()};
-    TfrmMain form(nullptr, &table);
-    ASSERT_EQ(DB, nullptr);
-    try {
-        form.SaveLookupItem(u"Genre"_qs, u"Genre"_qs, u"Drama"_qs, QString(), QString());
-        ADD_FAILURE() << "no exception";
-    } catch (const Exception &e) {
-        EXPECT_EQ(e.Message(), u"No target database is open."_qs);
-    }
-    EXPECT_EQ(form.ReadLookupItem(-1, u"Genre"_qs, u"PrimaryKey"_qs, u"Genre"_qs), QString());
-
-    struct ResetDB {
-        ~ResetDB() { DB = nullptr; }
-    } reset;
-    DB = FDb.get();
-    const int id = form.SaveLookupItem(u"Genre"_qs, u"Genre"_qs, u"Drama"_qs, QString(), QString());
-    EXPECT_EQ(Lookup(u"Genre"_qs, u"Genre"_qs, u"drama"_qs), id);
-    EXPECT_EQ(form.ReadLookupItem(id, u"Genre"_qs, u"PrimaryKey"_qs, u"Genre"_qs), u"Drama"_qs);
-    EXPECT_EQ(form.SortBy(u"The Matrix"_qs), u"Matrix, The"_qs);
-    EXPECT_EQ(form.HttpCli().timHttpCli->interval(), 30000);
-    QByteArray s = "old";
-    EXPECT_TRUE(form.DownloadImage(s, QString()));
-    EXPECT_TRUE(s.isEmpty());
 }
 
 } // namespace

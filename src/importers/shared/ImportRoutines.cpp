@@ -1,7 +1,7 @@
 // The shared import routines. May call: the DAO wrappers, the text
 // procedures, the ANSI code page, the picture codecs, the XML reader and
 // Qt Network.
-#include "app/ImportRoutines.h"
+#include "importers/shared/ImportRoutines.h"
 
 #include "core/VekCommonText.h"
 #include "dao/DAO3x.h"

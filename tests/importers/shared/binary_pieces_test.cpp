@@ -1,6 +1,6 @@
 // The pieces the long binary routines hand to the engine, seen through the
 // recording engine fake of the DAO tests.
-#include "app/ImportRoutines.h"
+#include "importers/shared/ImportRoutines.h"
 
 #include "dao/FakeDao.h"
 

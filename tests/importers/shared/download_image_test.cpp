@@ -1,6 +1,6 @@
 // The cover download against a small HTTP server on 127.0.0.1 run by the
 // test itself (same thread: the download's local event loop serves it).
-#include "app/ImportRoutines.h"
+#include "importers/shared/ImportRoutines.h"
 
 #include <QElapsedTimer>
 #include <QHostAddress>

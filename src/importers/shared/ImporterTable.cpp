@@ -1,4 +1,4 @@
-#include "app/ImporterTable.h"
+#include "importers/shared/ImporterTable.h"
 
 TImporterTable &TImporterTable::Program()
 {

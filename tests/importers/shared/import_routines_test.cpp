@@ -1,6 +1,6 @@
 // The shared import routines that need no database: sort keys, dates,
 // digits, XML sub-nodes, unique file names and the JPEG normaliser.
-#include "app/ImportRoutines.h"
+#include "importers/shared/ImportRoutines.h"
 
 #include "platform/ole/Exception.h"
 #include "platform/ole/FormatSettings.h"

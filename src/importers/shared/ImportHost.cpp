@@ -1,0 +1,17 @@
+#include "importers/shared/ImportHost.h"
+
+namespace {
+
+TImportHost *Host = nullptr;
+
+} // namespace
+
+TImportHost *ImportHost()
+{
+    return Host;
+}
+
+void SetImportHost(TImportHost *host)
+{
+    Host = host;
+}

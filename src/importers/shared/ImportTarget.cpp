@@ -1,0 +1,4 @@
+#include "importers/shared/ImportTarget.h"
+
+DAOLocalEngine *DBEngine = nullptr;
+DAODatabase *DB = nullptr;
