@@ -27,7 +27,7 @@ run: program
 	bash scripts/run-demo $(BUILD)
 
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	python3 scripts/run-tests $(BUILD) -j $(JOBS)
 
 clean:
 	rm -rf $(BUILD)
