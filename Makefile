@@ -1,10 +1,13 @@
 # Set-up commands of the README:
-#   make run   installs what is needed, builds, creates the demo database and starts the program
-#   make test  installs what is needed, builds and runs every test
+#   make run   installs what is needed, builds the program, creates the demo database and starts the program
+#   make test  installs what is needed, builds everything (tests, benchmarks, fuzz targets) and runs every test
 BUILD ?= build
 JOBS ?= $(shell nproc)
+# What running the program needs: the program and the tool that makes the
+# demo database (scripts/run-demo).
+PROGRAM_TARGETS = marquelle-importer make-devdb
 
-.PHONY: all deps configure build run test bench clean
+.PHONY: all deps configure build program run test bench clean
 
 all: build
 
@@ -17,11 +20,14 @@ configure: deps
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+program: configure
+	cmake --build $(BUILD) -j $(JOBS) --target $(PROGRAM_TARGETS)
+
+run: program
 	bash scripts/run-demo $(BUILD)
 
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	python3 scripts/run-tests $(BUILD) -j $(JOBS)
 
 clean:
 	rm -rf $(BUILD)

@@ -258,7 +258,7 @@ inline double FaithfulSqliteCopySeconds(const QString &target, const QString &pa
 }
 
 // Runs one case with n titles in a scratch folder of its own below folder;
-// with jet, into a real Jet 4 target (make-devdb --jet) opened read-write
+// with jet, into a real Jet 4 target (as make-devdb makes it) opened read-write
 // and exclusive, as the program opens a user's Marquelle database.
 inline TImportBenchResult RunImportBench(const TImportBenchCase &c, int n, const QString &folder, bool jet = false)
 {

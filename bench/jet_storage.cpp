@@ -6,7 +6,7 @@
 //
 //   bench_jet_storage [--titles N] [--repeat R] [--memory M] [FOLDER]
 //
-// The big target: a Marquelle database (make-devdb --jet) into which N
+// The big target: a Marquelle database (as make-devdb makes it) into which N
 // (20,000) generated Ant Movie Catalog titles are imported through the real
 // importer, each title then given a cover (a VideoImage row: a picture of
 // 24 KB and a thumbnail of 4 KB), about 600 MB in all. Then:

@@ -1,13 +1,16 @@
-// Creates an empty Marquelle database for development: every table and
-// field the importers write, AutoNumber keys and the lookup indexes.
+// Creates an empty Marquelle database: every table and field the importers
+// write, AutoNumber keys and the lookup indexes.
 //
-//   make-devdb PATH          creates PATH in the engine's own format (SQLite)
-//   make-devdb --jet PATH    creates PATH as a real Jet 4 (.mdb) file
-// Refuses when a file of that name exists.
+//   make-devdb PATH            creates PATH as a Jet 4 (.mdb) file, as a
+//                              user's Marquelle database is
+//   make-devdb --sqlite PATH   creates PATH in the engine's own SQLite
+//                              format instead (for development)
+// (--jet, the Jet 4 file, is accepted for older scripts.) Refuses when a file
+// of that name exists.
 //
 // The database is built under a temporary name beside PATH and renamed when
 // it is complete, so a run that is stopped part-way never leaves a half
-// database at PATH; a Jet file takes the mode the umask gives.
+// database at PATH; the new file takes the mode the umask gives.
 #include "core/TargetSchema.h"
 #include "dao/DAO3x.h"
 #include "platform/ole/Exception.h"
@@ -17,19 +20,37 @@
 
 #include <cstdio>
 
+namespace {
+
+int Usage()
+{
+    std::fprintf(stderr, "Usage: make-devdb [--sqlite] PATH\n"
+                         "Creates an empty Marquelle database at PATH as a Jet 4 (.mdb) file;\n"
+                         "--sqlite makes it in the database engine's own SQLite format instead (for development).\n");
+    return 2;
+}
+
+}  // namespace
+
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    QStringList args = app.arguments();
-    const bool jet = args.size() == 3 && args[1] == QLatin1String("--jet");
-    if (jet)
-        args.removeAt(1);
-    if (args.size() != 2 || args[1].startsWith(QLatin1Char('-'))) {
-        std::fprintf(stderr, "Usage: make-devdb [--jet] PATH\nCreates an empty Marquelle database at PATH;"
-                             " --jet makes it a Jet 4 (.mdb) file.\n");
-        return 2;
+    bool jet = true;
+    bool jetNamed = false;
+    QStringList paths;
+    for (const QString &arg : app.arguments().mid(1)) {
+        if (arg == QLatin1String("--sqlite"))
+            jet = false;
+        else if (arg == QLatin1String("--jet"))
+            jetNamed = true;
+        else if (arg.startsWith(QLatin1Char('-')))
+            return Usage();
+        else
+            paths.append(arg);
     }
-    const QString path = args[1];
+    if (paths.size() != 1 || (jetNamed && !jet))
+        return Usage();
+    const QString path = paths.first();
     if (QFileInfo::exists(path)) {
         std::fprintf(stderr, "make-devdb: %s already exists; nothing was changed.\n", qPrintable(path));
         return 1;
@@ -62,6 +83,6 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "make-devdb: %s\n", e.what());
         return 1;
     }
-    std::printf("Created %s (%d tables).\n", qPrintable(path), int(TargetSchema().size()));
+    std::printf("Created %s in the engine's SQLite format (%d tables).\n", qPrintable(path), int(TargetSchema().size()));
     return 0;
 }

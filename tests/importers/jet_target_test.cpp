@@ -120,7 +120,7 @@ TEST_F(JetTargetTest, ImportsEqualTheSqliteTargetTableByTable)
     EXPECT_GT(rows, 100);
 }
 
-// A new target (make-devdb --jet) takes the mode the umask gives, is never
+// A new target (as make-devdb makes it) takes the mode the umask gives, is never
 // made over a file that is there, and holds the engine's catalogue: the
 // independent walker and mdbtools read it whole, system tables included.
 TEST_F(JetTargetTest, NewTargetTakesTheUmasksModeAndWalksClean)

@@ -3,6 +3,25 @@
 
 namespace daoengine::objects {
 
+HRESULT FailWithCurrentException(ErrorList &errors, const QString &source)
+{
+    try {
+        throw;
+    } catch (const JetFailure &e) {
+        return errors.Fail(e.number, source, e.description);
+    } catch (const EVariantError &) {
+        return errors.Fail(kErrConversion, source);
+    } catch (const Exception &e) {
+        return errors.Fail(3000, source, e.Message());
+    } catch (const std::bad_alloc &) {
+        return errors.Fail(3035, source);
+    } catch (const std::exception &e) {
+        return errors.Fail(3000, source, QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        return errors.Fail(3000, source, JetErrorText(3000, {QStringLiteral("?")}));
+    }
+}
+
 namespace {
 
 class BuiltInPropertyObj : public Obj<IDaoProperty>

@@ -60,6 +60,11 @@ HRESULT Out(T **out, T *obj)
     return S_OK;
 }
 
+// Inside a catch handler: records the exception being handled in errors
+// (a JetFailure as its number and text, a failed conversion as 3421, memory
+// as 3035, anything else as 3000) and returns its HRESULT.
+HRESULT FailWithCurrentException(ErrorList &errors, const QString &source);
+
 // Base of every object: the engine's error list, the source name errors
 // carry, and Run(), which turns the layers' failures into HRESULTs.
 template <class I>
@@ -75,18 +80,8 @@ protected:
         try {
             f();
             return S_OK;
-        } catch (const JetFailure &e) {
-            return FErrors->Fail(e.number, FSource, e.description);
-        } catch (const EVariantError &) {
-            return FErrors->Fail(kErrConversion, FSource);
-        } catch (const Exception &e) {
-            return FErrors->Fail(3000, FSource, e.Message());
-        } catch (const std::bad_alloc &) {
-            return FErrors->Fail(3035, FSource);
-        } catch (const std::exception &e) {
-            return FErrors->Fail(3000, FSource, QString::fromLocal8Bit(e.what()));
         } catch (...) {
-            return FErrors->Fail(3000, FSource, JetErrorText(3000, {QStringLiteral("?")}));
+            return FailWithCurrentException(*FErrors, FSource);
         }
     }
     HRESULT Fail(int n, const QStringList &args = {}) { return FErrors->Fail(n, FSource, args); }

@@ -1,5 +1,6 @@
 // Users, groups and the workgroup (see DaoSecurityObjects.h).
 #include "platform/daoengine/DaoSecurityObjects.h"
+#include "platform/daoengine/DaoStorage.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -89,7 +90,8 @@ void Workgroup::Save()
     if (FPath.isEmpty())
         return;
     File f;
-    if (sqlite3_open_v2(QFile::encodeName(FPath).constData(), &f.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+    if (CreateEmptyFile(FPath, false) != 0
+        || sqlite3_open_v2(QFile::encodeName(FPath).constData(), &f.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
                         nullptr) != SQLITE_OK)
         ThrowJet(kErrSystemDatabase);
     sqlite3_busy_timeout(f.db, 2000);

@@ -2,8 +2,8 @@
 // their PIDs, passwords and memberships) and the User and Group objects over
 // it.
 //
-// May call: DaoObjectBase, DaoErrors, SQLite, Qt (password hashes),
-// platform/ole.
+// May call: DaoObjectBase, DaoErrors, DaoStorage (a new file's mode), SQLite,
+// Qt (password hashes), platform/ole.
 //
 // The workgroup lives in the file DBEngine.SystemDB names (an SQLite file of
 // the engine's own, made when first written: tables __dao_users,

@@ -47,6 +47,16 @@ QString LockFilePath(const QString &path)
     return info.absoluteDir().filePath(base + QStringLiteral(".ldb"));
 }
 
+int CreateEmptyFile(const QString &path, bool mustBeNew)
+{
+    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (mustBeNew ? O_EXCL : 0);
+    const int fd = ::open(QFile::encodeName(path).constData(), flags, 0666);
+    if (fd < 0)
+        return errno;
+    ::close(fd);
+    return 0;
+}
+
 FileFormat DetectFileFormat(const QString &path)
 {
     QFileInfo info(path);
@@ -305,10 +315,15 @@ void Connection::Create(const QString &path)
     QFileInfo dir(QFileInfo(path).absolutePath());
     if (!dir.isDir())
         ThrowJet(3044, {QFileInfo(path).absolutePath()});
+    if (const int err = CreateEmptyFile(path, true); err == EEXIST)
+        ThrowJet(kErrDatabaseExists);
+    else if (err != 0)
+        ThrowJet(kErrCannotOpenFile, {path});
     const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &FDb,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         Close();
+        QFile::remove(path);
         ThrowJet(kErrCannotOpenFile, {path});
     }
     FPath = path;

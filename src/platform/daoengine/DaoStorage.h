@@ -67,6 +67,12 @@ QString LockFilePath(const QString &path);
 // What the first bytes of a file say it is.
 FileFormat DetectFileFormat(const QString &path);
 
+// Makes path an empty file with the mode the umask gives (SQLite would make
+// a new file 0644 whatever the umask), for SQLite to open and fill. With
+// mustBeNew an existing file is refused (EEXIST); otherwise it is left as
+// it is. 0 or the errno of the failure.
+int CreateEmptyFile(const QString &path, bool mustBeNew);
+
 // A prepared statement reset when the holder goes out of scope.
 class StmtUse
 {
