@@ -832,14 +832,6 @@ DAORecordset &TImporterDialog::Rs(const QString &table) const
     throw Exception(QStringLiteral("The table %1 is not open for this import.").arg(table));
 }
 
-bool TImporterDialog::HasRs(const QString &table) const
-{
-    for (const auto &entry : FRecordsets)
-        if (entry.first.compare(table, Qt::CaseInsensitive) == 0)
-            return true;
-    return false;
-}
-
 void TImporterDialog::MakeCurrent(DAORecordset &rs)
 {
     rs.SetBookmark(rs.LastModified());

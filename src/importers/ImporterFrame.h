@@ -275,7 +275,6 @@ protected:
     // An open target recordset of this run; raises Exception when the table
     // was not opened.
     DAORecordset &Rs(const QString &table) const;
-    bool HasRs(const QString &table) const;
 
     // Makes the last added or changed row current (Bookmark := LastModified).
     static void MakeCurrent(DAORecordset &rs);
