@@ -5,7 +5,8 @@
 //   - TImporterDialog: the dialog built from one row of that table (its
 //     form and its browse, Cancel and Help handlers in ImporterLayout.cpp),
 //     and the Start command with its one transaction, progress caption and
-//     two reports;
+//     reports (their texts, and the check of the target database, in
+//     ImporterMessages.cpp);
 //   - the row procedures every importer uses: the five rows of a title,
 //     link rows, lookup fields, memo fields and cover pictures.
 //
@@ -355,6 +356,13 @@ private:
     QString ProgressText() const;
     // The progress text while the run is written to the database.
     void ShowSaving();
+    // The reports that end a Start: a failure (rolled back) with its text,
+    // as an error or, for a source without titles, as information; the
+    // success report (SuccessText) after the commit.
+    void ShowFailure(const QString &error, bool noTitles);
+    void ShowSuccess();
+    // The text of a run that found no record.
+    QString NoTitlesText() const;
 
     TImporterLayout FLayout;
     DAODatabase *FTarget = nullptr;
