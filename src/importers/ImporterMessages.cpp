@@ -103,7 +103,7 @@ QString TImporterDialog::SuccessText(int count) const
 {
     // Covers looked for and not found are said, so that a wrong folder is
     // not taken for a success.
-    const QString covers = FCoverCensus.Report();
+    const QString covers = FRows.CoverReport();
     return Counted(count, QStringLiteral("record")) + QStringLiteral(" imported successfully.") + QStringLiteral("\r\r")
            + (covers.isEmpty() ? QString() : covers + QStringLiteral("\r\r"))
            + QStringLiteral("You can now open the database in Marquelle.");

@@ -2,7 +2,7 @@
 
 #include "app/ImportRoutines.h"
 #include "controls/VekImageModel.h"
-#include "importers/ImporterFrame.h"
+#include "importers/ImportRows.h"
 #include "platform/ole/Exception.h"
 
 #include <QThread>
