@@ -429,9 +429,7 @@ void TfrmAllMyMovies::ImportActors()
 
         const QString url = text("URL");
         if (!url.isEmpty()) {
-            DAORecordset &web = Rows().BeginLinkRow(QStringLiteral("PersonWebLinks"), QStringLiteral("PersonID"));
-            web.SetCollect(QStringLiteral("URL"), Variant(url));
-            web.Update();
+            Rows().AddWebLinkRow(QStringLiteral("PersonWebLinks"), QStringLiteral("PersonID"), Variant(url));
         }
         if (SeekKey(*FActorImages, get("ActorID"))) {
             QByteArray stream;
@@ -706,9 +704,7 @@ void TfrmAllMyMovies::WriteSegmentLinks(const AMM::TMovie &m, const AMM::TEpisod
     auto webLink = [&](const QString &url) {
         if (url.isEmpty())
             return;
-        DAORecordset &web = Rows().BeginLinkRow(QStringLiteral("WebLinks"), kContentsID);
-        web.SetCollect(QStringLiteral("URL"), Variant(url));
-        web.Update();
+        Rows().AddWebLinkRow(QStringLiteral("WebLinks"), kContentsID, Variant(url));
     };
     if (episode)
         webLink(episode->URL);

@@ -179,9 +179,7 @@ void TfrmAntMovieCatalog::ImportRecord()
 
     const QString url = line.Column(colURL);
     if (!url.isEmpty()) {
-        DAORecordset &web = Rows().BeginLinkRow(QStringLiteral("WebLinks"), QStringLiteral("ContentsID"));
-        web.SetCollect(QStringLiteral("URL"), Text(url.left(URLLength)));
-        web.Update();
+        Rows().AddWebLinkRow(QStringLiteral("WebLinks"), QStringLiteral("ContentsID"), Text(url.left(URLLength)));
     }
     TImportRows::SetMemo(contents, QStringLiteral("Synopsis"), line.Column(colSynopsis));
     TImportRows::SetMemo(contents, QStringLiteral("Notes"), line.Column(colNotes));

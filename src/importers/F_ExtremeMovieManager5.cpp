@@ -200,9 +200,8 @@ void TfrmExtemeMovieManager5::ImportPeople()
 
         const QString link = StrictText(people.GetCollect(QStringLiteral("DirectLinkScript")));
         if (!link.isEmpty()) {
-            DAORecordset &web = Rows().BeginLinkRow(QStringLiteral("PersonWebLinks"), QStringLiteral("PersonID"));
-            web.SetCollect(QStringLiteral("URL"), Variant(LeftChars(EMM::DirectLink(link), 255)));
-            web.Update();
+            Rows().AddWebLinkRow(QStringLiteral("PersonWebLinks"), QStringLiteral("PersonID"),
+                                 Variant(LeftChars(EMM::DirectLink(link), 255)));
         }
     }
 }
@@ -281,9 +280,7 @@ void TfrmExtemeMovieManager5::WriteRelease(const EMM::TMovie &m)
         Rows().AddLinkRow(QStringLiteral("CertificationLink"), kContentsID, QStringLiteral("CertificationID"),
                    QStringLiteral("Certification"), m.Certification);
     if (!m.IMDbLink.isEmpty()) {
-        DAORecordset &web = Rows().BeginLinkRow(QStringLiteral("WebLinks"), kContentsID);
-        web.SetCollect(QStringLiteral("URL"), Variant(m.IMDbLink));
-        web.Update();
+        Rows().AddWebLinkRow(QStringLiteral("WebLinks"), kContentsID, Variant(m.IMDbLink));
     }
     Rows().SetLookup(video, QStringLiteral("RegionID"), QStringLiteral("Region"), m.Region);
     const Variant length(int32_t(m.LengthSeconds));

@@ -195,10 +195,7 @@ void TfrmMovieCollector::WriteTitle(const TMcTitle &t)
     for (const QString &studio : t.Studios)
         Rows().AddLinkRow(QStringLiteral("StudioLink"), kContentsID, QStringLiteral("StudioID"), QStringLiteral("Studio"), studio);
     for (const TMcLink &l : t.Links) {
-        DAORecordset &link = Rows().BeginLinkRow(QStringLiteral("WebLinks"), kContentsID);
-        link.SetCollect(QStringLiteral("URL"), Variant(l.Url));
-        link.SetCollect(QStringLiteral("Title"), Variant(l.Title));
-        link.Update();
+        Rows().AddWebLinkRow(QStringLiteral("WebLinks"), kContentsID, Variant(l.Url), Variant(l.Title));
     }
     for (qsizetype i = 0; i < t.Cast.size(); ++i)
         Rows().AddCreditRow(i < McLeadingCastCount ? TImportRows::CastLeadRole : TImportRows::CastOtherRole, t.Cast.at(i).Name, t.Cast.at(i).SortName,

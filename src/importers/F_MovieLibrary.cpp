@@ -372,9 +372,7 @@ void TfrmMovieLibrary::WriteLinks(const ML::TMovie &m)
         Rows().AddLinkRow(QStringLiteral("CertificationLink"), kContentsID, QStringLiteral("CertificationID"),
                    QStringLiteral("Certification"), m.Certification);
     if (!m.URL.isEmpty()) {
-        DAORecordset &web = Rows().BeginLinkRow(QStringLiteral("WebLinks"), kContentsID);
-        web.SetCollect(QStringLiteral("URL"), Variant(m.URL));
-        web.Update();
+        Rows().AddWebLinkRow(QStringLiteral("WebLinks"), kContentsID, Variant(m.URL));
     }
 }
 

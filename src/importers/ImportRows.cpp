@@ -218,6 +218,16 @@ void TImportRows::AddLinkRow(const QString &linkTable, const QString &ownerKey, 
     link.Update();
 }
 
+void TImportRows::AddWebLinkRow(const QString &linkTable, const QString &ownerKey, const Variant &url,
+                                const Variant &title)
+{
+    DAORecordset &link = BeginLinkRow(linkTable, ownerKey);
+    link.SetCollect(QStringLiteral("URL"), url);
+    if (!title.IsEmpty())
+        link.SetCollect(QStringLiteral("Title"), title);
+    link.Update();
+}
+
 void TImportRows::AddCreditRow(int roleType, const QString &name, const QString &sortName,
                                    const QString &crewRole, const Variant &character)
 {

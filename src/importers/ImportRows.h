@@ -126,6 +126,10 @@ public:
     void AddLinkRow(const QString &linkTable, const QString &ownerKey, const QString &keyField,
                     const QString &lookupTable, const QString &value, const QString &sortValue = QString(),
                     const QString &imdb = QString());
+    // A web link row: BeginLinkRow, URL := url, Title := title unless title
+    // is Empty, Update.
+    void AddWebLinkRow(const QString &linkTable, const QString &ownerKey, const Variant &url,
+                       const Variant &title = Variant());
     // A credit of the current segment: a CreditsLink row with ContentsID,
     // RoleType, PersonID := Lookup("Person", name, sortName), for crew
     // (RoleType 3) RoleID := Lookup("CrewRole", crewRole), and Character
