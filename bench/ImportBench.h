@@ -404,21 +404,21 @@ protected:
         static const QString genres[] = {QStringLiteral("Drama"), QStringLiteral("Comedy"), QStringLiteral("Western"),
                                          QStringLiteral("Horror"), QStringLiteral("Documentary")};
         const QString title = QStringLiteral("The Synthetic Title %1").arg(FPos);
-        CreateTitleRows();
-        DAORecordset &video = Rs(QStringLiteral("Video"));
-        DAORecordset &contents = Rs(QStringLiteral("Contents"));
+        Rows().CreateTitleRows();
+        DAORecordset &video = Rows().Rs(QStringLiteral("Video"));
+        DAORecordset &contents = Rows().Rs(QStringLiteral("Contents"));
         for (DAORecordset *rs : {&video, &contents}) {
             rs->SetCollect(QStringLiteral("Title"), Variant(title));
             rs->SetCollect(QStringLiteral("TitleSort"), Variant(QStringLiteral("Synthetic Title %1, The").arg(FPos)));
         }
-        Rs(QStringLiteral("Media")).SetCollect(QStringLiteral("Title"), Variant(title));
+        Rows().Rs(QStringLiteral("Media")).SetCollect(QStringLiteral("Title"), Variant(title));
         video.SetCollect(QStringLiteral("NumberOfSegments"), Variant(uint8_t(1)));
-        SetLookup(video, QStringLiteral("FormatID"), QStringLiteral("Format"), formats[FPos % 3]);
-        SetMemo(contents, QStringLiteral("Synopsis"),
+        Rows().SetLookup(video, QStringLiteral("FormatID"), QStringLiteral("Format"), formats[FPos % 3]);
+        TImportRows::SetMemo(contents, QStringLiteral("Synopsis"),
                 QStringLiteral("A synthetic synopsis of title %1, long enough to be a real one.").arg(FPos));
-        AddLinkRow(QStringLiteral("GenreLink"), QStringLiteral("ContentsID"), QStringLiteral("GenreID"),
+        Rows().AddLinkRow(QStringLiteral("GenreLink"), QStringLiteral("ContentsID"), QStringLiteral("GenreID"),
                    QStringLiteral("Genre"), genres[FPos % 5]);
-        UpdateTitleRows();
+        Rows().UpdateTitleRows();
     }
 
 private:

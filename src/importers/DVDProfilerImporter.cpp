@@ -74,7 +74,7 @@ void TDVDProfilerImporter::OpenSource()
     // report it before anything is written.
     if (!FPictureFolder.isEmpty() && !QFileInfo(FPictureFolder).isDir())
         throw Exception(QStringLiteral("The picture folder \"%1\" does not exist.").arg(FPictureFolder));
-    SetCoverFolder(FPictureFolder);
+    Rows().SetCoverFolder(FPictureFolder);
     // The export is read profile by profile: only the one being written is
     // in memory. Version 3 profiles are the root's children; version 2's
     // stand at any depth.
@@ -105,7 +105,7 @@ void TDVDProfilerImporter::OpenSource()
                 for (bool front : {true, false}) {
                     const QString path = DpCoverPath(FPictureFolder, t.ID, front);
                     if (IsPictureFile(path)) {
-                        PrepareCoverPicture(record, path, ImageTypeJPEG);
+                        Rows().PrepareCoverPicture(record, path, ImageTypeJPEG);
                         any = true;
                     }
                 }
@@ -116,8 +116,8 @@ void TDVDProfilerImporter::OpenSource()
 
 void TDVDProfilerImporter::ImportRecords()
 {
-    RsVideo = &Rs(kVideo);
-    RsSpecialFeatureLink = &Rs(QStringLiteral("SpecialFeatureLink"));
+    RsVideo = &Rows().Rs(kVideo);
+    RsSpecialFeatureLink = &Rows().Rs(QStringLiteral("SpecialFeatureLink"));
     ImportRecordLoop();
 }
 
@@ -144,24 +144,24 @@ void TDVDProfilerImporter::AddSpecialFeature(const QString &Name)
     DAORecordset &link = *RsSpecialFeatureLink;
     link.AddNew();
     link.SetCollect(kVideoID, RsVideo->GetCollect(kVideoID));
-    link.SetCollect(QStringLiteral("SpecialFeatureID"), Variant(int32_t(Lookup(QStringLiteral("SpecialFeature"), Name))));
+    link.SetCollect(QStringLiteral("SpecialFeatureID"), Variant(int32_t(Rows().Lookup(QStringLiteral("SpecialFeature"), Name))));
     link.Update();
 }
 
 void TDVDProfilerImporter::WriteTitle(const TDpTitle &t)
 {
-    CreateTitleRows();
-    DAORecordset &video = Rs(kVideo);
-    DAORecordset &contents = Rs(kContents);
-    DAORecordset &media = Rs(kMedia);
-    DAORecordset &videoCustom = Rs(kVideoCustom);
+    Rows().CreateTitleRows();
+    DAORecordset &video = Rows().Rs(kVideo);
+    DAORecordset &contents = Rows().Rs(kContents);
+    DAORecordset &media = Rows().Rs(kMedia);
+    DAORecordset &videoCustom = Rows().Rs(kVideoCustom);
 
     video.SetCollect(QStringLiteral("NumberOfSegments"), Variant(uint8_t(1)));
     const Variant now = Variant::FromDateTime(QDateTime::currentDateTime());
     video.SetCollect(QStringLiteral("LastModified"), now);
     contents.SetCollect(QStringLiteral("LastModified"), now);
     if (FVersion == TDVDProfilerVersion::V3)
-        SetLookup(video, QStringLiteral("FormatID"), QStringLiteral("Format"), t.Format);
+        Rows().SetLookup(video, QStringLiteral("FormatID"), QStringLiteral("Format"), t.Format);
     video.SetCollect(QStringLiteral("Barcode"), Variant(t.Barcode));
     video.SetCollect(QStringLiteral("Title"), Variant(t.Title));
     contents.SetCollect(QStringLiteral("Title"), Variant(t.Title));
@@ -170,33 +170,33 @@ void TDVDProfilerImporter::WriteTitle(const TDpTitle &t)
     contents.SetCollect(QStringLiteral("TitleSort"), Variant(t.TitleSort));
     if (t.VideoTitle != t.Title)
         video.SetCollect(QStringLiteral("Title"), Variant(t.VideoTitle));
-    SetLookup(video, QStringLiteral("StatusID"), QStringLiteral("Status"), t.Status);
+    Rows().SetLookup(video, QStringLiteral("StatusID"), QStringLiteral("Status"), t.Status);
     video.SetCollect(QStringLiteral("ReferenceNo"), Variant(t.ReferenceNo));
     if (t.HasRegion)
-        SetLookup(video, QStringLiteral("RegionID"), QStringLiteral("Region"), t.Region);
+        Rows().SetLookup(video, QStringLiteral("RegionID"), QStringLiteral("Region"), t.Region);
     contents.SetCollect(QStringLiteral("ProductionYear"), Variant(t.ProductionYear));
     video.SetCollect(QStringLiteral("ReleaseYear"), Variant(t.ReleaseYear));
     const Variant length(int32_t(t.LengthSeconds));
     video.SetCollect(QStringLiteral("Length"), length);
     contents.SetCollect(QStringLiteral("Length"), length);
     media.SetCollect(QStringLiteral("Length"), length);
-    SetLookup(videoCustom, QStringLiteral("Custom05ID"), QStringLiteral("VideoCustom05"), t.CaseType);
+    Rows().SetLookup(videoCustom, QStringLiteral("Custom05ID"), QStringLiteral("VideoCustom05"), t.CaseType);
 
-    AddPrimaryGenre(t.Genre1);
+    Rows().AddPrimaryGenre(t.Genre1);
     if (!t.Genre2.isEmpty())
-        AddLinkRow(QStringLiteral("GenreLink"), kContentsID, QStringLiteral("GenreID"), QStringLiteral("Genre"), t.Genre2);
+        Rows().AddLinkRow(QStringLiteral("GenreLink"), kContentsID, QStringLiteral("GenreID"), QStringLiteral("Genre"), t.Genre2);
 
-    SetLookup(contents, QStringLiteral("PersonalRatingID"), QStringLiteral("PersonalRating"), t.PersonalRating);
+    Rows().SetLookup(contents, QStringLiteral("PersonalRatingID"), QStringLiteral("PersonalRating"), t.PersonalRating);
     if (!t.PriceDigits.isEmpty())
         video.SetCollect(QStringLiteral("Price"), Variant(t.Price));
     video.SetCollect(QStringLiteral("DateAcquired"), Variant(t.DateAcquired));
-    SetLookup(video, QStringLiteral("AcquiredFromID"), QStringLiteral("AcquiredFrom"), t.AcquiredFrom);
-    SetMemo(contents, QStringLiteral("Synopsis"), t.Synopsis);
-    SetMemo(contents, QStringLiteral("Notes"), t.Notes);
-    SetMemo(video, QStringLiteral("SpecialFeaturesDetails"), t.SpecialFeaturesDetails);
-    SetMemo(video, QStringLiteral("HiddenFeatures"), t.HiddenFeatures);
+    Rows().SetLookup(video, QStringLiteral("AcquiredFromID"), QStringLiteral("AcquiredFrom"), t.AcquiredFrom);
+    TImportRows::SetMemo(contents, QStringLiteral("Synopsis"), t.Synopsis);
+    TImportRows::SetMemo(contents, QStringLiteral("Notes"), t.Notes);
+    TImportRows::SetMemo(video, QStringLiteral("SpecialFeaturesDetails"), t.SpecialFeaturesDetails);
+    TImportRows::SetMemo(video, QStringLiteral("HiddenFeatures"), t.HiddenFeatures);
     if (!t.AspectRatio.isEmpty())
-        SetLookup(contents, QStringLiteral("AspectRatioID"), QStringLiteral("AspectRatio"), t.AspectRatio);
+        Rows().SetLookup(contents, QStringLiteral("AspectRatioID"), QStringLiteral("AspectRatio"), t.AspectRatio);
     if (t.Letterbox)
         contents.SetCollect(QStringLiteral("Letterbox"), Variant(true));
     if (t.PanAndScan)
@@ -205,28 +205,28 @@ void TDVDProfilerImporter::WriteTitle(const TDpTitle &t)
         contents.SetCollect(QStringLiteral("FullFrame"), Variant(true));
     if (t.Widescreen)
         contents.SetCollect(QStringLiteral("Widescreen"), Variant(true));
-    SetLookup(video, QStringLiteral("VideoStandardID"), QStringLiteral("VideoStandard"), t.VideoStandard);
+    Rows().SetLookup(video, QStringLiteral("VideoStandardID"), QStringLiteral("VideoStandard"), t.VideoStandard);
 
-    UpdateTitleRows();
+    Rows().UpdateTitleRows();
 
     if (!t.Certification.isEmpty())
-        AddLinkRow(QStringLiteral("CertificationLink"), kContentsID, QStringLiteral("CertificationID"),
+        Rows().AddLinkRow(QStringLiteral("CertificationLink"), kContentsID, QStringLiteral("CertificationID"),
                    QStringLiteral("Certification"), t.Certification);
     for (const QString &feature : t.Features)
         AddSpecialFeature(feature);
     for (const QString &audio : t.Audio)
-        AddLinkRow(QStringLiteral("AudioLink"), kContentsID, QStringLiteral("AudioID"), QStringLiteral("Audio"), audio);
+        Rows().AddLinkRow(QStringLiteral("AudioLink"), kContentsID, QStringLiteral("AudioID"), QStringLiteral("Audio"), audio);
     for (const QString &studio : t.Studios)
-        AddLinkRow(QStringLiteral("StudioLink"), kContentsID, QStringLiteral("StudioID"), QStringLiteral("Studio"), studio);
+        Rows().AddLinkRow(QStringLiteral("StudioLink"), kContentsID, QStringLiteral("StudioID"), QStringLiteral("Studio"), studio);
     for (const QString &subtitle : t.Subtitles)
-        AddLinkRow(QStringLiteral("SubtitleLanguageLink"), kContentsID, QStringLiteral("LanguageID"),
+        Rows().AddLinkRow(QStringLiteral("SubtitleLanguageLink"), kContentsID, QStringLiteral("LanguageID"),
                    QStringLiteral("Language"), subtitle);
 
     for (qsizetype i = 0; i < t.Cast.size(); ++i)
-        AddCreditRow(i < DpLeadingCastCount ? CastLeadRole : CastOtherRole, t.Cast.at(i).Name, QString(), QString(),
+        Rows().AddCreditRow(i < DpLeadingCastCount ? TImportRows::CastLeadRole : TImportRows::CastOtherRole, t.Cast.at(i).Name, QString(), QString(),
                      Variant(t.Cast.at(i).Part));
     for (const TDpPerson &p : t.Crew)
-        AddCreditRow(CrewRoleType, p.Name, QString(), p.Part);
+        Rows().AddCreditRow(TImportRows::CrewRoleType, p.Name, QString(), p.Part);
 
     if (!FPictureFolder.isEmpty()) {
         AddCover(t.ID, true);
@@ -240,8 +240,8 @@ void TDVDProfilerImporter::AddCover(const QString &id, bool front)
     // folder, is a missing cover.
     const QString path = DpCoverPath(FPictureFolder, id, front);
     if (path.isEmpty())
-        NoteCoverLookup(QString(), false);
-    else if (AddCoverPicture(path, front ? 1 : 2, ImageTypeJPEG, TMissingCover::NoRow))
+        Rows().NoteCoverLookup(QString(), false);
+    else if (Rows().AddCoverPicture(path, front ? 1 : 2, ImageTypeJPEG, TImportRows::TMissingCover::NoRow))
         return;
     if (FVersion == TDVDProfilerVersion::V3)
         ReportMissingCover(path.isEmpty() ? FPictureFolder + id : path, front);

@@ -130,7 +130,7 @@ QString TfrmAllMyMovies::SuccessText(int) const
 void TfrmAllMyMovies::OpenSource()
 {
     FStarted = false;
-    Rs(QStringLiteral("Person")).SetIndex(QStringLiteral("Name"));
+    Rows().Rs(QStringLiteral("Person")).SetIndex(QStringLiteral("Name"));
     OpenSourceDatabase(true);
     RequireSourceTables(QStringLiteral("an All My Movies database"),
                         {QStringLiteral("movies"), QStringLiteral("Actors"), QStringLiteral("Countries"),
@@ -312,7 +312,7 @@ void TfrmAllMyMovies::TakePicture(qint64 place, const TLoad &load, int thumbWidt
                                   const std::function<void(const QByteArray &, const TPictureWork::Result *)> &add)
 {
     TPictureWork::Result prepared;
-    if (place >= 0 && TakePlacedPicture(place, ImageTypeJPEG, thumbWidth, thumbHeight, prepared)) {
+    if (place >= 0 && Rows().TakePlacedPicture(place, ImageTypeJPEG, thumbWidth, thumbHeight, prepared)) {
         if (!prepared.Bytes.isEmpty())
             add(prepared.Bytes, &prepared);
         return;
@@ -344,7 +344,7 @@ void TfrmAllMyMovies::PrepareActorPortraits(int current)
         if (SeekKey(*FActorImagesAhead, actors.GetCollect(QStringLiteral("ActorID")))) {
             QByteArray stream;
             ImportRoutines::BinaryFldToStream(stream, *FActorImagesAhead, QStringLiteral("image"));
-            PreparePicture(row, stream, ImageTypeJPEG, 100, 100);
+            Rows().PreparePicture(row, stream, ImageTypeJPEG, 100, 100);
         }
     });
 }
@@ -366,9 +366,9 @@ void TfrmAllMyMovies::PrepareMoviePictures(int current)
                     if (bytes.isEmpty())
                         return;
                     if (place >= 0)
-                        PreparePlacedPicture(row, place, bytes, ImageTypeJPEG, width, height);
+                        Rows().PreparePlacedPicture(row, place, bytes, ImageTypeJPEG, width, height);
                     else
-                        PreparePicture(row, bytes, ImageTypeJPEG, width, height);
+                        Rows().PreparePicture(row, bytes, ImageTypeJPEG, width, height);
                 });
         }
     });
@@ -379,7 +379,7 @@ void TfrmAllMyMovies::ImportRecords()
     ImportActors();
     // The portraits' work ends with the actors; the movies' is numbered by
     // record from 1.
-    ForgetPreparedPictures(std::numeric_limits<int>::max());
+    Rows().ForgetPreparedPictures(std::numeric_limits<int>::max());
     ImportRecordLoop();
 }
 
@@ -391,21 +391,21 @@ void TfrmAllMyMovies::AddPicture(DAORecordset &rs, const QString &ownerKey, cons
     rs.SetCollect(ownerKey, owner);
     rs.SetCollect(QStringLiteral("Index"), Variant(uint8_t(index)));
     rs.SetCollect(QStringLiteral("ImageType"), Variant(uint8_t(ImageTypeJPEG)));
-    StorePicture(rs, bytes, ImageTypeJPEG, thumbWidth, thumbHeight, prepared);
+    Rows().StorePicture(rs, bytes, ImageTypeJPEG, thumbWidth, thumbHeight, prepared);
     rs.Update();
 }
 
 void TfrmAllMyMovies::ImportActors()
 {
     DAORecordset &actors = *FActors;
-    DAORecordset &person = Rs(QStringLiteral("Person"));
+    DAORecordset &person = Rows().Rs(QStringLiteral("Person"));
     auto get = [&actors](const char *field) { return actors.GetCollect(QString::fromLatin1(field)); };
     auto text = [&get](const char *field) { return Text(get(field)); };
     bool started = false;
     int n = 0;
     while (Step(actors, started)) {
         ++n;
-        ForgetPreparedPictures(n - 1);
+        Rows().ForgetPreparedPictures(n - 1);
         PrepareActorPortraits(n);
         const QString name = LeftChars(text("Name"), 100);
         person.Seek1(QStringLiteral("="), Variant(name));
@@ -419,24 +419,22 @@ void TfrmAllMyMovies::ImportActors()
         person.SetCollect(QStringLiteral("Dead"), Variant(LeftChars(text("DeathYear"), 4)));
         person.SetCollect(QStringLiteral("AltName"), Variant(text("AltName")));
         if (SeekKey(*FCountries, get("CountryID")))
-            SetLookup(person, QStringLiteral("CountryID"), QStringLiteral("Country"),
+            Rows().SetLookup(person, QStringLiteral("CountryID"), QStringLiteral("Country"),
                       Text(FCountries->GetCollect(QStringLiteral("Name"))));
-        SetMemo(person, QStringLiteral("Biography"), text("biography"));
-        SetMemo(person, QStringLiteral("Notes"), text("comments"));
+        TImportRows::SetMemo(person, QStringLiteral("Biography"), text("biography"));
+        TImportRows::SetMemo(person, QStringLiteral("Notes"), text("comments"));
         person.Update();
-        MakeCurrent(person);
+        TImportRows::MakeCurrent(person);
         const Variant personID = person.GetCollect(QStringLiteral("PersonID"));
 
         const QString url = text("URL");
         if (!url.isEmpty()) {
-            DAORecordset &web = BeginLinkRow(QStringLiteral("PersonWebLinks"), QStringLiteral("PersonID"));
-            web.SetCollect(QStringLiteral("URL"), Variant(url));
-            web.Update();
+            Rows().AddWebLinkRow(QStringLiteral("PersonWebLinks"), QStringLiteral("PersonID"), Variant(url));
         }
         if (SeekKey(*FActorImages, get("ActorID"))) {
             QByteArray stream;
             ImportRoutines::BinaryFldToStream(stream, *FActorImages, QStringLiteral("image"));
-            AddPicture(Rs(QStringLiteral("PersonImage")), QStringLiteral("PersonID"), personID, 1, stream, 100,
+            AddPicture(Rows().Rs(QStringLiteral("PersonImage")), QStringLiteral("PersonID"), personID, 1, stream, 100,
                        100);
         }
     }
@@ -555,42 +553,42 @@ void TfrmAllMyMovies::WriteMovie(const AMM::TMovie &m)
 
 Variant TfrmAllMyMovies::AddTitleRows()
 {
-    DAORecordset &video = Rs(QStringLiteral("Video"));
-    DAORecordset &videoCustom = Rs(QStringLiteral("VideoCustom"));
-    DAORecordset &media = Rs(QStringLiteral("Media"));
+    DAORecordset &video = Rows().Rs(QStringLiteral("Video"));
+    DAORecordset &videoCustom = Rows().Rs(QStringLiteral("VideoCustom"));
+    DAORecordset &media = Rows().Rs(QStringLiteral("Media"));
     video.AddNew();
-    const Variant videoID = UpdateAndKey(video, kVideoID);
+    const Variant videoID = TImportRows::UpdateAndKey(video, kVideoID);
     videoCustom.AddNew();
     videoCustom.SetCollect(kVideoID, videoID);
     videoCustom.Update();
-    MakeCurrent(videoCustom);
+    TImportRows::MakeCurrent(videoCustom);
     media.AddNew();
     media.SetCollect(kVideoID, videoID);
     media.Update();
-    MakeCurrent(media);
+    TImportRows::MakeCurrent(media);
     AddSegmentRows(videoID, Variant(uint8_t(1)));
     return videoID;
 }
 
 void TfrmAllMyMovies::AddSegmentRows(const Variant &videoID, const Variant &index)
 {
-    DAORecordset &contents = Rs(QStringLiteral("Contents"));
-    DAORecordset &contentsCustom = Rs(QStringLiteral("ContentsCustom"));
+    DAORecordset &contents = Rows().Rs(QStringLiteral("Contents"));
+    DAORecordset &contentsCustom = Rows().Rs(QStringLiteral("ContentsCustom"));
     contents.AddNew();
     contents.SetCollect(kVideoID, videoID);
     contents.SetCollect(QStringLiteral("Index"), index);
-    const Variant contentsID = UpdateAndKey(contents, kContentsID);
+    const Variant contentsID = TImportRows::UpdateAndKey(contents, kContentsID);
     contentsCustom.AddNew();
     contentsCustom.SetCollect(kContentsID, contentsID);
     contentsCustom.Update();
-    MakeCurrent(contentsCustom);
+    TImportRows::MakeCurrent(contentsCustom);
 }
 
 void TfrmAllMyMovies::WriteVideo(const AMM::TMovie &m)
 {
-    DAORecordset &video = Rs(QStringLiteral("Video"));
-    DAORecordset &videoCustom = Rs(QStringLiteral("VideoCustom"));
-    DAORecordset &media = Rs(QStringLiteral("Media"));
+    DAORecordset &video = Rows().Rs(QStringLiteral("Video"));
+    DAORecordset &videoCustom = Rows().Rs(QStringLiteral("VideoCustom"));
+    DAORecordset &media = Rows().Rs(QStringLiteral("Media"));
     video.Edit();
     videoCustom.Edit();
     media.Edit();
@@ -603,9 +601,9 @@ void TfrmAllMyMovies::WriteVideo(const AMM::TMovie &m)
     media.SetCollect(QStringLiteral("Title"), Variant(m.Title));
     video.SetCollect(QStringLiteral("Barcode"), Variant(m.Barcode));
     if (m.Format)
-        SetLookup(video, QStringLiteral("FormatID"), QStringLiteral("Format"), *m.Format);
+        Rows().SetLookup(video, QStringLiteral("FormatID"), QStringLiteral("Format"), *m.Format);
     if (m.Location)
-        SetLookup(video, QStringLiteral("LocationID"), QStringLiteral("Location"), *m.Location);
+        Rows().SetLookup(video, QStringLiteral("LocationID"), QStringLiteral("Location"), *m.Location);
     video.SetCollect(QStringLiteral("Price"), m.Price);
     video.Update();
     videoCustom.Update();
@@ -617,7 +615,7 @@ void TfrmAllMyMovies::WriteCovers(const AMM::TMovie &m, const Variant &videoID)
     ForEachPicture(m.MovieID, true, [] { return true; }, [&](qint64 place, const TLoad &load) {
         TakePicture(place, load, CoverThumbWidth, CoverThumbHeight,
                     [&](const QByteArray &bytes, const TPictureWork::Result *prepared) {
-                        AddPicture(Rs(QStringLiteral("VideoImage")), kVideoID, videoID, 1, bytes, CoverThumbWidth,
+                        AddPicture(Rows().Rs(QStringLiteral("VideoImage")), kVideoID, videoID, 1, bytes, CoverThumbWidth,
                                    CoverThumbHeight, prepared);
                     });
     });
@@ -625,9 +623,9 @@ void TfrmAllMyMovies::WriteCovers(const AMM::TMovie &m, const Variant &videoID)
 
 int TfrmAllMyMovies::WriteEpisodes(const AMM::TMovie &m, const Variant &videoID)
 {
-    DAORecordset &video = Rs(QStringLiteral("Video"));
-    DAORecordset &contents = Rs(QStringLiteral("Contents"));
-    DAORecordset &contentsCustom = Rs(QStringLiteral("ContentsCustom"));
+    DAORecordset &video = Rows().Rs(QStringLiteral("Video"));
+    DAORecordset &contents = Rows().Rs(QStringLiteral("Contents"));
+    DAORecordset &contentsCustom = Rows().Rs(QStringLiteral("ContentsCustom"));
     int k = 0;
     for (const AMM::TEpisode &episode : m.Episodes) {
         ++k;
@@ -641,10 +639,10 @@ int TfrmAllMyMovies::WriteEpisodes(const AMM::TMovie &m, const Variant &videoID)
         contents.SetCollect(QStringLiteral("Season"), episode.Season);
         contents.SetCollect(QStringLiteral("EpisodeNo"), episode.Number);
         contents.SetCollect(QStringLiteral("OrigAirDate"), Variant(episode.AirDate));
-        SetMemo(contents, QStringLiteral("Synopsis"), episode.Synopsis);
-        SetLookup(contents, QStringLiteral("AspectRatioID"), QStringLiteral("AspectRatio"), m.AspectRatio);
+        TImportRows::SetMemo(contents, QStringLiteral("Synopsis"), episode.Synopsis);
+        Rows().SetLookup(contents, QStringLiteral("AspectRatioID"), QStringLiteral("AspectRatio"), m.AspectRatio);
         contents.SetCollect(QStringLiteral("Length"), Variant(int32_t(m.LengthSeconds)));
-        SetLookup(contents, QStringLiteral("PersonalRatingID"), QStringLiteral("PersonalRating"), m.Rating);
+        Rows().SetLookup(contents, QStringLiteral("PersonalRatingID"), QStringLiteral("PersonalRating"), m.Rating);
         contents.SetCollect(QStringLiteral("ProductionYear"), Variant(m.ProductionYear));
         contents.Update();
         contentsCustom.Update();
@@ -652,7 +650,7 @@ int TfrmAllMyMovies::WriteEpisodes(const AMM::TMovie &m, const Variant &videoID)
         WriteSegmentLinks(m, &episode);
 
         video.Edit();
-        SetMemo(video, QStringLiteral("Notes"), m.EpisodesNotes);
+        TImportRows::SetMemo(video, QStringLiteral("Notes"), m.EpisodesNotes);
         video.Update();
     }
     video.Edit();
@@ -663,20 +661,20 @@ int TfrmAllMyMovies::WriteEpisodes(const AMM::TMovie &m, const Variant &videoID)
 
 void TfrmAllMyMovies::WriteSingleSegment(const AMM::TMovie &m)
 {
-    DAORecordset &contents = Rs(QStringLiteral("Contents"));
-    DAORecordset &contentsCustom = Rs(QStringLiteral("ContentsCustom"));
+    DAORecordset &contents = Rows().Rs(QStringLiteral("Contents"));
+    DAORecordset &contentsCustom = Rows().Rs(QStringLiteral("ContentsCustom"));
     contents.Edit();
     contentsCustom.Edit();
     contents.SetCollect(QStringLiteral("LastModified"), m.Modified);
     contents.SetCollect(QStringLiteral("Title"), Variant(m.Title));
     contents.SetCollect(QStringLiteral("TitleSort"), Variant(m.TitleSort));
-    SetLookup(contents, QStringLiteral("AspectRatioID"), QStringLiteral("AspectRatio"), m.AspectRatio);
-    SetMemo(contents, QStringLiteral("Notes"), m.Comments);
-    SetMemo(contents, QStringLiteral("Synopsis"), m.Description);
+    Rows().SetLookup(contents, QStringLiteral("AspectRatioID"), QStringLiteral("AspectRatio"), m.AspectRatio);
+    TImportRows::SetMemo(contents, QStringLiteral("Notes"), m.Comments);
+    TImportRows::SetMemo(contents, QStringLiteral("Synopsis"), m.Description);
     contents.SetCollect(QStringLiteral("Length"), Variant(int32_t(m.LengthSeconds)));
     if (!m.OriginalTitle.isEmpty() && m.OriginalTitle != Text(contents.GetCollect(QStringLiteral("Title"))))
         contents.SetCollect(QStringLiteral("OriginalTitle"), Variant(m.OriginalTitle));
-    SetLookup(contents, QStringLiteral("PersonalRatingID"), QStringLiteral("PersonalRating"), m.Rating);
+    Rows().SetLookup(contents, QStringLiteral("PersonalRatingID"), QStringLiteral("PersonalRating"), m.Rating);
     contents.SetCollect(QStringLiteral("ProductionYear"), Variant(m.ProductionYear));
     contents.Update();
     contentsCustom.Update();
@@ -690,8 +688,8 @@ void TfrmAllMyMovies::WriteLength(int segmentLength, int segments)
     // sum is counted here rather than asked of the Contents table, which
     // has no index on VideoID: the query read the whole table for every
     // title, and the import slowed down as the table grew.
-    DAORecordset &video = Rs(QStringLiteral("Video"));
-    DAORecordset &media = Rs(QStringLiteral("Media"));
+    DAORecordset &video = Rows().Rs(QStringLiteral("Video"));
+    DAORecordset &media = Rows().Rs(QStringLiteral("Media"));
     video.Edit();
     const int total = Variant(int64_t(segmentLength) * segments).ToInt();
     video.SetCollect(QStringLiteral("Length"), Variant(int32_t(total)));
@@ -706,17 +704,15 @@ void TfrmAllMyMovies::WriteSegmentLinks(const AMM::TMovie &m, const AMM::TEpisod
     auto webLink = [&](const QString &url) {
         if (url.isEmpty())
             return;
-        DAORecordset &web = BeginLinkRow(QStringLiteral("WebLinks"), kContentsID);
-        web.SetCollect(QStringLiteral("URL"), Variant(url));
-        web.Update();
+        Rows().AddWebLinkRow(QStringLiteral("WebLinks"), kContentsID, Variant(url));
     };
     if (episode)
         webLink(episode->URL);
     if (!m.Certification.isEmpty())
-        AddLinkRow(QStringLiteral("CertificationLink"), kContentsID, QStringLiteral("CertificationID"),
+        Rows().AddLinkRow(QStringLiteral("CertificationLink"), kContentsID, QStringLiteral("CertificationID"),
                    QStringLiteral("Certification"), m.Certification);
     if (!m.Studio.isEmpty())
-        AddLinkRow(QStringLiteral("StudioLink"), kContentsID, QStringLiteral("StudioID"), QStringLiteral("Studio"),
+        Rows().AddLinkRow(QStringLiteral("StudioLink"), kContentsID, QStringLiteral("StudioID"), QStringLiteral("Studio"),
                    m.Studio);
     if (!episode)
         webLink(m.URL);
@@ -731,16 +727,16 @@ void TfrmAllMyMovies::WriteGenres(const QStringList &genres)
     Variant g(int32_t(-1));
     bool first = true;
     for (const QString &genre : genres) {
-        DAORecordset &link = BeginLinkRow(QStringLiteral("GenreLink"), kContentsID);
-        SetLookup(link, QStringLiteral("GenreID"), QStringLiteral("Genre"), genre);
+        DAORecordset &link = Rows().BeginLinkRow(QStringLiteral("GenreLink"), kContentsID);
+        Rows().SetLookup(link, QStringLiteral("GenreID"), QStringLiteral("Genre"), genre);
         link.Update();
-        MakeCurrent(link);
+        TImportRows::MakeCurrent(link);
         if (first) {
             g = link.GetCollect(QStringLiteral("GenreID"));
             first = false;
         }
     }
-    DAORecordset &contents = Rs(QStringLiteral("Contents"));
+    DAORecordset &contents = Rows().Rs(QStringLiteral("Contents"));
     contents.Edit();
     contents.SetCollect(QStringLiteral("PrimaryGenreID"), g);
     contents.Update();
@@ -748,16 +744,16 @@ void TfrmAllMyMovies::WriteGenres(const QStringList &genres)
 
 void TfrmAllMyMovies::WriteCredits(const AMM::TMovie &m)
 {
-    DAORecordset &credits = Rs(QStringLiteral("CreditsLink"));
+    DAORecordset &credits = Rows().Rs(QStringLiteral("CreditsLink"));
     int a = 0;
     for (const QString &name : m.Cast) {
         ++a;
-        AddCreditRow(a <= 5 ? CastLeadRole : CastOtherRole, name);
-        MakeCurrent(credits);
+        Rows().AddCreditRow(a <= 5 ? TImportRows::CastLeadRole : TImportRows::CastOtherRole, name);
+        TImportRows::MakeCurrent(credits);
     }
     for (const QString &name : m.Directors) {
-        AddCreditRow(CrewRoleType, name, QString(), QStringLiteral("Director"));
-        MakeCurrent(credits);
+        Rows().AddCreditRow(TImportRows::CrewRoleType, name, QString(), QStringLiteral("Director"));
+        TImportRows::MakeCurrent(credits);
     }
 }
 
@@ -766,11 +762,11 @@ void TfrmAllMyMovies::WriteOtherPictures(qint64 movieID)
     // Nine at most; an empty one uses up its number and is skipped, for an
     // episode too (never a row without a picture, never the end of the
     // import).
-    const Variant owner = Rs(QStringLiteral("Contents")).GetCollect(kContentsID);
+    const Variant owner = Rows().Rs(QStringLiteral("Contents")).GetCollect(kContentsID);
     int p = 0;
     ForEachPicture(movieID, false, [&] { return ++p <= 9; }, [&](qint64 place, const TLoad &load) {
         TakePicture(place, load, 100, 100, [&](const QByteArray &bytes, const TPictureWork::Result *prepared) {
-            AddPicture(Rs(QStringLiteral("ContentsImage")), kContentsID, owner, p, bytes, 100, 100, prepared);
+            AddPicture(Rows().Rs(QStringLiteral("ContentsImage")), kContentsID, owner, p, bytes, 100, 100, prepared);
         });
     });
 }

@@ -64,7 +64,7 @@ void TfrmAntMovieCatalog::OpenSource()
     FReader = std::make_unique<CsvText::TLineReader>(true);
     FReader->Open(FPath);
     // Pictures are read beside the export.
-    SetCoverFolder(ExtractFilePath(FPath));
+    Rows().SetCoverFolder(ExtractFilePath(FPath));
     // The first non-empty line tells an export from another file; when it
     // names the fields it is no title.
     QString line;
@@ -109,7 +109,7 @@ void TfrmAntMovieCatalog::OpenSource()
             const QString path = PicturePath(FPath, picture);
             if (!IsPictureFile(path))
                 return false;
-            PrepareCoverPicture(record, path, ImageTypeJPEG);
+            Rows().PrepareCoverPicture(record, path, ImageTypeJPEG);
             return true;
         },
         kReadAhead, TPictureWork::TitlesAhead());
@@ -129,22 +129,22 @@ void TfrmAntMovieCatalog::FreeSource()
 void TfrmAntMovieCatalog::AddCrewRows(const QStringList &people, const QString &role)
 {
     for (const QString &person : people)
-        AddCreditRow(CrewRoleType, person, QString(), role);
+        Rows().AddCreditRow(TImportRows::CrewRoleType, person, QString(), role);
 }
 
 void TfrmAntMovieCatalog::ImportRecord()
 {
     const TLine &line = FTitles.Current();
-    CreateTitleRows();
-    DAORecordset &video = Rs(QStringLiteral("Video"));
-    DAORecordset &contents = Rs(QStringLiteral("Contents"));
-    DAORecordset &media = Rs(QStringLiteral("Media"));
+    Rows().CreateTitleRows();
+    DAORecordset &video = Rows().Rs(QStringLiteral("Video"));
+    DAORecordset &contents = Rows().Rs(QStringLiteral("Contents"));
+    DAORecordset &media = Rows().Rs(QStringLiteral("Media"));
 
     const QString reference = ReferenceNo(line.Column(colReference));
     if (!reference.isEmpty())
         video.SetCollect(QStringLiteral("ReferenceNo"), Text(reference));
-    SetLookup(video, QStringLiteral("FormatID"), QStringLiteral("Format"), line.Column(colFormat));
-    SetLookup(video, QStringLiteral("AcquiredFromID"), QStringLiteral("AcquiredFrom"), line.Column(colAcquiredFrom));
+    Rows().SetLookup(video, QStringLiteral("FormatID"), QStringLiteral("Format"), line.Column(colFormat));
+    Rows().SetLookup(video, QStringLiteral("AcquiredFromID"), QStringLiteral("AcquiredFrom"), line.Column(colAcquiredFrom));
     const QString registered = line.Column(colRegistered);
     if (!registered.isEmpty()) {
         // An uncertain date (unknown month, odd layout) is left unset.
@@ -152,7 +152,7 @@ void TfrmAntMovieCatalog::ImportRecord()
         if (!date.isEmpty())
             video.SetCollect(QStringLiteral("Registered"), Text(date));
     }
-    SetLookup(contents, QStringLiteral("PersonalRatingID"), QStringLiteral("PersonalRating"),
+    Rows().SetLookup(contents, QStringLiteral("PersonalRatingID"), QStringLiteral("PersonalRating"),
               line.Column(colPersonalRating));
 
     const TTitles titles = Titles(line.Column(colOriginalTitle), line.Column(colTitle));
@@ -166,34 +166,32 @@ void TfrmAntMovieCatalog::ImportRecord()
 
     AddCrewRows(line.List(colDirectors), QStringLiteral("Director"));
     AddCrewRows(line.List(colProducers), QStringLiteral("Producer"));
-    SetLookup(contents, QStringLiteral("CountryID"), QStringLiteral("Country"), line.Column(colCountry));
+    Rows().SetLookup(contents, QStringLiteral("CountryID"), QStringLiteral("Country"), line.Column(colCountry));
 
     const QString genre = line.Column(colGenre);
-    AddPrimaryGenre(genre);
+    Rows().AddPrimaryGenre(genre);
     contents.SetCollect(QStringLiteral("ProductionYear"), Text(line.Column(colProductionYear).left(4)));
     contents.SetCollect(QStringLiteral("Length"), Variant(int32_t(MinutesToSeconds(line.Column(colLength)))));
 
     const QStringList actors = line.List(colActors);
     for (int i = 0; i < actors.size(); ++i)
-        AddCreditRow(CastRoleType(i + 1), actors.at(i));
+        Rows().AddCreditRow(CastRoleType(i + 1), actors.at(i));
 
     const QString url = line.Column(colURL);
     if (!url.isEmpty()) {
-        DAORecordset &web = BeginLinkRow(QStringLiteral("WebLinks"), QStringLiteral("ContentsID"));
-        web.SetCollect(QStringLiteral("URL"), Text(url.left(URLLength)));
-        web.Update();
+        Rows().AddWebLinkRow(QStringLiteral("WebLinks"), QStringLiteral("ContentsID"), Text(url.left(URLLength)));
     }
-    SetMemo(contents, QStringLiteral("Synopsis"), line.Column(colSynopsis));
-    SetMemo(contents, QStringLiteral("Notes"), line.Column(colNotes));
+    TImportRows::SetMemo(contents, QStringLiteral("Synopsis"), line.Column(colSynopsis));
+    TImportRows::SetMemo(contents, QStringLiteral("Notes"), line.Column(colNotes));
     for (const QString &language : line.List(colLanguages))
-        AddLinkRow(QStringLiteral("DialogLanguageLink"), QStringLiteral("ContentsID"), QStringLiteral("LanguageID"),
+        Rows().AddLinkRow(QStringLiteral("DialogLanguageLink"), QStringLiteral("ContentsID"), QStringLiteral("LanguageID"),
                    QStringLiteral("Language"), language);
 
     const QString picture = line.Column(colPicture);
     if (!picture.isEmpty()) {
         // A name that leads out of the export's folder, or to no picture,
         // is a missing picture.
-        AddCoverPicture(PicturePath(FPath, picture), 1, ImageTypeJPEG, TMissingCover::NoRow);
+        Rows().AddCoverPicture(PicturePath(FPath, picture), 1, ImageTypeJPEG, TImportRows::TMissingCover::NoRow);
     }
-    UpdateTitleRows();
+    Rows().UpdateTitleRows();
 }

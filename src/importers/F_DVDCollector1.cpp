@@ -80,9 +80,9 @@ void TfrmDVDCollector1::ImportRecord()
     const QStringList fields = CsvText::SplitCsvFields(FLine);
     auto field = [&fields](int n) { return UnquoteField(CsvText::Field(fields, n)); };
 
-    DAORecordset &video = Rs(QStringLiteral("Video"));
-    DAORecordset &videoCustom = Rs(QStringLiteral("VideoCustom"));
-    DAORecordset &contents = Rs(QStringLiteral("Contents"));
+    DAORecordset &video = Rows().Rs(QStringLiteral("Video"));
+    DAORecordset &videoCustom = Rows().Rs(QStringLiteral("VideoCustom"));
+    DAORecordset &contents = Rows().Rs(QStringLiteral("Contents"));
     video.AddNew();
     videoCustom.AddNew();
 
@@ -92,12 +92,12 @@ void TfrmDVDCollector1::ImportRecord()
     video.SetCollect(QStringLiteral("TitleSort"), Variant(titleSort));
     video.SetCollect(QStringLiteral("ReleaseYear"), Variant(field(3).right(4)));
     video.SetCollect(QStringLiteral("BarCode"), Variant(field(6)));
-    SetLookup(videoCustom, QStringLiteral("Custom05ID"), QStringLiteral("VideoCustom05"), field(8));
+    Rows().SetLookup(videoCustom, QStringLiteral("Custom05ID"), QStringLiteral("VideoCustom05"), field(8));
 
-    const Variant videoId = UpdateAndKey(video, QStringLiteral("VideoID"));
+    const Variant videoId = TImportRows::UpdateAndKey(video, QStringLiteral("VideoID"));
     videoCustom.SetCollect(QStringLiteral("VideoID"), videoId);
     videoCustom.Update();
-    MakeCurrent(videoCustom);
+    TImportRows::MakeCurrent(videoCustom);
 
     contents.AddNew();
     contents.SetCollect(QStringLiteral("VideoID"), videoId);
@@ -105,5 +105,5 @@ void TfrmDVDCollector1::ImportRecord()
     contents.SetCollect(QStringLiteral("Title"), Variant(title));
     contents.SetCollect(QStringLiteral("TitleSort"), Variant(titleSort));
     contents.Update();
-    MakeCurrent(contents);
+    TImportRows::MakeCurrent(contents);
 }

@@ -146,7 +146,7 @@ void TfrmExtemeMovieManager5::OpenSource()
     FMoviesStarted = false;
     FMoviesAhead = TRowsAhead();
     OpenSourceDatabase(false);
-    SetCoverFolder(CoverFolder());
+    Rows().SetCoverFolder(CoverFolder());
     QStringList tables{QStringLiteral("Movies"), QStringLiteral("People")};
     for (const char *link : CrewTables)
         tables << QString::fromLatin1(link);
@@ -179,7 +179,7 @@ void TfrmExtemeMovieManager5::ImportRecords()
 void TfrmExtemeMovieManager5::ImportPeople()
 {
     DAORecordset &people = *FPeople;
-    DAORecordset &person = Rs(QStringLiteral("Person"));
+    DAORecordset &person = Rows().Rs(QStringLiteral("Person"));
     bool started = false;
     while (Step(people, started)) {
         person.AddNew();
@@ -188,21 +188,20 @@ void TfrmExtemeMovieManager5::ImportPeople()
         person.SetCollect(QStringLiteral("SortBy"), Variant(ImportRoutines::SortByName(name)));
         person.SetCollect(QStringLiteral("BirthName"),
                           Variant(LeftChars(StrictText(people.GetCollect(QStringLiteral("BirthName"))), 50)));
-        SetLookup(person, QStringLiteral("CountryID"), QStringLiteral("Country"),
+        Rows().SetLookup(person, QStringLiteral("CountryID"), QStringLiteral("Country"),
                   StrictText(people.GetCollect(QStringLiteral("Country"))));
         person.SetCollect(QStringLiteral("IMDbID"), people.GetCollect(QStringLiteral("Web_ID")));
-        SetMemo(person, QStringLiteral("Notes"),
+        TImportRows::SetMemo(person, QStringLiteral("Notes"),
                 EMM::PersonNotes(Text(people.GetCollect(QStringLiteral("Filmography"))),
                                  Text(people.GetCollect(QStringLiteral("Biography"))),
                                  Text(people.GetCollect(QStringLiteral("Comment")))));
         person.Update();
-        MakeCurrent(person);
+        TImportRows::MakeCurrent(person);
 
         const QString link = StrictText(people.GetCollect(QStringLiteral("DirectLinkScript")));
         if (!link.isEmpty()) {
-            DAORecordset &web = BeginLinkRow(QStringLiteral("PersonWebLinks"), QStringLiteral("PersonID"));
-            web.SetCollect(QStringLiteral("URL"), Variant(LeftChars(EMM::DirectLink(link), 255)));
-            web.Update();
+            Rows().AddWebLinkRow(QStringLiteral("PersonWebLinks"), QStringLiteral("PersonID"),
+                                 Variant(LeftChars(EMM::DirectLink(link), 255)));
         }
     }
 }
@@ -218,7 +217,7 @@ bool TfrmExtemeMovieManager5::NextRecord()
                       return;
                   const QString path = CoverPath(name);
                   if (!path.isEmpty() && IsPictureFile(path))
-                      PrepareCoverPicture(row, path, EMM::CoverType(name));
+                      Rows().PrepareCoverPicture(row, path, EMM::CoverType(name));
               });
     return true;
 }
@@ -232,113 +231,111 @@ void TfrmExtemeMovieManager5::ImportRecord()
 
 void TfrmExtemeMovieManager5::WriteMovie(const EMM::TMovie &m)
 {
-    CreateTitleRows();
+    Rows().CreateTitleRows();
     WriteTitles(m);
     WriteRelease(m);
     WriteTexts(m);
     WriteCopy(m);
     WriteExtras(m);
-    UpdateTitleRows();
+    Rows().UpdateTitleRows();
     WriteCredits(m.Credits);
 }
 
 void TfrmExtemeMovieManager5::WriteTitles(const EMM::TMovie &m)
 {
-    DAORecordset &video = Rs(QStringLiteral("Video"));
-    DAORecordset &contents = Rs(QStringLiteral("Contents"));
+    DAORecordset &video = Rows().Rs(QStringLiteral("Video"));
+    DAORecordset &contents = Rows().Rs(QStringLiteral("Contents"));
     video.SetCollect(QStringLiteral("NumberOfSegments"), Variant(uint8_t(1)));
     const Variant now = Variant::FromDateTime(QDateTime::currentDateTime());
     video.SetCollect(QStringLiteral("LastModified"), now);
     contents.SetCollect(QStringLiteral("LastModified"), now);
     video.SetCollect(QStringLiteral("Title"), Variant(m.Title));
     contents.SetCollect(QStringLiteral("Title"), Variant(m.Title));
-    Rs(QStringLiteral("Media")).SetCollect(QStringLiteral("Title"), Variant(m.Title));
+    Rows().Rs(QStringLiteral("Media")).SetCollect(QStringLiteral("Title"), Variant(m.Title));
     video.SetCollect(QStringLiteral("TitleSort"), Variant(m.TitleSort));
     contents.SetCollect(QStringLiteral("TitleSort"), Variant(m.TitleSort));
     contents.SetCollect(QStringLiteral("OriginalTitle"), Variant(m.OriginalTitle));
-    SetLookup(video, QStringLiteral("FormatID"), QStringLiteral("Format"), m.Format);
-    AddPrimaryGenre(m.Genre);
+    Rows().SetLookup(video, QStringLiteral("FormatID"), QStringLiteral("Format"), m.Format);
+    Rows().AddPrimaryGenre(m.Genre);
     if (!m.SubGenre.isEmpty())
-        AddLinkRow(QStringLiteral("GenreLink"), kContentsID, QStringLiteral("GenreID"), QStringLiteral("Genre"),
+        Rows().AddLinkRow(QStringLiteral("GenreLink"), kContentsID, QStringLiteral("GenreID"), QStringLiteral("Genre"),
                    m.SubGenre);
 }
 
 void TfrmExtemeMovieManager5::WriteRelease(const EMM::TMovie &m)
 {
-    DAORecordset &video = Rs(QStringLiteral("Video"));
-    DAORecordset &contents = Rs(QStringLiteral("Contents"));
+    DAORecordset &video = Rows().Rs(QStringLiteral("Video"));
+    DAORecordset &contents = Rows().Rs(QStringLiteral("Contents"));
     contents.SetCollect(QStringLiteral("ProductionYear"), Variant(m.ProductionYear));
     video.SetCollect(QStringLiteral("Barcode"), Variant(m.Barcode));
-    SetLookup(contents, QStringLiteral("CountryID"), QStringLiteral("Country"), m.Country);
+    Rows().SetLookup(contents, QStringLiteral("CountryID"), QStringLiteral("Country"), m.Country);
     for (const QString &language : m.Languages)
-        AddLinkRow(QStringLiteral("DialogLanguageLink"), kContentsID, QStringLiteral("LanguageID"),
+        Rows().AddLinkRow(QStringLiteral("DialogLanguageLink"), kContentsID, QStringLiteral("LanguageID"),
                    QStringLiteral("Language"), language);
     for (const QString &studio : m.Studios)
-        AddLinkRow(QStringLiteral("StudioLink"), kContentsID, QStringLiteral("StudioID"), QStringLiteral("Studio"),
+        Rows().AddLinkRow(QStringLiteral("StudioLink"), kContentsID, QStringLiteral("StudioID"), QStringLiteral("Studio"),
                    studio);
-    SetLookup(video, QStringLiteral("DistributorID"), QStringLiteral("Distributor"), m.Distributor);
+    Rows().SetLookup(video, QStringLiteral("DistributorID"), QStringLiteral("Distributor"), m.Distributor);
     if (!m.Certification.isEmpty())
-        AddLinkRow(QStringLiteral("CertificationLink"), kContentsID, QStringLiteral("CertificationID"),
+        Rows().AddLinkRow(QStringLiteral("CertificationLink"), kContentsID, QStringLiteral("CertificationID"),
                    QStringLiteral("Certification"), m.Certification);
     if (!m.IMDbLink.isEmpty()) {
-        DAORecordset &web = BeginLinkRow(QStringLiteral("WebLinks"), kContentsID);
-        web.SetCollect(QStringLiteral("URL"), Variant(m.IMDbLink));
-        web.Update();
+        Rows().AddWebLinkRow(QStringLiteral("WebLinks"), kContentsID, Variant(m.IMDbLink));
     }
-    SetLookup(video, QStringLiteral("RegionID"), QStringLiteral("Region"), m.Region);
+    Rows().SetLookup(video, QStringLiteral("RegionID"), QStringLiteral("Region"), m.Region);
     const Variant length(int32_t(m.LengthSeconds));
     video.SetCollect(QStringLiteral("Length"), length);
     contents.SetCollect(QStringLiteral("Length"), length);
-    Rs(QStringLiteral("Media")).SetCollect(QStringLiteral("Length"), length);
-    SetLookup(video, QStringLiteral("VideoStandardID"), QStringLiteral("VideoStandard"), m.VideoStandard);
+    Rows().Rs(QStringLiteral("Media")).SetCollect(QStringLiteral("Length"), length);
+    Rows().SetLookup(video, QStringLiteral("VideoStandardID"), QStringLiteral("VideoStandard"), m.VideoStandard);
 }
 
 void TfrmExtemeMovieManager5::WriteTexts(const EMM::TMovie &m)
 {
-    DAORecordset &contents = Rs(QStringLiteral("Contents"));
-    SetMemo(contents, QStringLiteral("Reviews"), m.Reviews);
-    SetMemo(contents, QStringLiteral("Synopsis"), m.Synopsis);
+    DAORecordset &contents = Rows().Rs(QStringLiteral("Contents"));
+    TImportRows::SetMemo(contents, QStringLiteral("Reviews"), m.Reviews);
+    TImportRows::SetMemo(contents, QStringLiteral("Synopsis"), m.Synopsis);
     contents.SetCollect(QStringLiteral("Tagline"), Variant(m.Tagline));
-    SetMemo(contents, QStringLiteral("Notes"), m.Notes);
+    TImportRows::SetMemo(contents, QStringLiteral("Notes"), m.Notes);
 }
 
 void TfrmExtemeMovieManager5::WriteCopy(const EMM::TMovie &m)
 {
-    DAORecordset &video = Rs(QStringLiteral("Video"));
-    SetLookup(video, QStringLiteral("LocationID"), QStringLiteral("Location"), m.Location);
+    DAORecordset &video = Rows().Rs(QStringLiteral("Video"));
+    Rows().SetLookup(video, QStringLiteral("LocationID"), QStringLiteral("Location"), m.Location);
     AddCover(m.Cover);
-    SetLookup(video, QStringLiteral("OwnerID"), QStringLiteral("Owner"), m.Owner);
-    SetLookup(video, QStringLiteral("StatusID"), QStringLiteral("Status"), m.Status);
+    Rows().SetLookup(video, QStringLiteral("OwnerID"), QStringLiteral("Owner"), m.Owner);
+    Rows().SetLookup(video, QStringLiteral("StatusID"), QStringLiteral("Status"), m.Status);
     video.SetCollect(QStringLiteral("DateAcquired"), Variant(m.DateAcquired));
-    SetLookup(video, QStringLiteral("AcquiredFromID"), QStringLiteral("AcquiredFrom"), m.AcquiredFrom);
+    Rows().SetLookup(video, QStringLiteral("AcquiredFromID"), QStringLiteral("AcquiredFrom"), m.AcquiredFrom);
     video.SetCollect(QStringLiteral("Price"), m.Price);
     video.SetCollect(QStringLiteral("Value"), Variant(m.Value));
 }
 
 void TfrmExtemeMovieManager5::WriteExtras(const EMM::TMovie &m)
 {
-    DAORecordset &contents = Rs(QStringLiteral("Contents"));
-    DAORecordset &contentsCustom = Rs(QStringLiteral("ContentsCustom"));
+    DAORecordset &contents = Rows().Rs(QStringLiteral("Contents"));
+    DAORecordset &contentsCustom = Rows().Rs(QStringLiteral("ContentsCustom"));
     if (!m.Rating.IsNull())
         contents.SetCollect(QStringLiteral("IMDbRating"), m.Rating);
-    SetLookup(contents, QStringLiteral("PersonalRatingID"), QStringLiteral("PersonalRating"), m.PersonalRating);
-    SetMemo(Rs(QStringLiteral("Video")), QStringLiteral("SpecialFeaturesDetails"), m.Features);
+    Rows().SetLookup(contents, QStringLiteral("PersonalRatingID"), QStringLiteral("PersonalRating"), m.PersonalRating);
+    TImportRows::SetMemo(Rows().Rs(QStringLiteral("Video")), QStringLiteral("SpecialFeaturesDetails"), m.Features);
     contentsCustom.SetCollect(QStringLiteral("Custom01"), Variant(m.CustomTexts[0]));
     contentsCustom.SetCollect(QStringLiteral("Custom02"), Variant(m.CustomTexts[1]));
     contentsCustom.SetCollect(QStringLiteral("Custom03"), Variant(m.CustomTexts[2]));
     contentsCustom.SetCollect(QStringLiteral("Custom18"), Variant(m.CustomTexts[3]));
     contentsCustom.SetCollect(QStringLiteral("Custom19"), Variant(m.CustomTexts[4]));
-    SetLookup(contentsCustom, QStringLiteral("Custom04ID"), QStringLiteral("ContentsCustom04"), m.CustomLookups[0]);
-    SetLookup(contentsCustom, QStringLiteral("Custom05ID"), QStringLiteral("ContentsCustom05"), m.CustomLookups[1]);
-    SetLookup(contentsCustom, QStringLiteral("Custom06ID"), QStringLiteral("ContentsCustom06"), m.CustomLookups[2]);
+    Rows().SetLookup(contentsCustom, QStringLiteral("Custom04ID"), QStringLiteral("ContentsCustom04"), m.CustomLookups[0]);
+    Rows().SetLookup(contentsCustom, QStringLiteral("Custom05ID"), QStringLiteral("ContentsCustom05"), m.CustomLookups[1]);
+    Rows().SetLookup(contentsCustom, QStringLiteral("Custom06ID"), QStringLiteral("ContentsCustom06"), m.CustomLookups[2]);
     if (!m.AspectRatio.isEmpty())
-        SetLookup(contents, QStringLiteral("AspectRatioID"), QStringLiteral("AspectRatio"), m.AspectRatio);
+        Rows().SetLookup(contents, QStringLiteral("AspectRatioID"), QStringLiteral("AspectRatio"), m.AspectRatio);
 }
 
 void TfrmExtemeMovieManager5::WriteCredits(const std::vector<EMM::TCredit> &credits)
 {
     for (const EMM::TCredit &c : credits)
-        AddCreditRow(c.RoleType, c.Name, QString(), c.CrewRole, c.Character);
+        Rows().AddCreditRow(c.RoleType, c.Name, QString(), c.CrewRole, c.Character);
 }
 
 QString TfrmExtemeMovieManager5::CoverFolder() const
@@ -350,7 +347,7 @@ void TfrmExtemeMovieManager5::AddCover(const QString &name)
 {
     if (name.isEmpty())
         return;
-    AddCoverPicture(CoverPath(name), 1, EMM::CoverType(name));
+    Rows().AddCoverPicture(CoverPath(name), 1, EMM::CoverType(name));
 }
 
 QString TfrmExtemeMovieManager5::CoverPath(const QString &name) const
@@ -396,7 +393,7 @@ void TfrmExtemeMovieManager5::ReadCredits(const Variant &movieID, std::vector<EM
     for (int i = 0; i < 5; ++i) {
         const QString role = QString::fromLatin1(CrewRoles[i]);
         walk(*FLinks[i], [&](DAORecordset &, const Variant &name) {
-            credits.push_back({CrewRoleType, StrictText(name), role, Variant()});
+            credits.push_back({TImportRows::CrewRoleType, StrictText(name), role, Variant()});
         });
     }
     int a = 0;

@@ -78,7 +78,7 @@ void TfrmMovieCollector::OpenSource()
             bool any = false;
             for (const QString &path : {t.CoverFront, t.CoverBack})
                 if (!path.isEmpty() && IsPictureFile(path)) {
-                    PrepareCoverPicture(record, path, CoverTypeFromExtension(path));
+                    Rows().PrepareCoverPicture(record, path, CoverTypeFromExtension(path));
                     any = true;
                 }
             return any;
@@ -104,12 +104,12 @@ void TfrmMovieCollector::FreeSource()
 
 void TfrmMovieCollector::WriteTitle(const TMcTitle &t)
 {
-    CreateTitleRows();
-    DAORecordset &video = Rs(QStringLiteral("Video"));
-    DAORecordset &contents = Rs(QStringLiteral("Contents"));
-    DAORecordset &media = Rs(QStringLiteral("Media"));
-    DAORecordset &videoCustom = Rs(QStringLiteral("VideoCustom"));
-    DAORecordset &contentsCustom = Rs(QStringLiteral("ContentsCustom"));
+    Rows().CreateTitleRows();
+    DAORecordset &video = Rows().Rs(QStringLiteral("Video"));
+    DAORecordset &contents = Rows().Rs(QStringLiteral("Contents"));
+    DAORecordset &media = Rows().Rs(QStringLiteral("Media"));
+    DAORecordset &videoCustom = Rows().Rs(QStringLiteral("VideoCustom"));
+    DAORecordset &contentsCustom = Rows().Rs(QStringLiteral("ContentsCustom"));
 
     // 1-3: the titles (Video's gains the extension and the edition, Contents'
     // the extension, Media keeps the plain one) and the sort title.
@@ -121,90 +121,87 @@ void TfrmMovieCollector::WriteTitle(const TMcTitle &t)
     video.SetCollect(QStringLiteral("NumberOfSegments"), Variant(uint8_t(1)));
     video.SetCollect(QStringLiteral("ReferenceNo"), Variant(t.ReferenceNo));
     contents.SetCollect(QStringLiteral("IMDbID"), Variant(t.IMDbID));
-    SetLookup(video, QStringLiteral("FormatID"), QStringLiteral("Format"), t.Format);
-    SetLookup(contents, QStringLiteral("CountryID"), QStringLiteral("Country"), t.Country);
-    SetLookup(video, QStringLiteral("StatusID"), QStringLiteral("Status"), t.Status);
+    Rows().SetLookup(video, QStringLiteral("FormatID"), QStringLiteral("Format"), t.Format);
+    Rows().SetLookup(contents, QStringLiteral("CountryID"), QStringLiteral("Country"), t.Country);
+    Rows().SetLookup(video, QStringLiteral("StatusID"), QStringLiteral("Status"), t.Status);
     video.SetCollect(QStringLiteral("Price"), Variant(t.Price));
     video.SetCollect(QStringLiteral("Value"), Variant(t.Value));
-    SetLookup(contents, QStringLiteral("SeriesID"), QStringLiteral("Series"), t.Series);
-    SetMemo(contents, QStringLiteral("Synopsis"), t.Synopsis);
-    SetMemo(contents, QStringLiteral("Notes"), t.Notes);
-    SetLookup(contents, QStringLiteral("PersonalRatingID"), QStringLiteral("PersonalRating"), t.PersonalRating);
-    SetLookup(video, QStringLiteral("AcquiredFromID"), QStringLiteral("AcquiredFrom"), t.AcquiredFrom);
-    SetLookup(video, QStringLiteral("OwnerID"), QStringLiteral("Owner"), t.Owner);
+    Rows().SetLookup(contents, QStringLiteral("SeriesID"), QStringLiteral("Series"), t.Series);
+    TImportRows::SetMemo(contents, QStringLiteral("Synopsis"), t.Synopsis);
+    TImportRows::SetMemo(contents, QStringLiteral("Notes"), t.Notes);
+    Rows().SetLookup(contents, QStringLiteral("PersonalRatingID"), QStringLiteral("PersonalRating"), t.PersonalRating);
+    Rows().SetLookup(video, QStringLiteral("AcquiredFromID"), QStringLiteral("AcquiredFrom"), t.AcquiredFrom);
+    Rows().SetLookup(video, QStringLiteral("OwnerID"), QStringLiteral("Owner"), t.Owner);
     video.SetCollect(QStringLiteral("DateAcquired"), Variant(t.DateAcquired));
     if (!t.LastViewed.isEmpty()) {
         contents.SetCollect(QStringLiteral("LastViewed"), Variant(t.LastViewed));
         contents.SetCollect(QStringLiteral("ViewCount"), Variant(uint8_t(1)));
-        DAORecordset &history = BeginLinkRow(QStringLiteral("ViewHistory"), kContentsID);
+        DAORecordset &history = Rows().BeginLinkRow(QStringLiteral("ViewHistory"), kContentsID);
         history.SetCollect(QStringLiteral("Date"), Variant(t.LastViewed));
         history.Update();
     }
     // 20: the edition.
     video.SetCollect(QStringLiteral("Title"), Variant(t.VideoTitle));
-    SetLookup(videoCustom, QStringLiteral("Custom05ID"), QStringLiteral("VideoCustom05"), t.Condition);
+    Rows().SetLookup(videoCustom, QStringLiteral("Custom05ID"), QStringLiteral("VideoCustom05"), t.Condition);
     contents.SetCollect(QStringLiteral("ProductionYear"), Variant(t.ProductionYear));
     video.SetCollect(QStringLiteral("ReleaseYear"), Variant(t.ReleaseYear));
     if (!t.Certification.isEmpty())
-        AddLinkRow(QStringLiteral("CertificationLink"), kContentsID, QStringLiteral("CertificationID"),
+        Rows().AddLinkRow(QStringLiteral("CertificationLink"), kContentsID, QStringLiteral("CertificationID"),
                    QStringLiteral("Certification"), t.Certification);
-    SetLookup(contentsCustom, QStringLiteral("Custom06ID"), QStringLiteral("ContentsCustom06"), t.SeenWhere);
+    Rows().SetLookup(contentsCustom, QStringLiteral("Custom06ID"), QStringLiteral("ContentsCustom06"), t.SeenWhere);
     video.SetCollect(QStringLiteral("Barcode"), Variant(t.Barcode));
-    SetMemo(video, QStringLiteral("SpecialFeaturesDetails"), t.SpecialFeaturesDetails);
-    SetLookup(videoCustom, QStringLiteral("Custom06ID"), QStringLiteral("VideoCustom06"), t.Package);
-    SetLookup(video, QStringLiteral("LocationID"), QStringLiteral("Location"), t.Location);
+    TImportRows::SetMemo(video, QStringLiteral("SpecialFeaturesDetails"), t.SpecialFeaturesDetails);
+    Rows().SetLookup(videoCustom, QStringLiteral("Custom06ID"), QStringLiteral("VideoCustom06"), t.Package);
+    Rows().SetLookup(video, QStringLiteral("LocationID"), QStringLiteral("Location"), t.Location);
     contents.SetCollect(QStringLiteral("CounterStart"), Variant(int32_t(t.CounterStart)));
     video.SetCollect(QStringLiteral("TapeNo"), Variant(int32_t(t.TapeNo)));
     const Variant length(int32_t(t.LengthSeconds));
     video.SetCollect(QStringLiteral("Length"), length);
     contents.SetCollect(QStringLiteral("Length"), length);
     media.SetCollect(QStringLiteral("Length"), length);
-    SetLookup(contents, QStringLiteral("ColorID"), QStringLiteral("Color"), t.Color);
+    Rows().SetLookup(contents, QStringLiteral("ColorID"), QStringLiteral("Color"), t.Color);
     const Variant now = Variant::FromDateTime(QDateTime::currentDateTime());
     video.SetCollect(QStringLiteral("LastModified"), now);
     contents.SetCollect(QStringLiteral("LastModified"), now);
     contents.SetCollect(QStringLiteral("OriginalTitle"), Variant(t.OriginalTitle));
-    SetLookup(videoCustom, QStringLiteral("Custom07ID"), QStringLiteral("VideoCustom07"), t.Storage);
+    Rows().SetLookup(videoCustom, QStringLiteral("Custom07ID"), QStringLiteral("VideoCustom07"), t.Storage);
     if (t.HasRegion)
-        SetLookup(video, QStringLiteral("RegionID"), QStringLiteral("Region"), t.Region);
-    AddPrimaryGenre(t.Genre1);
+        Rows().SetLookup(video, QStringLiteral("RegionID"), QStringLiteral("Region"), t.Region);
+    Rows().AddPrimaryGenre(t.Genre1);
     if (!t.Genre2.isEmpty())
-        AddLinkRow(QStringLiteral("GenreLink"), kContentsID, QStringLiteral("GenreID"), QStringLiteral("Genre"), t.Genre2);
+        Rows().AddLinkRow(QStringLiteral("GenreLink"), kContentsID, QStringLiteral("GenreID"), QStringLiteral("Genre"), t.Genre2);
     if (t.HasRatio)
-        SetLookup(contents, QStringLiteral("AspectRatioID"), QStringLiteral("AspectRatio"), t.AspectRatio);
+        Rows().SetLookup(contents, QStringLiteral("AspectRatioID"), QStringLiteral("AspectRatio"), t.AspectRatio);
     contentsCustom.SetCollect(QStringLiteral("Custom01"), Variant(t.UserText1));
     contentsCustom.SetCollect(QStringLiteral("Custom02"), Variant(t.UserText1));
-    SetLookup(contentsCustom, QStringLiteral("Custom04ID"), QStringLiteral("ContentsCustom04"), t.UserLookup1);
-    SetLookup(contentsCustom, QStringLiteral("Custom05ID"), QStringLiteral("ContentsCustom05"), t.UserLookup2);
+    Rows().SetLookup(contentsCustom, QStringLiteral("Custom04ID"), QStringLiteral("ContentsCustom04"), t.UserLookup1);
+    Rows().SetLookup(contentsCustom, QStringLiteral("Custom05ID"), QStringLiteral("ContentsCustom05"), t.UserLookup2);
 
-    UpdateTitleRows();
+    Rows().UpdateTitleRows();
 
     if (!t.Language.isEmpty())
-        AddLinkRow(QStringLiteral("DialogLanguageLink"), kContentsID, QStringLiteral("LanguageID"),
+        Rows().AddLinkRow(QStringLiteral("DialogLanguageLink"), kContentsID, QStringLiteral("LanguageID"),
                    QStringLiteral("Language"), t.Language);
     AddCover(t.CoverFront, 1);
     AddCover(t.CoverBack, 2);
     for (const QString &subtitle : t.Subtitles)
-        AddLinkRow(QStringLiteral("SubtitleLanguageLink"), kContentsID, QStringLiteral("LanguageID"),
+        Rows().AddLinkRow(QStringLiteral("SubtitleLanguageLink"), kContentsID, QStringLiteral("LanguageID"),
                    QStringLiteral("Language"), subtitle);
     for (const QString &feature : t.Features)
-        AddLinkRow(QStringLiteral("SpecialFeatureLink"), kVideoID, QStringLiteral("SpecialFeatureID"),
+        Rows().AddLinkRow(QStringLiteral("SpecialFeatureLink"), kVideoID, QStringLiteral("SpecialFeatureID"),
                    QStringLiteral("SpecialFeature"), feature);
     for (const QString &audio : t.Audio)
-        AddLinkRow(QStringLiteral("AudioLink"), kContentsID, QStringLiteral("AudioID"), QStringLiteral("Audio"), audio);
+        Rows().AddLinkRow(QStringLiteral("AudioLink"), kContentsID, QStringLiteral("AudioID"), QStringLiteral("Audio"), audio);
     for (const QString &studio : t.Studios)
-        AddLinkRow(QStringLiteral("StudioLink"), kContentsID, QStringLiteral("StudioID"), QStringLiteral("Studio"), studio);
+        Rows().AddLinkRow(QStringLiteral("StudioLink"), kContentsID, QStringLiteral("StudioID"), QStringLiteral("Studio"), studio);
     for (const TMcLink &l : t.Links) {
-        DAORecordset &link = BeginLinkRow(QStringLiteral("WebLinks"), kContentsID);
-        link.SetCollect(QStringLiteral("URL"), Variant(l.Url));
-        link.SetCollect(QStringLiteral("Title"), Variant(l.Title));
-        link.Update();
+        Rows().AddWebLinkRow(QStringLiteral("WebLinks"), kContentsID, Variant(l.Url), Variant(l.Title));
     }
     for (qsizetype i = 0; i < t.Cast.size(); ++i)
-        AddCreditRow(i < McLeadingCastCount ? CastLeadRole : CastOtherRole, t.Cast.at(i).Name, t.Cast.at(i).SortName,
+        Rows().AddCreditRow(i < McLeadingCastCount ? TImportRows::CastLeadRole : TImportRows::CastOtherRole, t.Cast.at(i).Name, t.Cast.at(i).SortName,
                      QString(), Variant(t.Cast.at(i).Part));
     for (const TMcPerson &p : t.Crew)
-        AddCreditRow(CrewRoleType, p.Name, p.SortName, p.Part);
+        Rows().AddCreditRow(TImportRows::CrewRoleType, p.Name, p.SortName, p.Part);
 }
 
 void TfrmMovieCollector::AddCover(const QString &path, int index)
@@ -213,6 +210,6 @@ void TfrmMovieCollector::AddCover(const QString &path, int index)
     // writes no row.
     if (path.isEmpty())
         return;
-    AddCoverPicture(path, index, CoverTypeFromExtension(path), TMissingCover::NoRow);
+    Rows().AddCoverPicture(path, index, CoverTypeFromExtension(path), TImportRows::TMissingCover::NoRow);
 }
 

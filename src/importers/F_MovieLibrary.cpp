@@ -224,7 +224,7 @@ bool TfrmMovieLibrary::NextRecord()
                   for (const char *field : {"FrontCover", "BackCover"}) {
                       const QString path = Text(movies.GetCollect(QString::fromLatin1(field)));
                       if (IsFileCover(path) && IsPictureFile(path))
-                          PrepareCoverPicture(row, path, ImageTypeJPEG, true);
+                          Rows().PrepareCoverPicture(row, path, ImageTypeJPEG, true);
                   }
               });
     return true;
@@ -242,75 +242,75 @@ void TfrmMovieLibrary::ImportRecord()
 
 void TfrmMovieLibrary::WriteMovie(const ML::TMovie &m)
 {
-    CreateTitleRows();
+    Rows().CreateTitleRows();
     WriteTitles(m);
     WriteRelease(m);
     WriteCopy(m);
     WriteExtras(m);
-    UpdateTitleRows();
+    Rows().UpdateTitleRows();
 
     WriteLinks(m);
     for (const ML::TCrewEntry &crew : m.Crew)
-        AddCreditRow(CrewRoleType, crew.Name, QString(), crew.Role);
+        Rows().AddCreditRow(TImportRows::CrewRoleType, crew.Name, QString(), crew.Role);
     WriteViewing(m);
     AddCover(m.FrontCover, 1);
     AddCover(m.BackCover, 2);
     for (const QString &subtitle : m.Subtitles)
-        AddLinkRow(QStringLiteral("SubtitleLanguageLink"), kContentsID, QStringLiteral("LanguageID"),
+        Rows().AddLinkRow(QStringLiteral("SubtitleLanguageLink"), kContentsID, QStringLiteral("LanguageID"),
                    QStringLiteral("Language"), subtitle);
     WriteAwards(m.Awards);
     for (const ML::TCastEntry &entry : m.Cast)
-        AddCreditRow(entry.RoleType, entry.Name, QString(), QString(), Variant(entry.Character));
+        Rows().AddCreditRow(entry.RoleType, entry.Name, QString(), QString(), Variant(entry.Character));
     WriteAudio(m.Audio);
 }
 
 void TfrmMovieLibrary::WriteTitles(const ML::TMovie &m)
 {
-    DAORecordset &video = Rs(QStringLiteral("Video"));
-    DAORecordset &contents = Rs(QStringLiteral("Contents"));
+    DAORecordset &video = Rows().Rs(QStringLiteral("Video"));
+    DAORecordset &contents = Rows().Rs(QStringLiteral("Contents"));
     video.SetCollect(QStringLiteral("Title"), Variant(m.Title));
     contents.SetCollect(QStringLiteral("Title"), Variant(m.Title));
-    Rs(QStringLiteral("Media")).SetCollect(QStringLiteral("Title"), Variant(m.Title));
+    Rows().Rs(QStringLiteral("Media")).SetCollect(QStringLiteral("Title"), Variant(m.Title));
     video.SetCollect(QStringLiteral("TitleSort"), Variant(m.TitleSort));
     contents.SetCollect(QStringLiteral("TitleSort"), Variant(m.TitleSort));
-    SetLookup(video, QStringLiteral("FormatID"), QStringLiteral("Format"), m.Format);
-    SetLookup(contents, QStringLiteral("TypeID"), QStringLiteral("ContentsType"), m.Type);
-    SetLookup(video, QStringLiteral("TypeID"), QStringLiteral("VideoType"), m.Type);
-    SetLookup(video, QStringLiteral("VideoSeriesID"), QStringLiteral("VideoSeries"), m.Series);
-    SetLookup(contents, QStringLiteral("SeriesID"), QStringLiteral("Series"), m.Series);
+    Rows().SetLookup(video, QStringLiteral("FormatID"), QStringLiteral("Format"), m.Format);
+    Rows().SetLookup(contents, QStringLiteral("TypeID"), QStringLiteral("ContentsType"), m.Type);
+    Rows().SetLookup(video, QStringLiteral("TypeID"), QStringLiteral("VideoType"), m.Type);
+    Rows().SetLookup(video, QStringLiteral("VideoSeriesID"), QStringLiteral("VideoSeries"), m.Series);
+    Rows().SetLookup(contents, QStringLiteral("SeriesID"), QStringLiteral("Series"), m.Series);
     video.SetCollect(QStringLiteral("CatalogNo"), Variant(m.CatalogNo));
 }
 
 void TfrmMovieLibrary::WriteRelease(const ML::TMovie &m)
 {
-    DAORecordset &video = Rs(QStringLiteral("Video"));
-    DAORecordset &contents = Rs(QStringLiteral("Contents"));
+    DAORecordset &video = Rows().Rs(QStringLiteral("Video"));
+    DAORecordset &contents = Rows().Rs(QStringLiteral("Contents"));
     contents.SetCollect(QStringLiteral("ProductionYear"), Variant(m.ProductionYear));
     video.SetCollect(QStringLiteral("Barcode"), Variant(m.Barcode));
-    SetLookup(video, QStringLiteral("CountryID"), QStringLiteral("Country"), m.Country);
-    SetLookup(contents, QStringLiteral("CountryID"), QStringLiteral("Country"), m.Country);
-    SetLookup(video, QStringLiteral("DistributorID"), QStringLiteral("Distributor"), m.Distributor);
+    Rows().SetLookup(video, QStringLiteral("CountryID"), QStringLiteral("Country"), m.Country);
+    Rows().SetLookup(contents, QStringLiteral("CountryID"), QStringLiteral("Country"), m.Country);
+    Rows().SetLookup(video, QStringLiteral("DistributorID"), QStringLiteral("Distributor"), m.Distributor);
     contents.SetCollect(QStringLiteral("IMDbID"), Variant(m.IMDbID));
-    SetLookup(video, QStringLiteral("RegionID"), QStringLiteral("Region"), m.Region);
+    Rows().SetLookup(video, QStringLiteral("RegionID"), QStringLiteral("Region"), m.Region);
     const Variant length(int32_t(m.LengthSeconds));
     video.SetCollect(QStringLiteral("Length"), length);
     contents.SetCollect(QStringLiteral("Length"), length);
-    Rs(QStringLiteral("Media")).SetCollect(QStringLiteral("Length"), length);
-    SetLookup(contents, QStringLiteral("AspectRatioID"), QStringLiteral("AspectRatio"), m.AspectRatio);
+    Rows().Rs(QStringLiteral("Media")).SetCollect(QStringLiteral("Length"), length);
+    Rows().SetLookup(contents, QStringLiteral("AspectRatioID"), QStringLiteral("AspectRatio"), m.AspectRatio);
     video.SetCollect(QStringLiteral("ReleaseYear"), Variant(m.ReleaseYear));
-    SetLookup(video, QStringLiteral("VideoStandardID"), QStringLiteral("VideoStandard"), m.VideoStandard);
-    SetMemo(contents, QStringLiteral("Synopsis"), m.Synopsis);
-    SetMemo(contents, QStringLiteral("Reviews"), m.Reviews);
+    Rows().SetLookup(video, QStringLiteral("VideoStandardID"), QStringLiteral("VideoStandard"), m.VideoStandard);
+    TImportRows::SetMemo(contents, QStringLiteral("Synopsis"), m.Synopsis);
+    TImportRows::SetMemo(contents, QStringLiteral("Reviews"), m.Reviews);
 }
 
 void TfrmMovieLibrary::WriteCopy(const ML::TMovie &m)
 {
-    DAORecordset &video = Rs(QStringLiteral("Video"));
+    DAORecordset &video = Rows().Rs(QStringLiteral("Video"));
     video.SetCollect(QStringLiteral("ReferenceNo"), Variant(m.ReferenceNo));
-    SetLookup(video, QStringLiteral("LocationID"), QStringLiteral("Location"), m.Location);
-    SetLookup(video, QStringLiteral("OwnerID"), QStringLiteral("Owner"), m.Owner);
-    SetLookup(video, QStringLiteral("StatusID"), QStringLiteral("Status"), m.Status);
-    SetLookup(video, QStringLiteral("AcquiredFromID"), QStringLiteral("AcquiredFrom"), m.AcquiredFrom);
+    Rows().SetLookup(video, QStringLiteral("LocationID"), QStringLiteral("Location"), m.Location);
+    Rows().SetLookup(video, QStringLiteral("OwnerID"), QStringLiteral("Owner"), m.Owner);
+    Rows().SetLookup(video, QStringLiteral("StatusID"), QStringLiteral("Status"), m.Status);
+    Rows().SetLookup(video, QStringLiteral("AcquiredFromID"), QStringLiteral("AcquiredFrom"), m.AcquiredFrom);
     video.SetCollect(QStringLiteral("Price"), m.Price);
     video.SetCollect(QStringLiteral("Value"), m.Value);
     video.SetCollect(QStringLiteral("DateAcquired"), Variant(m.DateAcquired));
@@ -318,31 +318,31 @@ void TfrmMovieLibrary::WriteCopy(const ML::TMovie &m)
 
 void TfrmMovieLibrary::WriteExtras(const ML::TMovie &m)
 {
-    DAORecordset &video = Rs(QStringLiteral("Video"));
-    DAORecordset &contents = Rs(QStringLiteral("Contents"));
-    DAORecordset &videoCustom = Rs(QStringLiteral("VideoCustom"));
-    SetLookup(contents, QStringLiteral("PersonalRatingID"), QStringLiteral("PersonalRating"), m.PersonalRating);
+    DAORecordset &video = Rows().Rs(QStringLiteral("Video"));
+    DAORecordset &contents = Rows().Rs(QStringLiteral("Contents"));
+    DAORecordset &videoCustom = Rows().Rs(QStringLiteral("VideoCustom"));
+    Rows().SetLookup(contents, QStringLiteral("PersonalRatingID"), QStringLiteral("PersonalRating"), m.PersonalRating);
     // The comment is kept whole on the Contents row: its bytes and its plain
     // text side by side.
-    SetMemo(contents, QStringLiteral("Notes"), m.Notes);
+    TImportRows::SetMemo(contents, QStringLiteral("Notes"), m.Notes);
     videoCustom.SetCollect(QStringLiteral("Custom01"), m.CustomValues[0]);
     videoCustom.SetCollect(QStringLiteral("Custom02"), m.CustomValues[1]);
     videoCustom.SetCollect(QStringLiteral("Custom03"), m.CustomValues[2]);
     videoCustom.SetCollect(QStringLiteral("Custom04"), m.CustomValues[3]);
-    SetLookup(videoCustom, QStringLiteral("Custom05ID"), QStringLiteral("VideoCustom05"), m.CustomLookups[0]);
-    SetLookup(videoCustom, QStringLiteral("Custom06ID"), QStringLiteral("VideoCustom06"), m.CustomLookups[1]);
-    SetLookup(videoCustom, QStringLiteral("Custom07ID"), QStringLiteral("VideoCustom07"), m.CustomLookups[2]);
-    SetLookup(videoCustom, QStringLiteral("Custom08ID"), QStringLiteral("VideoCustom08"), m.CustomLookups[3]);
-    SetMemo(video, QStringLiteral("SpecialFeaturesDetails"), m.Features);
+    Rows().SetLookup(videoCustom, QStringLiteral("Custom05ID"), QStringLiteral("VideoCustom05"), m.CustomLookups[0]);
+    Rows().SetLookup(videoCustom, QStringLiteral("Custom06ID"), QStringLiteral("VideoCustom06"), m.CustomLookups[1]);
+    Rows().SetLookup(videoCustom, QStringLiteral("Custom07ID"), QStringLiteral("VideoCustom07"), m.CustomLookups[2]);
+    Rows().SetLookup(videoCustom, QStringLiteral("Custom08ID"), QStringLiteral("VideoCustom08"), m.CustomLookups[3]);
+    TImportRows::SetMemo(video, QStringLiteral("SpecialFeaturesDetails"), m.Features);
     if (!m.LaserFormat.isEmpty())
-        SetLookup(video, QStringLiteral("LaserFormatID"), QStringLiteral("LaserFormat"), m.LaserFormat);
+        Rows().SetLookup(video, QStringLiteral("LaserFormatID"), QStringLiteral("LaserFormat"), m.LaserFormat);
     if (m.FlipRequired)
         video.SetCollect(QStringLiteral("FlipRequired"), Variant(true));
     if (m.DualLayer)
         video.SetCollect(QStringLiteral("DualLayer"), Variant(true));
     if (!m.LastModified.IsNull())
         video.SetCollect(QStringLiteral("LastModified"), m.LastModified);
-    SetLookup(contents, QStringLiteral("ColorID"), QStringLiteral("Color"), m.Color);
+    Rows().SetLookup(contents, QStringLiteral("ColorID"), QStringLiteral("Color"), m.Color);
     if (m.Chapter)
         videoCustom.SetCollect(QStringLiteral("Custom10"), Variant(int32_t(*m.Chapter)));
 }
@@ -350,31 +350,29 @@ void TfrmMovieLibrary::WriteExtras(const ML::TMovie &m)
 void TfrmMovieLibrary::WriteLinks(const ML::TMovie &m)
 {
     if (!m.Genre.isEmpty()) {
-        DAORecordset &link = BeginLinkRow(QStringLiteral("GenreLink"), kContentsID);
-        SetLookup(link, QStringLiteral("GenreID"), QStringLiteral("Genre"), m.Genre);
+        DAORecordset &link = Rows().BeginLinkRow(QStringLiteral("GenreLink"), kContentsID);
+        Rows().SetLookup(link, QStringLiteral("GenreID"), QStringLiteral("Genre"), m.Genre);
         link.Update();
-        MakeCurrent(link);
-        DAORecordset &contents = Rs(QStringLiteral("Contents"));
+        TImportRows::MakeCurrent(link);
+        DAORecordset &contents = Rows().Rs(QStringLiteral("Contents"));
         contents.Edit();
         contents.SetCollect(QStringLiteral("PrimaryGenreID"), link.GetCollect(QStringLiteral("GenreID")));
         contents.Update();
     }
     if (!m.SubGenre.isEmpty())
-        AddLinkRow(QStringLiteral("GenreLink"), kContentsID, QStringLiteral("GenreID"), QStringLiteral("Genre"),
+        Rows().AddLinkRow(QStringLiteral("GenreLink"), kContentsID, QStringLiteral("GenreID"), QStringLiteral("Genre"),
                    m.SubGenre);
     if (!m.Language.isEmpty())
-        AddLinkRow(QStringLiteral("DialogLanguageLink"), kContentsID, QStringLiteral("LanguageID"),
+        Rows().AddLinkRow(QStringLiteral("DialogLanguageLink"), kContentsID, QStringLiteral("LanguageID"),
                    QStringLiteral("Language"), m.Language);
     for (const QString &studio : m.Studios)
-        AddLinkRow(QStringLiteral("StudioLink"), kContentsID, QStringLiteral("StudioID"), QStringLiteral("Studio"),
+        Rows().AddLinkRow(QStringLiteral("StudioLink"), kContentsID, QStringLiteral("StudioID"), QStringLiteral("Studio"),
                    studio);
     if (!m.Certification.isEmpty())
-        AddLinkRow(QStringLiteral("CertificationLink"), kContentsID, QStringLiteral("CertificationID"),
+        Rows().AddLinkRow(QStringLiteral("CertificationLink"), kContentsID, QStringLiteral("CertificationID"),
                    QStringLiteral("Certification"), m.Certification);
     if (!m.URL.isEmpty()) {
-        DAORecordset &web = BeginLinkRow(QStringLiteral("WebLinks"), kContentsID);
-        web.SetCollect(QStringLiteral("URL"), Variant(m.URL));
-        web.Update();
+        Rows().AddWebLinkRow(QStringLiteral("WebLinks"), kContentsID, Variant(m.URL));
     }
 }
 
@@ -382,11 +380,11 @@ void TfrmMovieLibrary::WriteViewing(const ML::TMovie &m)
 {
     if (m.Seen.isEmpty())
         return;
-    DAORecordset &history = BeginLinkRow(QStringLiteral("ViewHistory"), kContentsID);
+    DAORecordset &history = Rows().BeginLinkRow(QStringLiteral("ViewHistory"), kContentsID);
     history.SetCollect(QStringLiteral("Date"), Variant(m.Seen));
     history.SetCollect(QStringLiteral("Notes"), Variant(m.SeenWhere));
     history.Update();
-    DAORecordset &contents = Rs(QStringLiteral("Contents"));
+    DAORecordset &contents = Rows().Rs(QStringLiteral("Contents"));
     contents.Edit();
     contents.SetCollect(QStringLiteral("ViewCount"), Variant(uint8_t(1)));
     contents.SetCollect(QStringLiteral("LastViewed"), Variant(m.Seen));
@@ -397,8 +395,8 @@ void TfrmMovieLibrary::WriteAwards(const std::vector<ML::TAward> &awards)
 {
     for (const ML::TAward &award : awards) {
         DAORecordset &link =
-            BeginLinkRow(award.Won ? QStringLiteral("AwardLink") : QStringLiteral("NominationLink"), kContentsID);
-        SetLookup(link, QStringLiteral("AwardID"), QStringLiteral("Award"), award.Award);
+            Rows().BeginLinkRow(award.Won ? QStringLiteral("AwardLink") : QStringLiteral("NominationLink"), kContentsID);
+        Rows().SetLookup(link, QStringLiteral("AwardID"), QStringLiteral("Award"), award.Award);
         link.SetCollect(QStringLiteral("Year"), Variant(award.Year));
         link.SetCollect(QStringLiteral("Details"), Variant(award.Details));
         link.Update();
@@ -408,9 +406,9 @@ void TfrmMovieLibrary::WriteAwards(const std::vector<ML::TAward> &awards)
 void TfrmMovieLibrary::WriteAudio(const std::vector<ML::TAudioEntry> &audio)
 {
     for (const ML::TAudioEntry &entry : audio) {
-        DAORecordset &link = BeginLinkRow(QStringLiteral("AudioLink"), kContentsID);
-        SetLookup(link, QStringLiteral("AudioID"), QStringLiteral("Audio"), entry.Audio);
-        SetLookup(link, QStringLiteral("LanguageID"), QStringLiteral("Language"), entry.Language);
+        DAORecordset &link = Rows().BeginLinkRow(QStringLiteral("AudioLink"), kContentsID);
+        Rows().SetLookup(link, QStringLiteral("AudioID"), QStringLiteral("Audio"), entry.Audio);
+        Rows().SetLookup(link, QStringLiteral("LanguageID"), QStringLiteral("Language"), entry.Language);
         link.Update();
     }
 }
@@ -429,7 +427,7 @@ void TfrmMovieLibrary::AddCover(const QString &path, int index)
 {
     if (path.isEmpty())
         return;
-    DAORecordset &image = Rs(QStringLiteral("VideoImage"));
+    DAORecordset &image = Rows().Rs(QStringLiteral("VideoImage"));
     const bool web = !IsFileCover(path);
     // A cover that cannot be had (download off or failed, missing file,
     // undecodable picture) is dropped with its half-made row.
@@ -444,7 +442,7 @@ void TfrmMovieLibrary::AddCover(const QString &path, int index)
                 if (chkDownloadCoverArt->isChecked())
                     Download(stream, path);
             } else if (IsPictureFile(path)) {
-                ready = TakePreparedFile(path, ImageTypeJPEG, true, prepared);
+                ready = Rows().TakePreparedFile(path, ImageTypeJPEG, true, prepared);
                 if (ready && prepared.ReadError)
                     std::rethrow_exception(prepared.ReadError);
                 stream = ready ? prepared.Bytes : ReadPictureFile(path);
@@ -457,10 +455,10 @@ void TfrmMovieLibrary::AddCover(const QString &path, int index)
                 return false;
             image.AddNew();
             adding = true;
-            image.SetCollect(QStringLiteral("VideoID"), VideoID());
+            image.SetCollect(QStringLiteral("VideoID"), Rows().VideoID());
             image.SetCollect(QStringLiteral("Index"), Variant(uint8_t(index)));
             image.SetCollect(QStringLiteral("ImageType"), Variant(uint8_t(ImageTypeJPEG)));
-            StorePicture(image, stream, ImageTypeJPEG, CoverThumbWidth, CoverThumbHeight, ready ? &prepared : nullptr);
+            Rows().StorePicture(image, stream, ImageTypeJPEG, CoverThumbWidth, CoverThumbHeight, ready ? &prepared : nullptr);
             image.Update();
             return true;
         } catch (const std::exception &) {
@@ -477,5 +475,5 @@ void TfrmMovieLibrary::AddCover(const QString &path, int index)
     // A cover file looked for is noted for the success report, found or
     // not (a web address is no file).
     if (!web)
-        NoteCoverLookup(path, stored);
+        Rows().NoteCoverLookup(path, stored);
 }

@@ -1,3 +1,12 @@
+// The importer dialog frame's Start: the run as a state machine (idle,
+// busy, committed or rolled back; see ImporterFrame.h), its one
+// transaction on the target database, the progress caption, the busy state
+// and the record loop over an importer's hooks.
+//
+// May call: the dialog's layout (ImporterLayout.cpp), messages
+// (ImporterMessages.cpp) and rows (TImportRows), dao (the transaction),
+// platform/vcl (cursor, exceptions). The program's target database comes
+// from app/F_Main.h.
 #include "importers/ImporterFrame.h"
 
 #include "importers/shared/ImportRoutines.h"
@@ -7,260 +16,17 @@
 #include "core/VekCommonText.h"
 #include "core/VekFormEnh.h"
 #include "dao/DAO3x.h"
-#include "importers/PictureWork.h"
 #include "platform/vcl/Application.h"
-#include "platform/vcl/ButtonEdit.h"
-#include "platform/vcl/DialogService.h"
-#include "platform/ole/Counted.h"
-#include "platform/vcl/MessageBoxFlags.h"
-#include "platform/win/PathUtils.h"
-#include "platform/win/RegularFile.h"
-#include "platform/win/KnownFolders.h"
 
+#include <QAbstractButton>
 #include <QApplication>
-#include <QCheckBox>
 #include <QCloseEvent>
 #include <QKeyEvent>
-#include <QFile>
-#include <QFrame>
-#include <QLabel>
 #include <QLineEdit>
-#include <QAbstractButton>
-#include <QPushButton>
-#include <QSet>
-#include <QToolButton>
 
 #include <chrono>
 
-// ------------------------------------------------------------ Layout table
-
-namespace {
-
-const QString StepExportXml = QStringLiteral("1. Export the data to an XML file (click Help button for more information).");
-const QString StepSelectXml = QStringLiteral("2. Click the ... button and select this XML file.");
-
-TImporterPathEdit FileEdit(const QString &name, const QString &labelName, const QString &label)
-{
-    return TImporterPathEdit{name, labelName, label, false};
-}
-
-TImporterPathEdit FolderEdit(const QString &name, const QString &labelName, const QString &label)
-{
-    return TImporterPathEdit{name, labelName, label, true};
-}
-
-std::vector<TImporterLayout> MakeLayouts()
-{
-    std::vector<TImporterLayout> rows;
-
-    TImporterLayout mc;
-    mc.Number = 1;
-    mc.ClassName = QStringLiteral("TfrmMovieCollector");
-    mc.UnitName = QStringLiteral("F_MovieCollector");
-    mc.Caption = QStringLiteral("Movie Collector v7");
-    mc.ProgressLabel = QStringLiteral("Movie Collector v7 (");
-    mc.ClientHeight = 211;
-    mc.Steps = {StepExportXml, StepSelectXml, QStringLiteral("3. Click the Start button.")};
-    mc.Paths = {FileEdit(QStringLiteral("txtXML"), QStringLiteral("lblXML"), QStringLiteral("&XML data file"))};
-    mc.DefaultExt = QStringLiteral("xml");
-    mc.Filter = QStringLiteral("XML File|*.xml");
-    mc.OpenTitle = QStringLiteral("XML Data File");
-    mc.HelpData = 2000;
-    rows.push_back(mc);
-
-    TImporterLayout dp2 = mc;
-    dp2.Number = 2;
-    dp2.ClassName = QStringLiteral("TfrmDVDProfiler2");
-    dp2.UnitName = QStringLiteral("F_DVDProfiler2");
-    dp2.Caption = QStringLiteral("DVD Profiler v2");
-    dp2.ProgressLabel = QStringLiteral("DVD Profiler v2.4 (");
-    dp2.ClientHeight = 247;
-    dp2.Paths = {FolderEdit(QStringLiteral("txtDVDProfiler"), QStringLiteral("lblDVDProfiler"),
-                            QStringLiteral("DVD &Profiler folder")),
-                 FileEdit(QStringLiteral("txtXML"), QStringLiteral("lblXML"), QStringLiteral("&XML data file"))};
-    dp2.HelpData = 1000;
-    rows.push_back(dp2);
-
-    TImporterLayout emm;
-    emm.Number = 3;
-    emm.ClassName = QStringLiteral("TfrmExtemeMovieManager5");
-    emm.UnitName = QStringLiteral("F_ExtremeMovieManager5");
-    emm.Caption = QStringLiteral("eXtreme Movie Manager v8");
-    emm.ProgressLabel = QStringLiteral("eXtreme Movie Manager v5 (");
-    emm.ClientHeight = 167;
-    emm.Steps = {QStringLiteral("1. Click the ... button and select the eXtreme Movie Manager database file."),
-                 QStringLiteral("2. Click the Start button.")};
-    emm.Paths = {FileEdit(QStringLiteral("txtDB"), QStringLiteral("Label3"),
-                          QStringLiteral("eXtreme Movie Manager &Database"))};
-    emm.DefaultExt = QStringLiteral("mdb");
-    emm.Filter = QStringLiteral("MDB File|*.mdb");
-    emm.OpenTitle = QStringLiteral("Database");
-    emm.HelpData = 1200;
-    rows.push_back(emm);
-
-    TImporterLayout dc;
-    dc.Number = 4;
-    dc.ClassName = QStringLiteral("TfrmDVDCollector1");
-    dc.UnitName = QStringLiteral("F_DVDCollector1");
-    dc.Caption = QStringLiteral("DVD Collector v1");
-    dc.ProgressLabel = QStringLiteral("DVD Collector v1 (");
-    dc.ClientHeight = 167;
-    dc.Steps = {QStringLiteral("1. Click the ... button and select the DVD Collector data file."),
-                QStringLiteral("2. Click the Start button.")};
-    dc.Paths = {FileEdit(QStringLiteral("txtData"), QStringLiteral("lblData"), QStringLiteral("DVD Collector &data file"))};
-    dc.DefaultExt = QStringLiteral("txt");
-    dc.Filter = QStringLiteral("Text Files|*.txt");
-    dc.OpenTitle = QStringLiteral("Data File");
-    dc.HelpData = 1000;
-    rows.push_back(dc);
-
-    TImporterLayout dp3 = mc;
-    dp3.Number = 5;
-    dp3.ClassName = QStringLiteral("TfrmDVDProfiler3");
-    dp3.UnitName = QStringLiteral("F_DVDProfiler3");
-    dp3.Caption = QStringLiteral("DVD Profiler v3");
-    dp3.ProgressLabel = QStringLiteral("DVD Profiler v3.0 (");
-    dp3.ClientHeight = 264;
-    dp3.Steps = {StepExportXml, StepSelectXml,
-                 QStringLiteral("3. To import cover images, specify the path to the database folder."),
-                 QStringLiteral("4. Click the Start button.")};
-    dp3.Paths = {FileEdit(QStringLiteral("txtXML"), QStringLiteral("lblXML"), QStringLiteral("&XML data file")),
-                 FolderEdit(QStringLiteral("txtDBFolder"), QStringLiteral("lblDBFolder"),
-                            QStringLiteral("DVD Profiler &image folder"))};
-    dp3.HelpData = 1300;
-    dp3.HelpBeforeCancel = true;
-    rows.push_back(dp3);
-
-    TImporterLayout ml;
-    ml.Number = 6;
-    ml.ClassName = QStringLiteral("TfrmMovieLibrary");
-    ml.UnitName = QStringLiteral("F_MovieLibrary");
-    ml.Caption = QStringLiteral("Movie Library v1");
-    ml.ProgressLabel = QStringLiteral("Movie Library v1.4 (");
-    ml.ClientWidth = 418;
-    ml.ClientHeight = 181;
-    ml.Steps = {QStringLiteral("1. Specify the name of the Movie Library database to import from."),
-                QStringLiteral("2. Click the Start button.")};
-    ml.Paths = {FileEdit(QStringLiteral("txtDB"), QStringLiteral("lblMarquelleDB"), QStringLiteral("&Database"))};
-    ml.DefaultExt = QStringLiteral("dmv");
-    ml.Filter = QStringLiteral("Movie Library Databases|*.dmv");
-    ml.OpenTitle = QStringLiteral("Movie Library Database");
-    ml.HelpData = 2100;
-    ml.CheckBoxName = QStringLiteral("chkDownloadCoverArt");
-    ml.CheckBoxText = QStringLiteral("D&ownload cover art");
-    rows.push_back(ml);
-
-    TImporterLayout amc;
-    amc.Number = 7;
-    amc.ClassName = QStringLiteral("TfrmAntMovieCatalog");
-    amc.UnitName = QStringLiteral("F_AntMovieCatalog");
-    amc.Caption = QStringLiteral("Ant Movie Catalog");
-    amc.ProgressLabel = QStringLiteral("Ant Movie Catalog (");
-    amc.ClientHeight = 197;
-    amc.Steps = {QStringLiteral("1. Export the data to a csv file (click Help button for more information)."),
-                 QStringLiteral("2. Click the ... button and select this csv file."),
-                 QStringLiteral("3. Click the Start button.")};
-    amc.Paths = {FileEdit(QStringLiteral("txtData"), QStringLiteral("lblData"), QStringLiteral("&Text file to import from"))};
-    amc.DefaultExt = QStringLiteral("csv");
-    amc.Filter = QStringLiteral("CSV files|*.csv");
-    amc.OpenTitle = QStringLiteral("Select File to Import From");
-    amc.HelpData = 2200;
-    rows.push_back(amc);
-
-    TImporterLayout amm;
-    amm.Number = 8;
-    amm.ClassName = QStringLiteral("TfrmAllMyMovies");
-    amm.UnitName = QStringLiteral("F_AllMyMovies");
-    amm.Caption = QStringLiteral("All My Movies");
-    amm.ProgressLabel = QStringLiteral("All My Movies (");
-    amm.ClientWidth = 418;
-    amm.ClientHeight = 196;
-    amm.Steps = {QStringLiteral("1. Click the Option button and select the All My Movies database file."),
-                 QStringLiteral("2. Click the Start button.")};
-    amm.Paths = {FileEdit(QStringLiteral("txtDB"), QStringLiteral("lblCSV"), QStringLiteral("All My Movies &database"))};
-    amm.DefaultExt = QStringLiteral("amm");
-    amm.Filter = QStringLiteral("Databases|*.amm|All Files|*.*");
-    amm.OpenTitle = QStringLiteral("All My Movies Database File");
-    amm.HelpCommand = 1;
-    amm.HelpData = 2500;
-    amm.EmptyBrowseFolder = TEmptyBrowseFolder::AllMyBooksData;
-    rows.push_back(amm);
-
-    return rows;
-}
-
-// Help command 1 is "context": show the topic of that context number.
-constexpr int HelpCommandContext = 1;
-
-} // namespace
-
-const std::vector<TImporterLayout> &ImporterLayouts()
-{
-    static const std::vector<TImporterLayout> rows = MakeLayouts();
-    return rows;
-}
-
-const TImporterLayout &ImporterLayout(int number)
-{
-    for (const TImporterLayout &row : ImporterLayouts())
-        if (row.Number == number)
-            return row;
-    throw Exception(QStringLiteral("Unknown importer number %1").arg(number));
-}
-
-int CoverTypeFromExtension(const QString &path, bool gifKnown)
-{
-    const QString ext = GetFileExtNoDot(path);
-    if (ext == QLatin1String("bmp"))
-        return ImageTypeBMP;
-    if (ext == QLatin1String("jpg") || ext == QLatin1String("jpeg"))
-        return ImageTypeJPEG;
-    if (gifKnown && ext == QLatin1String("gif"))
-        return ImageTypeGIF;
-    return ImageTypeExternal;
-}
-
-QStringList MissingTables(DAODatabase &db, const QStringList &tables)
-{
-    QSet<QString> present;
-    DAOTableDefs *defs = db.TableDefs();
-    const int count = defs->Count();
-    for (int i = 0; i < count; ++i)
-        present.insert(defs->GetItem(Variant(int32_t(i)))->Name().toLower());
-    QStringList missing;
-    for (const QString &table : tables)
-        if (!present.contains(table.toLower()) && !missing.contains(table, Qt::CaseInsensitive))
-            missing << table;
-    return missing;
-}
-
-bool IsPictureFile(const QString &path)
-{
-    return FileExistsEx(path) && IsRegularFileWithin(path, MaxPictureFileBytes);
-}
-
-QByteArray ReadPictureFile(const QString &path)
-{
-    return ReadRegularFile(path, MaxPictureFileBytes);
-}
-
 // ------------------------------------------------------------ The dialog
-
-namespace {
-
-// Positions of the stored form description.
-constexpr int MarginLeft = 8;
-constexpr int HeadingTop = 8;
-constexpr int StepTop = 28;
-constexpr int StepPitch = 16;
-constexpr int LabelHeight = 13;
-constexpr int EditHeight = 21;
-constexpr int PathPitch = 44;
-constexpr int StartLeft = 172;
-constexpr int ButtonPitch = 81;
-constexpr int ButtonBottomGap = 33;
-
-} // namespace
 
 TImporterDialog::TImporterDialog(const TImporterLayout &layout, QWidget *parent) : QDialog(parent), FLayout(layout)
 {
@@ -273,220 +39,12 @@ TImporterDialog::~TImporterDialog()
         qApp->removeEventFilter(this);
 }
 
-void TImporterDialog::BuildForm()
-{
-    setObjectName(FLayout.ClassName.mid(1));  // "frmMovieCollector"
-    setWindowTitle(FLayout.Caption);
-    setFont(FormFont());
-    setWindowFlags((windowFlags() | Qt::MSWindowsFixedSizeDialogHint) & ~Qt::WindowContextHelpButtonHint);
-    setFixedSize(FLayout.ClientWidth, FLayout.ClientHeight);
-
-    lblInstructions = new QLabel(QStringLiteral("Instructions"), this);
-    lblInstructions->setObjectName(QStringLiteral("lblInstructions"));
-    QFont bold = font();
-    bold.setBold(true);
-    bold.setUnderline(true);
-    lblInstructions->setFont(bold);
-    lblInstructions->setGeometry(MarginLeft, HeadingTop, 200, LabelHeight);
-
-    int y = StepTop;
-    for (int i = 0; i < FLayout.Steps.size(); ++i) {
-        auto *label = new QLabel(FLayout.Steps[i], this);
-        label->setObjectName(QStringLiteral("lblStep%1").arg(i + 1));
-        label->setGeometry(MarginLeft, y, ImporterPathEditWidth, LabelHeight);
-        StepLabels.push_back(label);
-        y += StepPitch;
-    }
-
-    Shape1 = new QFrame(this);
-    Shape1->setObjectName(QStringLiteral("Shape1"));
-    Shape1->setFrameShape(QFrame::HLine);
-    Shape1->setFrameShadow(QFrame::Plain);
-    y += 6;
-    Shape1->setGeometry(MarginLeft, y, ImporterRuleWidth, 1);
-    y += 8;
-
-    QWidget *previous = nullptr;
-    for (const TImporterPathEdit &p : FLayout.Paths) {
-        auto *label = new QLabel(p.Label, this);
-        label->setObjectName(p.LabelName);
-        label->setGeometry(MarginLeft, y, ImporterPathEditWidth, LabelHeight);
-        auto *edit = new TButtonEdit(this);
-        edit->setObjectName(p.Name);
-        edit->setGeometry(MarginLeft, y + 16, ImporterPathEditWidth, EditHeight);
-        edit->SetButtonWidth(ImporterBrowseButtonWidth);
-        label->setBuddy(edit);
-        connect(edit, &TButtonEdit::ButtonClick, this, Guard(this, [this, edit] { BrowseClick(edit); }));
-        PathLabels.push_back(label);
-        PathEdits.push_back(edit);
-        // The edit, then its browse button, in the order of the edits.
-        if (previous)
-            setTabOrder(previous, edit);
-        setTabOrder(edit, edit->Button());
-        previous = edit->Button();
-        y += PathPitch;
-    }
-
-    if (!FLayout.CheckBoxName.isEmpty()) {
-        CheckBox = new QCheckBox(FLayout.CheckBoxText, this);
-        CheckBox->setObjectName(FLayout.CheckBoxName);
-        CheckBox->setGeometry(MarginLeft, y - PathPitch + 16 + EditHeight + 6, 159, 17);
-        CheckBox->setChecked(true);
-        if (previous)
-            setTabOrder(previous, CheckBox);
-        previous = CheckBox;
-    }
-
-    const int left = StartLeft + (FLayout.ClientWidth - 417);
-    const int top = FLayout.ClientHeight - ButtonBottomGap;
-    auto makeButton = [this, top](const QString &name, const QString &text, int x) {
-        auto *b = new QPushButton(text, this);
-        b->setObjectName(name);
-        b->setAutoDefault(true);  // Enter presses the button that has the focus
-        b->setGeometry(x, top, ImporterButtonWidth, ImporterButtonHeight);
-        return b;
-    };
-    btnStart = makeButton(QStringLiteral("btnStart"), QStringLiteral("&Start"), left);
-    btnCancel = makeButton(QStringLiteral("btnCancel"), QStringLiteral("&Cancel"), left + ButtonPitch);
-    btnHelp = makeButton(QStringLiteral("btnHelp"), QStringLiteral("&Help"), left + 2 * ButtonPitch);
-    // Enter starts the import (Escape cancels, as in every dialog).
-    btnStart->setDefault(true);
-    QWidget *order[] = {btnStart, FLayout.HelpBeforeCancel ? btnHelp : btnCancel,
-                        FLayout.HelpBeforeCancel ? btnCancel : btnHelp};
-    for (QWidget *w : order) {
-        if (previous)
-            setTabOrder(previous, w);
-        previous = w;
-    }
-    connect(btnStart, &QPushButton::clicked, this, Guard(this, [this] { btnStartClick(); }));
-    connect(btnCancel, &QPushButton::clicked, this, Guard(this, [this] { btnCancelClick(); }));
-    connect(btnHelp, &QPushButton::clicked, this, Guard(this, [this] { btnHelpClick(); }));
-
-    dlgOpen.DefaultExt = FLayout.DefaultExt;
-    dlgOpen.Filter = FLayout.Filter;
-    dlgOpen.Title = FLayout.OpenTitle;
-
-    VekFormEnh1 = new TVekFormEnh(this);
-    VekFormEnh1->setObjectName(QStringLiteral("VekFormEnh1"));
-}
-
-TButtonEdit *TImporterDialog::PathEdit(const QString &name) const
-{
-    for (TButtonEdit *e : PathEdits)
-        if (e->objectName() == name)
-            return e;
-    return nullptr;
-}
-
-QLabel *TImporterDialog::PathLabel(const QString &name) const
-{
-    for (size_t i = 0; i < PathEdits.size(); ++i)
-        if (PathEdits[i]->objectName() == name)
-            return PathLabels[i];
-    return nullptr;
-}
-
 DAODatabase &TImporterDialog::Database() const
 {
     DAODatabase *db = FTarget ? FTarget : DB;
     if (!db)
         throw Exception(QStringLiteral("No Marquelle database is open."));
     return *db;
-}
-
-QString NotAMarquelleDatabaseText(const QString &name, const QStringList &missing)
-{
-    // A few tables tell; a foreign file lacks them all, and the whole list
-    // would bury the point.
-    return QStringLiteral("\"%1\" is not a Marquelle database: it lacks the %2 %3, which the import writes.")
-               .arg(name, CountedWord(missing.size(), QStringLiteral("table")), NameList(missing))
-           + QStringLiteral("\r\rTo create a new database, choose File->New Database in Marquelle.");
-}
-
-bool TImporterDialog::CheckTargetDatabase()
-{
-    DAODatabase &db = Database();
-    const QStringList missing = MissingTables(db, TargetTables() + LookupTables());
-    if (missing.isEmpty())
-        return true;
-    QString name;
-    try {
-        name = db.Name();
-    } catch (const std::exception &) {
-    }
-    Application().MessageBox(NotAMarquelleDatabaseText(name, missing), FLayout.Caption, MB_OK | MB_ICONERROR,
-                             parentWidget());
-    return false;
-}
-
-// ------------------------------------------------------------ Handlers
-
-void TImporterDialog::btnCancelClick()
-{
-    close();
-}
-
-void TImporterDialog::btnHelpClick()
-{
-    if (FLayout.HelpCommand == HelpCommandContext || FLayout.HelpCommand == 0)
-        Application().HelpContext(FLayout.HelpData);
-}
-
-void TImporterDialog::BrowseClick(TButtonEdit *edit)
-{
-    for (size_t i = 0; i < PathEdits.size(); ++i)
-        if (PathEdits[i] == edit) {
-            if (FLayout.Paths[i].Folder)
-                FolderBrowse(edit);
-            else
-                FileBrowse(edit);
-            return;
-        }
-}
-
-void TImporterDialog::FileBrowse(TButtonEdit *edit)
-{
-    // The edit's folder; with an empty edit (or one naming no folder) the
-    // picker opens where the last file of this kind was picked, else in the
-    // home folder (TOpenDialog).
-    const QString text = edit->text();
-    dlgOpen.Kind = FLayout.ClassName + QLatin1Char('.') + edit->objectName();
-    if (!text.isEmpty() && DirectoryExistsEx(ExtractFilePath(text))) {
-        dlgOpen.InitialDir = ExtractFilePath(text);
-    } else {
-        QString folder;
-        if (FLayout.EmptyBrowseFolder == TEmptyBrowseFolder::AllMyBooksData) {
-            const QString common = SpecialFolders().Path(CSIDL_COMMON_APPDATA);
-            if (!common.isEmpty()) {
-                const QString candidate = IncludeTrailingPathDelimiter(common) + QStringLiteral("AllMyBooks");
-                if (DirectoryExistsEx(candidate))
-                    folder = candidate;
-            }
-        }
-        dlgOpen.InitialDir = folder;
-    }
-    dlgOpen.FileName.clear();
-    if (dlgOpen.Execute())
-        edit->setText(dlgOpen.FileName);
-}
-
-bool TImporterDialog::TSelectFolderDialog::Execute()
-{
-    TSelectFolderRequest request;
-    request.StartFolder = SelectedPathName;
-    QString folder;
-    if (!Dialogs().SelectFolder(request, folder))
-        return false;
-    SelectedPathName = folder;
-    return true;
-}
-
-void TImporterDialog::FolderBrowse(TButtonEdit *edit)
-{
-    const QString text = edit->text();
-    dlgFolder.SelectedPathName = text.isEmpty() ? GetProgramFilesFolder() : ExtractFilePath(text);
-    if (dlgFolder.Execute())
-        edit->setText(dlgFolder.SelectedPathName);
 }
 
 // ------------------------------------------------------------ Start
@@ -502,55 +60,6 @@ public:
 
 } // namespace
 
-QString TImporterDialog::SourceName() const
-{
-    for (size_t i = 0; i < PathEdits.size(); ++i)
-        if (!FLayout.Paths[i].Folder)
-            return Trim(PathEdits[i]->text());
-    return QString();
-}
-
-void TImporterDialog::RaiseNotASource(const QString &what, const QString &reason) const
-{
-    throw Exception(QStringLiteral("\"%1\" is not %2: %3.").arg(SourceName(), what, reason));
-}
-
-QString TImporterDialog::FailureDetails(const std::exception &e) const
-{
-    QString details;
-    const QString description = DAOErrorDescription(e);
-    if (!description.isEmpty())
-        details += QStringLiteral("\r\r") + description;
-    if (IsDAOLockError(e))
-        details += QStringLiteral("\r\rA file of the import is in use by another program. Close that program (make "
-                                  "sure Marquelle is not running) and press Start again.");
-    QStringList where;
-    if (FInRecord)
-        where << QStringLiteral("record %1").arg(FCount);
-    if (const auto *dao = dynamic_cast<const EDAOError *>(&e)) {
-        if (!dao->Table().isEmpty())
-            where << QStringLiteral("table %1").arg(dao->Table());
-        if (!dao->Field().isEmpty())
-            where << QStringLiteral("field %1").arg(dao->Field());
-    }
-    if (!where.isEmpty()) {
-        QString at = where.join(QStringLiteral(", "));
-        at[0] = at[0].toUpper();
-        details += QStringLiteral("\r\r") + at + QLatin1Char('.');
-    }
-    return details;
-}
-
-QString TImporterDialog::SuccessText(int count) const
-{
-    // Covers looked for and not found are said, so that a wrong folder is
-    // not taken for a success.
-    const QString covers = FCoverCensus.Report();
-    return Counted(count, QStringLiteral("record")) + QStringLiteral(" imported successfully.") + QStringLiteral("\r\r")
-           + (covers.isEmpty() ? QString() : covers + QStringLiteral("\r\r"))
-           + QStringLiteral("You can now open the database in Marquelle.");
-}
-
 void TImporterDialog::btnStartClick()
 {
     if (FBusy)
@@ -560,7 +69,7 @@ void TImporterDialog::btnStartClick()
     DAODatabase &db = Database();
     FCount = 0;
     FCommitted = false;
-    FCoverCensus.Clear();
+    FRows.BeginRun(db);
     db.BeginTrans();
 
     bool failed = false;
@@ -580,7 +89,7 @@ void TImporterDialog::btnStartClick()
         // Not an exception of ours: undo the run, then let it reach the
         // application's handler.
         FreeSourceOnce(true);
-        FreeTargetTables();
+        FRows.FreeTables();
         try {
             db.Rollback();
         } catch (...) {
@@ -590,7 +99,7 @@ void TImporterDialog::btnStartClick()
     }
     if (failed) {
         FreeSourceOnce(true);
-        FreeTargetTables();
+        FRows.FreeTables();
         try {
             db.Rollback();
         } catch (const std::exception &e) {
@@ -599,31 +108,24 @@ void TImporterDialog::btnStartClick()
     }
     SetBusy(false);
 
-    if (noTitles) {
-        Application().MessageBox(error, windowTitle(), MB_OK | MB_ICONINFORMATION, this);
-        return;
-    }
     if (failed) {
-        Application().MessageBox(QStringLiteral("An error occurred\r\r") + error, windowTitle(),
-                                 MB_OK | MB_ICONERROR, this);
+        ShowFailure(error, noTitles);
         return;
     }
     // The run is committed: what happens from here on cannot undo it.
-    Application().MessageBox(SuccessText(FCount), windowTitle(), MB_OK | MB_ICONINFORMATION, this);
+    ShowSuccess();
     close();
 }
 
 void TImporterDialog::RunImport()
 {
-    FVideoID = Variant();
-    FContentsID = Variant();
     FInRecord = false;
     if (SourceFirst()) {
         FSourceOpen = true;
         OpenSource();
-        OpenTargetTables();
+        FRows.OpenTables(TargetTables());
     } else {
-        OpenTargetTables();
+        FRows.OpenTables(TargetTables());
         FSourceOpen = true;
         OpenSource();
     }
@@ -631,41 +133,14 @@ void TImporterDialog::RunImport()
     // A source without a single title is the wrong file or an empty export:
     // say so rather than report a success that imported nothing.
     if (FCount == 0)
-        throw ENoTitles(QStringLiteral("\"%1\" holds no titles: nothing was imported.").arg(SourceName()));
+        throw ENoTitles(NoTitlesText());
     ShowSaving();
     FreeSourceOnce(false);
-    FreeTargetTables();
+    FRows.FreeTables();
     Database().CommitTrans();
     FCommitted = true;
     // The reports are titled with the last progress text.
     setWindowTitle(ProgressText());
-}
-
-void TImporterDialog::OpenTargetTables()
-{
-    FreeTargetTables();
-    for (const QString &table : TargetTables())
-        FRecordsets.emplace_back(table, Database().OpenRecordset(table, Variant(int32_t(1))));
-}
-
-void TImporterDialog::FreeTargetTables() noexcept
-{
-    // The picture work of the run ends with it (waiting for what runs).
-    FPictures.reset();
-    // Freed newest first, each on its own: one failing close cannot keep
-    // the others open.
-    while (!FLookupRecordsets.empty()) {
-        try {
-            FLookupRecordsets.pop_back();
-        } catch (...) {
-        }
-    }
-    while (!FRecordsets.empty()) {
-        try {
-            FRecordsets.pop_back();
-        } catch (...) {
-        }
-    }
 }
 
 void TImporterDialog::FreeSourceOnce(bool swallow)
@@ -690,13 +165,14 @@ void TImporterDialog::ImportRecordLoop()
         FInRecord = true;
         ImportRecord();
         FInRecord = false;
-        ForgetPreparedPictures(FCount);
+        FRows.ForgetPreparedPictures(FCount);
     }
 }
 
 void TImporterDialog::StepProgress()
 {
     ++FCount;
+    FRows.SetRecord(FCount);
     setWindowTitle(ProgressText());
     // Let the window paint its caption now and then; user input to it is
     // dropped by the filter while busy.
@@ -820,305 +296,4 @@ void TImporterDialog::reject()
 {
     if (!FBusy)
         QDialog::reject();
-}
-
-// ------------------------------------------------------------ Rows
-
-DAORecordset &TImporterDialog::Rs(const QString &table) const
-{
-    for (const auto &entry : FRecordsets)
-        if (entry.first.compare(table, Qt::CaseInsensitive) == 0)
-            return *entry.second;
-    throw Exception(QStringLiteral("The table %1 is not open for this import.").arg(table));
-}
-
-bool TImporterDialog::HasRs(const QString &table) const
-{
-    for (const auto &entry : FRecordsets)
-        if (entry.first.compare(table, Qt::CaseInsensitive) == 0)
-            return true;
-    return false;
-}
-
-void TImporterDialog::MakeCurrent(DAORecordset &rs)
-{
-    rs.SetBookmark(rs.LastModified());
-}
-
-Variant TImporterDialog::UpdateAndKey(DAORecordset &rs, const QString &keyField)
-{
-    rs.Update();
-    MakeCurrent(rs);
-    return rs.GetCollect(keyField);
-}
-
-namespace {
-
-// AddNew on rs; the new row's key (its AutoNumber). Where the engine gives
-// no AutoNumber before the row is stored, the row is stored, made current
-// and opened for Edit.
-Variant AddTitleRow(DAORecordset &rs, const QString &keyField)
-{
-    rs.AddNew();
-    Variant key = rs.GetCollect(keyField);
-    if (key.IsEmptyOrNull()) {
-        rs.Update();
-        rs.SetBookmark(rs.LastModified());
-        key = rs.GetCollect(keyField);
-        rs.Edit();
-    }
-    return key;
-}
-
-} // namespace
-
-void TImporterDialog::CreateTitleRows()
-{
-    DAORecordset &video = Rs(QStringLiteral("Video"));
-    DAORecordset &contents = Rs(QStringLiteral("Contents"));
-    DAORecordset &media = Rs(QStringLiteral("Media"));
-    DAORecordset &videoCustom = Rs(QStringLiteral("VideoCustom"));
-    DAORecordset &contentsCustom = Rs(QStringLiteral("ContentsCustom"));
-    const QString videoKey = QStringLiteral("VideoID");
-    const QString contentsKey = QStringLiteral("ContentsID");
-
-    FVideoID = AddTitleRow(video, videoKey);
-    FContentsID = AddTitleRow(contents, contentsKey);
-    contents.SetCollect(videoKey, FVideoID);
-    contents.SetCollect(QStringLiteral("Index"), Variant(uint8_t(1)));
-    AddTitleRow(media, QStringLiteral("MediaID"));
-    media.SetCollect(videoKey, FVideoID);
-    AddTitleRow(videoCustom, QStringLiteral("VideoCustomID"));
-    videoCustom.SetCollect(videoKey, FVideoID);
-    AddTitleRow(contentsCustom, QStringLiteral("ContentsCustomID"));
-    contentsCustom.SetCollect(contentsKey, FContentsID);
-}
-
-void TImporterDialog::UpdateTitleRows()
-{
-    for (const char *table : {"Video", "Contents", "Media", "VideoCustom", "ContentsCustom"}) {
-        DAORecordset &rs = Rs(QString::fromLatin1(table));
-        rs.Update();
-        MakeCurrent(rs);
-    }
-}
-
-int TImporterDialog::Lookup(const QString &table, const QString &value, const QString &sortValue,
-                            const QString &imdb)
-{
-    const QString field = table.compare(QLatin1String("Person"), Qt::CaseInsensitive) == 0 ? QStringLiteral("Name")
-                                                                                          : table;
-    const QString sought = Trim(value);
-    if (sought.isEmpty())
-        return -1;
-    TLookupTable *lookup = nullptr;
-    for (TLookupTable &entry : FLookupRecordsets)
-        if (entry.Table == table) {
-            lookup = &entry;
-            break;
-        }
-    if (!lookup) {
-        std::unique_ptr<DAORecordset> opened = Database().OpenRecordset(table, Variant(int32_t(1)));
-        opened->SetIndex(field);
-        FLookupRecordsets.push_back({table, std::move(opened), {}});
-        lookup = &FLookupRecordsets.back();
-    }
-    auto known = lookup->Keys.constFind(sought);
-    if (known != lookup->Keys.constEnd())
-        return known.value();
-    const int key = ImportRoutines::SaveLookupItem(*lookup->Rs, table, field, sought, sortValue, imdb);
-    if (lookup->Keys.size() >= kLookupKeysKept)
-        lookup->Keys.clear();
-    lookup->Keys.insert(sought, key);
-    return key;
-}
-
-void TImporterDialog::SetLookup(DAORecordset &rs, const QString &field, const QString &table, const QString &value)
-{
-    rs.SetCollect(field, Variant(int32_t(Lookup(table, value))));
-}
-
-DAORecordset &TImporterDialog::BeginLinkRow(const QString &linkTable, const QString &ownerKey)
-{
-    QString owner;
-    if (ownerKey.compare(QLatin1String("ContentsID"), Qt::CaseInsensitive) == 0)
-        owner = QStringLiteral("Contents");
-    else if (ownerKey.compare(QLatin1String("VideoID"), Qt::CaseInsensitive) == 0)
-        owner = QStringLiteral("Video");
-    else if (ownerKey.compare(QLatin1String("PersonID"), Qt::CaseInsensitive) == 0)
-        owner = QStringLiteral("Person");
-    else
-        throw Exception(QStringLiteral("Unknown owner key %1 of %2").arg(ownerKey, linkTable));
-    const Variant key = Rs(owner).GetCollect(ownerKey);
-    DAORecordset &link = Rs(linkTable);
-    link.AddNew();
-    link.SetCollect(ownerKey, key);
-    return link;
-}
-
-void TImporterDialog::AddLinkRow(const QString &linkTable, const QString &ownerKey, const QString &keyField,
-                                 const QString &lookupTable, const QString &value, const QString &sortValue,
-                                 const QString &imdb)
-{
-    DAORecordset &link = BeginLinkRow(linkTable, ownerKey);
-    link.SetCollect(keyField, Variant(int32_t(Lookup(lookupTable, value, sortValue, imdb))));
-    link.Update();
-}
-
-void TImporterDialog::AddCreditRow(int roleType, const QString &name, const QString &sortName,
-                                   const QString &crewRole, const Variant &character)
-{
-    DAORecordset &credit = BeginLinkRow(QStringLiteral("CreditsLink"), QStringLiteral("ContentsID"));
-    credit.SetCollect(QStringLiteral("RoleType"), Variant(uint8_t(roleType)));
-    credit.SetCollect(QStringLiteral("PersonID"), Variant(int32_t(Lookup(QStringLiteral("Person"), name, sortName))));
-    if (roleType == CrewRoleType)
-        credit.SetCollect(QStringLiteral("RoleID"), Variant(int32_t(Lookup(QStringLiteral("CrewRole"), crewRole))));
-    if (!character.IsEmpty())
-        credit.SetCollect(QStringLiteral("Character"), character);
-    credit.Update();
-}
-
-void TImporterDialog::AddPrimaryGenre(const QString &genre)
-{
-    if (genre.isEmpty())
-        return;
-    AddLinkRow(QStringLiteral("GenreLink"), QStringLiteral("ContentsID"), QStringLiteral("GenreID"),
-               QStringLiteral("Genre"), genre);
-    DAORecordset &link = Rs(QStringLiteral("GenreLink"));
-    MakeCurrent(link);
-    Rs(QStringLiteral("Contents")).SetCollect(QStringLiteral("PrimaryGenreID"), link.GetCollect(QStringLiteral("GenreID")));
-}
-
-void TImporterDialog::SetMemo(DAORecordset &rs, const QString &field, const QString &text)
-{
-    if (text.isEmpty())
-        return;
-    ImportRoutines::StringToBinaryFld(text, rs, field);
-    rs.SetCollect(field + QStringLiteral("_PlainText"), Variant(text));
-}
-
-void TImporterDialog::StorePicture(DAORecordset &rs, const QByteArray &bytes, int typeCode, int thumbWidth,
-                                   int thumbHeight, const TPictureWork::Result *made)
-{
-    ImportRoutines::StreamToBinaryFld(bytes, rs, QStringLiteral("Image"));
-    const QSize box(thumbWidth, thumbHeight);
-    TPictureWork::Result prepared;
-    QByteArray thumb;
-    if (made) {
-        if (made->ThumbnailError)
-            std::rethrow_exception(made->ThumbnailError);
-        thumb = made->Thumbnail;
-    } else if (FPictures && FPictures->TakeBytes(bytes, typeCode, box, prepared)) {
-        if (prepared.ThumbnailError)
-            std::rethrow_exception(prepared.ThumbnailError);
-        thumb = prepared.Thumbnail;
-    } else {
-        thumb = TPictureWork::Thumbnail(bytes, typeCode, box);
-    }
-    ImportRoutines::StreamToBinaryFld(thumb, rs, QStringLiteral("ImageThumbnail"));
-}
-
-void TImporterDialog::PrepareCoverPicture(int record, const QString &path, int typeCode, bool toJpeg)
-{
-    if (typeCode == ImageTypeExternal)
-        return;
-    if (!FPictures)
-        FPictures = std::make_unique<TPictureWork>();
-    FPictures->StartFile(record, path, typeCode, QSize(CoverThumbWidth, CoverThumbHeight), toJpeg);
-}
-
-bool TImporterDialog::TakePreparedFile(const QString &path, int typeCode, bool toJpeg, TPictureWork::Result &out)
-{
-    return FPictures && FPictures->TakeFile(path, typeCode, QSize(CoverThumbWidth, CoverThumbHeight), out, toJpeg);
-}
-
-void TImporterDialog::PreparePicture(int record, const QByteArray &bytes, int typeCode, int thumbWidth,
-                                     int thumbHeight)
-{
-    if (!FPictures)
-        FPictures = std::make_unique<TPictureWork>();
-    FPictures->StartBytes(record, bytes, typeCode, QSize(thumbWidth, thumbHeight));
-}
-
-void TImporterDialog::PreparePlacedPicture(int record, qint64 place, const QByteArray &bytes, int typeCode,
-                                           int thumbWidth, int thumbHeight)
-{
-    if (!FPictures)
-        FPictures = std::make_unique<TPictureWork>();
-    FPictures->StartPlaced(record, place, bytes, typeCode, QSize(thumbWidth, thumbHeight));
-}
-
-bool TImporterDialog::TakePlacedPicture(qint64 place, int typeCode, int thumbWidth, int thumbHeight,
-                                        TPictureWork::Result &out)
-{
-    return FPictures && FPictures->TakePlaced(place, typeCode, QSize(thumbWidth, thumbHeight), out);
-}
-
-void TImporterDialog::ForgetPreparedPictures(int upToRecord)
-{
-    if (FPictures)
-        FPictures->ForgetUpTo(upToRecord);
-}
-
-bool TImporterDialog::AddCoverPicture(const QString &path, int index, int typeCode, TMissingCover missing)
-{
-    // The picture and its thumbnail first: a row is added only for a cover
-    // that can be had (or when a missing one keeps its row). A picture read
-    // ahead comes with its thumbnail, or its failures.
-    QByteArray bytes, thumbnail;
-    bool found = false;
-    if (typeCode == ImageTypeExternal) {
-        found = missing == TMissingCover::KeepRow || (!path.isEmpty() && IsPictureFile(path));
-    } else if (!path.isEmpty()) {
-        const QSize box(CoverThumbWidth, CoverThumbHeight);
-        TPictureWork::Result prepared;
-        if (TakePreparedFile(path, typeCode, false, prepared)) {
-            found = !prepared.ReadError && !prepared.ThumbnailError;
-            bytes = std::move(prepared.Bytes);
-            thumbnail = std::move(prepared.Thumbnail);
-        } else if (IsPictureFile(path)) {
-            // Bytes that do not decode as a picture of the type (no
-            // thumbnail can be made of them) are no cover.
-            try {
-                bytes = ReadPictureFile(path);
-                thumbnail = TPictureWork::Thumbnail(bytes, typeCode, box);
-                found = true;
-            } catch (const std::exception &) {
-            }
-        }
-    }
-    NoteCoverLookup(path, found);
-    if (!found && missing == TMissingCover::NoRow)
-        return false;
-
-    const Variant videoId = Rs(QStringLiteral("Video")).GetCollect(QStringLiteral("VideoID"));
-    DAORecordset &image = Rs(QStringLiteral("VideoImage"));
-    image.AddNew();
-    image.SetCollect(QStringLiteral("VideoID"), videoId);
-    image.SetCollect(QStringLiteral("Index"), Variant(uint8_t(index)));
-    if (typeCode == ImageTypeExternal) {
-        image.SetCollect(QStringLiteral("ImageExternal"), Variant(true));
-        image.SetCollect(QStringLiteral("ImageFilename"), Variant(path));
-    } else if (found) {
-        // A failure to store keeps what was stored before the failing step;
-        // the import goes on.
-        try {
-            ImportRoutines::StreamToBinaryFld(bytes, image, QStringLiteral("Image"));
-            ImportRoutines::StreamToBinaryFld(thumbnail, image, QStringLiteral("ImageThumbnail"));
-        } catch (const std::exception &) {
-        }
-    }
-    image.SetCollect(QStringLiteral("ImageType"), Variant(uint8_t(typeCode)));
-    image.Update();
-    return found;
-}
-
-void TImporterDialog::SetCoverFolder(const QString &folder)
-{
-    FCoverCensus.SetFolder(folder);
-}
-
-void TImporterDialog::NoteCoverLookup(const QString &path, bool found)
-{
-    FCoverCensus.Note(FCount, path, found);
 }

@@ -1,12 +1,15 @@
 // The importer dialog frame: what the eight importer dialogs share.
 //
-//   - the layout table (ImporterLayouts): texts, client sizes, steps, path
+//   - the layout table (ImporterLayout.h): texts, client sizes, steps, path
 //     edits, picker settings, help and progress label of every dialog;
-//   - TImporterDialog: the dialog built from one row of that table, its
-//     browse, Cancel and Help handlers, and the Start command with its one
-//     transaction, progress caption and two reports;
-//   - the row procedures every importer uses: the five rows of a title,
-//     link rows, lookup fields, memo fields and cover pictures.
+//   - TImporterDialog: the dialog built from one row of that table (its
+//     form and its browse, Cancel and Help handlers in ImporterLayout.cpp),
+//     and the Start command with its one transaction, progress caption and
+//     reports (their texts, and the check of the target database, in
+//     ImporterMessages.cpp);
+//   - the rows every importer writes (ImportRows.h, TImportRows, reached
+//     through Rows()): the five rows of a title, link rows, lookup fields,
+//     memo fields and cover pictures.
 //
 // An importer derives from TImporterDialog and adds only its format
 // knowledge through the hooks below (see "Hooks").
@@ -36,14 +39,12 @@
 // refused, and the dialog still repaints its caption.
 #pragma once
 
-#include "importers/CoverCensus.h"
-#include "importers/PictureWork.h"
-#include "platform/ole/Variant.h"
+#include "importers/ImportRows.h"
+#include "importers/ImporterLayout.h"
 #include "platform/vcl/Application.h"
 #include "platform/vcl/OpenDialog.h"
 
 #include <QDialog>
-#include <QHash>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -60,54 +61,6 @@ class QLabel;
 class QPushButton;
 class TButtonEdit;
 class TVekFormEnh;
-
-// ------------------------------------------------------------ Layout table
-
-// Where a file browse starts when its edit is empty.
-enum class TEmptyBrowseFolder {
-    Documents,       // the user's Documents folder
-    AllMyBooksData,  // <common application data>/AllMyBooks when it exists, else Documents
-};
-
-struct TImporterPathEdit {
-    QString Name;       // object name of the edit: "txtXML", "txtDB", ...
-    QString LabelName;  // object name of its caption label
-    QString Label;      // caption label text
-    bool Folder = false;  // browses with the folder picker (dlgFolder)
-};
-
-struct TImporterLayout {
-    int Number = 0;           // the importer number of the main window's dispatch
-    QString ClassName;        // "TfrmMovieCollector"
-    QString UnitName;         // "F_MovieCollector"
-    QString Caption;          // "Movie Collector v7"
-    QString ProgressLabel;    // "Movie Collector v7 ("
-    int ClientWidth = 417;
-    int ClientHeight = 0;
-    QStringList Steps;        // the numbered step labels
-    std::vector<TImporterPathEdit> Paths;  // in tab order
-    QString DefaultExt;       // dlgOpen
-    QString Filter;
-    QString OpenTitle;
-    int HelpCommand = 0;      // 0: Application.HelpContext(HelpData); 1: help command "context" with HelpData
-    int HelpData = 0;
-    bool HelpBeforeCancel = false;  // tab order Start, Help, Cancel (DVD Profiler v3)
-    TEmptyBrowseFolder EmptyBrowseFolder = TEmptyBrowseFolder::Documents;
-    QString CheckBoxName;     // an extra check box under the last edit ("" for none)
-    QString CheckBoxText;
-};
-
-// Sizes shared by every dialog.
-constexpr int ImporterPathEditWidth = 402;
-constexpr int ImporterBrowseButtonWidth = 15;
-constexpr int ImporterRuleWidth = 401;
-constexpr int ImporterButtonWidth = 75;
-constexpr int ImporterButtonHeight = 25;
-
-// The eight dialogs, in the order of their numbers (1 to 8).
-const std::vector<TImporterLayout> &ImporterLayouts();
-// The row of an importer number; raises Exception for an unknown number.
-const TImporterLayout &ImporterLayout(int number);
 
 // ------------------------------------------------------------ Tables
 
@@ -131,34 +84,6 @@ std::function<void()> ImporterLauncher()
             form->exec();
     };
 }
-
-// ------------------------------------------------------------ Cover pictures
-
-// ImageType codes stored in picture rows.
-constexpr int ImageTypeBMP = 0;
-constexpr int ImageTypeGIF = 1;
-constexpr int ImageTypeJPEG = 2;
-constexpr int ImageTypePNG = 3;
-constexpr int ImageTypeExternal = 99;
-
-// Type code of a picture file from its extension, compared in lower case:
-// ".bmp" 0, ".jpg" and ".jpeg" 2, ".gif" 1 when gifKnown (else 99), any
-// other extension 99 (kept as an external file).
-int CoverTypeFromExtension(const QString &path, bool gifKnown = false);
-
-// Picture files named by a source are read only when they are regular files
-// of at most this size, far above any real cover; a device, FIFO, folder or
-// larger file counts as a missing picture.
-constexpr qint64 MaxPictureFileBytes = 64 * 1024 * 1024;
-// The picture file exists as such a file.
-bool IsPictureFile(const QString &path);
-// Its bytes, read without blocking and within the bound; raises Exception
-// (EFOpenError, EReadError) for anything else.
-QByteArray ReadPictureFile(const QString &path);
-
-// Thumbnail boxes.
-constexpr int CoverThumbWidth = 100;
-constexpr int CoverThumbHeight = 150;
 
 // ------------------------------------------------------------ The dialog
 
@@ -272,113 +197,10 @@ protected:
     // Raises the record count and shows it in the caption (label, n, ")"),
     // letting the window repaint.
     void StepProgress();
-    // An open target recordset of this run; raises Exception when the table
-    // was not opened.
-    DAORecordset &Rs(const QString &table) const;
-    bool HasRs(const QString &table) const;
-
-    // Makes the last added or changed row current (Bookmark := LastModified).
-    static void MakeCurrent(DAORecordset &rs);
-    // Update, then make the new row current; returns the key field's value.
-    static Variant UpdateAndKey(DAORecordset &rs, const QString &keyField);
-
-    // The five rows of a title on Video, Contents, Media, VideoCustom and
-    // ContentsCustom: each added with its AutoNumber and its owner key set
-    // (Contents also Index 1). The importer sets the fields and calls
-    // UpdateTitleRows(), which stores them: each row is written once, with
-    // the very values that adding it empty and then editing it would leave
-    // (the engine gives a new row its AutoNumber at AddNew; where one does
-    // not, the row is stored at once and edited, as the frame did before).
-    void CreateTitleRows();
-    // Update on Video, Contents, Media, VideoCustom, ContentsCustom, each
-    // then made current.
-    void UpdateTitleRows();
-    // Keys of the current title (valid after CreateTitleRows()).
-    const Variant &VideoID() const { return FVideoID; }
-    const Variant &ContentsID() const { return FContentsID; }
-
-    // SaveLookupItem on the target with Table's text field (Person: Name).
-    int Lookup(const QString &table, const QString &value, const QString &sortValue = QString(),
-               const QString &imdb = QString());
-    // rs.field := Lookup(table, value), -1 included.
-    void SetLookup(DAORecordset &rs, const QString &field, const QString &table, const QString &value);
-    // AddNew on the link table and its owner key (ContentsID, VideoID or
-    // PersonID) from the owner row's current value; returns the link
-    // recordset for further fields and Update.
-    DAORecordset &BeginLinkRow(const QString &linkTable, const QString &ownerKey);
-    // A complete link row: BeginLinkRow, keyField := Lookup(lookupTable,
-    // value, sortValue, imdb), Update.
-    void AddLinkRow(const QString &linkTable, const QString &ownerKey, const QString &keyField,
-                    const QString &lookupTable, const QString &value, const QString &sortValue = QString(),
-                    const QString &imdb = QString());
-    // A credit of the current segment: a CreditsLink row with ContentsID,
-    // RoleType, PersonID := Lookup("Person", name, sortName), for crew
-    // (RoleType 3) RoleID := Lookup("CrewRole", crewRole), and Character
-    // when character is not Empty (a Null is stored as Null); Update.
-    static constexpr int CastLeadRole = 1;   // leading cast
-    static constexpr int CastOtherRole = 2;  // other cast
-    static constexpr int CrewRoleType = 3;
-    void AddCreditRow(int roleType, const QString &name, const QString &sortName = QString(),
-                      const QString &crewRole = QString(), const Variant &character = Variant());
-    // The segment's first genre: its GenreLink row (owner ContentsID), made
-    // current, and its GenreID copied into Contents.PrimaryGenreID (the
-    // Contents row must be in Edit). Nothing for an empty genre.
-    void AddPrimaryGenre(const QString &genre);
-    // A memo: only when text is not empty, field (ANSI bytes, long binary)
-    // and field + "_PlainText" receive it.
-    static void SetMemo(DAORecordset &rs, const QString &field, const QString &text);
-    // What a cover that cannot be had leaves: a row with its type code and
-    // no picture (eXtreme Movie Manager, the frame's default), or nothing.
-    enum class TMissingCover { KeepRow, NoRow };
-    // A VideoImage row of the current title: Index, and for type 99 the path
-    // as an external picture (the file is not read); otherwise the file's
-    // bytes and a 100 x 150 JPEG thumbnail; ImageType; Update. Only a
-    // regular file within MaxPictureFileBytes whose bytes decode as a
-    // picture of the type is stored (a cover named by data may lead to any
-    // file of the user's); anything else counts as a missing cover, as
-    // `missing` says; with NoRow an external picture is stored only when its
-    // file exists. Answers whether the picture was stored, and notes the
-    // cover for the success report (NoteCoverLookup).
-    bool AddCoverPicture(const QString &path, int index, int typeCode,
-                         TMissingCover missing = TMissingCover::KeepRow);
-    // Covers looked for: the folder every cover of the run is read from
-    // (named in the success report), and one cover of the current title
-    // looked for at path (empty when its name led nowhere), found or not.
-    // The success report says how many titles had no cover and where they
-    // were looked for.
-    void SetCoverFolder(const QString &folder);
-    void NoteCoverLookup(const QString &path, bool found);
-    // Picture and thumbnail of a picture row being added: Image := bytes,
-    // ImageThumbnail := thumbnail fitting w x h (type 0/1/2/3 decoders).
-    // Raises on any failure; Image stays written when the thumbnail fails.
-    // The thumbnail made ahead for these bytes (PreparePicture) is used
-    // when there is one.
-    // With prepared, its thumbnail (or its failure) is the one stored.
-    void StorePicture(DAORecordset &rs, const QByteArray &bytes, int typeCode, int thumbWidth, int thumbHeight,
-                      const TPictureWork::Result *prepared = nullptr);
-
-    // Pictures of titles ahead: an importer that reads records ahead names
-    // their pictures here, with the number the record will have (its place
-    // in the run, counted from 1, as RecordCount() counts it), and their
-    // files are read and thumbnailed on worker threads while the titles
-    // before them are written. AddCoverPicture and StorePicture then take
-    // the results; the work of a record is dropped once it is written.
-    // With toJpeg the file is made a JPEG first (ConvertImageToJPEG) and its
-    // thumbnail is the JPEG's (TPictureWork::StartFile).
-    void PrepareCoverPicture(int record, const QString &path, int typeCode, bool toJpeg = false);
-    // The work prepared for that file, waiting for it; false when none was
-    // started for it (the caller then does the work itself).
-    bool TakePreparedFile(const QString &path, int typeCode, bool toJpeg, TPictureWork::Result &out);
-    void PreparePicture(int record, const QByteArray &bytes, int typeCode, int thumbWidth, int thumbHeight);
-    // The same for a picture at a place of the source's (TPictureWork::
-    // StartPlaced), and its result, the picture's bytes included; false
-    // when none was started for that place.
-    void PreparePlacedPicture(int record, qint64 place, const QByteArray &bytes, int typeCode, int thumbWidth,
-                              int thumbHeight);
-    bool TakePlacedPicture(qint64 place, int typeCode, int thumbWidth, int thumbHeight, TPictureWork::Result &out);
-    // Drops the work of pictures named for the records up to that number
-    // (the record loop does so after each record).
-    void ForgetPreparedPictures(int upToRecord);
+    // The rows of the run: the title's five rows, links, lookups, memos and
+    // pictures (TImportRows).
+    TImportRows &Rows() { return FRows; }
+    const TImportRows &Rows() const { return FRows; }
 
     void closeEvent(QCloseEvent *event) override;
     void reject() override;
@@ -389,8 +211,6 @@ protected:
 private:
     void BuildForm();
     void RunImport();
-    void OpenTargetTables();
-    void FreeTargetTables() noexcept;
     // Frees the source when it was opened; raises FreeSource's error unless
     // swallow is set.
     void FreeSourceOnce(bool swallow);
@@ -402,30 +222,19 @@ private:
     QString ProgressText() const;
     // The progress text while the run is written to the database.
     void ShowSaving();
+    // The reports that end a Start: a failure (rolled back) with its text,
+    // as an error or, for a source without titles, as information; the
+    // success report (SuccessText) after the commit.
+    void ShowFailure(const QString &error, bool noTitles);
+    void ShowSuccess();
+    // The text of a run that found no record.
+    QString NoTitlesText() const;
 
     TImporterLayout FLayout;
     DAODatabase *FTarget = nullptr;
-    std::vector<std::pair<QString, std::unique_ptr<DAORecordset>>> FRecordsets;
-    // Table-type recordsets of the lookup tables, each opened at its first
-    // lookup of the run with the lookup field as its index, used for every
-    // lookup after it and freed with the target tables.
-    // Each with the keys its lookups of the run found or added, by the
-    // value sought: the same value again gives the same key without a
-    // Seek (the run alone adds to these tables, and only rows it cannot
-    // find). Emptied when it grows past kLookupKeysKept values.
-    struct TLookupTable {
-        QString Table;
-        std::unique_ptr<DAORecordset> Rs;
-        QHash<QString, int> Keys;
-    };
-    static constexpr qsizetype kLookupKeysKept = 50000;
-    std::vector<TLookupTable> FLookupRecordsets;
-    // The picture work of the run (made at the first picture named ahead).
-    std::unique_ptr<TPictureWork> FPictures;
-    // The covers of the run looked for and not found.
-    TCoverCensus FCoverCensus;
-    Variant FVideoID;
-    Variant FContentsID;
+    // The rows of the run and what they hold: the target recordsets, the
+    // lookup tables, the picture work and the covers looked for.
+    TImportRows FRows;
     int FCount = 0;
     bool FInRecord = false;  // a record is being written (ImportRecordLoop)
     bool FBusy = false;

@@ -1,7 +1,7 @@
 #include "importers/PictureWork.h"
 
 #include "controls/VekImageModel.h"
-#include "importers/ImporterFrame.h"
+#include "importers/ImportRows.h"
 #include "importers/shared/ImportRoutines.h"
 #include "platform/ole/Exception.h"
 

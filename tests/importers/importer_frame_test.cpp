@@ -87,7 +87,7 @@ protected:
         if (PrepareCovers)
             for (size_t i = 0; i < Titles.size(); ++i)
                 if (!Titles[i].Cover.isEmpty())
-                    PrepareCoverPicture(int(i + 1), Titles[i].Cover, CoverTypeFromExtension(Titles[i].Cover));
+                    Rows().PrepareCoverPicture(int(i + 1), Titles[i].Cover, CoverTypeFromExtension(Titles[i].Cover));
     }
     bool NextRecord() override { return ++FPos < int(Titles.size()); }
     void ImportRecord() override
@@ -95,24 +95,24 @@ protected:
         const TTestTitle &t = Titles[FPos];
         if (DuringRecord)
             DuringRecord(FPos + 1);
-        CreateTitleRows();
-        DAORecordset &video = Rs(QStringLiteral("Video"));
-        DAORecordset &contents = Rs(QStringLiteral("Contents"));
+        Rows().CreateTitleRows();
+        DAORecordset &video = Rows().Rs(QStringLiteral("Video"));
+        DAORecordset &contents = Rows().Rs(QStringLiteral("Contents"));
         video.SetCollect(QStringLiteral("Title"), t.Title);
         contents.SetCollect(QStringLiteral("Title"), t.Title);
-        Rs(QStringLiteral("Media")).SetCollect(QStringLiteral("Title"), t.Title);
-        SetLookup(video, QStringLiteral("FormatID"), QStringLiteral("Format"), t.Format);
+        Rows().Rs(QStringLiteral("Media")).SetCollect(QStringLiteral("Title"), t.Title);
+        Rows().SetLookup(video, QStringLiteral("FormatID"), QStringLiteral("Format"), t.Format);
         if (!t.CatalogNo.isEmpty())
             video.SetCollect(QStringLiteral("CatalogNo"), t.CatalogNo);
-        SetMemo(contents, QStringLiteral("Synopsis"), t.Synopsis);
+        TImportRows::SetMemo(contents, QStringLiteral("Synopsis"), t.Synopsis);
         if (!t.Genre.isEmpty())
-            AddLinkRow(QStringLiteral("GenreLink"), QStringLiteral("ContentsID"), QStringLiteral("GenreID"),
+            Rows().AddLinkRow(QStringLiteral("GenreLink"), QStringLiteral("ContentsID"), QStringLiteral("GenreID"),
                        QStringLiteral("Genre"), t.Genre);
         if (t.Fail)
             throw Exception(QStringLiteral("Record %1 is damaged.").arg(FPos + 1));
-        UpdateTitleRows();
+        Rows().UpdateTitleRows();
         if (!t.Cover.isEmpty())
-            AddCoverPicture(t.Cover, 1, CoverTypeFromExtension(t.Cover));
+            Rows().AddCoverPicture(t.Cover, 1, CoverTypeFromExtension(t.Cover));
     }
     void FreeSource() override
     {

@@ -1,0 +1,387 @@
+// The rows every importer writes: see ImportRows.h.
+//
+// May call: dao, app/ImportRoutines, importers/PictureWork and CoverCensus,
+// core and platform/win (file tests). No window, no message.
+#include "importers/ImportRows.h"
+
+#include "importers/shared/ImportRoutines.h"
+#include "core/VekCommonFiles.h"
+#include "core/VekCommonText.h"
+#include "dao/DAO3x.h"
+#include "platform/win/RegularFile.h"
+
+// ------------------------------------------------------------ Cover pictures
+
+int CoverTypeFromExtension(const QString &path, bool gifKnown)
+{
+    const QString ext = GetFileExtNoDot(path);
+    if (ext == QLatin1String("bmp"))
+        return ImageTypeBMP;
+    if (ext == QLatin1String("jpg") || ext == QLatin1String("jpeg"))
+        return ImageTypeJPEG;
+    if (gifKnown && ext == QLatin1String("gif"))
+        return ImageTypeGIF;
+    return ImageTypeExternal;
+}
+
+bool IsPictureFile(const QString &path)
+{
+    return FileExistsEx(path) && IsRegularFileWithin(path, MaxPictureFileBytes);
+}
+
+QByteArray ReadPictureFile(const QString &path)
+{
+    return ReadRegularFile(path, MaxPictureFileBytes);
+}
+
+// ------------------------------------------------------------ A run
+
+TImportRows::TImportRows() = default;
+
+TImportRows::~TImportRows() = default;
+
+void TImportRows::BeginRun(DAODatabase &db)
+{
+    FDatabase = &db;
+    FVideoID = Variant();
+    FContentsID = Variant();
+    FRecord = 0;
+    FCoverCensus.Clear();
+}
+
+DAODatabase &TImportRows::Database() const
+{
+    if (!FDatabase)
+        throw Exception(QStringLiteral("No Marquelle database is open."));
+    return *FDatabase;
+}
+
+void TImportRows::OpenTables(const QStringList &tables)
+{
+    FreeTables();
+    for (const QString &table : tables)
+        FRecordsets.emplace_back(table, Database().OpenRecordset(table, Variant(int32_t(1))));
+}
+
+void TImportRows::FreeTables() noexcept
+{
+    // The picture work of the run ends with it (waiting for what runs).
+    FPictures.reset();
+    // Freed newest first, each on its own: one failing close cannot keep
+    // the others open.
+    while (!FLookupRecordsets.empty()) {
+        try {
+            FLookupRecordsets.pop_back();
+        } catch (...) {
+        }
+    }
+    while (!FRecordsets.empty()) {
+        try {
+            FRecordsets.pop_back();
+        } catch (...) {
+        }
+    }
+}
+
+// ------------------------------------------------------------ The rows
+
+DAORecordset &TImportRows::Rs(const QString &table) const
+{
+    for (const auto &entry : FRecordsets)
+        if (entry.first.compare(table, Qt::CaseInsensitive) == 0)
+            return *entry.second;
+    throw Exception(QStringLiteral("The table %1 is not open for this import.").arg(table));
+}
+
+void TImportRows::MakeCurrent(DAORecordset &rs)
+{
+    rs.SetBookmark(rs.LastModified());
+}
+
+Variant TImportRows::UpdateAndKey(DAORecordset &rs, const QString &keyField)
+{
+    rs.Update();
+    MakeCurrent(rs);
+    return rs.GetCollect(keyField);
+}
+
+namespace {
+
+// AddNew on rs; the new row's key (its AutoNumber). Where the engine gives
+// no AutoNumber before the row is stored, the row is stored, made current
+// and opened for Edit.
+Variant AddTitleRow(DAORecordset &rs, const QString &keyField)
+{
+    rs.AddNew();
+    Variant key = rs.GetCollect(keyField);
+    if (key.IsEmptyOrNull()) {
+        rs.Update();
+        rs.SetBookmark(rs.LastModified());
+        key = rs.GetCollect(keyField);
+        rs.Edit();
+    }
+    return key;
+}
+
+} // namespace
+
+void TImportRows::CreateTitleRows()
+{
+    DAORecordset &video = Rs(QStringLiteral("Video"));
+    DAORecordset &contents = Rs(QStringLiteral("Contents"));
+    DAORecordset &media = Rs(QStringLiteral("Media"));
+    DAORecordset &videoCustom = Rs(QStringLiteral("VideoCustom"));
+    DAORecordset &contentsCustom = Rs(QStringLiteral("ContentsCustom"));
+    const QString videoKey = QStringLiteral("VideoID");
+    const QString contentsKey = QStringLiteral("ContentsID");
+
+    FVideoID = AddTitleRow(video, videoKey);
+    FContentsID = AddTitleRow(contents, contentsKey);
+    contents.SetCollect(videoKey, FVideoID);
+    contents.SetCollect(QStringLiteral("Index"), Variant(uint8_t(1)));
+    AddTitleRow(media, QStringLiteral("MediaID"));
+    media.SetCollect(videoKey, FVideoID);
+    AddTitleRow(videoCustom, QStringLiteral("VideoCustomID"));
+    videoCustom.SetCollect(videoKey, FVideoID);
+    AddTitleRow(contentsCustom, QStringLiteral("ContentsCustomID"));
+    contentsCustom.SetCollect(contentsKey, FContentsID);
+}
+
+void TImportRows::UpdateTitleRows()
+{
+    for (const char *table : {"Video", "Contents", "Media", "VideoCustom", "ContentsCustom"}) {
+        DAORecordset &rs = Rs(QString::fromLatin1(table));
+        rs.Update();
+        MakeCurrent(rs);
+    }
+}
+
+int TImportRows::Lookup(const QString &table, const QString &value, const QString &sortValue,
+                            const QString &imdb)
+{
+    const QString field = table.compare(QLatin1String("Person"), Qt::CaseInsensitive) == 0 ? QStringLiteral("Name")
+                                                                                          : table;
+    const QString sought = Trim(value);
+    if (sought.isEmpty())
+        return -1;
+    TLookupTable *lookup = nullptr;
+    for (TLookupTable &entry : FLookupRecordsets)
+        if (entry.Table == table) {
+            lookup = &entry;
+            break;
+        }
+    if (!lookup) {
+        std::unique_ptr<DAORecordset> opened = Database().OpenRecordset(table, Variant(int32_t(1)));
+        opened->SetIndex(field);
+        FLookupRecordsets.push_back({table, std::move(opened), {}});
+        lookup = &FLookupRecordsets.back();
+    }
+    auto known = lookup->Keys.constFind(sought);
+    if (known != lookup->Keys.constEnd())
+        return known.value();
+    const int key = ImportRoutines::SaveLookupItem(*lookup->Rs, table, field, sought, sortValue, imdb);
+    if (lookup->Keys.size() >= kLookupKeysKept)
+        lookup->Keys.clear();
+    lookup->Keys.insert(sought, key);
+    return key;
+}
+
+void TImportRows::SetLookup(DAORecordset &rs, const QString &field, const QString &table, const QString &value)
+{
+    rs.SetCollect(field, Variant(int32_t(Lookup(table, value))));
+}
+
+DAORecordset &TImportRows::BeginLinkRow(const QString &linkTable, const QString &ownerKey)
+{
+    QString owner;
+    if (ownerKey.compare(QLatin1String("ContentsID"), Qt::CaseInsensitive) == 0)
+        owner = QStringLiteral("Contents");
+    else if (ownerKey.compare(QLatin1String("VideoID"), Qt::CaseInsensitive) == 0)
+        owner = QStringLiteral("Video");
+    else if (ownerKey.compare(QLatin1String("PersonID"), Qt::CaseInsensitive) == 0)
+        owner = QStringLiteral("Person");
+    else
+        throw Exception(QStringLiteral("Unknown owner key %1 of %2").arg(ownerKey, linkTable));
+    const Variant key = Rs(owner).GetCollect(ownerKey);
+    DAORecordset &link = Rs(linkTable);
+    link.AddNew();
+    link.SetCollect(ownerKey, key);
+    return link;
+}
+
+void TImportRows::AddLinkRow(const QString &linkTable, const QString &ownerKey, const QString &keyField,
+                                 const QString &lookupTable, const QString &value, const QString &sortValue,
+                                 const QString &imdb)
+{
+    DAORecordset &link = BeginLinkRow(linkTable, ownerKey);
+    link.SetCollect(keyField, Variant(int32_t(Lookup(lookupTable, value, sortValue, imdb))));
+    link.Update();
+}
+
+void TImportRows::AddWebLinkRow(const QString &linkTable, const QString &ownerKey, const Variant &url,
+                                const Variant &title)
+{
+    DAORecordset &link = BeginLinkRow(linkTable, ownerKey);
+    link.SetCollect(QStringLiteral("URL"), url);
+    if (!title.IsEmpty())
+        link.SetCollect(QStringLiteral("Title"), title);
+    link.Update();
+}
+
+void TImportRows::AddCreditRow(int roleType, const QString &name, const QString &sortName,
+                                   const QString &crewRole, const Variant &character)
+{
+    DAORecordset &credit = BeginLinkRow(QStringLiteral("CreditsLink"), QStringLiteral("ContentsID"));
+    credit.SetCollect(QStringLiteral("RoleType"), Variant(uint8_t(roleType)));
+    credit.SetCollect(QStringLiteral("PersonID"), Variant(int32_t(Lookup(QStringLiteral("Person"), name, sortName))));
+    if (roleType == CrewRoleType)
+        credit.SetCollect(QStringLiteral("RoleID"), Variant(int32_t(Lookup(QStringLiteral("CrewRole"), crewRole))));
+    if (!character.IsEmpty())
+        credit.SetCollect(QStringLiteral("Character"), character);
+    credit.Update();
+}
+
+void TImportRows::AddPrimaryGenre(const QString &genre)
+{
+    if (genre.isEmpty())
+        return;
+    AddLinkRow(QStringLiteral("GenreLink"), QStringLiteral("ContentsID"), QStringLiteral("GenreID"),
+               QStringLiteral("Genre"), genre);
+    DAORecordset &link = Rs(QStringLiteral("GenreLink"));
+    MakeCurrent(link);
+    Rs(QStringLiteral("Contents")).SetCollect(QStringLiteral("PrimaryGenreID"), link.GetCollect(QStringLiteral("GenreID")));
+}
+
+void TImportRows::SetMemo(DAORecordset &rs, const QString &field, const QString &text)
+{
+    if (text.isEmpty())
+        return;
+    ImportRoutines::StringToBinaryFld(text, rs, field);
+    rs.SetCollect(field + QStringLiteral("_PlainText"), Variant(text));
+}
+
+void TImportRows::StorePicture(DAORecordset &rs, const QByteArray &bytes, int typeCode, int thumbWidth,
+                                   int thumbHeight, const TPictureWork::Result *made)
+{
+    ImportRoutines::StreamToBinaryFld(bytes, rs, QStringLiteral("Image"));
+    const QSize box(thumbWidth, thumbHeight);
+    TPictureWork::Result prepared;
+    QByteArray thumb;
+    if (made) {
+        if (made->ThumbnailError)
+            std::rethrow_exception(made->ThumbnailError);
+        thumb = made->Thumbnail;
+    } else if (FPictures && FPictures->TakeBytes(bytes, typeCode, box, prepared)) {
+        if (prepared.ThumbnailError)
+            std::rethrow_exception(prepared.ThumbnailError);
+        thumb = prepared.Thumbnail;
+    } else {
+        thumb = TPictureWork::Thumbnail(bytes, typeCode, box);
+    }
+    ImportRoutines::StreamToBinaryFld(thumb, rs, QStringLiteral("ImageThumbnail"));
+}
+
+void TImportRows::PrepareCoverPicture(int record, const QString &path, int typeCode, bool toJpeg)
+{
+    if (typeCode == ImageTypeExternal)
+        return;
+    if (!FPictures)
+        FPictures = std::make_unique<TPictureWork>();
+    FPictures->StartFile(record, path, typeCode, QSize(CoverThumbWidth, CoverThumbHeight), toJpeg);
+}
+
+bool TImportRows::TakePreparedFile(const QString &path, int typeCode, bool toJpeg, TPictureWork::Result &out)
+{
+    return FPictures && FPictures->TakeFile(path, typeCode, QSize(CoverThumbWidth, CoverThumbHeight), out, toJpeg);
+}
+
+void TImportRows::PreparePicture(int record, const QByteArray &bytes, int typeCode, int thumbWidth,
+                                     int thumbHeight)
+{
+    if (!FPictures)
+        FPictures = std::make_unique<TPictureWork>();
+    FPictures->StartBytes(record, bytes, typeCode, QSize(thumbWidth, thumbHeight));
+}
+
+void TImportRows::PreparePlacedPicture(int record, qint64 place, const QByteArray &bytes, int typeCode,
+                                           int thumbWidth, int thumbHeight)
+{
+    if (!FPictures)
+        FPictures = std::make_unique<TPictureWork>();
+    FPictures->StartPlaced(record, place, bytes, typeCode, QSize(thumbWidth, thumbHeight));
+}
+
+bool TImportRows::TakePlacedPicture(qint64 place, int typeCode, int thumbWidth, int thumbHeight,
+                                        TPictureWork::Result &out)
+{
+    return FPictures && FPictures->TakePlaced(place, typeCode, QSize(thumbWidth, thumbHeight), out);
+}
+
+void TImportRows::ForgetPreparedPictures(int upToRecord)
+{
+    if (FPictures)
+        FPictures->ForgetUpTo(upToRecord);
+}
+
+bool TImportRows::AddCoverPicture(const QString &path, int index, int typeCode, TMissingCover missing)
+{
+    // The picture and its thumbnail first: a row is added only for a cover
+    // that can be had (or when a missing one keeps its row). A picture read
+    // ahead comes with its thumbnail, or its failures.
+    QByteArray bytes, thumbnail;
+    bool found = false;
+    if (typeCode == ImageTypeExternal) {
+        found = missing == TMissingCover::KeepRow || (!path.isEmpty() && IsPictureFile(path));
+    } else if (!path.isEmpty()) {
+        const QSize box(CoverThumbWidth, CoverThumbHeight);
+        TPictureWork::Result prepared;
+        if (TakePreparedFile(path, typeCode, false, prepared)) {
+            found = !prepared.ReadError && !prepared.ThumbnailError;
+            bytes = std::move(prepared.Bytes);
+            thumbnail = std::move(prepared.Thumbnail);
+        } else if (IsPictureFile(path)) {
+            // Bytes that do not decode as a picture of the type (no
+            // thumbnail can be made of them) are no cover.
+            try {
+                bytes = ReadPictureFile(path);
+                thumbnail = TPictureWork::Thumbnail(bytes, typeCode, box);
+                found = true;
+            } catch (const std::exception &) {
+            }
+        }
+    }
+    NoteCoverLookup(path, found);
+    if (!found && missing == TMissingCover::NoRow)
+        return false;
+
+    const Variant videoId = Rs(QStringLiteral("Video")).GetCollect(QStringLiteral("VideoID"));
+    DAORecordset &image = Rs(QStringLiteral("VideoImage"));
+    image.AddNew();
+    image.SetCollect(QStringLiteral("VideoID"), videoId);
+    image.SetCollect(QStringLiteral("Index"), Variant(uint8_t(index)));
+    if (typeCode == ImageTypeExternal) {
+        image.SetCollect(QStringLiteral("ImageExternal"), Variant(true));
+        image.SetCollect(QStringLiteral("ImageFilename"), Variant(path));
+    } else if (found) {
+        // A failure to store keeps what was stored before the failing step;
+        // the import goes on.
+        try {
+            ImportRoutines::StreamToBinaryFld(bytes, image, QStringLiteral("Image"));
+            ImportRoutines::StreamToBinaryFld(thumbnail, image, QStringLiteral("ImageThumbnail"));
+        } catch (const std::exception &) {
+        }
+    }
+    image.SetCollect(QStringLiteral("ImageType"), Variant(uint8_t(typeCode)));
+    image.Update();
+    return found;
+}
+
+void TImportRows::SetCoverFolder(const QString &folder)
+{
+    FCoverCensus.SetFolder(folder);
+}
+
+void TImportRows::NoteCoverLookup(const QString &path, bool found)
+{
+    FCoverCensus.Note(FRecord, path, found);
+}
