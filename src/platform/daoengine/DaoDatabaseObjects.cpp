@@ -103,16 +103,7 @@ void LoadJetSource(DbState &db, IJetSource &src)
             } catch (const JetFailure &) {
             }
         }
-        // Its linked tables: described (from their databases) when the
-        // catalogue loads.
-        for (const TableDef &link : src.Links())
-            db.catalog->KeepLink(link);
-        for (const IJetSource::Property &p : src.Properties()) {
-            try {
-                db.catalog->SetProperty(p.owner, p.rec);
-            } catch (const JetFailure &) {
-            }
-        }
+        KeepJetLinksAndProperties(*db.catalog, src.Links(), src.Properties());
         db.conn.Exec(QStringLiteral("COMMIT"));
     } catch (...) {
         db.conn.Exec(QStringLiteral("ROLLBACK"));

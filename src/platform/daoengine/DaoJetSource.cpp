@@ -15,6 +15,19 @@
 
 namespace daoengine {
 
+void KeepJetLinksAndProperties(Catalog &catalog, const std::vector<TableDef> &links,
+                               const std::vector<IJetSource::Property> &properties)
+{
+    for (const TableDef &link : links)
+        catalog.KeepLink(link);
+    for (const IJetSource::Property &p : properties) {
+        try {
+            catalog.SetProperty(p.owner, p.rec);
+        } catch (const JetFailure &) {
+        }
+    }
+}
+
 #ifdef VEK_HAVE_JET_FILE
 
 namespace {

@@ -816,16 +816,7 @@ bool OpenJetInPlace(DbState &db, const QString &path, QString *unwritable)
             } catch (const JetFailure &) {
             }
         }
-        // Its linked tables: described (from their databases) when the
-        // catalogue loads.
-        for (const TableDef &link : s->Links())
-            db.catalog->KeepLink(link);
-        for (const IJetSource::Property &p : JetFileProperties(*design)) {
-            try {
-                db.catalog->SetProperty(p.owner, p.rec);
-            } catch (const JetFailure &) {
-            }
-        }
+        KeepJetLinksAndProperties(*db.catalog, s->Links(), JetFileProperties(*design));
         db.conn.Exec(QStringLiteral("COMMIT"));
     } catch (...) {
         db.conn.Exec(QStringLiteral("ROLLBACK"));

@@ -54,6 +54,12 @@ public:
     QString ReadOnlyReason;
 };
 
+// A Jet file's linked tables (described from their databases when the
+// catalogue loads) and properties, kept in the catalogue as the file is
+// opened; a property that does not fit is left out.
+void KeepJetLinksAndProperties(Catalog &catalog, const std::vector<TableDef> &links,
+                               const std::vector<IJetSource::Property> &properties);
+
 // Opens a Jet file; throws JetFailure (3024, 3343, ...) when it can't.
 using JetSourceOpener = std::function<std::unique_ptr<IJetSource>(const QString &path)>;
 // Replaces the opener (tests); an empty one restores the built-in reader,
