@@ -14,21 +14,21 @@ using namespace jetdesign::support;
 
 namespace jetdesign {
 
-Result createTable(JetDatabase &db, const JetNewTable &spec)
+Result createTable(JetDatabase &db, const JetNewTable &newTable)
 {
     jetcreate::Table t;
     try {
-        t = jetcreate::prepareTable(spec);
+        t = jetcreate::prepareTable(newTable);
     } catch (const jetcreate::Failure &f) {
         return failed(JetFault::Value, f.message);
     }
     QString why;
     int32_t tables = 0;
     bool taken = false;
-    if (!containerId(db, "Tables", &tables, &why) || !nameTaken(db, tables, spec.name, &taken, &why))
+    if (!containerId(db, "Tables", &tables, &why) || !nameTaken(db, tables, newTable.name, &taken, &why))
         return failed(JetFault::Damaged, why);
-    if (taken || db.anyTable(spec.name))
-        return failed(JetFault::Value, QStringLiteral("table \"%1\" exists already").arg(spec.name));
+    if (taken || db.anyTable(newTable.name))
+        return failed(JetFault::Value, QStringLiteral("table \"%1\" exists already").arg(newTable.name));
     JetPageFile &file = db.file();
     const uint32_t tdef = file.allocate();
     const uint32_t mapPage = tdef ? file.allocate() : 0;
@@ -71,7 +71,7 @@ Result createTable(JetDatabase &db, const JetNewTable &spec)
     if (!JetDefinition::parse(jetcreate::definitionStream(t), &def, &why) || !def.write(file, pages, &why))
         return failed(JetFault::Damaged, why);
     JetTableRows &cat = db.catalog();
-    std::vector<Variant> values = objectValues(cat, int32_t(tdef), tables, spec.name, TableObject);
+    std::vector<Variant> values = objectValues(cat, int32_t(tdef), tables, newTable.name, TableObject);
     const Result r = catalogInsert(db, values);
     if (!r.ok)
         return r;

@@ -112,7 +112,7 @@ Result indexColumns(const JetDefinition &raw, const QStringList &names, std::vec
 
 namespace jetdesign {
 
-Result addIndex(JetDatabase &db, const QString &table, const JetNewIndex &spec)
+Result addIndex(JetDatabase &db, const QString &table, const JetNewIndex &newIndex)
 {
     JetTableRows *rows = nullptr;
     JetDefinition raw;
@@ -121,23 +121,23 @@ Result addIndex(JetDatabase &db, const QString &table, const JetNewIndex &spec)
     if (!r.ok)
         return r;
     for (size_t i = 0; i < raw.logicalNames.size(); ++i) {
-        if (same(raw.logicalNames[i], spec.name))
-            return failed(JetFault::Value, QStringLiteral("index \"%1\" exists already").arg(spec.name));
-        if (spec.kind == JetNewIndexKind::Primary && uint8_t(raw.logical[i][logical::Type]) == TypePrimaryKey)
+        if (same(raw.logicalNames[i], newIndex.name))
+            return failed(JetFault::Value, QStringLiteral("index \"%1\" exists already").arg(newIndex.name));
+        if (newIndex.kind == JetNewIndexKind::Primary && uint8_t(raw.logical[i][logical::Type]) == TypePrimaryKey)
             return failed(JetFault::Value, QStringLiteral("table \"%1\" has a primary key already").arg(table));
     }
     if (raw.physical.size() >= 64)
         return failed(JetFault::Value, QStringLiteral("table \"%1\" has too many indexes").arg(table));
     std::vector<std::pair<int, bool>> columns;
-    if (!(r = indexColumns(raw, spec.columns, &columns)).ok)
+    if (!(r = indexColumns(raw, newIndex.columns, &columns)).ok)
         return r;
-    const uint8_t flags = uint8_t(IndexAlways | (spec.kind != JetNewIndexKind::Plain ? IndexUnique : 0)
-                                  | (spec.ignoreNulls ? IndexIgnoreNulls : 0)
-                                  | (spec.kind == JetNewIndexKind::Primary || spec.required ? IndexRequired : 0));
+    const uint8_t flags = uint8_t(IndexAlways | (newIndex.kind != JetNewIndexKind::Plain ? IndexUnique : 0)
+                                  | (newIndex.ignoreNulls ? IndexIgnoreNulls : 0)
+                                  | (newIndex.kind == JetNewIndexKind::Primary || newIndex.required ? IndexRequired : 0));
     int tree = 0;
     if (!(r = addTree(db, raw, rows->def(), columns, flags, false, &tree)).ok)
         return r;
-    addLogical(raw, spec.name, tree, spec.kind == JetNewIndexKind::Primary ? TypePrimaryKey : TypePlain);
+    addLogical(raw, newIndex.name, tree, newIndex.kind == JetNewIndexKind::Primary ? TypePrimaryKey : TypePlain);
     if (!(r = writeOrdered(db, {{rows, &raw, &pages, &tree}})).ok)
         return r;
     QString why;

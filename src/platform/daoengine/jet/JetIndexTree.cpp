@@ -631,31 +631,15 @@ bool JetIndexTree::containsKey(const QByteArray &key, bool *found, QString *why)
 
 bool JetIndexTree::lowerBound(const QByteArray &sought, QByteArray *found, QString *why) const
 {
-    found->clear();
-    std::vector<uint32_t> path;
-    if (!descend(sought, &path, why))
-        return false;
-    uint32_t n = path.back();
-    const uint32_t limit = FFile.pageCount();
-    bool first = true;
-    for (uint32_t steps = 0; n != 0; ++steps) {
-        const Node *leaf = cached(n, why);
-        if (!leaf)
-            return false;
-        if (steps > limit || !leaf->leaf)
-            return fail(why, QStringLiteral("the leaf chain of the index at page %1 is broken").arg(FRoot));
-        const size_t i = first ? leaf->lowerBound(sought) : 0;
-        first = false;
-        if (i < leaf->size()) {
-            *found = leaf->at(i).toByteArray();
-            return true;
-        }
-        n = leaf->next;
-    }
-    return true;
+    return neighbour(sought, true, found, why);
 }
 
 bool JetIndexTree::lastBelow(const QByteArray &sought, QByteArray *found, QString *why) const
+{
+    return neighbour(sought, false, found, why);
+}
+
+bool JetIndexTree::neighbour(const QByteArray &sought, bool atOrAbove, QByteArray *found, QString *why) const
 {
     found->clear();
     std::vector<uint32_t> path;
@@ -670,13 +654,19 @@ bool JetIndexTree::lastBelow(const QByteArray &sought, QByteArray *found, QStrin
             return false;
         if (steps > limit || !leaf->leaf)
             return fail(why, QStringLiteral("the leaf chain of the index at page %1 is broken").arg(FRoot));
-        const size_t i = first ? leaf->lowerBound(sought) : leaf->size();
+        // The sought entry's place in the first leaf; past it, each leaf
+        // from its start (going on) or its end (going back).
+        const size_t i = first ? leaf->lowerBound(sought) : atOrAbove ? 0 : leaf->size();
         first = false;
-        if (i > 0) {
+        if (atOrAbove && i < leaf->size()) {
+            *found = leaf->at(i).toByteArray();
+            return true;
+        }
+        if (!atOrAbove && i > 0) {
             *found = leaf->at(i - 1).toByteArray();
             return true;
         }
-        n = leaf->prev;
+        n = atOrAbove ? leaf->next : leaf->prev;
     }
     return true;
 }

@@ -112,6 +112,9 @@ private:
     // false when the page cannot take it so (a new prefix, a split).
     bool insertInPlace(uint32_t n, const Node &node, size_t i);
     bool descend(QByteArrayView sought, std::vector<uint32_t> *path, QString *why) const;
+    // The first entry at or above sought, or the last one below it, along
+    // the leaf chain.
+    bool neighbour(const QByteArray &sought, bool atOrAbove, QByteArray *found, QString *why) const;
     bool maxOfSubtree(uint32_t n, QByteArray *max, QString *why) const;
     bool maxOf(const Node &node, QByteArray *max, QString *why) const;
     bool normalize(Node *node, QString *why) const;
