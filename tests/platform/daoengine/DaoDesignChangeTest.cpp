@@ -184,6 +184,13 @@ TEST_P(DaoDesignChange, RulesOfFieldsComeBack)
         EXPECT_NE(Run(db.get(), QString::fromUtf8(sql)), QStringLiteral("= ok")) << sql;
     ASSERT_EQ(Run(db.get(), QStringLiteral("INSERT INTO Discs (Title, Note) VALUES ('B', 'y')")), QStringLiteral("= ok"));
     EXPECT_EQ(Run(db.get(), QStringLiteral("SELECT Region FROM Discs WHERE Title = 'B'")), QStringLiteral("= Long 3"));
+    // A rule longer than a Jet file's property can hold is refused there,
+    // the field's rules as they were.
+    if (GetParam() == StorageKind::Jet) {
+        EXPECT_NE(field("Region")->put_DefaultValue(Variant(QString(40000, QLatin1Char('7')))), S_OK);
+        EXPECT_EQ(Run(db.get(), QStringLiteral("INSERT INTO Discs (Title, Note) VALUES ('D', 'y')")), QStringLiteral("= ok"));
+        EXPECT_EQ(Run(db.get(), QStringLiteral("SELECT Region FROM Discs WHERE Title = 'D'")), QStringLiteral("= Long 3"));
+    }
     // Back to no rules: nothing refused.
     ASSERT_OK(field("Note")->put_Required(0));
     ASSERT_OK(field("Note")->put_ValidationRule(QString()));

@@ -215,7 +215,9 @@ Result editProperties(JetDatabase &db, const QString &table, const std::function
     if (!old.IsNull() && !ReadJet4Properties(old.RawBytes(), &sets, &why))
         sets = JetPropertySets();
     edit(sets);
-    const QByteArray blob = WriteJetProperties(sets);
+    QByteArray blob;
+    if (!WriteJetProperties(sets, &blob, &why))
+        return failed(JetFault::Value, why);
     if (blob == (old.IsNull() ? QByteArray() : old.RawBytes()))
         return done();
     setValue(cat.def(), catRow.values, "LvProp", blob.isEmpty() ? Variant::Null() : Variant(blob));

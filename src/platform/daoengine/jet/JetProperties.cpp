@@ -197,13 +197,18 @@ uint8_t encodeValue(const JetProperty &p, QByteArray *bytes)
 
 }  // namespace
 
-QByteArray WriteJetProperties(const JetPropertySets &sets)
+bool WriteJetProperties(const JetPropertySets &sets, QByteArray *blob, QString *why)
 {
+    blob->clear();
     bool any = !sets.object.isEmpty();
     for (const auto &c : sets.columns)
         any = any || !c.second.isEmpty();
     if (!any)
-        return QByteArray();
+        return true;
+    // Every length of the format is 16 bits: a name, an entry (8 bytes and
+    // its value), a column's name.
+    constexpr qsizetype MaxBytes = 0xFFFF - 8;
+    QString tooLong;
     QStringList names;
     auto nameIndex = [&](const QString &name) {
         int i = names.indexOf(name);
@@ -215,6 +220,8 @@ QByteArray WriteJetProperties(const JetPropertySets &sets)
     };
     auto block = [&](const QString &owner, const QList<JetProperty> &values, uint16_t kind) {
         const QByteArray ownerBytes = utf16(owner);
+        if (ownerBytes.size() > MaxBytes)
+            tooLong = owner;
         QByteArray body;
         put32(body, uint32_t(6 + ownerBytes.size()));
         put16(body, uint16_t(ownerBytes.size()));
@@ -224,6 +231,8 @@ QByteArray WriteJetProperties(const JetPropertySets &sets)
             uint8_t type = p.type;
             if (p.raw.isEmpty() || !p.type)
                 type = encodeValue(p, &value);
+            if (value.size() > MaxBytes || p.name.size() * 2 > MaxBytes)
+                tooLong = p.name;
             put16(body, uint16_t(8 + value.size()));
             body.append(char(p.flags)).append(char(type));
             put16(body, nameIndex(p.name));
@@ -239,6 +248,11 @@ QByteArray WriteJetProperties(const JetPropertySets &sets)
     for (const auto &c : sets.columns)
         if (!c.second.isEmpty())
             values += block(c.first, c.second, 0x01);
+    if (!tooLong.isNull()) {
+        if (why)
+            *why = QStringLiteral("the property \"%1\" is too long to be kept in the file").arg(tooLong);
+        return false;
+    }
     QByteArray nameBody;
     for (const QString &n : names) {
         const QByteArray b = utf16(n);
@@ -248,5 +262,6 @@ QByteArray WriteJetProperties(const JetPropertySets &sets)
     QByteArray out("MR2", 4);
     put32(out, uint32_t(6 + nameBody.size()));
     put16(out, 0x80);
-    return out + nameBody + values;
+    *blob = out + nameBody + values;
+    return true;
 }

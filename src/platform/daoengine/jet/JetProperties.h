@@ -50,5 +50,6 @@ bool ReadJet4Properties(const QByteArray &blob, JetPropertySets *out, QString *w
 // The Jet 4 property blob of the sets ("MR2\0", the names, the table's
 // block, a block per column that has properties); empty when there are no
 // properties at all. A property read keeps its bytes; a new one is encoded
-// from its value (type 0: the kind of the value).
-QByteArray WriteJetProperties(const JetPropertySets &sets);
+// from its value (type 0: the kind of the value). False (and *why) when a
+// name or value is longer than the format's 16-bit lengths can hold.
+bool WriteJetProperties(const JetPropertySets &sets, QByteArray *blob, QString *why);

@@ -268,9 +268,10 @@ TEST(JetFileReal, PropertiesWrittenAgainReadTheSame)
     ASSERT_TRUE(db);
     int seen = 0;
     for (const JetTable &t : db->tables()) {
-        const QByteArray blob = WriteJetProperties(t.properties);
-        JetPropertySets back;
+        QByteArray blob;
         QString why;
+        ASSERT_TRUE(WriteJetProperties(t.properties, &blob, &why)) << why.toStdString();
+        JetPropertySets back;
         if (blob.isEmpty())
             continue;
         ASSERT_TRUE(ReadJet4Properties(blob, &back, &why)) << t.name.toStdString() << ": " << why.toStdString();
