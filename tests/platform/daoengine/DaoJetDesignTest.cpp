@@ -38,13 +38,6 @@ protected:
         EXPECT_TRUE(w.save(path, &why)) << why.toStdString();
         return path;
     }
-    ComPtr<IDaoDatabase> OpenRw(const QString &path)
-    {
-        IDaoDatabase *d = nullptr;
-        EXPECT_EQ(S_OK, FEngine->OpenDatabase(path, Variant(true), Variant(false), OmittedParam(), &d))
-            << LastErrorText(FEngine.get()).toStdString();
-        return ComPtr<IDaoDatabase>::adopt(d);
-    }
     HRESULT Exec(IDaoDatabase *db, const QString &sql) { return db->Execute(sql, OmittedParam()); }
     QStringList Column(IDaoDatabase *db, const QString &sql, const char *field)
     {
@@ -70,7 +63,7 @@ TEST_F(DaoJetDesignTest, TablesAndIndexesAreWrittenIntoTheFile)
 {
     const QString path = MakeFile();
     {
-        auto db = OpenRw(path);
+        auto db = OpenExclusive(path);
         ASSERT_OK(Exec(db.get(), QStringLiteral("CREATE TABLE Studios (StudioID COUNTER CONSTRAINT PrimaryKey PRIMARY KEY, "
                                                 "Name TEXT(50) NOT NULL, Founded DATETIME, Notes MEMO)")));
         for (const char *name : {"Ealing", "Hammer", "Gaumont", "Toho"})
@@ -92,7 +85,7 @@ TEST_F(DaoJetDesignTest, TablesAndIndexesAreWrittenIntoTheFile)
     }
     ExpectSound(path);
     {
-        auto db = OpenRw(path);
+        auto db = OpenExclusive(path);
         EXPECT_EQ(Column(db.get(), QStringLiteral("SELECT Name FROM Studios ORDER BY StudioID"), "Name"),
                   QStringList({QStringLiteral("Ealing"), QStringLiteral("Hammer"), QStringLiteral("Gaumont"),
                                QStringLiteral("Toho")}));
@@ -133,7 +126,7 @@ TEST_F(DaoJetDesignTest, ARolledBackChangeOfDesignLeavesNoTrace)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray before = QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
     f.close();
-    auto db = OpenRw(path);
+    auto db = OpenExclusive(path);
     ASSERT_OK(db->BeginTrans());
     ASSERT_OK(Exec(db.get(), QStringLiteral("CREATE TABLE Extra (A LONG, B TEXT(20))")));
     ASSERT_OK(Exec(db.get(), QStringLiteral("INSERT INTO Extra (A, B) VALUES (1, 'one')")));
@@ -165,7 +158,7 @@ TEST_F(DaoJetDesignTest, AnotherReaderReadsWhatTheEngineWrote)
         GTEST_SKIP() << missing;
     const QString path = MakeFile();
     {
-        auto db = OpenRw(path);
+        auto db = OpenExclusive(path);
         ASSERT_OK(Exec(db.get(), QStringLiteral("CREATE TABLE Kinds (ID COUNTER PRIMARY KEY, Name TEXT(80), Seen YESNO, "
                                                 "Small BYTE, Year SHORT, Amount CURRENCY, Score DOUBLE, Added DATETIME, "
                                                 "Plot MEMO, Cover LONGBINARY)")));
@@ -202,7 +195,7 @@ TEST_F(DaoJetDesignTest, AnotherReaderReadsWhatTheEngineWrote)
     EXPECT_EQ(columns, QStringList({"ID", "Name", "Seen", "Small", "Year", "Amount", "Score", "Added", "Plot", "Cover"}));
     // Each row as the engine reads it, in the reader's terms.
     QStringList ours, theirs;
-    auto db = OpenRw(path);
+    auto db = OpenExclusive(path);
     auto q = Open(db.get(), QStringLiteral("SELECT * FROM Kinds ORDER BY ID"), dao::dbOpenSnapshot);
     for (; !Eof(q.get()); q->MoveNext()) {
         const qint64 ms = qint64(std::llround((Get(q.get(), "Added").ToDate() - 25569.0) * 86400000.0));

@@ -64,13 +64,6 @@ protected:
         EXPECT_TRUE(w.save(path, &why)) << why.toStdString();
         return path;
     }
-    ComPtr<IDaoDatabase> OpenRw(const QString &path)
-    {
-        IDaoDatabase *d = nullptr;
-        EXPECT_EQ(S_OK, FEngine->OpenDatabase(path, Variant(true), Variant(false), OmittedParam(), &d))
-            << LastErrorText(FEngine.get()).toStdString();
-        return ComPtr<IDaoDatabase>::adopt(d);
-    }
     // Adds `rows` films, each with a plot and a cover of several pages.
     void AddFilms(IDaoDatabase *db, int rows, const QString &prefix = QStringLiteral("Film"))
     {
@@ -103,7 +96,7 @@ TEST_F(DaoJetFileSafetyTest, ARefusedCommitLeavesTheFileAndTheDatabaseUsable)
         const QString path = MakeFile(spill ? QStringLiteral("spill.mdb") : QStringLiteral("plain.mdb"));
         const QByteArray before = Hash(path);
         JetPageFile::setDefaultCacheLimit(spill ? 16 : 0);
-        auto db = OpenRw(path);
+        auto db = OpenExclusive(path);
         ASSERT_OK(db->BeginTrans());
         AddFilms(db.get(), 40);
         int writes = 0;
@@ -121,7 +114,7 @@ TEST_F(DaoJetFileSafetyTest, ARefusedCommitLeavesTheFileAndTheDatabaseUsable)
         AddFilms(db.get(), 3, QStringLiteral("Again"));
         ASSERT_OK(db->CommitTrans(0));
         ASSERT_OK(db->Close());
-        auto again = OpenRw(path);
+        auto again = OpenExclusive(path);
         EXPECT_EQ(Count(again.get()), 5);
         ASSERT_OK(again->Close());
         ExpectWalksClean(path);
@@ -154,7 +147,7 @@ TEST_F(DaoJetFileSafetyTest, TheTargetKeepsWhatMakesItTheUsersFile)
     struct stat st0 {};
     ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st0), 0);
     {
-        auto db = OpenRw(symLink);
+        auto db = OpenExclusive(symLink);
         AddFilms(db.get(), 5);
         ASSERT_OK(db->Close());
     }
@@ -235,7 +228,7 @@ TEST_F(DaoJetFileSafetyTest, DamagedStructuresAreRefusedBeforeAnythingIsWritten)
             f.write(bytes);
         }
         const QByteArray before = Hash(path);
-        auto db = OpenRw(path);
+        auto db = OpenExclusive(path);
         // Rows enough to need new pages of every kind.
         HRESULT hr = S_OK;
         ASSERT_OK(db->BeginTrans());
@@ -317,7 +310,7 @@ TEST_F(DaoJetFileSafetyTest, AFileChangedBehindTheProgramsBackIsNotWritten)
         SCOPED_TRACE(int(change));
         const QString path = MakeFile();
         const QString other = MakeFile(QStringLiteral("other.mdb"));
-        auto db = OpenRw(path);
+        auto db = OpenExclusive(path);
         EXPECT_EQ(Count(db.get()), 2);
         QByteArray expected;
         switch (change) {
@@ -418,7 +411,7 @@ TEST_F(DaoJetFileSafetyTest, AKillAtAnyMomentOfACommitLeavesACommittedState)
         waitpid(pid, &status, 0);
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the child ended otherwise: " << status;
         {
-            auto db = OpenRw(path);
+            auto db = OpenExclusive(path);
             EXPECT_EQ(Count(db.get()), k.committed ? 61 : 2);
             ASSERT_OK(db->Close());
         }

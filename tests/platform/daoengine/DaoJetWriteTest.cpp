@@ -38,13 +38,6 @@ protected:
         EXPECT_TRUE(w.save(path, &why)) << why.toStdString();
         return path;
     }
-    ComPtr<IDaoDatabase> OpenRw(const QString &path)
-    {
-        IDaoDatabase *d = nullptr;
-        EXPECT_EQ(S_OK, FEngine->OpenDatabase(path, Variant(true), Variant(false), OmittedParam(), &d))
-            << LastErrorText(FEngine.get()).toStdString();
-        return ComPtr<IDaoDatabase>::adopt(d);
-    }
     // The values of one field through a recordset, in the order it gives them.
     QList<int> Column(IDaoRecordset *rs, const char *field)
     {
@@ -93,7 +86,7 @@ TEST_F(DaoJetWriteTest, ChangesReachTheFileAtCommitAndSurviveReopening)
 {
     const QString path = MakeFile();
     {
-        auto db = OpenRw(path);
+        auto db = OpenExclusive(path);
         ASSERT_OK(db->BeginTrans());
         auto rs = Open(db.get(), QStringLiteral("Films"), dao::dbOpenTable);
         const QString bigPlot = QString(9000, QLatin1Char('p'));
@@ -133,7 +126,7 @@ TEST_F(DaoJetWriteTest, ChangesReachTheFileAtCommitAndSurviveReopening)
     ExpectIndexesWhole(path, QStringLiteral("Films"));
     EXPECT_EQ(JetDatabase::open(path, nullptr)->table("Films")->def().lastAutoNumber, 302);
 
-    auto db = OpenRw(path);
+    auto db = OpenExclusive(path);
     auto rs = Open(db.get(), QStringLiteral("Films"), dao::dbOpenTable);
     EXPECT_EQ(RecordCount(rs.get()), 298);
     ASSERT_OK(rs->put_Index(QStringLiteral("PrimaryKey")));
@@ -170,7 +163,7 @@ TEST_F(DaoJetWriteTest, RollbackAndRefusalsLeaveTheFileAsItWas)
     const QString path = MakeFile();
     const QByteArray before = Hash(path);
     {
-        auto db = OpenRw(path);
+        auto db = OpenExclusive(path);
         ASSERT_OK(db->BeginTrans());
         ASSERT_OK(db->Execute(QStringLiteral("INSERT INTO Films (Title) VALUES ('Gone')"), OmittedParam()));
         ASSERT_OK(db->BeginTrans());
@@ -212,7 +205,7 @@ TEST_F(DaoJetWriteTest, TextInAnyScriptIsIndexedAndReadBack)
         QStringLiteral("Okay")};
     const QString path = MakeFile();
     {
-        auto db = OpenRw(path);
+        auto db = OpenExclusive(path);
         ASSERT_OK(db->BeginTrans());
         auto rs = Open(db.get(), QStringLiteral("Films"), dao::dbOpenTable);
         for (const QString &t : titles) {
@@ -226,7 +219,7 @@ TEST_F(DaoJetWriteTest, TextInAnyScriptIsIndexedAndReadBack)
     }
     ExpectIndexesWhole(path, QStringLiteral("Films"));
     {
-        auto db = OpenRw(path);
+        auto db = OpenExclusive(path);
         auto rs = Open(db.get(), QStringLiteral("Films"), dao::dbOpenTable);
         ASSERT_OK(rs->put_Index(QStringLiteral("Title")));
         for (const QString &t : titles) {
@@ -272,7 +265,7 @@ TEST_F(DaoJetWriteTest, FilesTheWriterCannotChangeOpenReadOnlyAndSayWhy)
     const QString path = Path(QStringLiteral("locked.mdb"));
     ASSERT_TRUE(w.save(path));
     const QByteArray before = Hash(path);
-    auto db = OpenRw(path);
+    auto db = OpenExclusive(path);
     auto rs = Open(db.get(), QStringLiteral("T"), dao::dbOpenTable);
     EXPECT_EQ(Get(rs.get(), "A").ToInt(), 1);
     EXPECT_JET_ERROR(FEngine.get(), rs->Edit(), 3027);
@@ -301,7 +294,7 @@ TEST_F(DaoJetWriteTest, RowsComeInStoredOrderAndAutoNumbersGoOnExactly)
     const QString path = Path(QStringLiteral("order.mdb"));
     ASSERT_TRUE(w.save(path));
     {
-        auto db = OpenRw(path);
+        auto db = OpenExclusive(path);
         auto rs = Open(db.get(), QStringLiteral("Films"), dao::dbOpenTable);
         EXPECT_EQ(Column(rs.get(), "FilmID"), QList<int>({5, 2, 9}));
         ASSERT_OK(rs->AddNew());
@@ -384,7 +377,7 @@ TEST_F(DaoJetWriteTest, EnforcedRelationsHoldAndTheirIndexesStayExact)
     }
     ExpectIndexesWhole(path, QString());
     {
-        auto db = OpenRw(path);
+        auto db = OpenExclusive(path);
         EXPECT_JET_ERROR(FEngine.get(),
                          db->Execute(QStringLiteral("INSERT INTO Films (Title, StudioID) VALUES ('Orphan', 99)"),
                                      OmittedParam()),
@@ -403,7 +396,7 @@ TEST_F(DaoJetWriteTest, EnforcedRelationsHoldAndTheirIndexesStayExact)
         ASSERT_OK(db->Close());
     }
     ExpectIndexesWhole(path, QString());
-    auto db = OpenRw(path);
+    auto db = OpenExclusive(path);
     auto q = Open(db.get(), QStringLiteral("SELECT Title FROM Films ORDER BY FilmID"), dao::dbOpenSnapshot);
     QStringList titles;
     for (; !Eof(q.get()); q->MoveNext())
@@ -434,7 +427,7 @@ TEST_F(DaoJetWriteTest, RelationsOfARealFileAreEnforcedAndItsIndexesKept)
     ASSERT_TRUE(QFile::copy(vektest::RealTestDataPath(QStringLiteral("jet-mdb/jackcess_indexTestV2000.mdb")), path));
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
     {
-        auto db = OpenRw(path);
+        auto db = OpenExclusive(path);
         ASSERT_OK(db->Execute(QStringLiteral("DELETE FROM Table2 WHERE id = 1"), OmittedParam()));
         ASSERT_OK(db->Execute(QStringLiteral("UPDATE Table3 SET id = 113 WHERE id = 13"), OmittedParam()));
         EXPECT_JET_ERROR(FEngine.get(), db->Execute(QStringLiteral("DELETE FROM Table3 WHERE id = 10"), OmittedParam()),

@@ -202,14 +202,6 @@ QString DaoStorageBase::NewDatabase(const QString &name, StorageKind kind)
     return path;
 }
 
-ComPtr<IDaoDatabase> DaoStorageBase::OpenExclusive(const QString &path)
-{
-    IDaoDatabase *d = nullptr;
-    EXPECT_EQ(S_OK, FEngine->OpenDatabase(path, Variant(true), Variant(false), OmittedParam(), &d))
-        << LastErrorText(FEngine.get()).toStdString();
-    return ComPtr<IDaoDatabase>::adopt(d);
-}
-
 ComPtr<IDaoTableDef> DaoStorageBase::TableDefOf(IDaoDatabase *db, const QString &table)
 {
     HRESULT hr = S_OK;

@@ -32,7 +32,6 @@ class DaoStorageBase : public DaoEngineTest
 protected:
     // A new empty database of the storage at Path(name) (closed).
     QString NewDatabase(const QString &name, StorageKind kind);
-    ComPtr<IDaoDatabase> OpenExclusive(const QString &path);
     // A table's definition, its fields' and indexes' collections (null when
     // the table is missing).
     ComPtr<IDaoTableDef> TableDefOf(IDaoDatabase *db, const QString &table);

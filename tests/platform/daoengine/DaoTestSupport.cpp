@@ -112,6 +112,14 @@ ComPtr<IDaoDatabase> DaoEngineTest::CreateMoviesDb(const QString &name)
     return db;
 }
 
+ComPtr<IDaoDatabase> DaoEngineTest::OpenExclusive(const QString &path)
+{
+    IDaoDatabase *d = nullptr;
+    EXPECT_EQ(S_OK, FEngine->OpenDatabase(path, Variant(true), Variant(false), OmittedParam(), &d))
+        << LastErrorText(FEngine.get()).toStdString();
+    return ComPtr<IDaoDatabase>::adopt(d);
+}
+
 ComPtr<IDaoRecordset> DaoEngineTest::Open(IDaoDatabase *db, const QString &source, int type)
 {
     IDaoRecordset *r = nullptr;

@@ -50,6 +50,9 @@ protected:
     // Code (Text 10, Required, unique index "Code").
     ComPtr<IDaoDatabase> CreateMoviesDb(const QString &name = QStringLiteral("movies.mdb"));
     ComPtr<IDaoRecordset> Open(IDaoDatabase *db, const QString &source, int type);
+    // The database at path, opened exclusive and read-write (as the
+    // program opens its target).
+    ComPtr<IDaoDatabase> OpenExclusive(const QString &path);
     // Adds a movie through a table recordset; returns LastModified.
     QByteArray AddMovie(IDaoRecordset *rs, const QString &title, int year, const QString &code);
     Variant Get(IDaoRecordset *rs, const char *field);
