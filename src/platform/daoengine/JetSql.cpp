@@ -187,9 +187,10 @@ void Parser::SelectCore(Core &core, bool allowInto, QString *intoTable)
     const size_t listStart = i_;
     const size_t fromAt = FindFrom(t_, i_);
     size_t fromEnd = 0;
+    std::vector<FromPtr> fromItems;
     if (fromAt) {
         i_ = fromAt + 1;
-        core.from = FromClause();
+        core.from = FromClause(&fromItems);
         fromEnd = i_;
         i_ = listStart;
     }
@@ -212,8 +213,11 @@ void Parser::SelectCore(Core &core, bool allowInto, QString *intoTable)
     }
     if (IsWord("WHERE"))
         lastWasFrom_ = false;
-    if (AcceptWord("WHERE"))
+    if (AcceptWord("WHERE")) {
         core.where = TopExpr().sql;
+        if (InnerJoinsByWhere(fromItems, core.where))
+            core.from = EmitFromList(fromItems);
+    }
     if (IsWord("GROUP")) {
         lastWasFrom_ = false;
         Next();

@@ -11,6 +11,9 @@
 
 #include "platform/daoengine/DaoErrors.h"
 
+#include <QRegularExpression>
+#include <QSet>
+
 namespace jetsql {
 
 void FailJet(int number, const QStringList &args)
@@ -118,6 +121,86 @@ QString EmitFromList(std::vector<FromPtr> items)
     return parts.join(QStringLiteral(", "));
 }
 
+
+namespace {
+
+// The terms of a condition joined by AND at its top level (outside
+// parentheses and quotes); the whole condition when it has none.
+QStringList TopLevelAndTerms(const QString &where)
+{
+    QStringList terms;
+    int depth = 0;
+    QChar quote;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < where.size(); ++i) {
+        const QChar c = where.at(i);
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+            continue;
+        }
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('`')) {
+            quote = c;
+        } else if (c == QLatin1Char('(')) {
+            ++depth;
+        } else if (c == QLatin1Char(')')) {
+            --depth;
+        } else if (depth == 0 && c.isSpace() && where.mid(i + 1, 4).compare(QLatin1String("AND "), Qt::CaseInsensitive) == 0) {
+            terms << where.mid(start, i - start);
+            start = i + 5;
+            i += 4;
+        }
+    }
+    terms << where.mid(start);
+    return terms;
+}
+
+// The table (lower case) whose column a term compares: "t.c <op> value",
+// where value is a literal, a parameter or another column; "" for any
+// other term. A Null column makes such a comparison Null, never true.
+QString ComparedTable(const QString &term)
+{
+    static const QRegularExpression pattern(QStringLiteral(
+        R"re(^\s*(?:"([^"]+)"|([A-Za-z_][A-Za-z0-9_]*))\.(?:"[^"]+"|[A-Za-z_][A-Za-z0-9_]*)\s*(?:=|<>|!=|<=|>=|<|>)\s*)re"
+        R"re((?:-?[0-9]+(?:\.[0-9]+)?|'(?:[^']|'')*'|\?[0-9]*|(?:"[^"]+"|[A-Za-z_][A-Za-z0-9_]*)\.(?:"[^"]+"|[A-Za-z_][A-Za-z0-9_]*)))re"
+        R"re(\s*(?:COLLATE\s+[A-Za-z_][A-Za-z0-9_]*)?\s*$)re"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = pattern.match(term);
+    if (!m.hasMatch())
+        return QString();
+    return (m.captured(1).isEmpty() ? m.captured(2) : m.captured(1)).toLower();
+}
+
+bool InnerJoins(const FromPtr &n, const QSet<QString> &required)
+{
+    if (n->kind != FromNode::Join)
+        return false;
+    bool changed = InnerJoins(n->left, required);
+    changed = InnerJoins(n->right, required) || changed;
+    if (n->joinType == FromNode::Left && n->right->kind != FromNode::Join && required.contains(n->right->exposed)) {
+        n->joinType = FromNode::Inner;
+        changed = true;
+    }
+    return changed;
+}
+
+}  // namespace
+
+bool InnerJoinsByWhere(const std::vector<FromPtr> &items, const QString &where)
+{
+    QSet<QString> required;
+    for (const QString &term : TopLevelAndTerms(where)) {
+        const QString table = ComparedTable(term);
+        if (!table.isEmpty())
+            required.insert(table);
+    }
+    if (required.isEmpty())
+        return false;
+    bool changed = false;
+    for (const FromPtr &item : items)
+        changed = InnerJoins(item, required) || changed;
+    return changed;
+}
 
 // ---- FROM ----------------------------------------------------------------------
 
@@ -345,9 +428,12 @@ bool Parser::AcceptIn(QString *connect)
     return true;
 }
 
-QString Parser::FromClause()
+QString Parser::FromClause(std::vector<FromPtr> *items)
 {
-    return EmitFromList(FromList());
+    std::vector<FromPtr> list = FromList();
+    if (items)
+        *items = list;
+    return EmitFromList(std::move(list));
 }
 
 }  // namespace jetsql

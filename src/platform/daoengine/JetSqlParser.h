@@ -86,6 +86,13 @@ FromPtr LeftmostLeaf(FromPtr n);
 // a JOIN counts once; a JOIN whose first table stands in an earlier JOIN is
 // grafted onto it; RIGHT JOIN becomes LEFT JOIN with the sides exchanged.
 QString EmitFromList(std::vector<FromPtr> items);
+// A LEFT JOIN whose right table the WHERE clause (as written for SQLite)
+// requires to have a row, by a comparison of one of its columns at the top
+// level of the clause, returns exactly the rows of an INNER JOIN: such a
+// join is made one, so that the tables can be read in the best order.
+// SQLite does the same by itself for its own tables, not for tables it
+// reads through another module (a Jet file's). True when a join changed.
+bool InnerJoinsByWhere(const std::vector<FromPtr> &items, const QString &where);
 
 // ---- scopes ------------------------------------------------------------------
 
@@ -251,7 +258,8 @@ private:
     QString EmitTopWithTies(const Core &core, const std::vector<Expr> &order, const std::vector<bool> &desc) const;
     QString EmitUnionPart(const Core &part, const std::vector<JetSqlColumn> &names, bool namesKnown,
                           const std::vector<Expr> &order, const std::vector<bool> &desc) const;
-    QString FromClause();
+    // The FROM list written out; its items are kept in *items.
+    QString FromClause(std::vector<FromPtr> *items = nullptr);
     // A FROM list; with IN 'path' after it, every table of it is the
     // database's there (schema->ExternalTable).
     std::vector<FromPtr> FromList();
