@@ -79,10 +79,10 @@ void TJetSourceImporter::txtDBButtonClick()
 
 void TJetSourceImporter::OpenSourceDatabase(bool exclusive)
 {
-    // The import only reads its source. An exclusive open keeps every other
-    // program away from the file all the same when it is read-only, and a
-    // Jet file opened read-write and exclusive would be held whole in
-    // memory by the engine's Jet writer, to be written back at the end.
+    // The import only reads its source, so it opens it read-only. Opened
+    // exclusive as well, the file is kept from every other program of ours
+    // while it is read, and the engine reads it in place rather than
+    // copying it first.
     FSource = SourceEngine().OpenDatabase(txtDB->text(), Variant(exclusive), Variant(exclusive), DAOOmittedParam);
 }
 

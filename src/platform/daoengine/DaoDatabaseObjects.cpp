@@ -789,12 +789,29 @@ DbStatePtr OpenDatabaseState(const QString &name, bool exclusive, bool readOnly,
     if (DetectFileFormat(name) == FileFormat::Jet) {
         state->conn.OpenMemoryFor(name, exclusive);
         InstallLinks(*state);
-        // Opened read-write and exclusive, a Jet 4 file the writer can
-        // change is served in place; any other is read into a private copy
-        // and served read-only. A journal a stopped writer left beside it is
-        // played back first, either way.
+        // Opened exclusive, a Jet 4 file the writer understands is served
+        // in place (only read when opened read-only); any other, and any
+        // file shared with other programs of ours while it is read, is read
+        // into a private copy and served read-only. A journal a stopped
+        // writer left beside it is played back first, either way.
         QString unwritable;
-        const bool inPlace = !JetOpener() && !ro && exclusive && OpenJetInPlace(*state, name, &unwritable);
+        bool inPlace = false;
+        if (!JetOpener() && exclusive && ro) {
+            PlayBackJetJournal(name);
+            try {
+                inPlace = OpenJetInPlace(*state, name, nullptr, true);
+            } catch (const JetFailure &) {
+                // What the reader in place cannot take the copy may: it
+                // starts from a fresh private database.
+                state = std::make_shared<DbState>();
+                state->name = name;
+                state->openLinked = OpenLinkedDatabase;
+                state->conn.OpenMemoryFor(name, exclusive);
+                InstallLinks(*state);
+            }
+        } else if (!JetOpener() && exclusive) {
+            inPlace = OpenJetInPlace(*state, name, &unwritable);
+        }
         if (!inPlace) {
             PlayBackJetJournal(name);
             std::unique_ptr<IJetSource> src;

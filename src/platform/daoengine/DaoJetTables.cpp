@@ -743,12 +743,14 @@ void PlayBackJetJournal(const QString &path)
         ThrowJetText(kErrCannotOpenDatabase, QStringLiteral("Cannot open the database '%1': %2.").arg(native, why));
 }
 
-bool OpenJetInPlace(DbState &db, const QString &path, QString *unwritable)
+bool OpenJetInPlace(DbState &db, const QString &path, QString *unwritable, bool readOnly)
 {
     JetPageFile::Refusal refusal = JetPageFile::Refusal::None;
     QString why;
-    std::unique_ptr<JetDatabase> file = JetDatabase::open(path, &why, &refusal);
+    std::unique_ptr<JetDatabase> file = JetDatabase::open(path, &why, &refusal, readOnly);
     const QString native = QDir::toNativeSeparators(path);
+    if (!file && readOnly)
+        return false;
     if (!file) {
         switch (refusal) {
         case JetPageFile::Refusal::Missing: ThrowJet(kErrFileNotFound, {path});
@@ -773,7 +775,7 @@ bool OpenJetInPlace(DbState &db, const QString &path, QString *unwritable)
     ::JetError error;
     std::unique_ptr<::JetFile> design = ::JetFile::openMapped(path, &error);
     if (!design) {
-        if (unwritable)
+        if (unwritable && !readOnly)
             *unwritable = error.message;
         return false;
     }
@@ -828,6 +830,8 @@ bool OpenJetInPlace(DbState &db, const QString &path, QString *unwritable)
     db.catalog->SetStorage(s);
     Connection *conn = &db.conn;
     s->Written = [conn](int op, const char *table, int64_t rowid) { conn->NotifyWrite(op, table, rowid); };
+    if (readOnly)
+        db.conn.MarkReadOnly();
     return true;
 }
 

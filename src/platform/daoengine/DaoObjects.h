@@ -32,7 +32,7 @@ struct DbState;
 // tables and columns. The engine copies them into a private database and
 // serves it read-only, so SQL, recordsets and Seek work on it as on the
 // engine's own files; every write is refused with 3027. (A Jet 4 file
-// opened for writing is served in place instead: OpenJetInPlace.)
+// opened exclusively is served in place instead: OpenJetInPlace.)
 class IJetSource
 {
 public:
@@ -76,7 +76,12 @@ bool HaveBuiltInJetSource();
 // is not one this engine writes (the caller then opens it read-only);
 // throws JetFailure for a file that may not be opened at all (3024 missing,
 // 3051 read-only, 3049 a journal that cannot be played back).
-bool OpenJetInPlace(DbState &db, const QString &path, QString *unwritable);
+// With readOnly the file is served in place the same way but only read
+// (`db` marked read-only, the file opened for reading alone): false, and
+// nothing thrown, for any file that can't be served so, which the caller
+// then copies as before. Only for a file the process holds alone: nothing
+// of ours changes it while it is read.
+bool OpenJetInPlace(DbState &db, const QString &path, QString *unwritable, bool readOnly = false);
 // Opens the database file at `name` (the engine's own, or a Jet file) as
 // DBEngine.OpenDatabase does; throws JetFailure.
 DbStatePtr OpenDatabaseState(const QString &name, bool exclusive, bool readOnly, const QString &connect);

@@ -3,6 +3,7 @@
 // killed at any moment of a commit all leave the file as it was at a
 // commit, byte for byte, and nothing beside it.
 #include "DaoJetTestFiles.h"
+#include "platform/daoengine/DaoObjects.h"
 #include "platform/daoengine/DaoTestSupport.h"
 #include "platform/daoengine/jet/JetDatabase.h"
 #include "platform/daoengine/jet/JetPageFile.h"
@@ -168,6 +169,59 @@ TEST_F(DaoJetFileSafetyTest, TheTargetKeepsWhatMakesItTheUsersFile)
     }
     EXPECT_EQ(FolderFiles(path), QStringList({QStringLiteral("films.mdb"), QStringLiteral("hard.mdb"),
                                               QStringLiteral("link.mdb")}));
+}
+
+// Opened exclusive and read-only (as an import opens its source), a Jet 4
+// file is read in place, nothing copied: it reads as the copy a shared open
+// makes, every write is refused, and the file, even one its mode makes
+// read-only, stays byte for byte as it was with nothing beside it.
+TEST_F(DaoJetFileSafetyTest, AnExclusiveReadOnlyOpenReadsInPlaceAndNeverWrites)
+{
+    const QString path = MakeFile();
+    {
+        auto db = OpenExclusive(path);
+        AddFilms(db.get(), 6);
+        ASSERT_OK(db->Close());
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0444), 0);
+    const QByteArray before = Hash(path);
+    const QStringList files = FolderFiles(path);
+
+    // What each way of opening reads: every film by the Title index, and a
+    // join the WHERE clause makes an inner one.
+    auto read = [&](bool exclusive) {
+        QStringList seen;
+        IDaoDatabase *d = nullptr;
+        EXPECT_EQ(S_OK, FEngine->OpenDatabase(path, Variant(exclusive), Variant(true), OmittedParam(), &d));
+        auto db = ComPtr<IDaoDatabase>::adopt(d);
+        auto rs = Open(db.get(), QStringLiteral("Films"), dao::dbOpenTable);
+        EXPECT_EQ(S_OK, rs->put_Index(QStringLiteral("Title")));
+        EXPECT_EQ(S_OK, Seek(rs.get(), ">=", {Variant("film 3")}));
+        seen << Get(rs.get(), "Title").ToString() << QString::number(Get(rs.get(), "Cover").ToBytes().size());
+        auto q = Open(db.get(),
+                      QStringLiteral("SELECT Films.Title, Notes.Text FROM Films LEFT JOIN Notes ON Films.Title <> "
+                                     "Notes.Text WHERE Notes.Text = 'first' ORDER BY Films.Title"),
+                      dao::dbOpenSnapshot);
+        for (; !Eof(q.get()); q->MoveNext())
+            seen << Get(q.get(), "Title").ToString();
+        EXPECT_JET_ERROR(FEngine.get(), rs->Edit(), 3027);
+        EXPECT_JET_ERROR(FEngine.get(), rs->AddNew(), 3027);
+        EXPECT_JET_ERROR(FEngine.get(), db->Execute(QStringLiteral("DELETE FROM Films"), OmittedParam()), 3027);
+        EXPECT_JET_ERROR(FEngine.get(), db->Execute(QStringLiteral("CREATE TABLE Extra (X TEXT(5))"), OmittedParam()),
+                         3027);
+        EXPECT_EQ(S_OK, db->Close());
+        return seen;
+    };
+    const QStringList inPlace = read(true);
+    const QStringList copied = read(false);
+    EXPECT_EQ(inPlace, copied);
+    EXPECT_EQ(inPlace.value(0), QStringLiteral("Film 3"));
+    EXPECT_EQ(inPlace.value(1), QStringLiteral("9000"));
+    EXPECT_EQ(inPlace.size(), 2 + 8);
+    EXPECT_TRUE(daoengine::OpenDatabaseState(path, true, true, QString())->jetStore != nullptr);
+    EXPECT_TRUE(daoengine::OpenDatabaseState(path, false, true, QString())->jetStore == nullptr);
+    EXPECT_EQ(Hash(path), before);
+    EXPECT_EQ(FolderFiles(path), files);
 }
 
 // Damage in a structure a write touches is found before anything is

@@ -10,10 +10,11 @@
 
 using namespace jetbytes;
 
-std::unique_ptr<JetDatabase> JetDatabase::open(const QString &path, QString *why, JetPageFile::Refusal *refusal)
+std::unique_ptr<JetDatabase> JetDatabase::open(const QString &path, QString *why, JetPageFile::Refusal *refusal,
+                                              bool readOnly)
 {
     auto db = std::unique_ptr<JetDatabase>(new JetDatabase);
-    db->FFile = JetPageFile::open(path, why, refusal);
+    db->FFile = JetPageFile::open(path, why, refusal, readOnly);
     if (!db->FFile)
         return nullptr;
     if (!db->load(why)) {

@@ -33,8 +33,10 @@
 class JetDatabase
 {
 public:
+    // readOnly: opened for reading alone (JetPageFile::open), every write
+    // refused.
     static std::unique_ptr<JetDatabase> open(const QString &path, QString *why,
-                                             JetPageFile::Refusal *refusal = nullptr);
+                                             JetPageFile::Refusal *refusal = nullptr, bool readOnly = false);
     static std::unique_ptr<JetDatabase> fromBytes(const QByteArray &bytes, QString *why);
 
     JetPageFile &file() { return *FFile; }

@@ -4,6 +4,7 @@
 #include "platform/daoengine/jet/JetPages.h"
 #include "platform/daoengine/jet/JetRowPage.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -122,7 +123,7 @@ std::unique_ptr<JetPageFile> JetPageFile::fromBytes(const QByteArray &bytes, QSt
     return f;
 }
 
-std::unique_ptr<JetPageFile> JetPageFile::open(const QString &path, QString *why, Refusal *refusal)
+std::unique_ptr<JetPageFile> JetPageFile::open(const QString &path, QString *why, Refusal *refusal, bool readOnly)
 {
     Refusal ignored = Refusal::None;
     Refusal &kind = refusal ? *refusal : ignored;
@@ -143,10 +144,16 @@ std::unique_ptr<JetPageFile> JetPageFile::open(const QString &path, QString *why
         return refuse(Refusal::Format, QStringLiteral("not a regular file"));
     // A file whose mode allows no writing is read-only for everyone, also
     // for a user the system would let write it anyway.
-    if ((st.st_mode & 0222) == 0)
+    if (!readOnly && (st.st_mode & 0222) == 0)
         return refuse(Refusal::ReadOnly, QStringLiteral("the file is read-only"));
-    const int fd = ::open(name.constData(), O_RDWR | O_CLOEXEC);
+    if (readOnly && jetjournal::hotJournal(canonical))
+        return refuse(Refusal::Journal, QStringLiteral("a program that stopped while writing it left an unfinished "
+                                                       "change (the journal '%1')")
+                                            .arg(QDir::toNativeSeparators(jetjournal::journalPath(canonical))));
+    const int fd = ::open(name.constData(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
     if (fd < 0) {
+        if (readOnly)
+            return refuse(Refusal::Failed, QStringLiteral("the file cannot be opened: %1").arg(errnoText()));
         if (errno == EACCES || errno == EPERM)
             return refuse(Refusal::ReadOnly, QStringLiteral("you lack permission to write the file"));
         if (errno == EROFS)
@@ -155,9 +162,10 @@ std::unique_ptr<JetPageFile> JetPageFile::open(const QString &path, QString *why
     }
     auto f = std::unique_ptr<JetPageFile>(new JetPageFile);
     f->FFd = fd;
+    f->FReadOnly = readOnly;
     f->FPath = canonical;
     QString reason;
-    if (jetjournal::recover(canonical, fd, &reason) == jetjournal::Recovery::Failed)
+    if (!readOnly && jetjournal::recover(canonical, fd, &reason) == jetjournal::Recovery::Failed)
         return refuse(Refusal::Journal, reason);
     if (::fstat(fd, &st) != 0)
         return refuse(Refusal::Failed, QStringLiteral("the file cannot be examined: %1").arg(errnoText()));
@@ -278,6 +286,10 @@ void JetPageFile::logBefore(uint32_t n, Slot *slot)
 
 uint8_t *JetPageFile::writable(uint32_t n)
 {
+    if (FReadOnly) {
+        FLastError = QStringLiteral("the file is open read-only");
+        return nullptr;
+    }
     Slot *s = load(n);
     if (!s)
         return nullptr;
@@ -369,6 +381,10 @@ uint32_t JetPageFile::findFreePage()
 
 uint32_t JetPageFile::allocate()
 {
+    if (FReadOnly) {
+        FLastError = QStringLiteral("the file is open read-only");
+        return 0;
+    }
     FLastError.clear();
     const uint32_t n = findFreePage();
     if (n != 0) {

@@ -94,18 +94,24 @@ public:
     // The file at `path` (a link is followed: the file it names is written)
     // opened for reading and writing, a journal left beside it rolled back
     // first, checked as above; nullptr, *why and *refusal when it cannot be
-    // written safely.
-    static std::unique_ptr<JetPageFile> open(const QString &path, QString *why, Refusal *refusal = nullptr);
+    // written safely. With readOnly the file is opened for reading alone
+    // (its mode and owner then don't matter) and is never written: a
+    // journal beside it is refused (Journal; whoever opens it plays it back
+    // first), writable() and allocate() fail, commit() has nothing to write.
+    static std::unique_ptr<JetPageFile> open(const QString &path, QString *why, Refusal *refusal = nullptr,
+                                             bool readOnly = false);
     ~JetPageFile();
     JetPageFile(const JetPageFile &) = delete;
     JetPageFile &operator=(const JetPageFile &) = delete;
 
+    bool readOnly() const { return FReadOnly; }
     // The file's path resolved through links ("" for bytes).
     const QString &path() const { return FPath; }
     uint32_t pageCount() const { return FPageCount; }
     // nullptr when n is not a page of the file (or cannot be read).
     const uint8_t *page(uint32_t n) const;
-    // The same page for changing; nullptr when n is not a page of the file.
+    // The same page for changing; nullptr when n is not a page of the file
+    // or the file is open read-only.
     uint8_t *writable(uint32_t n);
     // Copies page n as it stands into `out` (PageSize bytes) without
     // keeping it in the cache; false when n is not a page of the file.
@@ -194,6 +200,7 @@ private:
     void clearPending();
 
     int FFd = -1;
+    bool FReadOnly = false;
     QString FPath;
     QByteArray FImage;  // made from bytes: the committed pages
     uint64_t FDevice = 0, FInode = 0;
