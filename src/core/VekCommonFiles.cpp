@@ -322,14 +322,30 @@ bool DecompressStream(QBuffer &Stream)
     return true;
 }
 
-bool WriteDebugLog(const QString &Msg, bool DeleteFirst)
+namespace {
+
+QString DebugLogName(const QString &folder)
 {
-    const QString folder = GetDocumentsFolder();
-    const QString fileName = folder + QStringLiteral("vek_debug.txt");
     if (folder.isEmpty())
         throw EFCreateError(QStringLiteral("vek_debug.txt"), QStringLiteral("The Documents folder is unknown."));
+    return folder + QStringLiteral("vek_debug.txt");
+}
+
+}  // namespace
+
+bool WriteDebugLog(const QString &Msg, bool DeleteFirst)
+{
     if (DeleteFirst)
-        DeleteFileOrLink(fileName);
+        DeleteFileOrLink(DebugLogName(GetDocumentsFolder()));
+    return WriteDebugLogLines({Msg});
+}
+
+bool WriteDebugLogLines(const QStringList &Lines)
+{
+    if (Lines.isEmpty())
+        return true;
+    const QString folder = GetDocumentsFolder();
+    const QString fileName = DebugLogName(folder);
     // A full log makes way for a new one; the one before it is kept.
     if (FileExistsEx(fileName) && QFileInfo(fileName).size() >= DebugLogMaxBytes) {
         const QString previous = folder + QStringLiteral("vek_debug.1.txt");
@@ -343,9 +359,10 @@ bool WriteDebugLog(const QString &Msg, bool DeleteFirst)
     QFile f(fileName);
     if (!f.open(append ? QIODevice::Append : (QIODevice::WriteOnly | QIODevice::Truncate)))
         throw EFOpenError(fileName, f.errorString());
-    if (!append)
-        WriteAll(f, kUtf8Bom);
-    WriteAll(f, Msg.toUtf8() + "\r\n");
+    QByteArray text = append ? QByteArray() : QByteArray(kUtf8Bom);
+    for (const QString &line : Lines)
+        text += line.toUtf8() + "\r\n";
+    WriteAll(f, text);
     f.close();
     return true;
 }

@@ -108,6 +108,9 @@ bool DecompressStream(QBuffer &Stream);
 // Always True; file errors raise.
 constexpr qint64 DebugLogMaxBytes = 1024 * 1024;
 bool WriteDebugLog(const QString &Msg, bool DeleteFirst = false);
+// The same for several lines at once, the file opened once (for a run of
+// lines such as an import's notes); nothing happens for none.
+bool WriteDebugLogLines(const QStringList &Lines);
 
 // Shell and system --------------------------------------------------------------
 

@@ -12,6 +12,8 @@
 #include <QDateTime>
 #include <QFileInfo>
 
+#include <utility>
+
 namespace {
 
 const QString kVideo = QStringLiteral("Video");
@@ -133,6 +135,7 @@ void TDVDProfilerImporter::ImportRecord()
 
 void TDVDProfilerImporter::FreeSource()
 {
+    FlushMissingCovers();
     RsVideo = nullptr;
     RsSpecialFeatureLink = nullptr;
     FTitles.Stop();
@@ -249,10 +252,18 @@ void TDVDProfilerImporter::AddCover(const QString &id, bool front)
 
 void TDVDProfilerImporter::ReportMissingCover(const QString &path, bool front)
 {
+    FMissingCoverLines << DpMissingCoverLine(path, front);
+    if (FMissingCoverLines.size() >= kMissingCoverLinesKept)
+        FlushMissingCovers();
+}
+
+void TDVDProfilerImporter::FlushMissingCovers()
+{
     // The log is a help for the user, not part of the import: a log that
     // cannot be written must not undo the titles.
+    const QStringList lines = std::exchange(FMissingCoverLines, {});
     try {
-        WriteDebugLog(DpMissingCoverLine(path, front));
+        WriteDebugLogLines(lines);
     } catch (...) {
     }
 }

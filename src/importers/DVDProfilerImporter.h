@@ -58,6 +58,8 @@ private:
     void WriteTitle(const TDpTitle &t);
     void AddCover(const QString &id, bool front);
     void ReportMissingCover(const QString &path, bool front);
+    // Writes the missing covers' lines noted so far into the debug log.
+    void FlushMissingCovers();
 
     static constexpr size_t kReadAhead = 64;
     static constexpr int kPicturesAhead = 12;
@@ -69,4 +71,8 @@ private:
     // picture work as they arrive.
     std::unique_ptr<TXmlRecordReader> FXml;
     TTitlesAhead<TDpTitle> FTitles;
+    // The debug log's lines for missing covers, written a few hundred at a
+    // time and when the source is freed.
+    QStringList FMissingCoverLines;
+    static constexpr qsizetype kMissingCoverLinesKept = 500;
 };

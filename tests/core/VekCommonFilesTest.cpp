@@ -290,6 +290,13 @@ TEST_F(FilesTest, WriteDebugLogAppendsLinesAfterOneBom)
     EXPECT_EQ(Bytes(log), QByteArray("\xEF\xBB\xBF" "first \xC3\xA9\r\nsecond\r\n"));
     EXPECT_TRUE(WriteDebugLog("again", true));
     EXPECT_EQ(Bytes(log), QByteArray("\xEF\xBB\xBF" "again\r\n"));
+    // Several lines at once, in their order; none leaves the log as it is.
+    EXPECT_TRUE(WriteDebugLogLines({"one", "two"}));
+    EXPECT_TRUE(WriteDebugLogLines({}));
+    EXPECT_EQ(Bytes(log), QByteArray("\xEF\xBB\xBF" "again\r\none\r\ntwo\r\n"));
+    QFile::remove(log);
+    EXPECT_TRUE(WriteDebugLogLines({"new"}));
+    EXPECT_EQ(Bytes(log), QByteArray("\xEF\xBB\xBF" "new\r\n"));
     // A missing Documents folder is made rather than losing the trace.
     Folders.Set(CSIDL_PERSONAL, P("NoDocsYet"));
     EXPECT_TRUE(WriteDebugLog("x"));
