@@ -371,19 +371,31 @@ int Close(sqlite3_vtab_cursor *c)
 
 int Damaged(JetCursor *c, const QString &why)
 {
+    const QString path = QDir::toNativeSeparators(c->tab->store->Path());
+    const QString &unreadable = c->tab->store->Db().file().readFailure();
+    if (!unreadable.isEmpty())
+        return SetError(&c->tab->base, kErrCannotOpenDatabase,
+                        QStringLiteral("Cannot read the database '%1': %2.").arg(path, unreadable));
     return SetError(&c->tab->base, kErrCannotOpenDatabase,
                     QStringLiteral("The database '%1' is damaged: table '%2': %3. Repair it in Marquelle.")
-                        .arg(QDir::toNativeSeparators(c->tab->store->Path()), c->tab->table->name, why));
+                        .arg(path, c->tab->table->name, why));
 }
 
-// The next live row of a scan from (pageAt, row + 1) on.
-void ScanOn(JetCursor *c)
+// The next live row of a scan from (pageAt, row + 1) on; false and *why
+// when a page of the file cannot be read (a page the table's map names
+// beyond the end of the file, or one of another use, is passed over).
+bool ScanOn(JetCursor *c, QString *why)
 {
     JetTableRows &rows = *c->tab->table->rows;
     JetPageFile &file = c->tab->store->Db().file();
     const uint32_t tdef = rows.def().tdefPage;
     for (++c->row; c->pageAt < c->pages.size(); ++c->pageAt, c->row = 0) {
         const uint8_t *p = file.page(c->pages[c->pageAt]);
+        if (!p && (c->pages[c->pageAt] < file.pageCount() || !file.readFailure().isEmpty())) {
+            *why = QStringLiteral("page %1 cannot be read").arg(c->pages[c->pageAt]);
+            c->eof = true;
+            return false;
+        }
         if (!p || p[0] != 0x01 || jetbytes::get32(p + 4) != tdef)
             continue;
         const int n = std::min(jetrows::rowCount(p), jetrows::MaxRows);
@@ -392,10 +404,11 @@ void ScanOn(JetCursor *c)
                 c->dp = jetbytes::dataPointer(c->pages[c->pageAt], c->row);
                 c->eof = false;
                 c->rowRead = false;
-                return;
+                return true;
             }
     }
     c->eof = true;
+    return true;
 }
 
 // Positions on `entry` (an index entry) when it lies within the range.
@@ -427,7 +440,10 @@ int Filter(sqlite3_vtab_cursor *cur, int idxNum, const char *idxStr, int argc, s
             if (rowid < 0 || rowid > INT32_MAX * int64_t(2))
                 return SQLITE_OK;
             const uint32_t dp = uint32_t(rowid);
-            const uint8_t *p = c->tab->store->Db().file().page(dp >> 8);
+            const JetPageFile &file = c->tab->store->Db().file();
+            const uint8_t *p = file.page(dp >> 8);
+            if (!p && !file.readFailure().isEmpty())
+                return Damaged(c, file.readFailure());
             const int row = int(dp & 0xFF);
             if (!p || p[0] != 0x01 || jetbytes::get32(p + 4) != t.rows->def().tdefPage || row >= jetrows::rowCount(p)
                 || (jetrows::slot(p, row) & jetrows::Deleted))
@@ -440,8 +456,8 @@ int Filter(sqlite3_vtab_cursor *cur, int idxNum, const char *idxStr, int argc, s
             c->pages = t.rows->dataPages();
             c->pageAt = 0;
             c->row = -1;
-            ScanOn(c);
-            return SQLITE_OK;
+            QString why;
+            return ScanOn(c, &why) ? SQLITE_OK : Damaged(c, why);
         }
         // An index range.
         const JetTableDef &def = t.rows->def();
@@ -530,7 +546,10 @@ int Next(sqlite3_vtab_cursor *cur)
     try {
         switch (c->plan.kind) {
         case PlanRowid: c->eof = true; return SQLITE_OK;
-        case PlanScan: ScanOn(c); return SQLITE_OK;
+        case PlanScan: {
+            QString why;
+            return ScanOn(c, &why) ? SQLITE_OK : Damaged(c, why);
+        }
         default: break;
         }
         JetIndexTree &tree = c->tab->table->rows->tree(size_t(c->plan.index));

@@ -17,6 +17,7 @@
 #include <QFile>
 
 #include <csignal>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -222,6 +223,38 @@ TEST_F(DaoJetFileSafetyTest, AnExclusiveReadOnlyOpenReadsInPlaceAndNeverWrites)
     EXPECT_TRUE(daoengine::OpenDatabaseState(path, false, true, QString())->jetStore == nullptr);
     EXPECT_EQ(Hash(path), before);
     EXPECT_EQ(FolderFiles(path), files);
+}
+
+// Read in place, a file another program changes meanwhile is noticed: the
+// reading stops with a message saying so rather than mixing pages of two
+// versions of the file.
+TEST_F(DaoJetFileSafetyTest, AFileChangedWhileReadInPlaceStopsTheReading)
+{
+    const QString path = MakeFile();
+    {
+        auto db = OpenExclusive(path);
+        AddFilms(db.get(), 120);
+        ASSERT_OK(db->Close());
+    }
+    JetPageFile::setDefaultCacheLimit(16);
+    IDaoDatabase *d = nullptr;
+    ASSERT_OK(FEngine->OpenDatabase(path, Variant(true), Variant(true), OmittedParam(), &d));
+    auto db = ComPtr<IDaoDatabase>::adopt(d);
+    auto rs = Open(db.get(), QStringLiteral("Films"), dao::dbOpenTable);
+    EXPECT_EQ(Get(rs.get(), "Title"), Variant("Alien"));
+    // Another program writes the file (its time of change moves on).
+    const timespec times[2] = {{0, UTIME_NOW}, {1, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+    HRESULT hr = S_OK;
+    for (int i = 0; i < 200 && hr == S_OK && !Eof(rs.get()); ++i) {
+        Variant cover;
+        hr = rs->GetCollect(Variant("Cover"), &cover);
+        if (hr == S_OK)
+            hr = rs->MoveNext();
+    }
+    EXPECT_TRUE(IsJetError(FEngine.get(), hr, 3049));
+    EXPECT_TRUE(LastErrorText(FEngine.get()).contains(QLatin1String("changed by another program")))
+        << LastErrorText(FEngine.get()).toStdString();
 }
 
 // Damage in a structure a write touches is found before anything is

@@ -237,9 +237,32 @@ bool JetPageFile::readCommitted(uint32_t n, uint8_t *out) const
     return readAt(FFd, out, PageSize, int64_t(n) * PageSize);
 }
 
+bool JetPageFile::readFromFile(uint32_t n, uint8_t *out) const
+{
+    if (!FReadOnly)
+        return readStored(n, out);
+    if (!FReadFailure.isEmpty())
+        return false;
+    // Read without a lock against other programs, the file is looked at
+    // now and then: pages of a file changed meanwhile may not fit together.
+    constexpr uint64_t kChangeCheckEvery = 256;
+    if (FPagesRead++ % kChangeCheckEvery == 0) {
+        struct stat st {};
+        if (::fstat(FFd, &st) != 0 || int64_t(st.st_size) != FSeenSize || mtimeNs(st) != FSeenMtimeNs) {
+            FReadFailure = QStringLiteral("the file was changed by another program while it was read; close it "
+                                          "and open it again");
+            return false;
+        }
+    }
+    if (readStored(n, out))
+        return true;
+    FReadFailure = QStringLiteral("page %1 of the file cannot be read: %2").arg(n).arg(errnoText());
+    return false;
+}
+
 JetPageFile::Slot *JetPageFile::load(uint32_t n) const
 {
-    if (n >= FPageCount)
+    if (n >= FPageCount || !FReadFailure.isEmpty())
         return nullptr;
     const auto it = FCache.find(n);
     if (it != FCache.end()) {
@@ -248,7 +271,7 @@ JetPageFile::Slot *JetPageFile::load(uint32_t n) const
     }
     Slot slot;
     slot.data.reset(new uint8_t[PageSize]);
-    if (!readStored(n, slot.data.get()))
+    if (!readFromFile(n, slot.data.get()))
         return nullptr;
     slot.lastUse = ++FClock;
     return &FCache.emplace(n, std::move(slot)).first->second;
@@ -262,14 +285,14 @@ const uint8_t *JetPageFile::page(uint32_t n) const
 
 bool JetPageFile::copyPage(uint32_t n, uint8_t *out) const
 {
-    if (n >= FPageCount)
+    if (n >= FPageCount || !FReadFailure.isEmpty())
         return false;
     const auto it = FCache.find(n);
     if (it != FCache.end()) {
         std::memcpy(out, it->second.data.get(), PageSize);
         return true;
     }
-    return readStored(n, out);
+    return readFromFile(n, out);
 }
 
 void JetPageFile::logBefore(uint32_t n, Slot *slot)

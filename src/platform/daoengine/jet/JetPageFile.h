@@ -105,6 +105,11 @@ public:
     JetPageFile &operator=(const JetPageFile &) = delete;
 
     bool readOnly() const { return FReadOnly; }
+    // Open read-only, why pages can no longer be read ("" while they can):
+    // a page the file holds could not be read, or the file was changed by
+    // another program since it was opened (looked at every few hundred
+    // pages read from the file). From then on no page is given.
+    const QString &readFailure() const { return FReadFailure; }
     // The file's path resolved through links ("" for bytes).
     const QString &path() const { return FPath; }
     uint32_t pageCount() const { return FPageCount; }
@@ -186,6 +191,8 @@ private:
 
     Slot *load(uint32_t n) const;
     bool readStored(uint32_t n, uint8_t *out) const;
+    // readStored, watched when the file is open read-only (readFailure()).
+    bool readFromFile(uint32_t n, uint8_t *out) const;
     bool readCommitted(uint32_t n, uint8_t *out) const;
     uint8_t *appendPage();
     void setGlobalBit(uint32_t n, bool free);
@@ -201,6 +208,8 @@ private:
 
     int FFd = -1;
     bool FReadOnly = false;
+    mutable QString FReadFailure;
+    mutable uint64_t FPagesRead = 0;
     QString FPath;
     QByteArray FImage;  // made from bytes: the committed pages
     uint64_t FDevice = 0, FInode = 0;
