@@ -42,6 +42,7 @@
 #include <libxml/xmlreader.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <functional>
@@ -216,6 +217,7 @@ inline double FaithfulSqliteCopySeconds(const QString &target, const QString &pa
     constexpr int kChunk = 20000;
     double seconds = 0;
     *rows = 0;
+    ::sync();  // the import's writes reach the disk before, not during, the timing
     exec(dst.get(), "BEGIN");
     for (const TSchemaTable &t : TargetSchema()) {
         const QByteArray name = '"' + t.Name.toUtf8() + '"';
@@ -290,6 +292,9 @@ inline TImportBenchResult RunImportBench(const TImportBenchCase &c, int n, const
     std::unique_ptr<TImporterDialog> dialog = c.Make(n, dir);
     const QString sourcePath = dialog->PathEdits.empty() ? QString() : dialog->PathEdits.front()->text();
 
+    // The source and the target are made: their writes reach the disk
+    // before the timing, not during it.
+    ::sync();
     ResetPeakRss();
     PerfControl("enable");
     QElapsedTimer timer;
