@@ -1,5 +1,6 @@
 // A real Jet 3 file (Northwind) through the engine, once the Jet file
 // reader is part of the build.
+#include "platform/daoengine/DaoObjects.h"
 #include "platform/daoengine/DaoTestSupport.h"
 
 #include "support/RealTestData.h"
@@ -187,4 +188,50 @@ TEST_F(DaoNorthwindTest, RowsComeInStoredOrderAndTheSystemTablesListTheObjects)
     EXPECT_EQ(attributes, dao::dbSystemObject);
 }
 
+// Every real Jet file reads the same opened exclusive and read-only (a Jet
+// 4 file the engine understands is then read in place) as opened shared
+// (read into a private copy): every table, row for row in the same order.
+TEST_F(DaoEngineTest, RealJetFilesReadInPlaceAsTheirCopiesRead)
+{
+    VEK_REQUIRE_REAL_TESTDATA("jet-mdb");
+    const QDir real(vektest::RealTestDataPath(QStringLiteral("jet-mdb")));
+    int inPlace = 0;
+    for (const QString &name : real.entryList({QStringLiteral("*.mdb")}, QDir::Files, QDir::Name)) {
+        SCOPED_TRACE(name.toStdString());
+        // A copy of our own: an exclusive open leaves a lock file beside it.
+        const QString path = Path(name);
+        ASSERT_TRUE(QFile::copy(real.filePath(name), path));
+        auto tables = [&](bool exclusive) {
+            QStringList out;
+            IDaoDatabase *d = nullptr;
+            EXPECT_EQ(S_OK, FEngine->OpenDatabase(path, Variant(exclusive), Variant(true), OmittedParam(), &d))
+                << LastErrorText(FEngine.get()).toStdString();
+            if (!d)
+                return out;
+            auto db = ComPtr<IDaoDatabase>::adopt(d);
+            IDaoTableDefs *ts = nullptr;
+            db->get_TableDefs(&ts);
+            auto defs = ComPtr<IDaoTableDefs>::adopt(ts);
+            int16_t count = 0;
+            defs->get_Count(&count);
+            for (int16_t i = 0; i < count; ++i) {
+                IDaoTableDef *t = nullptr;
+                defs->get_Item(Variant(int32_t(i)), &t);
+                QString table;
+                ComPtr<IDaoTableDef>::adopt(t)->get_Name(&table);
+                if (!table.startsWith(QLatin1String("MSys"), Qt::CaseInsensitive))
+                    out << table + QLatin1Char(' ') + ShowQuery(db.get(), QStringLiteral("SELECT * FROM [%1]").arg(table));
+            }
+            db->Close();
+            return out;
+        };
+        const QStringList read = tables(true);
+        EXPECT_FALSE(read.isEmpty());
+        EXPECT_EQ(read, tables(false));
+        inPlace += daoengine::OpenDatabaseState(path, true, true, QString())->jetStore != nullptr;
+    }
+    EXPECT_GT(inPlace, 0);
+}
+
 #endif
+
