@@ -125,13 +125,20 @@ QString EmitFromList(std::vector<FromPtr> items)
 namespace {
 
 // The terms of a condition joined by AND at its top level (outside
-// parentheses and quotes); the whole condition when it has none.
+// parentheses and quotes); the whole condition when it has none. None when
+// the top level joins anything another way (OR, XOR, EQV, IMP) or holds
+// an AND that joins no terms (BETWEEN, CASE): then no term stands alone.
 QStringList TopLevelAndTerms(const QString &where)
 {
     QStringList terms;
     int depth = 0;
     QChar quote;
     qsizetype start = 0;
+    auto wordAt = [&](qsizetype i, const char *word) {
+        const QLatin1String w(word);
+        return where.mid(i, w.size()).compare(w, Qt::CaseInsensitive) == 0
+               && (i + w.size() >= where.size() || !where.at(i + w.size()).isLetterOrNumber());
+    };
     for (qsizetype i = 0; i < where.size(); ++i) {
         const QChar c = where.at(i);
         if (!quote.isNull()) {
@@ -145,10 +152,15 @@ QStringList TopLevelAndTerms(const QString &where)
             ++depth;
         } else if (c == QLatin1Char(')')) {
             --depth;
-        } else if (depth == 0 && c.isSpace() && where.mid(i + 1, 4).compare(QLatin1String("AND "), Qt::CaseInsensitive) == 0) {
-            terms << where.mid(start, i - start);
-            start = i + 5;
-            i += 4;
+        } else if (depth == 0 && (i == 0 || !where.at(i - 1).isLetterOrNumber()) && c.isLetter()) {
+            for (const char *other : {"OR", "XOR", "EQV", "IMP", "BETWEEN", "CASE"})
+                if (wordAt(i, other))
+                    return {};
+            if (wordAt(i, "AND")) {
+                terms << where.mid(start, i - start);
+                start = i + 3;
+                i += 2;
+            }
         }
     }
     terms << where.mid(start);
