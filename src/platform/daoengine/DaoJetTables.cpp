@@ -770,6 +770,12 @@ bool OpenJetInPlace(DbState &db, const QString &path, QString *unwritable, bool 
     const QString native = QDir::toNativeSeparators(path);
     if (!file && readOnly)
         return false;
+    // Read in place, every table's rows and index keys must be ones this
+    // engine knows how to read; a file with any other is read from a copy.
+    if (readOnly)
+        for (const QString &name : file->tableNames())
+            if (JetTableRows *t = file->table(name); !t || !t->def().unwritableReason().isEmpty())
+                return false;
     if (!file) {
         switch (refusal) {
         case JetPageFile::Refusal::Missing: ThrowJet(kErrFileNotFound, {path});

@@ -225,6 +225,44 @@ TEST_F(DaoJetFileSafetyTest, AnExclusiveReadOnlyOpenReadsInPlaceAndNeverWrites)
     EXPECT_EQ(FolderFiles(path), files);
 }
 
+// A file with a table the engine could not read in place as the original
+// does (here a text index in another sort order than General) is read
+// through its copy, where the index works on the values themselves.
+TEST_F(DaoJetFileSafetyTest, AnExclusiveReadOnlyOpenCopiesAFileItCannotReadInPlace)
+{
+    const QString path = MakeFile();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QByteArray bytes = file.readAll();
+    file.close();
+    uint32_t tdef = 0;
+    size_t indexes = 0;
+    {
+        QString why;
+        std::unique_ptr<JetDatabase> db = JetDatabase::open(path, &why, nullptr, true);
+        ASSERT_TRUE(db) << why.toStdString();
+        tdef = db->table(QStringLiteral("Films"))->def().tdefPage;
+        indexes = db->table(QStringLiteral("Films"))->def().indexes.size();
+    }
+    // The second column (Title): its sort order, 11 bytes into its entry.
+    uint8_t *order = reinterpret_cast<uint8_t *>(bytes.data()) + qsizetype(tdef) * 4096 + 63 + 12 * qsizetype(indexes)
+                     + 25 + 11;
+    ASSERT_EQ(order[0] | order[1] << 8, 0x0409);
+    order[0] = 0x07;  // 0x0407
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+    file.close();
+
+    EXPECT_TRUE(daoengine::OpenDatabaseState(path, true, true, QString())->jetStore == nullptr);
+    IDaoDatabase *d = nullptr;
+    ASSERT_OK(FEngine->OpenDatabase(path, Variant(true), Variant(true), OmittedParam(), &d));
+    auto db = ComPtr<IDaoDatabase>::adopt(d);
+    auto rs = Open(db.get(), QStringLiteral("Films"), dao::dbOpenTable);
+    ASSERT_OK(rs->put_Index(QStringLiteral("Title")));
+    ASSERT_OK(Seek(rs.get(), "=", {Variant("brazil")}));
+    EXPECT_FALSE(NoMatch(rs.get()));
+}
+
 // Read in place, a file another program changes meanwhile is noticed: the
 // reading stops with a message saying so rather than mixing pages of two
 // versions of the file.
