@@ -431,6 +431,7 @@ int Filter(sqlite3_vtab_cursor *cur, int idxNum, const char *idxStr, int argc, s
     c->rowRead = false;
     if (!c->tab->table || !c->tab->table->rows || idxNum < 0)
         return SQLITE_OK;
+    c->tab->store->Db().file().trim();
     JetStoreTable &t = *c->tab->table;
     try {
         if (c->plan.kind == PlanRowid) {
@@ -543,6 +544,9 @@ int Next(sqlite3_vtab_cursor *cur)
     auto *c = reinterpret_cast<JetCursor *>(cur);
     if (c->eof)
         return SQLITE_OK;
+    // Between rows no cursor holds a page of the cache: it may shrink to
+    // its bound, so a table read whole keeps only a few of its pages.
+    c->tab->store->Db().file().trim();
     try {
         switch (c->plan.kind) {
         case PlanRowid: c->eof = true; return SQLITE_OK;

@@ -3,6 +3,7 @@
 // killed at any moment of a commit all leave the file as it was at a
 // commit, byte for byte, and nothing beside it.
 #include "DaoJetTestFiles.h"
+#include "platform/daoengine/DaoJetStore.h"
 #include "platform/daoengine/DaoObjects.h"
 #include "platform/daoengine/DaoTestSupport.h"
 #include "platform/daoengine/jet/JetDatabase.h"
@@ -17,6 +18,7 @@
 #include <QFile>
 
 #include <csignal>
+#include <sqlite3.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -261,6 +263,26 @@ TEST_F(DaoJetFileSafetyTest, AnExclusiveReadOnlyOpenCopiesAFileItCannotReadInPla
     ASSERT_OK(rs->put_Index(QStringLiteral("Title")));
     ASSERT_OK(Seek(rs.get(), "=", {Variant("brazil")}));
     EXPECT_FALSE(NoMatch(rs.get()));
+}
+
+// Reading a table in place holds no more of the file in memory than the
+// page cache's bound, however many rows the table has.
+TEST_F(DaoJetFileSafetyTest, ReadingInPlaceKeepsToTheCacheBound)
+{
+    JetWriter w;
+    JetTableBuilder &lines = w.addTable("Lines").addColumn("Line", JetType::Text, 200);
+    for (int i = 0; i < 3000; ++i)
+        lines.addRow({QStringLiteral("line %1 ").arg(i).repeated(12)});
+    const QString path = Path(QStringLiteral("lines.mdb"));
+    QString why;
+    ASSERT_TRUE(w.save(path, &why)) << why.toStdString();
+    JetPageFile::setDefaultCacheLimit(16);
+    daoengine::DbStatePtr state = daoengine::OpenDatabaseState(path, true, true, QString());
+    ASSERT_TRUE(state->jetStore);
+    daoengine::Statement count(state->conn, QStringLiteral("SELECT COUNT(*) FROM Lines WHERE Line <> ''"));
+    ASSERT_EQ(sqlite3_step(count), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(count, 0), 3000);
+    EXPECT_LE(state->jetStore->Db().file().cachedPages(), 32u);
 }
 
 // Read in place, a file another program changes meanwhile is noticed: the
