@@ -122,15 +122,21 @@ protected:
         return Variant();
     }
 
+    // Runs a shown dialog whose path edits are filled; notes whether it
+    // stayed open.
+    THeadlessRun Run(TImporterDialog &dlg)
+    {
+        THeadlessRun run = RunImportHeadless(dlg, *FDb);
+        FStillOpen = dlg.isVisible();
+        return run;
+    }
     THeadlessRun RunDp3(const QString &xml, const QString &folder = QString())
     {
         TfrmDVDProfiler3 dlg;
         dlg.show();
         dlg.txtXML->setText(xml);
         dlg.txtDBFolder->setText(folder);
-        THeadlessRun run = RunImportHeadless(dlg, *FDb);
-        FStillOpen = dlg.isVisible();
-        return run;
+        return Run(dlg);
     }
     THeadlessRun RunDp2(const QString &xml, const QString &folder = QString())
     {
@@ -138,18 +144,14 @@ protected:
         dlg.show();
         dlg.txtXML->setText(xml);
         dlg.txtDVDProfiler->setText(folder);
-        THeadlessRun run = RunImportHeadless(dlg, *FDb);
-        FStillOpen = dlg.isVisible();
-        return run;
+        return Run(dlg);
     }
     THeadlessRun RunMc(const QString &xml)
     {
         TfrmMovieCollector dlg;
         dlg.show();
         dlg.txtXML->setText(xml);
-        THeadlessRun run = RunImportHeadless(dlg, *FDb);
-        FStillOpen = dlg.isVisible();
-        return run;
+        return Run(dlg);
     }
 
     bool FStillOpen = false;
