@@ -386,17 +386,15 @@ int Damaged(JetCursor *c, const QString &why)
 // beyond the end of the file, or one of another use, is passed over).
 bool ScanOn(JetCursor *c, QString *why)
 {
-    JetTableRows &rows = *c->tab->table->rows;
-    JetPageFile &file = c->tab->store->Db().file();
-    const uint32_t tdef = rows.def().tdefPage;
+    const JetTableRows &rows = *c->tab->table->rows;
     for (++c->row; c->pageAt < c->pages.size(); ++c->pageAt, c->row = 0) {
-        const uint8_t *p = file.page(c->pages[c->pageAt]);
-        if (!p && (c->pages[c->pageAt] < file.pageCount() || !file.readFailure().isEmpty())) {
-            *why = QStringLiteral("page %1 cannot be read").arg(c->pages[c->pageAt]);
+        bool readable = true;
+        const uint8_t *p = rows.ownDataPage(c->pages[c->pageAt], &readable, why);
+        if (!readable) {
             c->eof = true;
             return false;
         }
-        if (!p || p[0] != 0x01 || jetbytes::get32(p + 4) != tdef)
+        if (!p)
             continue;
         const int n = std::min(jetrows::rowCount(p), jetrows::MaxRows);
         for (; c->row < n; ++c->row)

@@ -235,13 +235,28 @@ std::vector<uint32_t> JetTableRows::dataPages() const
     return pages;
 }
 
+const uint8_t *JetTableRows::ownDataPage(uint32_t pageNo, bool *readable, QString *why) const
+{
+    const uint8_t *p = FFile.page(pageNo);
+    *readable = p || (pageNo >= FFile.pageCount() && FFile.readFailure().isEmpty());
+    if (!*readable) {
+        fail(JetFault::Damaged, why,
+             FFile.readFailure().isEmpty() ? QStringLiteral("page %1 cannot be read").arg(pageNo) : FFile.readFailure());
+        return nullptr;
+    }
+    return p && p[0] == 0x01 && get32(p + 4) == FDef.tdefPage ? p : nullptr;
+}
+
 bool JetTableRows::scan(const std::function<bool(uint32_t, const std::vector<Variant> &)> &callback, QString *why) const
 {
     std::vector<Variant> values;
     for (const uint32_t pageNo : dataPages()) {
-        const uint8_t *p = FFile.page(pageNo);
-        if (!p || p[0] != 0x01 || get32(p + 4) != FDef.tdefPage)
-            continue;  // a map may name pages the table no longer uses
+        bool readable = true;
+        const uint8_t *p = ownDataPage(pageNo, &readable, why);
+        if (!readable)
+            return false;
+        if (!p)
+            continue;
         const int n = jetrows::rowCount(p);
         for (int r = 0; r < n && r < jetrows::MaxRows; ++r) {
             p = FFile.page(pageNo);  // the cache may have let it go
@@ -598,8 +613,11 @@ bool JetTableRows::rewriteRows(const JetTableDef &before,
     JetLongValues old(FFile, before);
     std::vector<uint32_t> dps;
     for (const uint32_t pageNo : dataPages()) {
-        const uint8_t *p = FFile.page(pageNo);
-        if (!p || p[0] != 0x01 || get32(p + 4) != FDef.tdefPage)
+        bool readable = true;
+        const uint8_t *p = ownDataPage(pageNo, &readable, why);
+        if (!readable)
+            return false;
+        if (!p)
             continue;
         for (int r = 0; r < jetrows::rowCount(p) && r < jetrows::MaxRows; ++r)
             if (!(jetrows::slot(p, r) & jetrows::Deleted))

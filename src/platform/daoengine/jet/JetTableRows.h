@@ -62,6 +62,11 @@ public:
     bool read(uint32_t dp, std::vector<Variant> *values, QString *why) const;
     // The data pages the table's map lists, ascending.
     std::vector<uint32_t> dataPages() const;
+    // One of those pages: its bytes when it is a data page of this table;
+    // nullptr when it is not (a map may name pages the table no longer
+    // uses, or pages past the end of the file), and then false and *why
+    // when the file could not give it: a page never to be passed over.
+    const uint8_t *ownDataPage(uint32_t pageNo, bool *readable, QString *why) const;
     // The bytes of the live row a pointer names (a moved row followed).
     bool rowBytes(uint32_t dp, QByteArray *row, QString *why) const;
     // One column (position in def().columns) of a row's bytes.
