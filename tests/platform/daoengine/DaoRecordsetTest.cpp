@@ -1,6 +1,11 @@
 // Table-type recordsets: AddNew/Edit/Update, LastModified and bookmarks,
 // Index and Seek, value rules, chunks; transactions.
 #include "platform/daoengine/DaoTestSupport.h"
+#include "platform/daoengine/JetCollation.h"
+
+#include <algorithm>
+#include <map>
+#include <random>
 
 namespace {
 
@@ -699,5 +704,126 @@ TEST_F(DaoRecordsetTest, BookmarksOfAnotherRecordsetAreRefused)
         auto clone = ComPtr<IDaoRecordset>::adopt(c);
         ASSERT_OK(clone->put_Bookmark(own));
         EXPECT_EQ(Title(this, clone.get()), QStringLiteral("A"));
+    }
+}
+
+// Seek "=" on a text index within transactions, against what Jet's text
+// order says the table holds, while rows come and go every way a program
+// can write them: through the seeking recordset and another one, by SQL,
+// edited, deleted, in nested transactions rolled back and in transactions
+// committed and begun again (what the recordsets keep of rows and keys
+// must follow all of it). Texts equal but for case or accents among them,
+// and new names seeked once and then added, as an import does.
+TEST_F(DaoRecordsetTest, SeekForATextFindsWhatTheTableHoldsWhileRowsAreWrittenEveryWay)
+{
+    const QStringList pool = {QStringLiteral("alien"),  QStringLiteral("ALIEN"),  QStringLiteral("Älien"),
+                              QStringLiteral("ärger"),  QStringLiteral("ÄRGER"),  QStringLiteral("Straße"),
+                              QStringLiteral("STRASSE"), QStringLiteral("Œuvre"), QStringLiteral("œuvre"),
+                              QStringLiteral("Zelig"),  QStringLiteral("zelig "), QString::fromUtf8("\xF0\x9F\x98\x80 x"),
+                              QString()};
+    auto other = Open(FDb.get(), QStringLiteral("Movies"), dao::dbOpenTable);
+    ASSERT_OK(FRs->put_Index(QStringLiteral("Title")));
+    ASSERT_OK(other->put_Index(QStringLiteral("Code")));
+    std::map<QString, QString> rows;  // code -> title
+    std::vector<std::map<QString, QString>> saved;
+    std::mt19937 random(7);
+    int next = 0;
+    auto pick = [&](int n) { return int(random() % unsigned(n)); };
+    auto anyTitle = [&] {
+        const int i = pick(int(pool.size()));
+        return pool[i].isEmpty() ? QStringLiteral("new %1").arg(pick(60)) : pool[i];
+    };
+    auto anyCode = [&] {
+        auto it = rows.begin();
+        std::advance(it, pick(int(rows.size())));
+        return it->first;
+    };
+    ASSERT_OK(FDb->BeginTrans());
+    int matches = 0, misses = 0;
+    for (int step = 0; step < 1500; ++step) {
+        const int op = pick(20);
+        const QString code = QString::number(++next);
+        if (op < 3) {
+            const QString title = anyTitle();
+            AddMovie(op == 0 ? FRs.get() : other.get(), title, 1, code);
+            rows[code] = title;
+        } else if (op == 3) {
+            const QString title = anyTitle();
+            ASSERT_OK(FDb->Execute(QStringLiteral("INSERT INTO Movies (Title, Code) VALUES ('%1', '%2')").arg(title, code),
+                                   OmittedParam()));
+            rows[code] = title;
+        } else if (op == 4 && !rows.empty()) {
+            const QString which = anyCode(), title = anyTitle();
+            ASSERT_OK(Seek(other.get(), "=", {Variant(which)}));
+            ASSERT_OK(other->Edit());
+            ASSERT_OK(other->SetCollect(Variant("Title"), Variant(title)));
+            ASSERT_OK(other->Update());
+            rows[which] = title;
+        } else if (op == 5 && !rows.empty()) {
+            const QString which = anyCode();
+            if (pick(2)) {
+                ASSERT_OK(Seek(other.get(), "=", {Variant(which)}));
+                ASSERT_OK(other->Delete());
+            } else {
+                ASSERT_OK(FDb->Execute(QStringLiteral("DELETE FROM Movies WHERE Code = '%1'").arg(which), OmittedParam()));
+            }
+            rows.erase(which);
+        } else if (op == 6 && saved.size() < 3) {
+            ASSERT_OK(FDb->BeginTrans());
+            saved.push_back(rows);
+        } else if (op == 7 && !saved.empty()) {
+            if (pick(2)) {
+                ASSERT_OK(FDb->Rollback());
+                rows = saved.back();
+            } else {
+                ASSERT_OK(FDb->CommitTrans(0));
+            }
+            saved.pop_back();
+        } else if (op == 8 && saved.empty()) {
+            ASSERT_OK(FDb->CommitTrans(0));
+            ASSERT_OK(FDb->BeginTrans());
+        } else {
+            const QString key = anyTitle();
+            SCOPED_TRACE(QStringLiteral("step %1: Seek %2").arg(step).arg(key).toStdString());
+            ASSERT_OK(Seek(FRs.get(), "=", {Variant(key)}));
+            const bool held = std::any_of(rows.begin(), rows.end(),
+                                          [&](const auto &r) { return JetCompareText(r.second, key) == 0; });
+            ASSERT_EQ(!NoMatch(FRs.get()), held);
+            if (held) {
+                EXPECT_EQ(JetCompareText(Title(this, FRs.get()), key), 0);
+                ++matches;
+            } else {
+                ++misses;
+            }
+        }
+    }
+    while (!saved.empty()) {
+        ASSERT_OK(FDb->CommitTrans(0));
+        saved.pop_back();
+    }
+    ASSERT_OK(FDb->CommitTrans(0));
+    EXPECT_GT(matches, 100);
+    EXPECT_GT(misses, 100);
+}
+
+// What another connection writes between two transactions is found by the
+// next transaction's Seek; during a transaction the other cannot write.
+TEST_F(DaoRecordsetTest, SeekInTheNextTransactionFindsWhatAnotherConnectionAddedMeanwhile)
+{
+    ASSERT_OK(FRs->put_Index(QStringLiteral("Title")));
+    IDaoDatabase *d = nullptr;
+    ASSERT_OK(FEngine->OpenDatabase(Path("movies.mdb"), Variant(false), Variant(false), OmittedParam(), &d));
+    auto otherDb = ComPtr<IDaoDatabase>::adopt(d);
+    auto other = Open(otherDb.get(), QStringLiteral("Movies"), dao::dbOpenTable);
+    for (const char *title : {"Alien", "Brazil"}) {
+        ASSERT_OK(FDb->BeginTrans());
+        ASSERT_OK(Seek(FRs.get(), "=", {Variant(title)}));
+        EXPECT_TRUE(NoMatch(FRs.get()));
+        ASSERT_OK(FDb->CommitTrans(0));
+        AddMovie(other.get(), QString::fromLatin1(title), 1, QString::fromLatin1(title));
+        ASSERT_OK(FDb->BeginTrans());
+        ASSERT_OK(Seek(FRs.get(), "=", {Variant(QString::fromLatin1(title).toUpper())}));
+        EXPECT_FALSE(NoMatch(FRs.get())) << title;
+        ASSERT_OK(FDb->CommitTrans(0));
     }
 }
