@@ -624,10 +624,10 @@ QString MonthNameToNumber(const QString &s)
         {u"gennaio", u"febbraio", u"marzo", u"aprile", u"maggio", u"giugno", u"luglio", u"agosto",
          u"settembre", u"ottobre", u"novembre", u"dicembre"},
     };
+    const QString lower = AsciiLowerCase(s);
     for (const auto &row : rows) {
         for (int m = 0; m < 12; ++m) {
-            const QString name = QString::fromUtf16(row[m]);
-            if (AsciiLowerCase(s.left(name.size())) == name)
+            if (QStringView(lower).startsWith(QStringView(row[m])))
                 return QStringLiteral("%1").arg(m + 1, 2, 10, QLatin1Char('0'));
         }
     }

@@ -87,6 +87,10 @@ void TImportRows::FreeTables() noexcept
 
 DAORecordset &TImportRows::Rs(const QString &table) const
 {
+    // Callers name a table as it was opened: the exact name first.
+    for (const auto &entry : FRecordsets)
+        if (entry.first == table)
+            return *entry.second;
     for (const auto &entry : FRecordsets)
         if (entry.first.compare(table, Qt::CaseInsensitive) == 0)
             return *entry.second;
