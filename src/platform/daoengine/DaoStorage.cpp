@@ -284,7 +284,17 @@ void Connection::Open(const QString &path, bool exclusive, bool readOnly)
         ThrowJet(kErrCannotOpenDatabase, {path});
     }
     if (!readOnly)
-        sqlite3_exec(FDb, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+        SetWriteSettings();
+}
+
+void Connection::SetWriteSettings()
+{
+    sqlite3_exec(FDb, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+    // An import writes some twenty tables and their indexes row by row, a
+    // title's rows into all of them at once: with SQLite's 2 MiB of pages
+    // the pages of one table are dropped and read back between one title
+    // and the next. The cache grows to its size only as pages are used.
+    sqlite3_exec(FDb, "PRAGMA cache_size=-16384", nullptr, nullptr, nullptr);  // KiB
 }
 
 void Connection::OpenMemoryFor(const QString &path, bool exclusive)
@@ -333,7 +343,7 @@ void Connection::Create(const QString &path)
     sqlite3_extended_result_codes(FDb, 1);
     sqlite3_busy_timeout(FDb, kBusyTimeoutMs);
     RegisterJetFunctions(FDb);
-    sqlite3_exec(FDb, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+    SetWriteSettings();
     // Make the file a real SQLite file at once, then hold the shared lock.
     Exec(QStringLiteral("PRAGMA application_id=1246057521"));  // "JET1"
     Lock(false);

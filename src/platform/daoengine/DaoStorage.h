@@ -217,6 +217,9 @@ public:
 
 private:
     void Lock(bool exclusive);
+    // The settings of a database opened for writing: synchronous NORMAL and
+    // a page cache of 16 MiB.
+    void SetWriteSettings();
     bool RolledBackBySqlite() const;
     // Takes note of a rollback SQLite made on its own (see above).
     void TakeSqliteRollback();
