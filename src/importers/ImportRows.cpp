@@ -36,6 +36,18 @@ QByteArray ReadPictureFile(const QString &path)
 
 // ------------------------------------------------------------ A run
 
+namespace {
+
+// A table or field name without regard to case (a name equal so has the
+// same length, which is looked at first).
+template <class Name>
+bool SameName(const QString &a, const Name &b)
+{
+    return a.size() == b.size() && a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+}  // namespace
+
 TImportRows::TImportRows() = default;
 
 TImportRows::~TImportRows() = default;
@@ -87,12 +99,8 @@ void TImportRows::FreeTables() noexcept
 
 DAORecordset &TImportRows::Rs(const QString &table) const
 {
-    // Callers name a table as it was opened: the exact name first.
     for (const auto &entry : FRecordsets)
-        if (entry.first == table)
-            return *entry.second;
-    for (const auto &entry : FRecordsets)
-        if (entry.first.compare(table, Qt::CaseInsensitive) == 0)
+        if (SameName(entry.first, table))
             return *entry.second;
     throw Exception(QStringLiteral("The table %1 is not open for this import.").arg(table));
 }
@@ -163,8 +171,7 @@ void TImportRows::UpdateTitleRows()
 int TImportRows::Lookup(const QString &table, const QString &value, const QString &sortValue,
                             const QString &imdb)
 {
-    const QString field = table.compare(QLatin1String("Person"), Qt::CaseInsensitive) == 0 ? QStringLiteral("Name")
-                                                                                          : table;
+    const QString field = SameName(table, QLatin1String("Person")) ? QStringLiteral("Name") : table;
     const QString sought = Trim(value);
     if (sought.isEmpty())
         return -1;
@@ -197,16 +204,19 @@ void TImportRows::SetLookup(DAORecordset &rs, const QString &field, const QStrin
 
 DAORecordset &TImportRows::BeginLinkRow(const QString &linkTable, const QString &ownerKey)
 {
-    QString owner;
-    if (ownerKey.compare(QLatin1String("ContentsID"), Qt::CaseInsensitive) == 0)
-        owner = QStringLiteral("Contents");
-    else if (ownerKey.compare(QLatin1String("VideoID"), Qt::CaseInsensitive) == 0)
-        owner = QStringLiteral("Video");
-    else if (ownerKey.compare(QLatin1String("PersonID"), Qt::CaseInsensitive) == 0)
-        owner = QStringLiteral("Person");
-    else
+    static const struct {
+        QLatin1String Key;
+        QString Owner;
+    } owners[] = {{QLatin1String("ContentsID"), QStringLiteral("Contents")},
+                  {QLatin1String("VideoID"), QStringLiteral("Video")},
+                  {QLatin1String("PersonID"), QStringLiteral("Person")}};
+    const QString *owner = nullptr;
+    for (const auto &o : owners)
+        if (!owner && SameName(ownerKey, o.Key))
+            owner = &o.Owner;
+    if (!owner)
         throw Exception(QStringLiteral("Unknown owner key %1 of %2").arg(ownerKey, linkTable));
-    const Variant key = Rs(owner).GetCollect(ownerKey);
+    const Variant key = Rs(*owner).GetCollect(ownerKey);
     DAORecordset &link = Rs(linkTable);
     link.AddNew();
     link.SetCollect(ownerKey, key);

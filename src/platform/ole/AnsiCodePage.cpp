@@ -26,19 +26,23 @@ int AnsiByteOf(char16_t c)
 
 QByteArray ToAnsi(const QString &text)
 {
-    QByteArray out;
-    out.reserve(text.size());
+    // At most one byte per UTF-16 unit; written in place, then cut to size.
     const qsizetype n = text.size();
+    QByteArray out(n, Qt::Uninitialized);
+    char *dst = out.data();
+    const char16_t *src = reinterpret_cast<const char16_t *>(text.constData());
+    qsizetype o = 0;
     for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = text.at(i).unicode();
-        if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(text.at(i + 1).unicode())) {
-            out.append('?');  // one character outside the code page
+        const char16_t c = src[i];
+        if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(src[i + 1])) {
+            dst[o++] = '?';  // one character outside the code page
             ++i;
             continue;
         }
         const int b = AnsiByteOf(c);
-        out.append(b < 0 ? '?' : static_cast<char>(b));
+        dst[o++] = b < 0 ? '?' : static_cast<char>(b);
     }
+    out.truncate(o);
     return out;
 }
 
