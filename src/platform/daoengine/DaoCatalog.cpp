@@ -482,9 +482,21 @@ void Catalog::CreateTable(const TableDef &in)
             bare.indexes.clear();
             FStorage->CreateTable(bare);
         }
-        if (FVirtualModule.isEmpty())
+        if (FVirtualModule.isEmpty()) {
             FConn.Exec(QStringLiteral("CREATE TABLE %1 (%2)").arg(QuoteName(def.name), cols.join(QStringLiteral(", "))));
-        else
+            // The AutoNumber's counter is kept from the start, at 0 (the
+            // next number is 1, as without it). SQLite looks for a table's
+            // counter among all counters, in the order they were made, at
+            // every insert: made here, the counters follow the order the
+            // tables were made in rather than the order of the first rows
+            // written, which for an import puts its small lookup tables
+            // before its big tables of links.
+            if (std::any_of(def.columns.begin(), def.columns.end(), [](const ColumnDef &c) { return c.IsAutoNumber(); })) {
+                Statement seed(FConn, QStringLiteral("INSERT INTO sqlite_sequence(name, seq) VALUES (?1, 0)"));
+                BindText(seed, 1, def.name);
+                FConn.Check(sqlite3_step(seed));
+            }
+        } else
             FConn.Exec(QStringLiteral("CREATE VIRTUAL TABLE %1 USING %2").arg(QuoteName(def.name), FVirtualModule));
         EnsureTables();
         sqlite3_stmt *s = FConn.Prepare(QStringLiteral(
