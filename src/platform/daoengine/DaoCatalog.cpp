@@ -484,13 +484,10 @@ void Catalog::CreateTable(const TableDef &in)
         }
         if (FVirtualModule.isEmpty()) {
             FConn.Exec(QStringLiteral("CREATE TABLE %1 (%2)").arg(QuoteName(def.name), cols.join(QStringLiteral(", "))));
-            // The AutoNumber's counter is kept from the start, at 0 (the
-            // next number is 1, as without it). SQLite looks for a table's
-            // counter among all counters, in the order they were made, at
-            // every insert: made here, the counters follow the order the
-            // tables were made in rather than the order of the first rows
-            // written, which for an import puts its small lookup tables
-            // before its big tables of links.
+            // The AutoNumber's counter is kept from the start, at 0 (next is
+            // 1, as without it). Every insert looks for its table's counter
+            // among all, in the order they were made: so they follow the
+            // tables' order, not that of the first rows an import writes.
             if (std::any_of(def.columns.begin(), def.columns.end(), [](const ColumnDef &c) { return c.IsAutoNumber(); })) {
                 Statement seed(FConn, QStringLiteral("INSERT INTO sqlite_sequence(name, seq) VALUES (?1, 0)"));
                 BindText(seed, 1, def.name);
