@@ -8,6 +8,7 @@
 #include "importers/shared/ImportRoutines.h"
 #include "platform/xml/NativeXml.h"
 
+#include <cstring>
 #include <limits>
 
 using ImportRoutines::FormatDate;
@@ -25,7 +26,18 @@ QString FirstDisplayName(const TXmlNodeList &list, qsizetype i, bool &present)
     return present ? ReadStringSubNode(list.at(i), QStringLiteral("displayname")) : QString();
 }
 
-QStringList DecodedDisplayNames(const TXmlNode &movie, const QString &element)
+// The text at a path ("a/b") below the movie: its first step found through
+// the movie's index, the rest as ReadStringSubNode finds them.
+QString MoviePath(const TXmlSubtreeIndex &movie, const char *path)
+{
+    const char *slash = std::strchr(path, '/');
+    const TXmlNode first = movie.FindNode(slash ? QLatin1String(path, slash) : QLatin1String(path));
+    if (first.IsNull())
+        return QString();
+    return slash ? ReadStringSubNode(first, QLatin1String(slash + 1)) : first.ValueAsString();
+}
+
+QStringList DecodedDisplayNames(const TXmlSubtreeIndex &movie, const QString &element)
 {
     TXmlNodeList nodes;
     movie.FindNodes(element, nodes);
@@ -36,7 +48,7 @@ QStringList DecodedDisplayNames(const TXmlNode &movie, const QString &element)
     return names;
 }
 
-QList<TMcPerson> People(const TXmlNode &movie, const QString &element, bool cast)
+QList<TMcPerson> People(const TXmlSubtreeIndex &movie, const QString &element, bool cast)
 {
     TXmlNodeList nodes;
     movie.FindNodes(element, nodes);
@@ -107,12 +119,15 @@ QString McMemoText(const QString &decodedHtml)
     return HtmlMemoToText(decodedHtml, McMemoLineWidth);
 }
 
-TMcTitle ReadMcTitle(const TXmlNode &movie)
+TMcTitle ReadMcTitle(const TXmlNode &movieNode)
 {
     TMcTitle t;
+    // Some forty names are looked for below the movie: its elements are
+    // gathered once.
+    const TXmlSubtreeIndex movie(movieNode);
     const auto child = [&movie](const char *name) { return movie.ReadString(QLatin1String(name)); };
-    const auto path = [&movie](const char *p) { return ReadStringSubNode(movie, QLatin1String(p)); };
-    const auto pathDecoded = [&movie](const char *p) { return SubDecoded(movie, QLatin1String(p)); };
+    const auto path = [&movie](const char *p) { return MoviePath(movie, p); };
+    const auto pathDecoded = [&path](const char *p) { return Decoded(path(p)); };
 
     const QString titleAsRead = child("title");
     t.MediaTitle = McBaseTitle(titleAsRead);

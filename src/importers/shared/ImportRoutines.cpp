@@ -22,6 +22,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -257,20 +258,22 @@ QString ReadStringSubNode(const TXmlNode &Node, const QString &Path)
     // Without quotes the steps are simply the parts between the slashes.
     if (!Path.contains(QLatin1Char('"'))) {
         TXmlNode node = Node;
-        const QByteArray path = Path.toUtf8();
-        qsizetype from = 0;
+        QByteArray path = Path.toUtf8();
+        char *step = path.data();
+        char *const end = step + path.size();
         for (;;) {
-            qsizetype to = path.indexOf('/', from);
-            if (to < 0)
-                to = path.size();
-            if (to == from || node.IsNull())
+            // Each step ends at its slash, made the end of its name.
+            char *to = std::find(step, end, '/');
+            if (to != end)
+                *to = '\0';
+            if (to == step || node.IsNull())
                 return QString();
-            node = node.FindNodeUtf8(path.mid(from, to - from));
+            node = node.FindNodeUtf8(step);
             if (node.IsNull())
                 return QString();
-            if (to == path.size())
+            if (to == end)
                 break;
-            from = to + 1;
+            step = to + 1;
         }
         return node.ValueAsString();
     }

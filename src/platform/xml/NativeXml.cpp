@@ -13,6 +13,8 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <type_traits>
 #include <limits>
 #include <mutex>
 #include <new>
@@ -66,13 +68,15 @@ xmlParserInputPtr NoExternalEntities(const char *url, const char *id, xmlParserC
 // ASCII letters in lower case, as xmlStrcasecmp compares them.
 inline unsigned char FoldAscii(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
 
-bool NameIs(const xmlNode *n, const QByteArray &name)
+bool NameIs(const xmlNode *n, const char *name)
 {
     // The first letters tell most names apart without the whole comparison.
     return n->type == XML_ELEMENT_NODE && n->name &&
-           FoldAscii(n->name[0]) == FoldAscii(static_cast<unsigned char>(name.constData()[0])) &&
-           xmlStrcasecmp(n->name, reinterpret_cast<const xmlChar *>(name.constData())) == 0;
+           FoldAscii(n->name[0]) == FoldAscii(static_cast<unsigned char>(name[0])) &&
+           xmlStrcasecmp(n->name, reinterpret_cast<const xmlChar *>(name)) == 0;
 }
+
+bool NameIs(const xmlNode *n, const QByteArray &name) { return NameIs(n, name.constData()); }
 
 bool IsXmlBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -107,7 +111,7 @@ void CollectDescendants(const xmlNode *n, const QByteArray &name, TXmlNodeList &
     }
 }
 
-xmlNode *FirstDescendant(const xmlNode *n, const QByteArray &name)
+xmlNode *FirstDescendant(const xmlNode *n, const char *name)
 {
     for (xmlNode *c = n->children; c; c = c->next) {
         if (c->type != XML_ELEMENT_NODE)
@@ -180,7 +184,19 @@ QString TXmlNode::Name() const
 
 QByteArray TXmlNode::ValueAsUtf8() const { return FNode ? OwnText(FNode) : QByteArray(); }
 
-QString TXmlNode::ValueAsString() const { return QString::fromUtf8(ValueAsUtf8()); }
+QString TXmlNode::ValueAsString() const
+{
+    // Most elements hold one text: it is trimmed and converted where it lies.
+    if (FNode && FNode->children && !FNode->children->next && FNode->children->type == XML_TEXT_NODE &&
+        FNode->children->content) {
+        const char *b = reinterpret_cast<const char *>(FNode->children->content);
+        const char *e = b + std::strlen(b);
+        while (b < e && IsXmlBlank(*b)) ++b;
+        while (e > b && IsXmlBlank(e[-1])) --e;
+        return QString::fromUtf8(b, e - b);
+    }
+    return QString::fromUtf8(ValueAsUtf8());
+}
 
 QString TXmlNode::ReadString(const QString &name) const
 {
@@ -222,10 +238,10 @@ QString TXmlNode::ReadAttributeString(const QString &name) const
 
 TXmlNode TXmlNode::FindNode(const QString &name) const
 {
-    return FNode ? TXmlNode(FirstDescendant(FNode, name.toUtf8())) : TXmlNode();
+    return FNode ? TXmlNode(FirstDescendant(FNode, name.toUtf8().constData())) : TXmlNode();
 }
 
-TXmlNode TXmlNode::FindNodeUtf8(const QByteArray &name) const
+TXmlNode TXmlNode::FindNodeUtf8(const char *name) const
 {
     return FNode ? TXmlNode(FirstDescendant(FNode, name)) : TXmlNode();
 }
@@ -283,6 +299,191 @@ void TXmlNode::SetAttribute(const QString &name, const QString &value) const
     if (!FNode)
         throw Exception(QStringLiteral("No XML element to set \"%1\" on.").arg(name));
     xmlSetProp(FNode, X(XmlName(name)), X(XmlText(value)));
+}
+
+// --- TXmlSubtreeIndex ----------------------------------------------------------
+
+namespace {
+
+// FNV-1a over the bytes of a name with its ASCII letters folded as NameIs
+// folds them.
+size_t FoldedHash(const unsigned char *p, size_t length)
+{
+    uint32_t h = 2166136261u;
+    for (size_t i = 0; i < length; ++i)
+        h = (h ^ FoldAscii(p[i])) * 16777619u;
+    return h;
+}
+
+size_t AddressHash(const unsigned char *p) { return size_t((reinterpret_cast<quintptr>(p) >> 3) * 0x9E3779B97F4A7C15ull); }
+
+size_t SameHash(uint32_t h) { return h; }
+
+// A name asked for, as UTF-8 (in place when it is ASCII, as the names
+// asked for are).
+struct Utf8Name {
+    explicit Utf8Name(QAnyStringView name)
+    {
+        bool ascii = name.size() < qsizetype(sizeof Buffer);
+        if (ascii)
+            name.visit([this, &ascii](auto view) {
+                qsizetype i = 0;
+                for (auto c : view) {
+                    const auto unit = static_cast<std::make_unsigned_t<decltype(Unit(c))>>(Unit(c));
+                    if (unit >= 0x80) {
+                        ascii = false;
+                        return;
+                    }
+                    Buffer[i++] = char(unit);
+                }
+                Buffer[i] = 0;
+            });
+        if (!ascii)
+            Bytes = name.toString().toUtf8();
+        // Up to a NUL, as the names of the document are compared.
+        Length = std::strlen(reinterpret_cast<const char *>(Data()));
+    }
+    static char16_t Unit(QChar c) { return c.unicode(); }
+    static char Unit(char c) { return c; }
+    static char Unit(char8_t c) { return char(c); }
+    const unsigned char *Data() const
+    {
+        return reinterpret_cast<const unsigned char *>(Bytes.isNull() ? Buffer : Bytes.constData());
+    }
+
+    char Buffer[128];
+    QByteArray Bytes;
+    size_t Length = 0;
+};
+
+} // namespace
+
+template <class Key>
+TXmlSubtreeIndex::Slot<Key> &TXmlSubtreeIndex::Probe(std::vector<Slot<Key>> &table, Key key, size_t hash)
+{
+    for (size_t i = hash;; ++i) {
+        Slot<Key> &slot = table[i & (table.size() - 1)];
+        if (!slot.Number || slot.K == key)
+            return slot;
+    }
+}
+
+template <class Key>
+void TXmlSubtreeIndex::Grow(std::vector<Slot<Key>> &table, size_t used, size_t (*hash)(Key))
+{
+    if (2 * (used + 1) <= table.size())
+        return;
+    std::vector<Slot<Key>> old(2 * table.size());
+    old.swap(table);
+    for (const Slot<Key> &slot : old)
+        if (slot.Number)
+            Probe(table, slot.K, hash(slot.K)) = slot;
+}
+
+TXmlSubtreeIndex::TXmlSubtreeIndex(const TXmlNode &node) : FNode(node.Handle())
+{
+    if (!FNode)
+        return;
+    FByAddress.resize(256);
+    FByFolded.resize(256);
+    FFound.reserve(512);
+    Gather(FNode);
+    // The elements grouped by name, each group in document order.
+    FStarts.assign(FNames.size() + 1, 0);
+    for (const auto &found : FFound)
+        ++FStarts[found.first + 1];
+    for (size_t i = 1; i < FStarts.size(); ++i)
+        FStarts[i] += FStarts[i - 1];
+    std::vector<uint32_t> next(FStarts.begin(), FStarts.end() - 1);
+    FNodes.resize(FFound.size());
+    for (const auto &found : FFound)
+        FNodes[next[found.first]++] = found.second;
+    FFound = {};
+    FByAddress = {};
+}
+
+uint32_t TXmlSubtreeIndex::NumberOf(const unsigned char *name)
+{
+    Grow(FByAddress, FAddresses, &AddressHash);
+    Slot<const unsigned char *> &known = Probe(FByAddress, name, AddressHash(name));
+    if (known.Number)
+        return known.Number - 1;
+    // A name not met at this address: the same name in another case or at
+    // another address, or a new one.
+    const size_t length = std::strlen(reinterpret_cast<const char *>(name));
+    const uint32_t folded = uint32_t(FoldedHash(name, length));
+    for (size_t i = folded;; ++i) {
+        Slot<uint32_t> &slot = FByFolded[i & (FByFolded.size() - 1)];
+        if (!slot.Number) {
+            FNames.push_back(name);
+            slot = {folded, uint32_t(FNames.size())};
+            Grow(FByFolded, FNames.size(), &SameHash);
+            break;
+        }
+        if (slot.K == folded && xmlStrcasecmp(FNames[slot.Number - 1], name) == 0) {
+            known = {name, slot.Number};
+            ++FAddresses;
+            return slot.Number - 1;
+        }
+    }
+    known = {name, uint32_t(FNames.size())};
+    ++FAddresses;
+    return known.Number - 1;
+}
+
+void TXmlSubtreeIndex::Gather(xmlNode *parent)
+{
+    // Depth-first, parents before their children: the order of
+    // CollectDescendants and FirstDescendant.
+    for (xmlNode *c = parent->children; c; c = c->next) {
+        if (c->type != XML_ELEMENT_NODE || !c->name)
+            continue;
+        FFound.emplace_back(NumberOf(c->name), c);
+        Gather(c);
+    }
+}
+
+std::pair<const xmlNode *const *, const xmlNode *const *> TXmlSubtreeIndex::Named(QAnyStringView name) const
+{
+    if (FNames.empty())
+        return {nullptr, nullptr};
+    const Utf8Name wanted(name);
+    const uint32_t folded = uint32_t(FoldedHash(wanted.Data(), wanted.Length));
+    for (size_t i = folded;; ++i) {
+        const Slot<uint32_t> &slot = FByFolded[i & (FByFolded.size() - 1)];
+        if (!slot.Number)
+            return {nullptr, nullptr};
+        const uint32_t n = slot.Number - 1;
+        if (slot.K == folded && xmlStrcasecmp(FNames[n], wanted.Data()) == 0)
+            return {FNodes.data() + FStarts[n], FNodes.data() + FStarts[n + 1]};
+    }
+}
+
+TXmlNode TXmlSubtreeIndex::FindNode(QAnyStringView name) const
+{
+    const auto nodes = Named(name);
+    return nodes.first != nodes.second ? TXmlNode(const_cast<xmlNode *>(*nodes.first)) : TXmlNode();
+}
+
+void TXmlSubtreeIndex::FindNodes(QAnyStringView name, TXmlNodeList &list) const
+{
+    list.clear();
+    const auto nodes = Named(name);
+    list.reserve(nodes.second - nodes.first);
+    for (auto n = nodes.first; n != nodes.second; ++n)
+        list.append(TXmlNode(const_cast<xmlNode *>(*n)));
+}
+
+QString TXmlSubtreeIndex::ReadString(QAnyStringView name) const
+{
+    // The first of that name whose parent is the node is its first child
+    // of that name: the subtree's order puts a child after its elder
+    // siblings and their subtrees only.
+    const auto nodes = Named(name);
+    for (auto n = nodes.first; n != nodes.second; ++n)
+        if ((*n)->parent == FNode)
+            return TXmlNode(const_cast<xmlNode *>(*n)).ValueAsString();
+    return QString();
 }
 
 // --- TNativeXml ---------------------------------------------------------------

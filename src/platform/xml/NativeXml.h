@@ -17,11 +17,15 @@
 //   texts, and the document is written as UTF-8.
 #pragma once
 
+#include <QAnyStringView>
 #include <QByteArray>
 #include <QList>
 #include <QString>
 
+#include <cstdint>
 #include <memory>
+#include <utility>
+#include <vector>
 
 struct _xmlNode;
 struct _xmlDoc;
@@ -55,8 +59,8 @@ public:
     // First element of that name in the whole subtree below this node,
     // depth-first in document order; none when absent.
     TXmlNode FindNode(const QString &name) const;
-    // The same with the name in UTF-8.
-    TXmlNode FindNodeUtf8(const QByteArray &name) const;
+    // The same with the name in UTF-8, ending at a NUL.
+    TXmlNode FindNodeUtf8(const char *name) const;
     // Clears list and fills it with every element of that name in the whole
     // subtree below this node, in document order (parents before children).
     void FindNodes(const QString &name, TXmlNodeList &list) const;
@@ -110,6 +114,50 @@ public:
 
 private:
     _xmlDoc *FDoc = nullptr;
+};
+
+// The elements of one node's subtree gathered in one walk, by name: answers
+// the node's FindNode, FindNodes and ReadString as they would answer, in
+// the same document order, without walking the subtree again for each
+// name asked. Meant for a record read many times over (an export's movie);
+// valid while the subtree is unchanged and its document lives.
+class TXmlSubtreeIndex
+{
+public:
+    explicit TXmlSubtreeIndex(const TXmlNode &node);
+
+    TXmlNode FindNode(QAnyStringView name) const;
+    void FindNodes(QAnyStringView name, TXmlNodeList &list) const;
+    QString ReadString(QAnyStringView name) const;
+
+private:
+    // A slot of an open-addressed table: a key and a name's number + 1
+    // (0: the slot is free).
+    template <class Key>
+    struct Slot {
+        Key K{};
+        uint32_t Number = 0;
+    };
+    template <class Key>
+    static Slot<Key> &Probe(std::vector<Slot<Key>> &table, Key key, size_t hash);
+    template <class Key>
+    static void Grow(std::vector<Slot<Key>> &table, size_t used, size_t (*hash)(Key));
+
+    // The nodes of that name (in any ASCII case) in document order.
+    std::pair<const _xmlNode *const *, const _xmlNode *const *> Named(QAnyStringView name) const;
+    uint32_t NumberOf(const unsigned char *name);
+    void Gather(_xmlNode *parent);
+
+    _xmlNode *FNode = nullptr;
+    std::vector<const unsigned char *> FNames;  // one spelling of each name
+    std::vector<Slot<uint32_t>> FByFolded;      // folded hash of a name -> its number
+    std::vector<_xmlNode *> FNodes;             // by name, then in document order
+    std::vector<uint32_t> FStarts;              // of each name's nodes in FNodes
+    // While gathering: each element with its name's number, and the
+    // addresses of the names met (a parser keeps one copy of each name).
+    std::vector<std::pair<uint32_t, _xmlNode *>> FFound;
+    std::vector<Slot<const unsigned char *>> FByAddress;
+    size_t FAddresses = 0;
 };
 
 // Reads a large document record by record with libxml2's streaming reader:

@@ -43,6 +43,40 @@ TEST(NativeXml, SearchesIgnoreCaseAndKeepDocumentOrder)
     EXPECT_TRUE(list.isEmpty());
 }
 
+TEST(NativeXml, SubtreeIndexAnswersAsTheNodeDoes)
+{
+    // Every name asked of the index and of the node itself: same nodes,
+    // same order, same first child; names differing in ASCII case match,
+    // others (non-ASCII letters) only as they are written.
+    const QByteArray longName(80, 'n');
+    TNativeXml xml;
+    xml.LoadFromBuffer("<root><movie><Title>T1</Title><x><title id='deep'>T2</title></x><title>T3</title>"
+                       "<Genre id='g1'><genre id='g2'>In</genre></Genre><sub><genre id='g3'/></sub>"
+                       "<\xc3\x84rger id='u1'/><\xc3\xa4rger id='u2'/><" + longName + " id='l1'>L</" + longName +
+                       "><x><" + longName.toUpper() + " id='l2'/></x></movie></root>");
+    const TXmlNode movie = xml.Root().FindNode(QStringLiteral("movie"));
+    const TXmlSubtreeIndex index(movie);
+    const QStringList names = {"title", "TITLE", "genre", "x", "sub", "\u00c4rger", "\u00e4rger",
+                               QString::fromLatin1(longName), QString::fromLatin1(longName.toUpper()),
+                               "movie", "missing", "root"};
+    for (const QString &name : names) {
+        SCOPED_TRACE(name.toStdString());
+        TXmlNodeList byNode, byIndex;
+        movie.FindNodes(name, byNode);
+        index.FindNodes(name, byIndex);
+        EXPECT_EQ(byIndex, byNode);
+        EXPECT_EQ(index.FindNode(name), movie.FindNode(name));
+        EXPECT_EQ(index.ReadString(name), movie.ReadString(name));
+    }
+    EXPECT_EQ(index.ReadString(QStringLiteral("title")), QStringLiteral("T1"));
+    TXmlNodeList list;
+    index.FindNodes(QStringLiteral("GENRE"), list);
+    EXPECT_EQ(Names(list, QStringLiteral("id")), QStringList({"g1", "g2", "g3"}));
+    index.FindNodes(QString::fromLatin1(longName), list);
+    EXPECT_EQ(Names(list, QStringLiteral("id")), QStringList({"l1", "l2"}));
+    EXPECT_TRUE(TXmlSubtreeIndex(TXmlNode()).FindNode(QStringLiteral("title")).IsNull());
+}
+
 TEST(NativeXml, DeclaredEncodingAndEntities)
 {
     TNativeXml xml;
