@@ -52,16 +52,22 @@ public:
             FPendingBlank = false;
             return;
         }
-        for (const QChar c : text) {
-            if (c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n') ||
-                c == QLatin1Char('\r') || c == QLatin1Char('\f')) {
+        // Word by word: a run of blanks becomes one space between words.
+        const QChar *p = text.constData();
+        const QChar *const end = p + text.size();
+        while (p < end) {
+            if (IsBlank(*p)) {
                 FPendingBlank = true;
+                ++p;
                 continue;
             }
+            const QChar *const word = p;
+            while (p < end && !IsBlank(*p))
+                ++p;
             if (FPendingBlank && !FLine.isEmpty() && !FLine.endsWith(QLatin1Char('\t')))
                 FLine += QLatin1Char(' ');
             FPendingBlank = false;
-            FLine += c;
+            FLine.append(word, p - word);
         }
     }
     void LineBreak()
@@ -91,6 +97,12 @@ public:
     }
 
 private:
+    static bool IsBlank(QChar c)
+    {
+        return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r') ||
+               c == QLatin1Char('\f');
+    }
+
     QStringList FLines;
     QString FLine;
     bool FPendingBlank = false;

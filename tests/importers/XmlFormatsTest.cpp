@@ -68,6 +68,7 @@ TEST(XmlFieldRules, HtmlMemoBecomesLinesOfPlainText)
         {"<div><b>bold</b>   and\n<i>italic</i></div>", "bold and italic"},
         {"<ul><li>a</li><li>b</li></ul>", "a\r\nb"},
         {"<table><tr><td>x</td><td>y</td></tr></table>", "x\ty"},
+        {"<table><tr><td> x </td><td>\n y  z </td></tr></table>", "x\ty z"},  // no blank after a cell's tab
         {"<script>alert(1)</script><style>p{}</style>text", "text"},
         {"<pre>a  b\nc</pre>", "a  b\r\nc"},
         {"5 &lt; 6 &amp; \xce\xa9", "5 < 6 & \xce\xa9"},  // Unicode kept
