@@ -163,21 +163,43 @@ void WrapLine(const QString &line, int width, QStringList &result)
     result << rest;
 }
 
+// A text without markup that the HTML parser would give back unchanged as
+// the text of one paragraph: no tag or character reference, and only
+// characters it keeps as they are (no control character but tab and line
+// ends, no surrogate, no byte order mark, no non-character).
+bool IsPlainText(const QString &text)
+{
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 ? !(u == '\t' || u == '\n' || u == '\r')
+                     : (u == '<' || u == '&' || (u >= 0x7F && u < 0xA0) || (u >= 0xD800 && u < 0xE000) ||
+                        u == 0xFEFF || u >= 0xFFFE))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 QString HtmlMemoToText(const QString &html, int lineWidth)
 {
     if (html.isEmpty())
         return QString();
-    InitXmlLibrary();
-    const QByteArray utf8 = html.toUtf8();
-    htmlDocPtr doc = htmlReadMemory(utf8.constData(), int(utf8.size()), nullptr, "UTF-8",
-                                    HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING);
-    if (!doc)
-        return QString();
     TTextCollector collector;
-    Walk(xmlDocGetRootElement(doc), collector, false);
-    xmlFreeDoc(doc);
+    if (IsPlainText(html)) {
+        // Most memos are plain text: the paragraph the parser would make of
+        // it, without parsing.
+        collector.Text(html, false);
+    } else {
+        InitXmlLibrary();
+        const QByteArray utf8 = html.toUtf8();
+        htmlDocPtr doc = htmlReadMemory(utf8.constData(), int(utf8.size()), nullptr, "UTF-8",
+                                        HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING);
+        if (!doc)
+            return QString();
+        Walk(xmlDocGetRootElement(doc), collector, false);
+        xmlFreeDoc(doc);
+    }
 
     QStringList lines;
     for (const QString &line : collector.Finish()) {

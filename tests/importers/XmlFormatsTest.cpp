@@ -93,6 +93,23 @@ TEST(XmlFieldRules, HtmlMemoWrapsAtEightyCharacters)
     EXPECT_EQ(HtmlMemoToText(QStringLiteral("see ") + url), QStringLiteral("see\r\n") + url);
 }
 
+TEST(XmlFieldRules, PlainMemoReadsAsTheParserReadsIt)
+{
+    // A memo without markup is not parsed: set against the same text inside
+    // an inline element, which goes through the HTML parser.
+    const QStringList pieces = {"a", "word", "Zeta", "\u00e9t\u00e9", "\u03a9", "\u4e2d\u6587", " ", "  ", "\t",
+                                "\n", "\r\n", "\r", QString(90, QLatin1Char('x')), ".", "'", "\"", ">", "\u00a0",
+                                "\U0001F600", "\u00ff", "\ufffd"};
+    std::mt19937 random(20261213);
+    for (int i = 0; i < 400; ++i) {
+        QString text;
+        for (int n = int(random() % 60); n > 0; --n)
+            text += pieces.at(qsizetype(random() % pieces.size()));
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_EQ(HtmlMemoToText(text), HtmlMemoToText(QStringLiteral("<span>") + text + QStringLiteral("</span>")));
+    }
+}
+
 TEST(McRules, TitlesAreCutBeforeTheyAreDecoded)
 {
     // 145 characters, then an entity that only fits half: the cut comes first.
