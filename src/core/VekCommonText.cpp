@@ -430,40 +430,80 @@ int GetTextWidth(const QFont *font, const QString &s)
 
 // ----------------------------------------------------------------- fields
 
+namespace {
+
+// Calls field(start, end) for each field of s, a record that ends with its
+// delimiter, in order, until it answers false. A delimiter inside double
+// quotes does not count unless ignoreQuotes; every position is looked at,
+// so delimiters of several characters may overlap.
+template <class Field>
+void ForEachDelimited(const QString &s, const QString &delim, bool ignoreQuotes, Field field)
+{
+    const QStringView view(s);
+    const QChar first = delim.at(0);
+    qsizetype fieldStart = 0;
+    bool inQuotes = false;
+    for (qsizetype p = 0; p < s.size(); ++p) {
+        const QChar c = view[p];
+        if (!ignoreQuotes && c == QLatin1Char('"'))
+            inQuotes = !inQuotes;
+        if (inQuotes || c != first || !view.sliced(p).startsWith(delim))
+            continue;
+        if (!field(fieldStart, p))
+            return;
+        fieldStart = p + delim.size();
+    }
+}
+
+QString ClosedRecord(const QString &source, const QString &delim)
+{
+    return source.endsWith(delim) ? source : source + delim;
+}
+
+QString DelimitedText(const QString &s, qsizetype start, qsizetype end, bool ignoreQuotes)
+{
+    QString field = s.mid(start, std::max<qsizetype>(0, end - start));
+    if (!ignoreQuotes) {
+        if (field.startsWith(QLatin1Char('"')))
+            field.remove(0, 1);
+        if (field.endsWith(QLatin1Char('"')))
+            field.chop(1);
+    }
+    return field;
+}
+
+} // namespace
+
 QString GetDelimitedField(const QString &source, int n, const QString &delim,
                           bool ignoreQuotes, bool restOfLine)
 {
     if (delim.isEmpty() || n < 1)
         return QString();
-    QString s = source;
-    if (!s.endsWith(delim))
-        s += delim;
-    const QStringView view(s);
+    const QString s = ClosedRecord(source, delim);
+    QString result;
     int counter = 0;
-    qsizetype fieldStart = 0;
-    bool inQuotes = false;
-    for (qsizetype p = 0; p < s.size(); ++p) {
-        if (!ignoreQuotes && s.at(p) == QLatin1Char('"'))
-            inQuotes = !inQuotes;
-        if (inQuotes || !view.mid(p).startsWith(delim))
-            continue;
-        if (++counter != n) {
-            fieldStart = p + delim.size();
-            continue;
-        }
+    ForEachDelimited(s, delim, ignoreQuotes, [&](qsizetype start, qsizetype end) {
+        if (++counter != n)
+            return true;
         // The record always ends with the delimiter here, so the rest of
         // the line is everything up to that closing delimiter.
-        const qsizetype fieldEnd = restOfLine ? s.size() - delim.size() : p;
-        QString field = s.mid(fieldStart, std::max<qsizetype>(0, fieldEnd - fieldStart));
-        if (!ignoreQuotes) {
-            if (field.startsWith(QLatin1Char('"')))
-                field.remove(0, 1);
-            if (field.endsWith(QLatin1Char('"')))
-                field.chop(1);
-        }
-        return field;
-    }
-    return QString();
+        result = DelimitedText(s, start, restOfLine ? s.size() - delim.size() : end, ignoreQuotes);
+        return false;
+    });
+    return result;
+}
+
+QStringList DelimitedFields(const QString &source, const QString &delim, bool ignoreQuotes)
+{
+    QStringList fields;
+    if (delim.isEmpty())
+        return fields;
+    const QString s = ClosedRecord(source, delim);
+    ForEachDelimited(s, delim, ignoreQuotes, [&](qsizetype start, qsizetype end) {
+        fields << DelimitedText(s, start, end, ignoreQuotes);
+        return true;
+    });
+    return fields;
 }
 
 // ------------------------------------------------------------------- HTML

@@ -81,6 +81,9 @@ int GetTextWidth(const QFont *font, const QString &s);
 // after it. Empty when n is out of range or delim is empty.
 QString GetDelimitedField(const QString &s, int n, const QString &delim,
                           bool ignoreQuotes = false, bool restOfLine = false);
+// Every field of such a record, in one pass: field n of the list is
+// GetDelimitedField(s, n, delim, ignoreQuotes). Empty when delim is empty.
+QStringList DelimitedFields(const QString &s, const QString &delim, bool ignoreQuotes = false);
 // Numeric character references ("&#39;", "&#x27;", "&39;"), then the named
 // ones of the HTML text routine.
 QString DecodeCharRefs(const QString &s);

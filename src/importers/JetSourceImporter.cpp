@@ -39,9 +39,12 @@ QStringList ListItems(const QString &s, const QString &sep)
     QStringList items;
     if (s.isEmpty())
         return items;
+    // One item per separator and one more, as counted without regard to
+    // quotes; the fields quotes join leave empty items at the end.
+    const QStringList fields = DelimitedFields(s, sep, false);
     const int count = CountOccurrences(sep, s) + 1;
-    for (int i = 1; i <= count; ++i)
-        items << Trim(GetDelimitedField(s, i, sep, false, false));
+    for (int i = 0; i < count; ++i)
+        items << Trim(i < fields.size() ? fields.at(i) : QString());
     return items;
 }
 

@@ -30,6 +30,11 @@ TEST_P(DelimitedField, GivesField)
     const FieldCase &c = GetParam();
     EXPECT_EQ(GetDelimitedField(c.record, c.n, c.delim, c.ignoreQuotes, c.restOfLine), c.expected)
         << c.name;
+    // All the fields in one pass: field n is the same.
+    if (!c.restOfLine) {
+        const QStringList fields = DelimitedFields(c.record, c.delim, c.ignoreQuotes);
+        EXPECT_EQ(c.n >= 1 && c.n <= fields.size() ? fields.at(c.n - 1) : QString(), c.expected) << c.name;
+    }
 }
 
 const QString kQuoted = "x," + Q + "1,2" + Q + ",y";
@@ -55,6 +60,8 @@ INSTANTIATE_TEST_SUITE_P(
         FieldCase{"rest of closed line", "a,b,c,", 2, ",", false, true, "b,c"},
         FieldCase{"rest of line strips quotes", "a," + Q + "b,c" + Q, 2, ",", false, true, "b,c"},
         FieldCase{"long delimiter", "a::b::c", 2, "::", false, false, "b"},
+        FieldCase{"overlapping delimiters", "x:::y", 3, "::", false, false, "y"},
+        FieldCase{"overlapping delimiters between", "x:::y", 2, "::", false, false, ""},
         // The whole closing delimiter goes, not only its last character.
         FieldCase{"long delimiter rest of line", "a::b::c", 2, "::", false, true, "b::c"},
         FieldCase{"tab", "1\t2\t3", 3, "\t", false, false, "3"},
