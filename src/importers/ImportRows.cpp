@@ -43,7 +43,20 @@ namespace {
 template <class Name>
 bool SameName(const QString &a, const Name &b)
 {
-    return a.size() == b.size() && a.compare(b, Qt::CaseInsensitive) == 0;
+    if (a.size() != b.size())
+        return false;
+    // Names in ASCII (all of an import's) are compared letter by letter;
+    // any other character leaves the comparison to Unicode's case folding.
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        const char16_t x = a.at(i).unicode(), y = QChar(b.at(i)).unicode();
+        if (x >= 0x80 || y >= 0x80)
+            return a.compare(b, Qt::CaseInsensitive) == 0;
+        if (x != y && (x | 0x20) != (y | 0x20))
+            return false;
+        if (x != y && !((x | 0x20) >= 'a' && (x | 0x20) <= 'z'))
+            return false;
+    }
+    return true;
 }
 
 }  // namespace

@@ -315,7 +315,7 @@ void Cursor::CheckEdit(const TableDef &t)
     }
     std::vector<Variant> values(t.columns.size(), Variant::Null());
     std::vector<char> written(t.columns.size(), 0);
-    if (FEditMode == 1 && !t.validationRule.trimmed().isEmpty()) {
+    if (FEditMode == 1 && HasRule(t.validationRule)) {
         sqlite3_stmt *s = FDb->conn.Prepare(Shape().fetchAll);
         StmtUse use(s);
         sqlite3_bind_int64(s, 1, FRowid);

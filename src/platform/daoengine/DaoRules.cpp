@@ -104,7 +104,7 @@ bool SameStored(const Variant &stored, const Variant &converted)
 
 Variant DefaultValueOf(DbState &db, const ColumnDef &c)
 {
-    if (c.defaultValue.trimmed().isEmpty())
+    if (!HasRule(c.defaultValue))
         return Variant::Null();
     const JetSqlResult r = TranslateJetSql(QStringLiteral("SELECT ") + c.defaultValue);
     if (!r.ok)
@@ -132,11 +132,11 @@ void CheckRow(DbState &db, const TableDef &t, const std::vector<Variant> &values
             ThrowJet(kErrRequired, {full()});
         if (c.IsText() && !c.allowZeroLength && set && v.Type() == VT_BSTR && v.RawString().isEmpty())
             ThrowJet(kErrZeroLength, {full()});
-        if ((adding || set) && !c.validationRule.trimmed().isEmpty()
+        if ((adding || set) && HasRule(c.validationRule)
             && !Passes(db, t, FieldRule(c), {int(i)}, values))
             RuleBroken(c.validationText, c.validationRule, full());
     }
-    if (!t.validationRule.trimmed().isEmpty() && n == t.columns.size()) {
+    if (HasRule(t.validationRule) && n == t.columns.size()) {
         std::vector<int> all(n);
         for (size_t i = 0; i < n; ++i)
             all[i] = int(i);

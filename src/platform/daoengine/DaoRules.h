@@ -33,6 +33,10 @@ struct sqlite3;
 
 namespace daoengine {
 
+// A rule or expression that is there: not empty nor only blanks (looked at
+// without a copy when it is empty, as most are).
+inline bool HasRule(const QString &rule) { return !rule.isEmpty() && !rule.trimmed().isEmpty(); }
+
 // The value of a column's DefaultValue expression, converted to the
 // column's type; Null when it has none or it cannot be evaluated.
 Variant DefaultValueOf(DbState &db, const ColumnDef &c);
