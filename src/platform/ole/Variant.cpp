@@ -131,8 +131,11 @@ void Variant::CopyFrom(const Variant &o)
 {
     FType = o.FType;
     u = o.u;
-    FString = o.FString;
-    FBytes = o.FBytes;
+    // Most values carry neither a text nor bytes: nothing to share then.
+    if (!(FString.isNull() && o.FString.isNull()))
+        FString = o.FString;
+    if (!(FBytes.isNull() && o.FBytes.isNull()))
+        FBytes = o.FBytes;
     FObject = o.FObject;
     if (FObject) FObject->AddRef();
 }
