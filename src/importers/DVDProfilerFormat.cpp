@@ -16,6 +16,7 @@
 #include <limits>
 
 using ImportRoutines::ReadStringSubNode;
+using ImportRoutines::ReadStringSubNodeUtf8;
 
 namespace {
 
@@ -199,7 +200,7 @@ TDpTitle ReadDpTitle(const TXmlNode &dvd, TDVDProfilerVersion version)
     const bool v3 = version == TDVDProfilerVersion::V3;
     TDpTitle t;
     const auto child = [&dvd](const char *name) { return dvd.ReadString(QLatin1String(name)); };
-    const auto path = [&dvd](const char *p) { return ReadStringSubNode(dvd, QLatin1String(p)); };
+    const auto path = [&dvd](const char *p) { return ReadStringSubNodeUtf8(dvd, p); };
 
     t.ID = child("ID");
     if (v3)
@@ -259,7 +260,7 @@ TDpTitle ReadDpTitle(const TXmlNode &dvd, TDVDProfilerVersion version)
 
     t.Certification = child("rating");
     for (const TDpFeatureFlag &flag : DpFeatureFlags(version))
-        if (IsTrueFlag(ReadStringSubNode(dvd, QLatin1String(flag.Path))))
+        if (IsTrueFlag(ReadStringSubNodeUtf8(dvd, flag.Path)))
             t.Features << QLatin1String(flag.Name);
 
     if (v3) {

@@ -12,18 +12,18 @@
 #include <limits>
 
 using ImportRoutines::FormatDate;
-using ImportRoutines::ReadStringSubNode;
+using ImportRoutines::ReadStringSubNodeUtf8;
 
 namespace {
 
 QString Decoded(const QString &s) { return HTMLToPlainText(s); }
 
-QString SubDecoded(const TXmlNode &node, const QString &path) { return Decoded(ReadStringSubNode(node, path)); }
+QString SubDecoded(const TXmlNode &node, const char *path) { return Decoded(ReadStringSubNodeUtf8(node, path)); }
 
 QString FirstDisplayName(const TXmlNodeList &list, qsizetype i, bool &present)
 {
     present = i < list.size();
-    return present ? ReadStringSubNode(list.at(i), QStringLiteral("displayname")) : QString();
+    return present ? ReadStringSubNodeUtf8(list.at(i), "displayname") : QString();
 }
 
 // The text at a path ("a/b") below the movie: its first step found through
@@ -34,7 +34,7 @@ QString MoviePath(const TXmlSubtreeIndex &movie, const char *path)
     const TXmlNode first = movie.FindNode(slash ? QLatin1String(path, slash) : QLatin1String(path));
     if (first.IsNull())
         return QString();
-    return slash ? ReadStringSubNode(first, QLatin1String(slash + 1)) : first.ValueAsString();
+    return slash ? ReadStringSubNodeUtf8(first, slash + 1) : first.ValueAsString();
 }
 
 QStringList DecodedDisplayNames(const TXmlSubtreeIndex &movie, const QString &element)
@@ -44,7 +44,7 @@ QStringList DecodedDisplayNames(const TXmlSubtreeIndex &movie, const QString &el
     QStringList names;
     names.reserve(nodes.size());
     for (const TXmlNode &n : nodes)
-        names << SubDecoded(n, QStringLiteral("displayname"));
+        names << SubDecoded(n, "displayname");
     return names;
 }
 
@@ -56,8 +56,8 @@ QList<TMcPerson> People(const TXmlSubtreeIndex &movie, const QString &element, b
     people.reserve(nodes.size());
     for (const TXmlNode &n : nodes) {
         TMcPerson p;
-        p.Name = SubDecoded(n, QStringLiteral("person/displayname"));
-        p.SortName = SubDecoded(n, QStringLiteral("person/sortname"));
+        p.Name = SubDecoded(n, "person/displayname");
+        p.SortName = SubDecoded(n, "person/sortname");
         p.Part = cast ? Utf8Head(n.ReadString(QStringLiteral("character")), McCharacterBytes)
                       : n.ReadString(QStringLiteral("role"));
         people << p;

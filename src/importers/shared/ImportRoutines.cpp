@@ -21,8 +21,10 @@
 #include <QTemporaryFile>
 #include <QTimer>
 #include <QUrl>
+#include <QVarLengthArray>
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -253,30 +255,34 @@ QString GetDigits(const QString &S)
     return result;
 }
 
+QString ReadStringSubNodeUtf8(const TXmlNode &Node, const char *Path)
+{
+    // The steps are the parts between the slashes, each copied with the NUL
+    // that ends it.
+    TXmlNode node = Node;
+    QVarLengthArray<char, 128> step;
+    for (const char *from = Path;;) {
+        const char *to = std::strchr(from, '/');
+        const qsizetype length = to ? to - from : qsizetype(std::strlen(from));
+        if (length == 0 || node.IsNull())
+            return QString();
+        step.resize(length + 1);
+        std::memcpy(step.data(), from, size_t(length));
+        step[length] = '\0';
+        node = node.FindNodeUtf8(step.data());
+        if (node.IsNull())
+            return QString();
+        if (!to)
+            break;
+        from = to + 1;
+    }
+    return node.ValueAsString();
+}
+
 QString ReadStringSubNode(const TXmlNode &Node, const QString &Path)
 {
-    // Without quotes the steps are simply the parts between the slashes.
-    if (!Path.contains(QLatin1Char('"'))) {
-        TXmlNode node = Node;
-        QByteArray path = Path.toUtf8();
-        char *step = path.data();
-        char *const end = step + path.size();
-        for (;;) {
-            // Each step ends at its slash, made the end of its name.
-            char *to = std::find(step, end, '/');
-            if (to != end)
-                *to = '\0';
-            if (to == step || node.IsNull())
-                return QString();
-            node = node.FindNodeUtf8(step);
-            if (node.IsNull())
-                return QString();
-            if (to == end)
-                break;
-            step = to + 1;
-        }
-        return node.ValueAsString();
-    }
+    if (!Path.contains(QLatin1Char('"')) && !Path.contains(QChar(0)))
+        return ReadStringSubNodeUtf8(Node, Path.toUtf8().constData());
     const QString delim = QStringLiteral("/");
     const int steps = CountOccurrences(delim, Path) + 1;
     TXmlNode node = Node;

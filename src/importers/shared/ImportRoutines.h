@@ -92,6 +92,9 @@ QString GetDigits(const QString &S);
 // order, case-insensitive). Empty when a step (or an empty step) finds
 // nothing.
 QString ReadStringSubNode(const TXmlNode &Node, const QString &Path);
+// The same for a path in UTF-8 without double quotes ("a/b"), read without
+// converting it.
+QString ReadStringSubNodeUtf8(const TXmlNode &Node, const char *Path);
 // SELECT SUM(Length) FROM Contents WHERE VideoID = VideoID, as Integer. A
 // title without any Length (Null sum) raises EVariantError.
 int AddUpTotalTime(DAODatabase &db, int VideoID);

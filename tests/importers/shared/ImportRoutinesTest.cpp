@@ -102,9 +102,12 @@ TEST(ImportRoutinesText, ReadStringSubNodeFollowsTheFirstMatchInDocumentOrder)
         {u"", u""},
         {u"z/b", u""},
     };
-    for (const TextCase &c : cases)
-        EXPECT_EQ(ReadStringSubNode(root, QString::fromUtf16(c.In)), QString::fromUtf16(c.Out))
-            << QString::fromUtf16(c.In).toStdString();
+    for (const TextCase &c : cases) {
+        const QString path = QString::fromUtf16(c.In);
+        EXPECT_EQ(ReadStringSubNode(root, path), QString::fromUtf16(c.Out)) << path.toStdString();
+        EXPECT_EQ(ReadStringSubNodeUtf8(root, path.toUtf8().constData()), QString::fromUtf16(c.Out))
+            << path.toStdString();
+    }
 }
 
 TEST(ImportRoutinesFiles, GetUniqueFilenameCreatesAFreshFileExclusively)
