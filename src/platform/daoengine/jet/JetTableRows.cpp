@@ -247,9 +247,8 @@ const uint8_t *JetTableRows::ownDataPage(uint32_t pageNo, bool *readable, QStrin
     return p && p[0] == 0x01 && get32(p + 4) == FDef.tdefPage ? p : nullptr;
 }
 
-bool JetTableRows::scan(const std::function<bool(uint32_t, const std::vector<Variant> &)> &callback, QString *why) const
+bool JetTableRows::forEachRow(const std::function<bool(uint32_t)> &visit, QString *why) const
 {
-    std::vector<Variant> values;
     for (const uint32_t pageNo : dataPages()) {
         bool readable = true;
         const uint8_t *p = ownDataPage(pageNo, &readable, why);
@@ -259,20 +258,33 @@ bool JetTableRows::scan(const std::function<bool(uint32_t, const std::vector<Var
             continue;
         const int n = jetrows::rowCount(p);
         for (int r = 0; r < n && r < jetrows::MaxRows; ++r) {
-            p = FFile.page(pageNo);  // the cache may have let it go
+            p = FFile.page(pageNo);  // the visit may have let the cache drop it
             if (!p)
                 return fail(JetFault::Damaged, why, QStringLiteral("page %1 cannot be read").arg(pageNo));
-            if (jetrows::slot(p, r) & jetrows::Deleted)
-                continue;
-            const uint32_t dp = dataPointer(pageNo, r);
-            if (!read(dp, &values, why))
-                return false;
-            if (!callback(dp, values))
+            if (!(jetrows::slot(p, r) & jetrows::Deleted) && !visit(dataPointer(pageNo, r)))
                 return true;
-            FFile.trim();
         }
     }
     return true;
+}
+
+bool JetTableRows::scan(const std::function<bool(uint32_t, const std::vector<Variant> &)> &callback, QString *why) const
+{
+    std::vector<Variant> values;
+    bool readAll = true;
+    const bool walked = forEachRow(
+        [&](uint32_t dp) {
+            if (!read(dp, &values, why)) {
+                readAll = false;
+                return false;
+            }
+            if (!callback(dp, values))
+                return false;
+            FFile.trim();
+            return true;
+        },
+        why);
+    return walked && readAll;
 }
 
 void JetTableRows::noteRoom(uint32_t page)
@@ -612,17 +624,8 @@ bool JetTableRows::rewriteRows(const JetTableDef &before,
     FFault = JetFault::None;
     JetLongValues old(FFile, before);
     std::vector<uint32_t> dps;
-    for (const uint32_t pageNo : dataPages()) {
-        bool readable = true;
-        const uint8_t *p = ownDataPage(pageNo, &readable, why);
-        if (!readable)
-            return false;
-        if (!p)
-            continue;
-        for (int r = 0; r < jetrows::rowCount(p) && r < jetrows::MaxRows; ++r)
-            if (!(jetrows::slot(p, r) & jetrows::Deleted))
-                dps.push_back(dataPointer(pageNo, r));
-    }
+    if (!forEachRow([&dps](uint32_t dp) { dps.push_back(dp); return true; }, why))
+        return false;
     std::vector<Variant> values;
     QString reason;
     for (const uint32_t dp : dps) {

@@ -57,6 +57,9 @@ public:
     const JetTableDef &def() const { return FDef; }
     JetFault fault() const { return FFault; }
 
+    // The pointer of every live row in page order, until visit answers
+    // false; false (and *why) when a data page cannot be read.
+    bool forEachRow(const std::function<bool(uint32_t dp)> &visit, QString *why) const;
     // Every live row in page order, with the pointer that names it.
     bool scan(const std::function<bool(uint32_t dp, const std::vector<Variant> &)> &row, QString *why) const;
     bool read(uint32_t dp, std::vector<Variant> *values, QString *why) const;
