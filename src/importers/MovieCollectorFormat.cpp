@@ -31,13 +31,13 @@ QString FirstDisplayName(const TXmlNodeList &list, qsizetype i, bool &present)
 QString MoviePath(const TXmlSubtreeIndex &movie, const char *path)
 {
     const char *slash = std::strchr(path, '/');
-    const TXmlNode first = movie.FindNode(slash ? QLatin1String(path, slash) : QLatin1String(path));
+    const TXmlNode first = movie.FindNode(slash ? QByteArrayView(path, slash - path) : QByteArrayView(path));
     if (first.IsNull())
         return QString();
     return slash ? ReadStringSubNodeUtf8(first, slash + 1) : first.ValueAsString();
 }
 
-QStringList DecodedDisplayNames(const TXmlSubtreeIndex &movie, const QString &element)
+QStringList DecodedDisplayNames(const TXmlSubtreeIndex &movie, const char *element)
 {
     TXmlNodeList nodes;
     movie.FindNodes(element, nodes);
@@ -48,7 +48,7 @@ QStringList DecodedDisplayNames(const TXmlSubtreeIndex &movie, const QString &el
     return names;
 }
 
-QList<TMcPerson> People(const TXmlSubtreeIndex &movie, const QString &element, bool cast)
+QList<TMcPerson> People(const TXmlSubtreeIndex &movie, const char *element, bool cast)
 {
     TXmlNodeList nodes;
     movie.FindNodes(element, nodes);
@@ -125,7 +125,7 @@ TMcTitle ReadMcTitle(const TXmlNode &movieNode)
     // Some forty names are looked for below the movie: its elements are
     // gathered once.
     const TXmlSubtreeIndex movie(movieNode);
-    const auto child = [&movie](const char *name) { return movie.ReadString(QLatin1String(name)); };
+    const auto child = [&movie](const char *name) { return movie.ReadString(name); };
     const auto path = [&movie](const char *p) { return MoviePath(movie, p); };
     const auto pathDecoded = [&path](const char *p) { return Decoded(path(p)); };
 
@@ -168,13 +168,13 @@ TMcTitle ReadMcTitle(const TXmlNode &movieNode)
     t.Storage = McStorage(pathDecoded("storagedevice/displayname"), child("storageslot"));
 
     TXmlNodeList list;
-    movie.FindNodes(QStringLiteral("region"), list);
+    movie.FindNodes("region", list);
     t.Region = FirstDisplayName(list, 0, t.HasRegion);
-    movie.FindNodes(QStringLiteral("genre"), list);
+    movie.FindNodes("genre", list);
     bool present = false;
     t.Genre1 = Decoded(FirstDisplayName(list, 0, present));
     t.Genre2 = Decoded(FirstDisplayName(list, 1, present));
-    movie.FindNodes(QStringLiteral("ratio"), list);
+    movie.FindNodes("ratio", list);
     t.AspectRatio = Decoded(FirstDisplayName(list, 0, t.HasRatio));
 
     t.UserText1 = Decoded(child("usertext1"));
@@ -184,23 +184,23 @@ TMcTitle ReadMcTitle(const TXmlNode &movieNode)
     t.CoverFront = child("coverfront");
     t.CoverBack = child("coverback");
 
-    t.Subtitles = DecodedDisplayNames(movie, QStringLiteral("subtitle"));
+    t.Subtitles = DecodedDisplayNames(movie, "subtitle");
     // Later exports repeat the title's features in each disc's list: one
     // link per feature is enough.
-    for (const QString &feature : DecodedDisplayNames(movie, QStringLiteral("feature")))
+    for (const QString &feature : DecodedDisplayNames(movie, "feature"))
         if (!t.Features.contains(feature))
             t.Features << feature;
-    t.Audio = DecodedDisplayNames(movie, QStringLiteral("audio"));
-    t.Studios = DecodedDisplayNames(movie, QStringLiteral("studio"));
+    t.Audio = DecodedDisplayNames(movie, "audio");
+    t.Studios = DecodedDisplayNames(movie, "studio");
 
-    movie.FindNodes(QStringLiteral("link"), list);
+    movie.FindNodes("link", list);
     for (const TXmlNode &n : list) {
         TMcLink link;
         link.Url = LeftChars(n.ReadString(QStringLiteral("url")), McLinkUrlLength);
         link.Title = Decoded(LeftChars(n.ReadString(QStringLiteral("description")), McLinkTitleLength));
         t.Links << link;
     }
-    t.Cast = People(movie, QStringLiteral("star"), true);
-    t.Crew = People(movie, QStringLiteral("crewmember"), false);
+    t.Cast = People(movie, "star", true);
+    t.Crew = People(movie, "crewmember", false);
     return t;
 }

@@ -14,7 +14,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <type_traits>
 #include <limits>
 #include <mutex>
 #include <new>
@@ -319,42 +318,16 @@ size_t AddressHash(const unsigned char *p) { return size_t((reinterpret_cast<qui
 
 size_t SameHash(uint32_t h) { return h; }
 
-// A name asked for, as UTF-8 (in place when it is ASCII, as the names
-// asked for are).
-struct Utf8Name {
-    explicit Utf8Name(QAnyStringView name)
-    {
-        bool ascii = name.size() < qsizetype(sizeof Buffer);
-        if (ascii)
-            name.visit([this, &ascii](auto view) {
-                qsizetype i = 0;
-                for (auto c : view) {
-                    const auto unit = static_cast<std::make_unsigned_t<decltype(Unit(c))>>(Unit(c));
-                    if (unit >= 0x80) {
-                        ascii = false;
-                        return;
-                    }
-                    Buffer[i++] = char(unit);
-                }
-                Buffer[i] = 0;
-            });
-        if (!ascii)
-            Bytes = name.toString().toUtf8();
-        // Up to a NUL, as the names of the document are compared.
-        Length = std::strlen(reinterpret_cast<const char *>(Data()));
-    }
-    static char16_t Unit(QChar c) { return c.unicode(); }
-    static char Unit(char c) { return c; }
-    static char Unit(char8_t c) { return char(c); }
-    const unsigned char *Data() const
-    {
-        return reinterpret_cast<const unsigned char *>(Bytes.isNull() ? Buffer : Bytes.constData());
-    }
-
-    char Buffer[128];
-    QByteArray Bytes;
-    size_t Length = 0;
-};
+// A name of the document against one asked for, compared as NameIs
+// compares them.
+bool SameFoldedName(const unsigned char *name, QByteArrayView wanted)
+{
+    const auto *w = reinterpret_cast<const unsigned char *>(wanted.data());
+    for (qsizetype i = 0; i < wanted.size(); ++i)
+        if (!name[i] || FoldAscii(name[i]) != FoldAscii(w[i]))
+            return false;
+    return name[wanted.size()] == 0;
+}
 
 } // namespace
 
@@ -443,29 +416,28 @@ void TXmlSubtreeIndex::Gather(xmlNode *parent)
     }
 }
 
-std::pair<const xmlNode *const *, const xmlNode *const *> TXmlSubtreeIndex::Named(QAnyStringView name) const
+std::pair<const xmlNode *const *, const xmlNode *const *> TXmlSubtreeIndex::Named(QByteArrayView name) const
 {
     if (FNames.empty())
         return {nullptr, nullptr};
-    const Utf8Name wanted(name);
-    const uint32_t folded = uint32_t(FoldedHash(wanted.Data(), wanted.Length));
+    const uint32_t folded = uint32_t(FoldedHash(reinterpret_cast<const unsigned char *>(name.data()), size_t(name.size())));
     for (size_t i = folded;; ++i) {
         const Slot<uint32_t> &slot = FByFolded[i & (FByFolded.size() - 1)];
         if (!slot.Number)
             return {nullptr, nullptr};
         const uint32_t n = slot.Number - 1;
-        if (slot.K == folded && xmlStrcasecmp(FNames[n], wanted.Data()) == 0)
+        if (slot.K == folded && SameFoldedName(FNames[n], name))
             return {FNodes.data() + FStarts[n], FNodes.data() + FStarts[n + 1]};
     }
 }
 
-TXmlNode TXmlSubtreeIndex::FindNode(QAnyStringView name) const
+TXmlNode TXmlSubtreeIndex::FindNode(QByteArrayView name) const
 {
     const auto nodes = Named(name);
     return nodes.first != nodes.second ? TXmlNode(const_cast<xmlNode *>(*nodes.first)) : TXmlNode();
 }
 
-void TXmlSubtreeIndex::FindNodes(QAnyStringView name, TXmlNodeList &list) const
+void TXmlSubtreeIndex::FindNodes(QByteArrayView name, TXmlNodeList &list) const
 {
     list.clear();
     const auto nodes = Named(name);
@@ -474,7 +446,7 @@ void TXmlSubtreeIndex::FindNodes(QAnyStringView name, TXmlNodeList &list) const
         list.append(TXmlNode(const_cast<xmlNode *>(*n)));
 }
 
-QString TXmlSubtreeIndex::ReadString(QAnyStringView name) const
+QString TXmlSubtreeIndex::ReadString(QByteArrayView name) const
 {
     // The first of that name whose parent is the node is its first child
     // of that name: the subtree's order puts a child after its elder

@@ -17,8 +17,8 @@
 //   texts, and the document is written as UTF-8.
 #pragma once
 
-#include <QAnyStringView>
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 
@@ -126,9 +126,10 @@ class TXmlSubtreeIndex
 public:
     explicit TXmlSubtreeIndex(const TXmlNode &node);
 
-    TXmlNode FindNode(QAnyStringView name) const;
-    void FindNodes(QAnyStringView name, TXmlNodeList &list) const;
-    QString ReadString(QAnyStringView name) const;
+    // The name in UTF-8.
+    TXmlNode FindNode(QByteArrayView name) const;
+    void FindNodes(QByteArrayView name, TXmlNodeList &list) const;
+    QString ReadString(QByteArrayView name) const;
 
 private:
     // A slot of an open-addressed table: a key and a name's number + 1
@@ -144,7 +145,7 @@ private:
     static void Grow(std::vector<Slot<Key>> &table, size_t used, size_t (*hash)(Key));
 
     // The nodes of that name (in any ASCII case) in document order.
-    std::pair<const _xmlNode *const *, const _xmlNode *const *> Named(QAnyStringView name) const;
+    std::pair<const _xmlNode *const *, const _xmlNode *const *> Named(QByteArrayView name) const;
     uint32_t NumberOf(const unsigned char *name);
     void Gather(_xmlNode *parent);
 

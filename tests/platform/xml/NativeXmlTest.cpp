@@ -63,18 +63,18 @@ TEST(NativeXml, SubtreeIndexAnswersAsTheNodeDoes)
         SCOPED_TRACE(name.toStdString());
         TXmlNodeList byNode, byIndex;
         movie.FindNodes(name, byNode);
-        index.FindNodes(name, byIndex);
+        index.FindNodes(name.toUtf8(), byIndex);
         EXPECT_EQ(byIndex, byNode);
-        EXPECT_EQ(index.FindNode(name), movie.FindNode(name));
-        EXPECT_EQ(index.ReadString(name), movie.ReadString(name));
+        EXPECT_EQ(index.FindNode(name.toUtf8()), movie.FindNode(name));
+        EXPECT_EQ(index.ReadString(name.toUtf8()), movie.ReadString(name));
     }
-    EXPECT_EQ(index.ReadString(QStringLiteral("title")), QStringLiteral("T1"));
+    EXPECT_EQ(index.ReadString("title"), QStringLiteral("T1"));
     TXmlNodeList list;
-    index.FindNodes(QStringLiteral("GENRE"), list);
+    index.FindNodes("GENRE", list);
     EXPECT_EQ(Names(list, QStringLiteral("id")), QStringList({"g1", "g2", "g3"}));
-    index.FindNodes(QString::fromLatin1(longName), list);
+    index.FindNodes(longName, list);
     EXPECT_EQ(Names(list, QStringLiteral("id")), QStringList({"l1", "l2"}));
-    EXPECT_TRUE(TXmlSubtreeIndex(TXmlNode()).FindNode(QStringLiteral("title")).IsNull());
+    EXPECT_TRUE(TXmlSubtreeIndex(TXmlNode()).FindNode("title").IsNull());
 }
 
 TEST(NativeXml, DeclaredEncodingAndEntities)
