@@ -51,9 +51,8 @@ bool SameName(const QString &a, const Name &b)
         const char16_t x = a.at(i).unicode(), y = QChar(b.at(i)).unicode();
         if (x >= 0x80 || y >= 0x80)
             return a.compare(b, Qt::CaseInsensitive) == 0;
-        if (x != y && (x | 0x20) != (y | 0x20))
-            return false;
-        if (x != y && !((x | 0x20) >= 'a' && (x | 0x20) <= 'z'))
+        const char16_t folded = x | 0x20;
+        if (x != y && (folded != (y | 0x20) || folded < 'a' || folded > 'z'))
             return false;
     }
     return true;
