@@ -206,8 +206,8 @@ inline std::unique_ptr<TImporterDialog> MakeDVDProfiler3Case(int n, const QStrin
 inline void ReadDVDProfiler3Export(const QString &path)
 {
     TXmlRecordReader xml;
-    xml.Open(path);
-    for (TXmlNode dvd = xml.Next(QStringLiteral("dvd"), true); !dvd.IsNull(); dvd = xml.Next(QStringLiteral("dvd"), true))
+    xml.Open(path, QStringLiteral("dvd"), true);
+    for (TXmlNode dvd = xml.Next(); !dvd.IsNull(); dvd = xml.Next())
         (void)ReadDpTitle(dvd, TDVDProfilerVersion::V3);
 }
 

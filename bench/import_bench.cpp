@@ -78,9 +78,8 @@ TImportBenchCase MovieCollectorCase()
             },
             TBenchSource::Xml, [](const QString &path) {
                 TXmlRecordReader xml;
-                xml.Open(path);
-                for (TXmlNode m = xml.Next(QStringLiteral("movie"), false); !m.IsNull();
-                     m = xml.Next(QStringLiteral("movie"), false))
+                xml.Open(path, QStringLiteral("movie"), false);
+                for (TXmlNode m = xml.Next(); !m.IsNull(); m = xml.Next())
                     (void)ReadMcTitle(m);
             }};
 }

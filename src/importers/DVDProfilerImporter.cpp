@@ -77,11 +77,11 @@ void TDVDProfilerImporter::OpenSource()
     if (!FPictureFolder.isEmpty() && !QFileInfo(FPictureFolder).isDir())
         throw Exception(QStringLiteral("The picture folder \"%1\" does not exist.").arg(FPictureFolder));
     Rows().SetCoverFolder(FPictureFolder);
-    // The export is read profile by profile: only the one being written is
-    // in memory. Version 3 profiles are the root's children; version 2's
+    // The export is read profile by profile: only the profiles read ahead
+    // are in memory, never the whole document. Version 3 profiles are the root's children; version 2's
     // stand at any depth.
     FXml = std::make_unique<TXmlRecordReader>();
-    FXml->Open(txtXML->text());
+    FXml->Open(txtXML->text(), QStringLiteral("dvd"), FVersion == TDVDProfilerVersion::V3);
     if (!DpIsExportRoot(FXml->RootName()))
         RaiseNotASource(QStringLiteral("a DVD Profiler XML export"),
                         QStringLiteral("its root element is <%1>, an export's is <%2>")
@@ -91,7 +91,7 @@ void TDVDProfilerImporter::OpenSource()
     const TDVDProfilerVersion version = FVersion;
     FTitles.Start(
         [xml, version](TTitlesAhead<TDpTitle>::TItem &item) {
-            const TXmlNode dvd = xml->Next(QStringLiteral("dvd"), version == TDVDProfilerVersion::V3);
+            const TXmlNode dvd = xml->Next();
             if (dvd.IsNull())
                 return false;
             try {

@@ -52,10 +52,10 @@ QStringList TfrmMovieCollector::LookupTables() const
 
 void TfrmMovieCollector::OpenSource()
 {
-    // The export is read movie by movie: only the one being written is in
-    // memory.
+    // The export is read movie by movie: only the movies read ahead are in
+    // memory, never the whole document.
     FXml = std::make_unique<TXmlRecordReader>();
-    FXml->Open(txtXML->text());
+    FXml->Open(txtXML->text(), QStringLiteral("movie"), false);
     if (!McIsExportRoot(FXml->RootName()))
         RaiseNotASource(QStringLiteral("a Movie Collector XML export"),
                         QStringLiteral("its root element is <%1>, an export's is <%2>")
@@ -64,7 +64,7 @@ void TfrmMovieCollector::OpenSource()
     TXmlRecordReader *xml = FXml.get();
     FTitles.Start(
         [xml](TTitlesAhead<TMcTitle>::TItem &item) {
-            const TXmlNode movie = xml->Next(QStringLiteral("movie"), false);
+            const TXmlNode movie = xml->Next();
             if (movie.IsNull())
                 return false;
             try {

@@ -7,13 +7,13 @@
 #include <QFile>
 
 #include <libxml/parser.h>
-#include <libxml/xmlreader.h>
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <limits>
 #include <mutex>
 #include <new>
@@ -524,38 +524,191 @@ TXmlNode TNativeXml::Root() const
 
 // --- TXmlRecordReader ---------------------------------------------------------
 
-// The file being read, with the bound on what is read from it (a file that
-// grows while it is read stays within it) and the parser's first message.
+// The file being read through libxml2's push parser, which builds the tree
+// as a loaded document's is built (the same handlers and settings) while
+// this reading keeps only what a record needs: an element the search
+// matches is taken out of the tree when its end tag is parsed and queued
+// whole; every other element the search has passed is freed when it ends,
+// as are the root's texts, comments and instructions between elements.
 struct TXmlRecordReader::Source {
+    // What is read: the file, with the bound on what is read from it (a
+    // file that grows while it is read stays within it).
     int fd = -1;
     qint64 read = 0;
     bool tooLarge = false;
+    bool ended = false;   // the whole file was given to the parser
+    bool failed = false;  // the parser stopped at a fault
     ErrorSink sink;
+    QString readError;
+    xmlParserCtxtPtr ctxt = nullptr;
+    startElementNsSAX2Func start = nullptr;
+    endElementNsSAX2Func end = nullptr;
 
-    static int Read(void *context, char *buffer, int len) noexcept
+    // What is searched and found.
+    QByteArray wanted;
+    bool rootChildren = false;
+    QString rootName;
+    int depth = -1;            // of the element being parsed (the root's is 0)
+    xmlNode *open = nullptr;   // the record being parsed
+    std::deque<xmlNode *> ready;
+    xmlNode *given = nullptr;  // the record handed out last
+
+    ~Source()
     {
-        auto *s = static_cast<Source *>(context);
-        for (;;) {
-            const ssize_t n = ::read(s->fd, buffer, size_t(len));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                return -1;
-            s->read += n;
-            if (s->read > TNativeXml::MaxXmlFileBytes) {
-                s->tooLarge = true;
-                return -1;
-            }
-            return int(n);
+        // The nodes taken out of the tree first: their names and texts
+        // are the document's dictionary's.
+        if (given)
+            xmlFreeNode(given);
+        for (xmlNode *n : ready)
+            xmlFreeNode(n);
+        if (ctxt) {
+            if (ctxt->myDoc)
+                xmlFreeDoc(ctxt->myDoc);
+            ctxt->myDoc = nullptr;
+            xmlFreeParserCtxt(ctxt);
+        }
+        if (fd >= 0)
+            ::close(fd);
+    }
+
+    static Source *Of(void *ctx) { return static_cast<Source *>(static_cast<xmlParserCtxtPtr>(ctx)->_private); }
+
+    bool IsRecord(const xmlNode *n, int at) const
+    {
+        return n->type == XML_ELEMENT_NODE && (!rootChildren || at == 1) && n->name &&
+               xmlStrcasecmp(n->name, reinterpret_cast<const xmlChar *>(wanted.constData())) == 0;
+    }
+
+    void Queue(xmlNode *record)
+    {
+        try {
+            ready.push_back(record);
+        } catch (...) {
+            xmlFreeNode(record);
+            xmlStopParser(ctxt);
         }
     }
-    static int CloseNothing(void *) noexcept { return 0; }
-    static void Error(void *context, xmlError *err) noexcept
+
+    // Queues the records of a finished subtree standing at that depth,
+    // taken out of the document, and frees the rest of it.
+    void Harvest(xmlNode *n, int at)
+    {
+        if (IsRecord(n, at)) {
+            xmlUnlinkNode(n);
+            Queue(n);
+            return;
+        }
+        if (n->type == XML_ELEMENT_NODE && !rootChildren)
+            for (xmlNode *c = n->children; c;) {
+                xmlNode *next = c->next;
+                Harvest(c, at + 1);
+                c = next;
+            }
+        if (at > 0 && n->parent) {
+            xmlUnlinkNode(n);
+            xmlFreeNode(n);
+        }
+    }
+
+    // Everything under an element outside the records that the parser has
+    // finished with (all its children but the one just begun): texts and
+    // comments between elements, and elements an entity reference copied
+    // in whole, which the start and end handlers never saw.
+    void Sweep(xmlNode *parent, int at, const xmlNode *keep)
+    {
+        for (xmlNode *c = parent->children; c && c != keep;) {
+            xmlNode *next = c->next;
+            Harvest(c, at + 1);
+            c = next;
+        }
+    }
+
+    // The handlers see the document's elements; an entity's own content,
+    // parsed with a context of its own, is left to the parser.
+    static void Start(void *ctx, const xmlChar *localname, const xmlChar *prefix, const xmlChar *uri,
+                      int nbNamespaces, const xmlChar **namespaces, int nbAttributes, int nbDefaulted,
+                      const xmlChar **attributes) noexcept
+    {
+        Source *s = Of(ctx);
+        s->start(ctx, localname, prefix, uri, nbNamespaces, namespaces, nbAttributes, nbDefaulted, attributes);
+        if (ctx != s->ctxt)
+            return;
+        const int at = ++s->depth;
+        xmlNode *node = s->ctxt->node;
+        if (at == 0) {
+            try {
+                s->rootName = QString::fromUtf8(reinterpret_cast<const char *>(localname));
+            } catch (...) {
+                xmlStopParser(s->ctxt);
+            }
+            return;
+        }
+        if (s->open || !node || !node->parent)
+            return;
+        s->Sweep(node->parent, at - 1, node);
+        if (s->IsRecord(node, at))
+            s->open = node;
+    }
+
+    static void End(void *ctx, const xmlChar *localname, const xmlChar *prefix, const xmlChar *uri) noexcept
+    {
+        Source *s = Of(ctx);
+        xmlNode *node = static_cast<xmlParserCtxtPtr>(ctx)->node;
+        s->end(ctx, localname, prefix, uri);
+        if (ctx != s->ctxt)
+            return;
+        const int at = s->depth--;
+        if (!node || (s->open && s->open != node))
+            return;  // an element inside the record being parsed
+        if (node == s->open) {
+            s->open = nullptr;
+            xmlUnlinkNode(node);
+            s->Queue(node);
+            return;
+        }
+        s->Sweep(node, at, nullptr);
+        if (at > 0) {
+            xmlUnlinkNode(node);
+            xmlFreeNode(node);
+        }
+    }
+
+    static void Error(void *ctx, xmlError *err) noexcept
     {
         ErrorSink *saved = tCurrentSink;
-        tCurrentSink = &static_cast<Source *>(context)->sink;
+        tCurrentSink = &Of(ctx)->sink;
         StructuredError(nullptr, err);
         tCurrentSink = saved;
+    }
+
+    // Gives the parser the file's next part (the end of the file when
+    // nothing is left); false once the parser has stopped.
+    bool Push()
+    {
+        if (ended || failed)
+            return false;
+        constexpr size_t kChunk = 64 * 1024;
+        char buffer[kChunk];
+        ssize_t n;
+        do
+            n = ::read(fd, buffer, kChunk);
+        while (n < 0 && errno == EINTR);
+        if (n < 0) {
+            readError = QString::fromLocal8Bit(std::strerror(errno));
+            failed = true;
+            return false;
+        }
+        read += n;
+        if (read > TNativeXml::MaxXmlFileBytes) {
+            tooLarge = true;
+            failed = true;
+            return false;
+        }
+        ended = n == 0;
+        const int ret = xmlParseChunk(ctxt, buffer, int(n), ended ? 1 : 0);
+        if (ret != 0 || !ctxt->wellFormed || (ctxt->instate == XML_PARSER_EOF && !ended))
+            failed = true;
+        return !failed;
     }
 };
 
@@ -565,31 +718,25 @@ TXmlRecordReader::~TXmlRecordReader() { Close(); }
 
 void TXmlRecordReader::Close()
 {
-    if (FReader) {
-        xmlFreeTextReader(FReader);
-        FReader = nullptr;
-    }
-    if (FSource) {
-        if (FSource->fd >= 0)
-            ::close(FSource->fd);
-        FSource.reset();
-    }
+    FSource.reset();
     FRootName.clear();
-    FSkipCurrent = false;
 }
 
 void TXmlRecordReader::Fail(const QString &fallback)
 {
-    QString msg = FSource && FSource->tooLarge
-                      ? QStringLiteral("Cannot open file \"%1\": It is larger than %2 bytes.").arg(FPath).arg(TNativeXml::MaxXmlFileBytes)
-                      : (FSource && !FSource->sink.first.isEmpty() ? FSource->sink.first : fallback);
-    if (!(FSource && FSource->tooLarge))
-        msg = QStringLiteral("%1 (%2)").arg(msg, FPath);
+    const Source *s = FSource.get();
+    QString msg;
+    if (s && s->tooLarge)
+        msg = QStringLiteral("Cannot open file \"%1\": It is larger than %2 bytes.").arg(FPath).arg(TNativeXml::MaxXmlFileBytes);
+    else if (s && !s->readError.isEmpty())
+        msg = QStringLiteral("Cannot read file \"%1\": %2").arg(FPath, s->readError);
+    else
+        msg = QStringLiteral("%1 (%2)").arg(s && !s->sink.first.isEmpty() ? s->sink.first : fallback, FPath);
     Close();
     throw Exception(msg);
 }
 
-void TXmlRecordReader::Open(const QString &path)
+void TXmlRecordReader::Open(const QString &path, const QString &record, bool rootChildren)
 {
     Close();
     FPath = path;
@@ -600,7 +747,10 @@ void TXmlRecordReader::Open(const QString &path)
     if (fd < 0)
         throw Exception(QStringLiteral("Cannot open file \"%1\": %2").arg(path, reason));
     FSource = std::make_unique<Source>();
-    FSource->fd = fd;
+    Source &s = *FSource;
+    s.fd = fd;
+    s.wanted = record.toUtf8();
+    s.rootChildren = rootChildren;
     if (size == 0) {
         Close();
         throw Exception(QStringLiteral("The file is empty (%1)").arg(path));
@@ -624,48 +774,52 @@ void TXmlRecordReader::Open(const QString &path)
         Close();
         throw Exception(refusal);
     }
-    FReader = xmlReaderForIO(&Source::Read, &Source::CloseNothing, FSource.get(), nullptr, nullptr, kParseOptions);
-    if (!FReader)
-        Fail(QStringLiteral("The file is not a valid XML document"));
-    xmlTextReaderSetStructuredErrorHandler(FReader, &Source::Error, FSource.get());
-    int ret;
-    while ((ret = xmlTextReaderRead(FReader)) == 1) {
-        if (xmlTextReaderNodeType(FReader) == XML_READER_TYPE_ELEMENT) {
-            const xmlChar *name = xmlTextReaderConstLocalName(FReader);
-            FRootName = name ? QString::fromUtf8(reinterpret_cast<const char *>(name)) : QString();
-            return;
-        }
+    // A loaded document's settings (see TNativeXml::LoadFromBuffer), the
+    // tree built as a streaming reader builds it: names in the parser's
+    // dictionary, compact texts, and each reference to an entity given a
+    // copy of its nodes (the entity keeps its own, so freeing a record
+    // never frees what a later reference copies).
+    s.ctxt = xmlCreatePushParserCtxt(nullptr, nullptr, nullptr, 0, nullptr);
+    if (!s.ctxt)
+        throw std::bad_alloc();
+    s.ctxt->_private = &s;
+    s.ctxt->linenumbers = 1;
+    s.ctxt->dictNames = 1;
+    s.ctxt->docdict = 1;
+    s.ctxt->parseMode = XML_PARSE_READER;
+    xmlCtxtUseOptions(s.ctxt, kParseOptions | XML_PARSE_COMPACT);
+    xmlSAXHandler *sax = s.ctxt->sax;
+    s.start = sax->startElementNs;
+    s.end = sax->endElementNs;
+    if (!s.start || !s.end)
+        Fail(QStringLiteral("The XML parser cannot read records"));
+    sax->startElementNs = &Source::Start;
+    sax->endElementNs = &Source::End;
+    sax->serror = &Source::Error;
+    while (s.rootName.isEmpty() && s.Push()) {
     }
-    Fail(QStringLiteral("The file is not a valid XML document"));
+    if (s.rootName.isEmpty())
+        Fail(QStringLiteral("The file is not a valid XML document"));
+    FRootName = s.rootName;
 }
 
-TXmlNode TXmlRecordReader::Next(const QString &name, bool rootChildren)
+TXmlNode TXmlRecordReader::Next()
 {
-    if (!FReader)
+    Source *s = FSource.get();
+    if (!s)
         return TXmlNode();
-    const QByteArray wanted = name.toUtf8();
-    int ret = FSkipCurrent ? xmlTextReaderNext(FReader) : xmlTextReaderRead(FReader);
-    FSkipCurrent = false;
-    while (ret == 1) {
-        if (xmlTextReaderNodeType(FReader) == XML_READER_TYPE_ELEMENT) {
-            const int depth = xmlTextReaderDepth(FReader);
-            const xmlChar *local = xmlTextReaderConstLocalName(FReader);
-            if (depth >= 1 && (!rootChildren || depth == 1) && local
-                && xmlStrcasecmp(local, reinterpret_cast<const xmlChar *>(wanted.constData())) == 0) {
-                xmlNode *node = xmlTextReaderExpand(FReader);
-                if (!node)
-                    Fail(QStringLiteral("The file is not a valid XML document"));
-                FSkipCurrent = true;
-                return TXmlNode(node);
-            }
-            if (rootChildren && depth >= 1) {
-                ret = xmlTextReaderNext(FReader);
-                continue;
-            }
-        }
-        ret = xmlTextReaderRead(FReader);
+    if (s->given) {
+        xmlFreeNode(s->given);
+        s->given = nullptr;
     }
-    if (ret < 0)
+    while (s->ready.empty() && s->Push()) {
+    }
+    if (!s->ready.empty()) {
+        s->given = s->ready.front();
+        s->ready.pop_front();
+        return TXmlNode(s->given);
+    }
+    if (s->failed)
         Fail(QStringLiteral("The file is not a valid XML document"));
     return TXmlNode();
 }

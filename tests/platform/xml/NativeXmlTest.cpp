@@ -241,9 +241,9 @@ QString ReadIds(const QString &path, const QString &record, bool rootChildren)
     TXmlRecordReader reader;
     QStringList ids;
     try {
-        reader.Open(path);
+        reader.Open(path, record, rootChildren);
         ids << reader.RootName();
-        for (TXmlNode n = reader.Next(record, rootChildren); !n.IsNull(); n = reader.Next(record, rootChildren))
+        for (TXmlNode n = reader.Next(); !n.IsNull(); n = reader.Next())
             ids << n.ReadAttributeString(QStringLiteral("id")) + QLatin1Char('=') + n.ReadString(QStringLiteral("t"));
     } catch (const Exception &e) {
         ids << QStringLiteral("error: ") + e.Message();
@@ -262,12 +262,15 @@ TEST(XmlRecordReader, RecordsInDocumentOrderWithTheDocumentsSafety)
     const QString secret = WriteFile(dir, "secret.txt", "TOP SECRET");
     const QString doc = WriteFile(dir, "doc.xml", QByteArray(
         "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\n<!DOCTYPE Collection [<!ENTITY c \"caf&#233;\">"
-        "<!ENTITY x SYSTEM \"file://") + QFile::encodeName(secret) + "\">]>\n"
-        "<Collection><DVD id='1'><t>Caf\xE9 &c; &x;</t></DVD><list><dvd id='2'><t>deep</t><dvd id='3'/></dvd></list>"
-        "<Dvd id='4'><t> Heat </t></Dvd></Collection>");
-    EXPECT_EQ(ReadIds(doc, QStringLiteral("dvd"), true), QStringLiteral("Collection 1=Café café 4=Heat"));
+        "<!ENTITY e \"<dvd id='e'><t>from &c;</t></dvd>\"><!ENTITY x SYSTEM \"file://") + QFile::encodeName(secret) + "\">]>\n"
+        "<Collection><DVD id='1'><t>Caf\xE9 &c; &x;</t></DVD>&e;<list><dvd id='2'><t>deep</t>&e;<dvd id='3'/></dvd>&e;</list>"
+        "<Dvd id='4'><t> Heat </t></Dvd>&e;</Collection>");
+    // A record an entity reference brings in stands where the reference does.
+    EXPECT_EQ(ReadIds(doc, QStringLiteral("dvd"), true),
+              QStringLiteral("Collection 1=Café café e=from café 4=Heat e=from café"));
     // At any depth, the records inside one found are not searched.
-    EXPECT_EQ(ReadIds(doc, QStringLiteral("DVD"), false), QStringLiteral("Collection 1=Café café 2=deep 4=Heat"));
+    EXPECT_EQ(ReadIds(doc, QStringLiteral("DVD"), false),
+              QStringLiteral("Collection 1=Café café e=from café 2=deep e=from café 4=Heat e=from café"));
 
     // A fault is raised when the reader reaches it (after the records
     // before it, in a large file), with the line and the file; nothing
