@@ -13,9 +13,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <condition_variable>
 #include <deque>
 #include <limits>
 #include <mutex>
+#include <thread>
 #include <new>
 
 #include <unistd.h>
@@ -550,16 +552,41 @@ struct TXmlRecordReader::Source {
     QString rootName;
     int depth = -1;            // of the element being parsed (the root's is 0)
     xmlNode *open = nullptr;   // the record being parsed
+    xmlNode *given = nullptr;  // the record handed out last (the reader's)
+
+    // Once the root is found the document is parsed on a thread of its
+    // own, at most kAhead records ahead of the reader (and what one part
+    // of the file holds). Nodes are freed on that thread while it runs:
+    // freeing looks into the document's dictionary and identifiers, which
+    // parsing adds to; the reader hands back each record it is done with.
+    static constexpr size_t kAhead = 64;
+    std::mutex lock;
+    std::condition_variable parsed;     // a record is ready, or parsing ended
+    std::condition_variable wanted_;    // room for records, a record handed back, or stop
     std::deque<xmlNode *> ready;
-    xmlNode *given = nullptr;  // the record handed out last
+    std::vector<xmlNode *> done;
+    bool stop = false;      // the reader is closing
+    bool finished = false;  // the parsing thread has ended: what it set is the reader's to read
+    std::thread parser;
+    std::vector<char> buffer;
 
     ~Source()
     {
+        if (parser.joinable()) {
+            {
+                std::lock_guard<std::mutex> l(lock);
+                stop = true;
+            }
+            wanted_.notify_all();
+            parser.join();
+        }
         // The nodes taken out of the tree first: their names and texts
         // are the document's dictionary's.
         if (given)
             xmlFreeNode(given);
         for (xmlNode *n : ready)
+            xmlFreeNode(n);
+        for (xmlNode *n : done)
             xmlFreeNode(n);
         if (ctxt) {
             if (ctxt->myDoc)
@@ -582,11 +609,14 @@ struct TXmlRecordReader::Source {
     void Queue(xmlNode *record)
     {
         try {
+            std::lock_guard<std::mutex> l(lock);
             ready.push_back(record);
         } catch (...) {
             xmlFreeNode(record);
             xmlStopParser(ctxt);
+            return;
         }
+        parsed.notify_one();
     }
 
     // Queues the records of a finished subtree standing at that depth,
@@ -683,18 +713,27 @@ struct TXmlRecordReader::Source {
 
     // Gives the parser the file's next part (the end of the file when
     // nothing is left); false once the parser has stopped.
-    bool Push()
+    bool Push() noexcept
     {
         if (ended || failed)
             return false;
         constexpr size_t kChunk = 64 * 1024;
-        char buffer[kChunk];
         ssize_t n;
+        try {
+            buffer.resize(kChunk);
+        } catch (...) {
+            failed = true;
+            return false;
+        }
         do
-            n = ::read(fd, buffer, kChunk);
+            n = ::read(fd, buffer.data(), kChunk);
         while (n < 0 && errno == EINTR);
         if (n < 0) {
-            readError = QString::fromLocal8Bit(std::strerror(errno));
+            const int error = errno;
+            try {
+                readError = QString::fromLocal8Bit(std::strerror(error));
+            } catch (...) {
+            }
             failed = true;
             return false;
         }
@@ -705,10 +744,76 @@ struct TXmlRecordReader::Source {
             return false;
         }
         ended = n == 0;
-        const int ret = xmlParseChunk(ctxt, buffer, int(n), ended ? 1 : 0);
+        const int ret = xmlParseChunk(ctxt, buffer.data(), int(n), ended ? 1 : 0);
         if (ret != 0 || !ctxt->wellFormed || (ctxt->instate == XML_PARSER_EOF && !ended))
             failed = true;
         return !failed;
+    }
+
+    // The parsing thread: a part of the file whenever fewer than kAhead
+    // records wait, the records handed back freed, until the document
+    // ends or the reader closes.
+    void Parse() noexcept
+    {
+        std::vector<xmlNode *> freeing;
+        for (;;) {
+            bool room;
+            {
+                std::unique_lock<std::mutex> l(lock);
+                wanted_.wait(l, [this] { return stop || !done.empty() || ready.size() < kAhead; });
+                if (stop)
+                    break;
+                freeing.swap(done);
+                room = ready.size() < kAhead;
+            }
+            for (xmlNode *n : freeing)
+                xmlFreeNode(n);
+            freeing.clear();
+            if (room && !Push())
+                break;
+        }
+        {
+            // From here on the reader frees what it hands back.
+            std::lock_guard<std::mutex> l(lock);
+            finished = true;
+            freeing.swap(done);
+        }
+        parsed.notify_all();
+        for (xmlNode *n : freeing)
+            xmlFreeNode(n);
+    }
+
+    // The next record, waiting for the parsing thread; none when it has
+    // ended without one.
+    xmlNode *Take()
+    {
+        std::unique_lock<std::mutex> l(lock);
+        if (given && !finished) {
+            done.push_back(given);
+            given = nullptr;
+            l.unlock();
+            wanted_.notify_one();
+            l.lock();
+        }
+        parsed.wait(l, [this] { return !ready.empty() || finished; });
+        if (finished) {
+            l.unlock();
+            if (parser.joinable())
+                parser.join();
+            if (given)
+                xmlFreeNode(given);
+            given = nullptr;
+            l.lock();
+        }
+        if (ready.empty())
+            return nullptr;
+        given = ready.front();
+        ready.pop_front();
+        const bool room = ready.size() < kAhead;
+        l.unlock();
+        if (room)
+            wanted_.notify_one();
+        return given;
     }
 };
 
@@ -801,6 +906,10 @@ void TXmlRecordReader::Open(const QString &path, const QString &record, bool roo
     if (s.rootName.isEmpty())
         Fail(QStringLiteral("The file is not a valid XML document"));
     FRootName = s.rootName;
+    if (s.ended || s.failed)
+        s.finished = true;
+    else
+        s.parser = std::thread([&s] { s.Parse(); });
 }
 
 TXmlNode TXmlRecordReader::Next()
@@ -808,17 +917,8 @@ TXmlNode TXmlRecordReader::Next()
     Source *s = FSource.get();
     if (!s)
         return TXmlNode();
-    if (s->given) {
-        xmlFreeNode(s->given);
-        s->given = nullptr;
-    }
-    while (s->ready.empty() && s->Push()) {
-    }
-    if (!s->ready.empty()) {
-        s->given = s->ready.front();
-        s->ready.pop_front();
-        return TXmlNode(s->given);
-    }
+    if (xmlNode *record = s->Take())
+        return TXmlNode(record);
     if (s->failed)
         Fail(QStringLiteral("The file is not a valid XML document"));
     return TXmlNode();

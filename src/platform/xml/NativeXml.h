@@ -161,8 +161,8 @@ private:
     size_t FAddresses = 0;
 };
 
-// Reads a large document record by record: only the records not yet read
-// are in memory, each a small tree whose nodes the TXmlNode operations read
+// Reads a large document record by record: only the records parsed ahead
+// of the reading are in memory, each a small tree whose nodes the TXmlNode operations read
 // as they read a loaded document's. The parser's settings are TNativeXml's
 // (no network, no DTD loading, no external entities, internal entities
 // within the entity policy, checked over the whole file when it is opened).
@@ -187,8 +187,9 @@ public:
     // The root element's name.
     const QString &RootName() const { return FRootName; }
     // The next record in document order, taken out of the document (it has
-    // no parent). The node and its subtree are valid until the next call;
-    // none at the end of the document.
+    // no parent). The node and its subtree are valid until the next call,
+    // and only to be read: the rest of the document is parsed meanwhile, on
+    // a thread of the reader's. None at the end of the document.
     TXmlNode Next();
 
 private:

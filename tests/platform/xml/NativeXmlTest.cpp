@@ -283,6 +283,15 @@ TEST(XmlRecordReader, RecordsInDocumentOrderWithTheDocumentsSafety)
     EXPECT_TRUE(ids.startsWith(QStringLiteral("a 0=a record long enough"))) << ids.left(100).toStdString();
     EXPECT_TRUE(ids.contains(QStringLiteral("error: XML error at line 2002"))) << ids.right(200).toStdString();
     EXPECT_TRUE(ids.endsWith(QStringLiteral("(") + broken + QLatin1Char(')'))) << ids.right(200).toStdString();
+    // Closed part-way, while the rest is parsed ahead: nothing more given.
+    {
+        TXmlRecordReader reader;
+        reader.Open(broken, QStringLiteral("r"), true);
+        EXPECT_EQ(reader.Next().ReadAttributeString(QStringLiteral("id")), QStringLiteral("0"));
+        EXPECT_EQ(reader.Next().ReadAttributeString(QStringLiteral("id")), QStringLiteral("1"));
+        reader.Close();
+        EXPECT_TRUE(reader.Next().IsNull());
+    }
     for (const char *bad : {"", "not xml at all"}) {
         const QString path = WriteFile(dir, "bad.xml", bad);
         EXPECT_TRUE(ReadIds(path, QStringLiteral("r"), true).startsWith(QStringLiteral("error: "))) << bad;
