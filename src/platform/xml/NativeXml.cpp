@@ -10,6 +10,7 @@
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -568,6 +569,7 @@ struct TXmlRecordReader::Source {
     bool stop = false;      // the reader is closing
     bool finished = false;  // the parsing thread has ended: what it set is the reader's to read
     std::thread parser;
+    int chunk = DefaultChunkBytes;
     std::vector<char> buffer;
 
     ~Source()
@@ -717,16 +719,15 @@ struct TXmlRecordReader::Source {
     {
         if (ended || failed)
             return false;
-        constexpr size_t kChunk = 64 * 1024;
         ssize_t n;
         try {
-            buffer.resize(kChunk);
+            buffer.resize(size_t(chunk));
         } catch (...) {
             failed = true;
             return false;
         }
         do
-            n = ::read(fd, buffer.data(), kChunk);
+            n = ::read(fd, buffer.data(), size_t(chunk));
         while (n < 0 && errno == EINTR);
         if (n < 0) {
             const int error = errno;
@@ -817,7 +818,7 @@ struct TXmlRecordReader::Source {
     }
 };
 
-TXmlRecordReader::TXmlRecordReader() { InitXmlLibrary(); }
+TXmlRecordReader::TXmlRecordReader(int chunkBytes) : FChunkBytes(std::max(chunkBytes, 1)) { InitXmlLibrary(); }
 
 TXmlRecordReader::~TXmlRecordReader() { Close(); }
 
@@ -854,6 +855,7 @@ void TXmlRecordReader::Open(const QString &path, const QString &record, bool roo
     FSource = std::make_unique<Source>();
     Source &s = *FSource;
     s.fd = fd;
+    s.chunk = FChunkBytes;
     s.wanted = record.toUtf8();
     s.rootChildren = rootChildren;
     if (size == 0) {

@@ -169,7 +169,9 @@ private:
 class TXmlRecordReader
 {
 public:
-    TXmlRecordReader();
+    // The file is given to the parser chunkBytes at a time.
+    static constexpr int DefaultChunkBytes = 64 * 1024;
+    explicit TXmlRecordReader(int chunkBytes = DefaultChunkBytes);
     ~TXmlRecordReader();
     TXmlRecordReader(const TXmlRecordReader &) = delete;
     TXmlRecordReader &operator=(const TXmlRecordReader &) = delete;
@@ -199,6 +201,7 @@ private:
     std::unique_ptr<Source> FSource;
     QString FPath;
     QString FRootName;
+    int FChunkBytes;
 };
 
 // Initialises the XML library once per process (idempotent). Called by the

@@ -236,9 +236,10 @@ QString WriteFile(const QTemporaryDir &dir, const char *name, const QByteArray &
 }
 
 // The ids of every record the reader gives, or the message it raised.
-QString ReadIds(const QString &path, const QString &record, bool rootChildren)
+QString ReadIds(const QString &path, const QString &record, bool rootChildren,
+                int chunk = TXmlRecordReader::DefaultChunkBytes)
 {
-    TXmlRecordReader reader;
+    TXmlRecordReader reader(chunk);
     QStringList ids;
     try {
         reader.Open(path, record, rootChildren);
@@ -265,12 +266,17 @@ TEST(XmlRecordReader, RecordsInDocumentOrderWithTheDocumentsSafety)
         "<!ENTITY e \"<dvd id='e'><t>from &c;</t></dvd>\"><!ENTITY x SYSTEM \"file://") + QFile::encodeName(secret) + "\">]>\n"
         "<Collection><DVD id='1'><t>Caf\xE9 &c; &x;</t></DVD>&e;<list><dvd id='2'><t>deep</t>&e;<dvd id='3'/></dvd>&e;</list>"
         "<Dvd id='4'><t> Heat </t></Dvd>&e;</Collection>");
-    // A record an entity reference brings in stands where the reference does.
-    EXPECT_EQ(ReadIds(doc, QStringLiteral("dvd"), true),
-              QStringLiteral("Collection 1=Café café e=from café 4=Heat e=from café"));
-    // At any depth, the records inside one found are not searched.
-    EXPECT_EQ(ReadIds(doc, QStringLiteral("DVD"), false),
-              QStringLiteral("Collection 1=Café café e=from café 2=deep e=from café 4=Heat e=from café"));
+    // The file given to the parser in one piece and a few bytes at a time
+    // (parsed on the reader's thread while records are read).
+    for (int chunk : {TXmlRecordReader::DefaultChunkBytes, 3}) {
+        SCOPED_TRACE(chunk);
+        // A record an entity reference brings in stands where the reference does.
+        EXPECT_EQ(ReadIds(doc, QStringLiteral("dvd"), true, chunk),
+                  QStringLiteral("Collection 1=Café café e=from café 4=Heat e=from café"));
+        // At any depth, the records inside one found are not searched.
+        EXPECT_EQ(ReadIds(doc, QStringLiteral("DVD"), false, chunk),
+                  QStringLiteral("Collection 1=Café café e=from café 2=deep e=from café 4=Heat e=from café"));
+    }
 
     // A fault is raised when the reader reaches it (after the records
     // before it, in a large file), with the line and the file; nothing
@@ -279,10 +285,13 @@ TEST(XmlRecordReader, RecordsInDocumentOrderWithTheDocumentsSafety)
     for (int i = 0; i < 2000; ++i)
         long_ += "<r id='" + QByteArray::number(i) + "'><t>a record long enough to fill the parser's buffers</t></r>\n";
     const QString broken = WriteFile(dir, "broken.xml", long_ + "<r id='x'></x>\n</a>");
-    const QString ids = ReadIds(broken, QStringLiteral("r"), true);
-    EXPECT_TRUE(ids.startsWith(QStringLiteral("a 0=a record long enough"))) << ids.left(100).toStdString();
-    EXPECT_TRUE(ids.contains(QStringLiteral("error: XML error at line 2002"))) << ids.right(200).toStdString();
-    EXPECT_TRUE(ids.endsWith(QStringLiteral("(") + broken + QLatin1Char(')'))) << ids.right(200).toStdString();
+    for (int chunk : {TXmlRecordReader::DefaultChunkBytes, 3}) {
+        const QString ids = ReadIds(broken, QStringLiteral("r"), true, chunk);
+        EXPECT_TRUE(ids.startsWith(QStringLiteral("a 0=a record long enough"))) << ids.left(100).toStdString();
+        EXPECT_TRUE(ids.contains(QStringLiteral(" 1999=a record long enough"))) << ids.right(300).toStdString();
+        EXPECT_TRUE(ids.contains(QStringLiteral("error: XML error at line 2002"))) << ids.right(200).toStdString();
+        EXPECT_TRUE(ids.endsWith(QStringLiteral("(") + broken + QLatin1Char(')'))) << ids.right(200).toStdString();
+    }
     // Closed part-way, while the rest is parsed ahead: nothing more given.
     {
         TXmlRecordReader reader;
