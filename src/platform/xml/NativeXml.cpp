@@ -18,6 +18,7 @@
 #include <deque>
 #include <limits>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <new>
 
@@ -563,7 +564,7 @@ struct TXmlRecordReader::Source {
     static constexpr size_t kAhead = 64;
     std::mutex lock;
     std::condition_variable parsed;     // a record is ready, or parsing ended
-    std::condition_variable wanted_;    // room for records, a record handed back, or stop
+    std::condition_variable needed;     // room for records, a record handed back, or stop
     std::deque<xmlNode *> ready;
     std::vector<xmlNode *> done;
     bool stop = false;      // the reader is closing
@@ -579,7 +580,7 @@ struct TXmlRecordReader::Source {
                 std::lock_guard<std::mutex> l(lock);
                 stop = true;
             }
-            wanted_.notify_all();
+            needed.notify_all();
             parser.join();
         }
         // The nodes taken out of the tree first: their names and texts
@@ -761,7 +762,7 @@ struct TXmlRecordReader::Source {
             bool room;
             {
                 std::unique_lock<std::mutex> l(lock);
-                wanted_.wait(l, [this] { return stop || !done.empty() || ready.size() < kAhead; });
+                needed.wait(l, [this] { return stop || !done.empty() || ready.size() < kAhead; });
                 if (stop)
                     break;
                 freeing.swap(done);
@@ -793,7 +794,7 @@ struct TXmlRecordReader::Source {
             done.push_back(given);
             given = nullptr;
             l.unlock();
-            wanted_.notify_one();
+            needed.notify_one();
             l.lock();
         }
         parsed.wait(l, [this] { return !ready.empty() || finished; });
@@ -813,7 +814,7 @@ struct TXmlRecordReader::Source {
         const bool room = ready.size() < kAhead;
         l.unlock();
         if (room)
-            wanted_.notify_one();
+            needed.notify_one();
         return given;
     }
 };
@@ -908,10 +909,17 @@ void TXmlRecordReader::Open(const QString &path, const QString &record, bool roo
     if (s.rootName.isEmpty())
         Fail(QStringLiteral("The file is not a valid XML document"));
     FRootName = s.rootName;
-    if (s.ended || s.failed)
+    if (s.ended || s.failed) {
         s.finished = true;
-    else
+        return;
+    }
+    try {
         s.parser = std::thread([&s] { s.Parse(); });
+    } catch (const std::system_error &e) {
+        Close();
+        throw Exception(QStringLiteral("Cannot read file \"%1\": no thread could be started to parse it (%2).")
+                            .arg(path, QString::fromLocal8Bit(e.what())));
+    }
 }
 
 TXmlNode TXmlRecordReader::Next()
