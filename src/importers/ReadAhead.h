@@ -11,6 +11,11 @@
 //
 // Stop() (and the destructor) asks the thread to end after the record it
 // reads and waits for it; the records not taken are dropped.
+//
+// A record the import's thread is done with may be handed back
+// (Recycle()): the reading thread, which made it, frees it, so that its
+// memory goes back where it came from without the two threads taking
+// turns at the same allocator's lock.
 #pragma once
 
 #include <condition_variable>
@@ -52,6 +57,20 @@ public:
         return TakeLocked(out, true);
     }
 
+    // Hands a record taken back to be freed on the reading thread (or here,
+    // once the reading has ended).
+    void Recycle(T &&spent)
+    {
+        {
+            std::lock_guard<std::mutex> lock(FLock);
+            if (FThread.joinable() && !FEnd && !FStop) {
+                FSpent.push_back(std::move(spent));
+                return;
+            }
+        }
+        T gone(std::move(spent));
+    }
+
     // The next record when one is read already (never waits, never raises).
     bool TryNext(T &out)
     {
@@ -71,6 +90,7 @@ public:
         FThread.join();
         std::lock_guard<std::mutex> lock(FLock);
         FRecords.clear();
+        FSpent.clear();
     }
 
 private:
@@ -93,6 +113,7 @@ private:
 
     void Run() noexcept
     {
+        std::deque<T> spent;
         for (;;) {
             {
                 // Once the records ahead are at the capacity, the reading
@@ -107,7 +128,9 @@ private:
                 }
                 if (FStop)
                     return;
+                spent.swap(FSpent);
             }
+            spent.clear();
             T record;
             bool more = false;
             std::exception_ptr failure;
@@ -124,8 +147,10 @@ private:
                 FEnd = true;
             }
             FChanged.notify_all();
-            if (FEnd)
+            if (FEnd) {
+                spent.swap(FSpent);
                 return;
+            }
         }
     }
 
@@ -135,6 +160,7 @@ private:
     std::mutex FLock;
     std::condition_variable FChanged;
     std::deque<T> FRecords;
+    std::deque<T> FSpent;  // records handed back, to be freed by the reading thread
     bool FStop = false;
     bool FEnd = false;
     bool FReaderWaits = false;  // the reading waits for records to be taken
@@ -186,6 +212,7 @@ public:
                 return false;
             Admit(std::move(item));
         }
+        FReader.Recycle(std::move(FCurrent));
         FCurrent = std::move(FItems.front());
         FItems.pop_front();
         FWithPictures -= FCurrent.Pictures ? 1 : 0;
