@@ -6,6 +6,7 @@
 
 #include <QFile>
 
+#include <libxml/SAX2.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
@@ -663,6 +664,11 @@ struct TXmlRecordReader::Source {
                       const xmlChar **attributes) noexcept
     {
         Source *s = Of(ctx);
+        if (!s) {  // a context of the parser's own that does not carry the reading
+            xmlSAX2StartElementNs(ctx, localname, prefix, uri, nbNamespaces, namespaces, nbAttributes, nbDefaulted,
+                                  attributes);
+            return;
+        }
         s->start(ctx, localname, prefix, uri, nbNamespaces, namespaces, nbAttributes, nbDefaulted, attributes);
         if (ctx != s->ctxt)
             return;
@@ -686,6 +692,10 @@ struct TXmlRecordReader::Source {
     static void End(void *ctx, const xmlChar *localname, const xmlChar *prefix, const xmlChar *uri) noexcept
     {
         Source *s = Of(ctx);
+        if (!s) {
+            xmlSAX2EndElementNs(ctx, localname, prefix, uri);
+            return;
+        }
         xmlNode *node = static_cast<xmlParserCtxtPtr>(ctx)->node;
         s->end(ctx, localname, prefix, uri);
         if (ctx != s->ctxt)
@@ -708,8 +718,11 @@ struct TXmlRecordReader::Source {
 
     static void Error(void *ctx, xmlError *err) noexcept
     {
+        Source *s = Of(ctx);
+        if (!s)
+            return;
         ErrorSink *saved = tCurrentSink;
-        tCurrentSink = &Of(ctx)->sink;
+        tCurrentSink = &s->sink;
         StructuredError(nullptr, err);
         tCurrentSink = saved;
     }
