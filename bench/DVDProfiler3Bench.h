@@ -11,6 +11,7 @@
 #include "importers/DVDProfilerFormat.h"
 #include "importers/F_DVDProfiler3.h"
 #include "platform/xml/NativeXml.h"
+#include "platform/xml/XmlRecordReader.h"
 #include "platform/vcl/ButtonEdit.h"
 
 #include <QBuffer>

@@ -23,6 +23,7 @@
 #include "importers/F_MovieCollector.h"
 #include "importers/MovieCollectorFormat.h"
 #include "platform/xml/NativeXml.h"
+#include "platform/xml/XmlRecordReader.h"
 
 #include <QApplication>
 #include <QProcess>

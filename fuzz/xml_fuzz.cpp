@@ -6,6 +6,7 @@
 
 #include "platform/ole/Exception.h"
 #include "platform/xml/NativeXml.h"
+#include "platform/xml/XmlRecordReader.h"
 
 #include <QDir>
 #include <QFile>

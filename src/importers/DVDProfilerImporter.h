@@ -17,6 +17,7 @@
 #include "importers/ReadAhead.h"
 
 #include "platform/xml/NativeXml.h"
+#include "platform/xml/XmlRecordReader.h"
 
 #include <QList>
 #include <memory>

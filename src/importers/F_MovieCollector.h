@@ -18,6 +18,7 @@
 #include "importers/MovieCollectorFormat.h"
 
 #include "platform/xml/NativeXml.h"
+#include "platform/xml/XmlRecordReader.h"
 
 #include <QList>
 #include <memory>

@@ -1,5 +1,6 @@
 #include "platform/ole/Exception.h"
 #include "platform/xml/NativeXml.h"
+#include "platform/xml/XmlRecordReader.h"
 
 #include <QTemporaryDir>
 #include <QFile>

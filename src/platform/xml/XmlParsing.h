@@ -1,0 +1,22 @@
+// What the XML layer's parsers share: the parser's settings of every
+// document and the collecting of its messages.
+#pragma once
+
+#include <QString>
+
+#include <libxml/parser.h>
+#include <libxml/xmlerror.h>
+
+// The parser's settings of every document (see TNativeXml::LoadFromBuffer).
+constexpr int kXmlParseOptions =
+    XML_PARSE_NONET | XML_PARSE_NOENT | XML_PARSE_NOCDATA | XML_PARSE_NOWARNING | XML_PARSE_NOERROR | XML_PARSE_NOBLANKS;
+
+// The first error of a parse, as the message a user is shown.
+struct TXmlErrorSink {
+    QString first;
+};
+
+// Keeps the parser's error in the sink when it is the parse's first (its
+// line and message; warnings are passed over). Runs inside libxml2's
+// frames: never throws.
+void NoteXmlError(TXmlErrorSink &sink, const xmlError *err) noexcept;
