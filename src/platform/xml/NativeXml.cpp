@@ -43,15 +43,9 @@ xmlParserInputPtr NoExternalEntities(const char *url, const char *id, xmlParserC
 // ASCII letters in lower case, as xmlStrcasecmp compares them.
 inline unsigned char FoldAscii(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
 
-bool NameIs(const xmlNode *n, const char *name)
-{
-    // The first letters tell most names apart without the whole comparison.
-    return n->type == XML_ELEMENT_NODE && n->name &&
-           FoldAscii(n->name[0]) == FoldAscii(static_cast<unsigned char>(name[0])) &&
-           xmlStrcasecmp(n->name, reinterpret_cast<const xmlChar *>(name)) == 0;
-}
+bool NameIs(const xmlNode *n, const char *name) { return XmlElementNamed(n, name); }
 
-bool NameIs(const xmlNode *n, const QByteArray &name) { return NameIs(n, name.constData()); }
+bool NameIs(const xmlNode *n, const QByteArray &name) { return XmlElementNamed(n, name.constData()); }
 
 bool IsXmlBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -148,6 +142,14 @@ void InitXmlLibrary()
         xmlSetExternalEntityLoader(NoExternalEntities);
         std::atexit([] { xmlCleanupParser(); });
     });
+}
+
+bool XmlElementNamed(const xmlNode *n, const char *name)
+{
+    // The first letters tell most names apart without the whole comparison.
+    return n->type == XML_ELEMENT_NODE && n->name &&
+           FoldAscii(n->name[0]) == FoldAscii(static_cast<unsigned char>(name[0])) &&
+           xmlStrcasecmp(n->name, reinterpret_cast<const xmlChar *>(name)) == 0;
 }
 
 void NoteXmlError(TXmlErrorSink &sink, const xmlError *err) noexcept

@@ -5,11 +5,16 @@
 #include <QString>
 
 #include <libxml/parser.h>
+#include <libxml/tree.h>
 #include <libxml/xmlerror.h>
 
 // The parser's settings of every document (see TNativeXml::LoadFromBuffer).
 constexpr int kXmlParseOptions =
     XML_PARSE_NONET | XML_PARSE_NOENT | XML_PARSE_NOCDATA | XML_PARSE_NOWARNING | XML_PARSE_NOERROR | XML_PARSE_NOBLANKS;
+
+// An element of that name, compared without regard to ASCII case (as
+// every search of the layer compares names).
+bool XmlElementNamed(const xmlNode *n, const char *name);
 
 // The first error of a parse, as the message a user is shown.
 struct TXmlErrorSink {

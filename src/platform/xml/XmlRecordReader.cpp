@@ -65,8 +65,7 @@ struct TXmlRecordReader::Source {
     bool stop = false;      // the reader is closing
     bool finished = false;  // the parsing thread has ended: what it set is the reader's to read
     std::thread parser;
-    int chunk = DefaultChunkBytes;
-    std::vector<char> buffer;
+    std::vector<char> buffer;  // one part of the file
 
     ~Source()
     {
@@ -100,8 +99,7 @@ struct TXmlRecordReader::Source {
 
     bool IsRecord(const xmlNode *n, int at) const
     {
-        return n->type == XML_ELEMENT_NODE && (!rootChildren || at == 1) && n->name &&
-               xmlStrcasecmp(n->name, reinterpret_cast<const xmlChar *>(wanted.constData())) == 0;
+        return (!rootChildren || at == 1) && XmlElementNamed(n, wanted.constData());
     }
 
     void Queue(xmlNode *record)
@@ -225,14 +223,8 @@ struct TXmlRecordReader::Source {
         if (ended || failed)
             return false;
         ssize_t n;
-        try {
-            buffer.resize(size_t(chunk));
-        } catch (...) {
-            failed = true;
-            return false;
-        }
         do
-            n = ::read(fd, buffer.data(), size_t(chunk));
+            n = ::read(fd, buffer.data(), buffer.size());
         while (n < 0 && errno == EINTR);
         if (n < 0) {
             const int error = errno;
@@ -360,7 +352,7 @@ void TXmlRecordReader::Open(const QString &path, const QString &record, bool roo
     FSource = std::make_unique<Source>();
     Source &s = *FSource;
     s.fd = fd;
-    s.chunk = FChunkBytes;
+    s.buffer.resize(size_t(FChunkBytes));
     s.wanted = record.toUtf8();
     s.rootChildren = rootChildren;
     if (size == 0) {
