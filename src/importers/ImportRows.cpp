@@ -111,6 +111,11 @@ void TImportRows::FreeTables() noexcept
 
 DAORecordset &TImportRows::Rs(const QString &table) const
 {
+    // The importers name their tables as they were opened: that spelling is
+    // looked for first, any other then without regard to case.
+    for (const auto &entry : FRecordsets)
+        if (entry.first == table)
+            return *entry.second;
     for (const auto &entry : FRecordsets)
         if (SameName(entry.first, table))
             return *entry.second;

@@ -57,6 +57,12 @@ void BindText(sqlite3_stmt *s, int i, const QString &t)
             sqlite3_bind_text(s, i, bytes, int(n), SQLITE_TRANSIENT);
             return;
         }
+    } else if (QtPrivate::isAscii(QStringView(t))) {
+        // A long ASCII text (a plot, a memo) too: narrowed here in one pass
+        // rather than converted character by character inside the step.
+        const QByteArray bytes = t.toLatin1();
+        sqlite3_bind_text(s, i, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+        return;
     }
     sqlite3_bind_text16(s, i, w, int(n * 2), SQLITE_TRANSIENT);
 }

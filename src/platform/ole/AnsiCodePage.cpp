@@ -26,6 +26,9 @@ int AnsiByteOf(char16_t c)
 
 QByteArray ToAnsi(const QString &text)
 {
+    // ASCII (most texts) is its own code: narrowed in one pass.
+    if (QtPrivate::isAscii(QStringView(text)))
+        return text.toLatin1();
     // At most one byte per UTF-16 unit; written in place, then cut to size.
     const qsizetype n = text.size();
     QByteArray out(n, Qt::Uninitialized);

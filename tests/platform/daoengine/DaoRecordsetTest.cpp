@@ -280,6 +280,37 @@ TEST_F(DaoRecordsetTest, LongValuesGoInAndOutInChunks)
     EXPECT_JET_ERROR(FEngine.get(), cover->AppendChunk(Variant(QByteArray("x"))), 3020);
 }
 
+// Texts are stored as they came, whatever their length and characters (the
+// engine hands short and long ASCII texts, and any other, to SQLite in
+// different ways), and read back so by a recordset opened afresh.
+TEST_F(DaoRecordsetTest, TextsOfAnyLengthAndCharacterComeBackAsTheyWent)
+{
+    const QString ascii = QStringLiteral("Plot line\twith a tab.\r\n").repeated(200);
+    const QStringList notes = {QString(),
+                               ascii.left(256),
+                               ascii.left(257),
+                               ascii,
+                               ascii + QStringLiteral("\u00e9"),
+                               QStringLiteral("\u65e5\u672c ") + ascii.left(300),
+                               ascii.left(100) + QChar(0) + ascii.left(300)};
+    for (int i = 0; i < notes.size(); ++i) {
+        ASSERT_OK(FRs->AddNew());
+        ASSERT_OK(FRs->SetCollect(Variant("Code"), Variant(QString::number(i))));
+        ASSERT_OK(FRs->SetCollect(Variant("Notes"), Variant(notes[i])));
+        ASSERT_OK(FRs->Update());
+    }
+    FRs->Close();
+    FRs = Open(FDb.get(), QStringLiteral("Movies"), 0);
+    ASSERT_TRUE(FRs);
+    ASSERT_OK(FRs->put_Index(QStringLiteral("PrimaryKey")));
+    ASSERT_OK(FRs->MoveFirst());
+    for (int i = 0; i < notes.size(); ++i, FRs->MoveNext()) {
+        ASSERT_FALSE(Eof(FRs.get()));
+        const Variant v = Get(FRs.get(), "Notes");
+        EXPECT_EQ(v.ToString(), notes[i]) << "text " << i;
+    }
+}
+
 TEST_F(DaoRecordsetTest, TransactionsNestAndRollBackRowsOfEveryRecordset)
 {
     auto other = Open(FDb.get(), QStringLiteral("Movies"), dao::dbOpenTable);

@@ -157,4 +157,9 @@ TEST(AnsiCodePage, Windows1252)
     QByteArray all;
     for (int i = 0; i < 256; ++i) all.append(char(i));
     EXPECT_EQ(ToAnsi(FromAnsi(all)), all);
+    // Texts in ASCII alone, long or with control characters and NULs, are
+    // their own bytes; one character beyond keeps the rest as they were.
+    const QByteArray ascii = all.left(128).repeated(40);
+    EXPECT_EQ(ToAnsi(QString::fromLatin1(ascii)), ascii);
+    EXPECT_EQ(ToAnsi(QString::fromLatin1(ascii) + QStringLiteral("\u20AC\u65E5")), ascii + "\x80?");
 }
