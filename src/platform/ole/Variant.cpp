@@ -87,15 +87,6 @@ QDateTime OleDateToDateTime(double oleDate)
 
 // --- construction -----------------------------------------------------------
 
-Variant::Variant(const Variant &o) { CopyFrom(o); }
-
-Variant::Variant(Variant &&o) noexcept
-    : FType(o.FType), u(o.u), FString(std::move(o.FString)), FBytes(std::move(o.FBytes)), FObject(o.FObject)
-{
-    o.FType = VT_EMPTY;
-    o.FObject = nullptr;
-}
-
 Variant &Variant::operator=(const Variant &o)
 {
     if (this != &o) {
@@ -120,11 +111,6 @@ Variant &Variant::operator=(Variant &&o) noexcept
         o.FObject = nullptr;
     }
     return *this;
-}
-
-Variant::~Variant()
-{
-    if (FObject) FObject->Release();
 }
 
 void Variant::CopyFrom(const Variant &o)

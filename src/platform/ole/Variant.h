@@ -21,6 +21,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 enum VarType : uint16_t {
@@ -81,11 +82,26 @@ class Variant
 {
 public:
     Variant() = default;  // Empty
-    Variant(const Variant &o);
-    Variant(Variant &&o) noexcept;
+    // A value without a text, bytes or an object (most) is copied as its
+    // kind and number alone.
+    Variant(const Variant &o) : FType(o.FType), u(o.u)
+    {
+        if (!o.FString.isNull() || !o.FBytes.isNull() || o.FObject)
+            CopyFrom(o);
+    }
+    Variant(Variant &&o) noexcept
+        : FType(o.FType), u(o.u), FString(std::move(o.FString)), FBytes(std::move(o.FBytes)), FObject(o.FObject)
+    {
+        o.FType = VT_EMPTY;
+        o.FObject = nullptr;
+    }
     Variant &operator=(const Variant &o);
     Variant &operator=(Variant &&o) noexcept;
-    ~Variant();
+    ~Variant()
+    {
+        if (FObject)
+            FObject->Release();
+    }
 
     // Constructors by value kind.
     Variant(bool b);

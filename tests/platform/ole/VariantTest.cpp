@@ -39,6 +39,36 @@ TEST(Variant, EmptyAndNullAreDistinct)
     }
 }
 
+// A copy is the value, whatever it carries, and holds its own reference to
+// an object; a move hands the reference over.
+TEST(Variant, CopiesAndMovesKeepValuesAndObjectReferences)
+{
+    struct Obj : RefCounted<IDispatch> {};
+    ComPtr<Obj> obj(new Obj);
+    const std::vector<Variant> values = {Variant(),           Variant::Null(),         Variant(int32_t(7)),
+                                         Variant(2.5),        Variant(QString()),      Variant(QStringLiteral("")),
+                                         Variant("text"),     Variant(QByteArray("\0b", 2)), Variant(obj.get())};
+    for (const Variant &v : values) {
+        const Variant copy(v);
+        EXPECT_EQ(copy, v) << v.DebugString().toStdString();
+        EXPECT_EQ(copy.RawString().isNull(), v.RawString().isNull()) << v.DebugString().toStdString();
+        Variant from(copy);
+        const Variant moved(std::move(from));
+        EXPECT_EQ(moved, v) << v.DebugString().toStdString();
+        EXPECT_TRUE(from.IsEmpty());
+    }
+    EXPECT_EQ(obj->RefCount(), 2u);  // obj and the one in the table
+    {
+        Variant a(obj.get());
+        Variant b(a);
+        EXPECT_EQ(obj->RefCount(), 4u);
+        Variant c(std::move(b));
+        EXPECT_EQ(obj->RefCount(), 4u);
+        EXPECT_TRUE(b.IsEmpty());
+    }
+    EXPECT_EQ(obj->RefCount(), 2u);
+}
+
 TEST(Variant, ConversionTable)
 {
     ScopedFormatSettings fs(InvariantFormatSettings());
