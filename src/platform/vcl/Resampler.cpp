@@ -13,6 +13,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#include <immintrin.h>
+#endif
 
 #include <algorithm>
 #include <cstdint>
@@ -56,13 +59,22 @@ struct Contribution
     int first = 0;               // first source index read
     int count = 0;               // consecutive source indexes read
     size_t offset = 0;           // of its weights in the table's weight array
+    size_t pairOffset = 0;       // of its weights two by two in the table's pair array
 };
 
 struct ContributionTable
 {
     std::vector<Contribution> items;  // one per target index
     std::vector<int32_t> weights;     // every item's weights, each item's summing to exactly 1 << kWeightBits
+    // The same two by two, as pmaddwd reads a pair: the first weight in the
+    // low 16 bits, the second in the high ones (an odd last one with 0).
+    std::vector<int32_t> pairs;
 };
+
+int32_t PairWeights(int32_t w0, int32_t w1)
+{
+    return int32_t(uint32_t(uint16_t(w0)) | (uint32_t(uint16_t(w1)) << 16));
+}
 
 ContributionTable BuildContributions(int srcLen, int dstLen)
 {
@@ -110,6 +122,10 @@ ContributionTable BuildContributions(int srcLen, int dstLen)
                 largest = k;
         }
         table.weights[c.offset + largest] += (1 << kWeightBits) - total;
+        c.pairOffset = table.pairs.size();
+        const int32_t *q = &table.weights[c.offset];
+        for (int k = 0; k < c.count; k += 2)
+            table.pairs.push_back(PairWeights(q[k], k + 1 < c.count ? q[k + 1] : 0));
     }
     return table;
 }
@@ -143,10 +159,11 @@ inline uchar ToByte(int32_t v)
     return static_cast<uchar>(std::clamp(v, 0, 255));
 }
 
-// The two passes' loops are built twice, for the base instruction set and
-// for AVX2 (whose 32-bit multiplies and wider registers the compiler
+// The column pass's loops are built twice, for the base instruction set
+// and for AVX2 (whose 32-bit multiplies and wider registers the compiler
 // vectorises them with), and the processor's is chosen when the program
-// loads. Integer arithmetic: both give the same pixels.
+// loads; the row pass has an AVX2 form of its own, chosen the same way.
+// Integer arithmetic: every form gives the same pixels.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 #define VEK_PIXEL_LOOPS __attribute__((target_clones("avx2", "default")))
 #else
@@ -158,55 +175,111 @@ inline uchar ToByte(int32_t v)
 // pixels are weighed at once, their channels side by side (pmaddwd: the
 // same exact integer products and sums as channel by channel).
 #if defined(__SSE2__)
-inline __m128i WeighPair(__m128i pair, int32_t w0, int32_t w1)
+inline __m128i WeighPair(__m128i pair, int32_t weights)
 {
     // pair: the two pixels' bytes (blue, green, red, alpha each) in its low
     // 64 bits; widened to 16 bits and interleaved b0 b1 g0 g1 r0 r1 a0 a1.
     const __m128i wide = _mm_unpacklo_epi8(pair, _mm_setzero_si128());
     const __m128i lanes = _mm_unpacklo_epi16(wide, _mm_srli_si128(wide, 8));
-    const __m128i weights = _mm_set1_epi32(int32_t(uint32_t(uint16_t(w0)) | (uint32_t(uint16_t(w1)) << 16)));
-    return _mm_madd_epi16(lanes, weights);
+    return _mm_madd_epi16(lanes, _mm_set1_epi32(weights));
 }
 #endif
 
-VEK_PIXEL_LOOPS void StretchRows(const QImage &src, const ContributionTable &cols, const std::vector<char> &needed,
-                                 int width, int32_t *mid)
+// One source row onto the target width: each target pixel's 3 channels,
+// the source pixels weighed two at a time (or one by one without SSE2).
+void StretchRow(const QRgb *line, const ContributionTable &cols, int width, int32_t *out)
 {
     constexpr int32_t midRound = 1 << (kWeightBits - kMidBits - 1);
     constexpr int shift = kWeightBits - kMidBits;
+    for (int x = 0; x < width; ++x) {
+        const Contribution &c = cols.items[static_cast<size_t>(x)];
+        const QRgb *p = line + c.first;
+        int32_t r = 0, g = 0, b = 0;
+#if defined(__SSE2__)
+        const int32_t *pw = &cols.pairs[c.pairOffset];
+        __m128i acc = _mm_setzero_si128();
+        int k = 0;
+        for (; k + 1 < c.count; k += 2)
+            acc = _mm_add_epi32(acc, WeighPair(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p + k)), pw[k / 2]));
+        if (k < c.count)
+            acc = _mm_add_epi32(acc, WeighPair(_mm_cvtsi32_si128(int32_t(p[k])), pw[k / 2]));
+        b = _mm_cvtsi128_si32(acc);
+        g = _mm_cvtsi128_si32(_mm_srli_si128(acc, 4));
+        r = _mm_cvtsi128_si32(_mm_srli_si128(acc, 8));
+#else
+        const int32_t *wk = &cols.weights[c.offset];
+        for (int k = 0; k < c.count; ++k) {
+            r += wk[k] * int32_t(qRed(p[k]));
+            g += wk[k] * int32_t(qGreen(p[k]));
+            b += wk[k] * int32_t(qBlue(p[k]));
+        }
+#endif
+        out[x * 3] = (r + midRound) >> shift;
+        out[x * 3 + 1] = (g + midRound) >> shift;
+        out[x * 3 + 2] = (b + midRound) >> shift;
+    }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define VEK_AVX2_ROWS 1
+// The same with AVX2: four source pixels weighed at once, their bytes
+// gathered channel by channel (b0 b1 b2 b3 g0 .. a3) so that one pair of
+// pair weights serves every channel; the same integer products and sums,
+// so the same values.
+__attribute__((target("avx2"))) void StretchRowAvx2(const QRgb *line, const ContributionTable &cols, int width,
+                                                    int32_t *out)
+{
+    constexpr int32_t midRound = 1 << (kWeightBits - kMidBits - 1);
+    constexpr int shift = kWeightBits - kMidBits;
+    const __m128i byChannel = _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+    for (int x = 0; x < width; ++x) {
+        const Contribution &c = cols.items[static_cast<size_t>(x)];
+        const QRgb *p = line + c.first;
+        const int32_t *pw = &cols.pairs[c.pairOffset];
+        __m256i quad = _mm256_setzero_si256();
+        int k = 0;
+        for (; k + 3 < c.count; k += 4) {
+            // b0 b1 b2 b3 g0 g1 g2 g3 | r0 .. r3 a0 .. a3, as 16 bits each.
+            const __m256i lanes = _mm256_cvtepu8_epi16(
+                _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + k)), byChannel));
+            int64_t twoPairs;
+            std::memcpy(&twoPairs, pw + k / 2, sizeof twoPairs);
+            quad = _mm256_add_epi32(quad, _mm256_madd_epi16(lanes, _mm256_set1_epi64x(twoPairs)));
+        }
+        // quad: b01 b23 g01 g23 | r01 r23 a01 a23; summed pairwise into
+        // b g r a, as the pair weighing below leaves them.
+        const __m256i sums = _mm256_hadd_epi32(quad, quad);
+        __m128i acc = _mm_unpacklo_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
+        for (; k + 1 < c.count; k += 2)
+            acc = _mm_add_epi32(acc, WeighPair(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p + k)), pw[k / 2]));
+        if (k < c.count)
+            acc = _mm_add_epi32(acc, WeighPair(_mm_cvtsi32_si128(int32_t(p[k])), pw[k / 2]));
+        out[x * 3] = (_mm_extract_epi32(acc, 2) + midRound) >> shift;
+        out[x * 3 + 1] = (_mm_extract_epi32(acc, 1) + midRound) >> shift;
+        out[x * 3 + 2] = (_mm_cvtsi128_si32(acc) + midRound) >> shift;
+    }
+}
+#endif
+
+void StretchRows(const QImage &src, const ContributionTable &cols, const std::vector<char> &needed, int width,
+                 int32_t *mid)
+{
+#if defined(VEK_AVX2_ROWS)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+#endif
     const int sh = src.height();
     for (int y = 0; y < sh; ++y) {
         if (!needed[static_cast<size_t>(y)])
             continue;
         const auto *line = reinterpret_cast<const QRgb *>(src.constScanLine(y));
         int32_t *out = mid + static_cast<size_t>(y) * width * 3;
-        for (int x = 0; x < width; ++x) {
-            const Contribution &c = cols.items[static_cast<size_t>(x)];
-            const int32_t *wk = &cols.weights[c.offset];
-            const QRgb *p = line + c.first;
-            int32_t r = 0, g = 0, b = 0;
-#if defined(__SSE2__)
-            __m128i acc = _mm_setzero_si128();
-            int k = 0;
-            for (; k + 1 < c.count; k += 2)
-                acc = _mm_add_epi32(acc, WeighPair(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p + k)), wk[k],
-                                                   wk[k + 1]));
-            if (k < c.count)
-                acc = _mm_add_epi32(acc, WeighPair(_mm_cvtsi32_si128(int32_t(p[k])), wk[k], 0));
-            b = _mm_cvtsi128_si32(acc);
-            g = _mm_cvtsi128_si32(_mm_srli_si128(acc, 4));
-            r = _mm_cvtsi128_si32(_mm_srli_si128(acc, 8));
-#else
-            for (int k = 0; k < c.count; ++k) {
-                r += wk[k] * int32_t(qRed(p[k]));
-                g += wk[k] * int32_t(qGreen(p[k]));
-                b += wk[k] * int32_t(qBlue(p[k]));
-            }
-#endif
-            out[x * 3] = (r + midRound) >> shift;
-            out[x * 3 + 1] = (g + midRound) >> shift;
-            out[x * 3 + 2] = (b + midRound) >> shift;
+#if defined(VEK_AVX2_ROWS)
+        if (avx2) {
+            StretchRowAvx2(line, cols, width, out);
+            continue;
         }
+#endif
+        StretchRow(line, cols, width, out);
     }
 }
 
