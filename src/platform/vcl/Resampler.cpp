@@ -365,16 +365,18 @@ QImage LanczosStretch(const QImage &source, int width, int height)
     const ContributionTable &cols = *colTable;
     const ContributionTable &rows = *rowTable;
 
-    std::vector<int32_t> mid(static_cast<size_t>(sh) * width * 3);
+    // Left uninitialised: the row pass writes every row the column pass
+    // reads (the rows marked needed), and no other row is read.
+    const std::unique_ptr<int32_t[]> mid(new int32_t[static_cast<size_t>(sh) * width * 3]);
     std::vector<char> needed(static_cast<size_t>(sh), 0);
     for (const Contribution &c : rows.items)
         std::fill(needed.begin() + c.first, needed.begin() + c.first + c.count, 1);
-    StretchRows(src, cols, needed, width, mid.data());
+    StretchRows(src, cols, needed, width, mid.get());
 
     QImage result(width, height, QImage::Format_RGB32);
     if (result.isNull())
         return QImage();  // allocation refused (absurd size)
-    StretchColumns(mid.data(), rows, width, result);
+    StretchColumns(mid.get(), rows, width, result);
     return result;
 }
 
