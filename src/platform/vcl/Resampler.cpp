@@ -13,7 +13,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+// GCC on x86-64: loops built for AVX2 too, the processor's chosen at run time.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define VEK_AVX2_DISPATCH 1
 #include <immintrin.h>
 #endif
 
@@ -164,7 +166,7 @@ inline uchar ToByte(int32_t v)
 // vectorises them with), and the processor's is chosen when the program
 // loads; the row pass has an AVX2 form of its own, chosen the same way.
 // Integer arithmetic: every form gives the same pixels.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#if defined(VEK_AVX2_DISPATCH)
 #define VEK_PIXEL_LOOPS __attribute__((target_clones("avx2", "default")))
 #else
 #define VEK_PIXEL_LOOPS
@@ -183,45 +185,56 @@ inline __m128i WeighPair(__m128i pair, int32_t weights)
     const __m128i lanes = _mm_unpacklo_epi16(wide, _mm_srli_si128(wide, 8));
     return _mm_madd_epi16(lanes, _mm_set1_epi32(weights));
 }
+
+// Adds the pixels from k on, two at a time (the last alone), to acc.
+inline __m128i WeighRest(const QRgb *p, const int32_t *pw, int k, int count, __m128i acc)
+{
+    for (; k + 1 < count; k += 2)
+        acc = _mm_add_epi32(acc, WeighPair(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p + k)), pw[k / 2]));
+    if (k < count)
+        acc = _mm_add_epi32(acc, WeighPair(_mm_cvtsi32_si128(int32_t(p[k])), pw[k / 2]));
+    return acc;
+}
+
+// One target pixel's sums (blue, green, red in acc's first lanes) rounded
+// to kMidBits fraction bits, stored red, green, blue.
+inline void StoreMid(__m128i acc, int32_t *out)
+{
+    constexpr int32_t midRound = 1 << (kWeightBits - kMidBits - 1);
+    constexpr int shift = kWeightBits - kMidBits;
+    out[0] = (_mm_cvtsi128_si32(_mm_srli_si128(acc, 8)) + midRound) >> shift;
+    out[1] = (_mm_cvtsi128_si32(_mm_srli_si128(acc, 4)) + midRound) >> shift;
+    out[2] = (_mm_cvtsi128_si32(acc) + midRound) >> shift;
+}
 #endif
 
 // One source row onto the target width: each target pixel's 3 channels,
 // the source pixels weighed two at a time (or one by one without SSE2).
 void StretchRow(const QRgb *line, const ContributionTable &cols, int width, int32_t *out)
 {
-    constexpr int32_t midRound = 1 << (kWeightBits - kMidBits - 1);
-    constexpr int shift = kWeightBits - kMidBits;
     for (int x = 0; x < width; ++x) {
         const Contribution &c = cols.items[static_cast<size_t>(x)];
         const QRgb *p = line + c.first;
-        int32_t r = 0, g = 0, b = 0;
 #if defined(__SSE2__)
-        const int32_t *pw = &cols.pairs[c.pairOffset];
-        __m128i acc = _mm_setzero_si128();
-        int k = 0;
-        for (; k + 1 < c.count; k += 2)
-            acc = _mm_add_epi32(acc, WeighPair(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p + k)), pw[k / 2]));
-        if (k < c.count)
-            acc = _mm_add_epi32(acc, WeighPair(_mm_cvtsi32_si128(int32_t(p[k])), pw[k / 2]));
-        b = _mm_cvtsi128_si32(acc);
-        g = _mm_cvtsi128_si32(_mm_srli_si128(acc, 4));
-        r = _mm_cvtsi128_si32(_mm_srli_si128(acc, 8));
+        StoreMid(WeighRest(p, &cols.pairs[c.pairOffset], 0, c.count, _mm_setzero_si128()), out + x * 3);
 #else
+        constexpr int32_t midRound = 1 << (kWeightBits - kMidBits - 1);
+        constexpr int shift = kWeightBits - kMidBits;
         const int32_t *wk = &cols.weights[c.offset];
+        int32_t r = 0, g = 0, b = 0;
         for (int k = 0; k < c.count; ++k) {
             r += wk[k] * int32_t(qRed(p[k]));
             g += wk[k] * int32_t(qGreen(p[k]));
             b += wk[k] * int32_t(qBlue(p[k]));
         }
-#endif
         out[x * 3] = (r + midRound) >> shift;
         out[x * 3 + 1] = (g + midRound) >> shift;
         out[x * 3 + 2] = (b + midRound) >> shift;
+#endif
     }
 }
 
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define VEK_AVX2_ROWS 1
+#if defined(VEK_AVX2_DISPATCH)
 // The same with AVX2: four source pixels weighed at once, their bytes
 // gathered channel by channel (b0 b1 b2 b3 g0 .. a3) so that one pair of
 // pair weights serves every channel; the same integer products and sums,
@@ -229,8 +242,6 @@ void StretchRow(const QRgb *line, const ContributionTable &cols, int width, int3
 __attribute__((target("avx2"))) void StretchRowAvx2(const QRgb *line, const ContributionTable &cols, int width,
                                                     int32_t *out)
 {
-    constexpr int32_t midRound = 1 << (kWeightBits - kMidBits - 1);
-    constexpr int shift = kWeightBits - kMidBits;
     const __m128i byChannel = _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
     for (int x = 0; x < width; ++x) {
         const Contribution &c = cols.items[static_cast<size_t>(x)];
@@ -249,14 +260,8 @@ __attribute__((target("avx2"))) void StretchRowAvx2(const QRgb *line, const Cont
         // quad: b01 b23 g01 g23 | r01 r23 a01 a23; summed pairwise into
         // b g r a, as the pair weighing below leaves them.
         const __m256i sums = _mm256_hadd_epi32(quad, quad);
-        __m128i acc = _mm_unpacklo_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
-        for (; k + 1 < c.count; k += 2)
-            acc = _mm_add_epi32(acc, WeighPair(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p + k)), pw[k / 2]));
-        if (k < c.count)
-            acc = _mm_add_epi32(acc, WeighPair(_mm_cvtsi32_si128(int32_t(p[k])), pw[k / 2]));
-        out[x * 3] = (_mm_extract_epi32(acc, 2) + midRound) >> shift;
-        out[x * 3 + 1] = (_mm_extract_epi32(acc, 1) + midRound) >> shift;
-        out[x * 3 + 2] = (_mm_cvtsi128_si32(acc) + midRound) >> shift;
+        const __m128i acc = _mm_unpacklo_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
+        StoreMid(WeighRest(p, pw, k, c.count, acc), out + x * 3);
     }
 }
 #endif
@@ -264,7 +269,7 @@ __attribute__((target("avx2"))) void StretchRowAvx2(const QRgb *line, const Cont
 void StretchRows(const QImage &src, const ContributionTable &cols, const std::vector<char> &needed, int width,
                  int32_t *mid)
 {
-#if defined(VEK_AVX2_ROWS)
+#if defined(VEK_AVX2_DISPATCH)
     static const bool avx2 = __builtin_cpu_supports("avx2");
 #endif
     const int sh = src.height();
@@ -273,7 +278,7 @@ void StretchRows(const QImage &src, const ContributionTable &cols, const std::ve
             continue;
         const auto *line = reinterpret_cast<const QRgb *>(src.constScanLine(y));
         int32_t *out = mid + static_cast<size_t>(y) * width * 3;
-#if defined(VEK_AVX2_ROWS)
+#if defined(VEK_AVX2_DISPATCH)
         if (avx2) {
             StretchRowAvx2(line, cols, width, out);
             continue;
