@@ -259,9 +259,10 @@ inline double FaithfulSqliteCopySeconds(const QString &target, const QString &pa
     return seconds + timer.nsecsElapsed() / 1e9;
 }
 
-// Runs one case with n titles in a scratch folder of its own below folder;
-// with jet, into a real Jet 4 target (as make-devdb makes it) opened read-write
-// and exclusive, as the program opens a user's Marquelle database.
+// Runs one case with n titles in a scratch folder of its own below folder,
+// into a new target (with jet, a real Jet 4 file as make-devdb makes it)
+// opened read-write and exclusive, as the program opens a user's Marquelle
+// database.
 inline TImportBenchResult RunImportBench(const TImportBenchCase &c, int n, const QString &folder, bool jet = false)
 {
     // With BENCH_SOURCES naming a folder, a case's sources are kept there
@@ -282,13 +283,11 @@ inline TImportBenchResult RunImportBench(const TImportBenchCase &c, int n, const
     RegisterStandardDAOEngines();
     std::unique_ptr<DAOLocalEngine> engine = CreateDefaultDAOEngine();
     const QString target = QDir(dir).filePath(QStringLiteral("target.mdb"));
-    std::unique_ptr<DAODatabase> db;
-    if (jet) {
+    if (jet)
         CreateTargetJetFile(target);
-        db = engine->OpenDatabase(target, Variant(true), Variant(false));
-    } else {
-        db = CreateTargetDatabase(*engine, target);
-    }
+    else
+        CreateTargetDatabaseFile(*engine, target);
+    std::unique_ptr<DAODatabase> db = engine->OpenDatabase(target, Variant(true), Variant(false));
     std::unique_ptr<TImporterDialog> dialog = c.Make(n, dir);
     const QString sourcePath = dialog->PathEdits.empty() ? QString() : dialog->PathEdits.front()->text();
 
