@@ -60,6 +60,8 @@
 
 namespace daoengine {
 
+class SeekFilter;
+
 // The SQL of the AutoNumber a new row of table `t` (quoted for SQL as
 // `quoted`) gets, its name bound to ?1.
 QString NextAutoNumberSql(const TableDef *t, const QString &quoted);
@@ -203,6 +205,16 @@ private:
     // Takes note of a write to this cursor's table (and, where relations
     // cascade from it, to every table).
     void TouchWritten();
+    // Seek "=" on an index of one text field: true when the table certainly
+    // has no row whose `column` holds `key` (DaoSeekFilter.h). The filter
+    // is built once enough Seeks have gone to SQLite since it was current.
+    bool SeekRuledOut(const TableDef &t, TableShape &shape, int column, const Variant &key);
+    void BuildSeekFilter(const TableDef &t, const TableShape &shape, SeekFilter &f);
+    // After a row was added: the filters of the table that were current at
+    // `versionBefore` take in its text and stay current.
+    void NoteInsertInSeekFilters(uint64_t versionBefore);
+    // The state of a Seek that found nothing.
+    void SeekMissed();
 
     DbStatePtr FDb;
     // The tables the cursor reads, in use while it lives (their design

@@ -2,6 +2,7 @@
 #include "platform/daoengine/DaoCursor.h"
 
 #include "platform/daoengine/DaoCursorShape.h"
+#include "platform/daoengine/DaoSeekFilter.h"
 #include "platform/daoengine/DaoInterfaces.h"
 #include "platform/daoengine/DaoRules.h"
 
@@ -404,7 +405,9 @@ void Cursor::Update()
         const int64_t rowid = sqlite3_last_insert_rowid(FDb->conn.Handle());
         const bool ownVersion = FNextAutoVersion == Version();
         const bool keysCurrent = FKeysLoaded && FKeysVersion == Version();
+        const uint64_t versionBefore = Version();
         TouchWritten();
+        NoteInsertInSeekFilters(versionBefore);
         // Without an index the new row goes last in rowid order.
         if (FKind == Kind::Table && keysCurrent && FIndexName.isEmpty()
             && (FKeys.empty() || FKeys.back() < rowid)) {
@@ -670,6 +673,37 @@ const TableDef *Cursor::BaseTable(int base, std::vector<int> *keyColumns) const
 // record held: its stored row with the edits on top is checked by the
 // table's rules, then changed; a new record adds a row to the one table
 // its fields were set for.
+void Cursor::NoteInsertInSeekFilters(uint64_t versionBefore)
+{
+    if (!FStamp)
+        return;
+    TableShape &shape = Shape();
+    for (SeekFilter &f : shape.seekFilters) {
+        if (!f.Current(versionBefore))
+            continue;
+        f.version = 0;  // stale, unless the new row's text is known
+        const Variant *written = nullptr;
+        for (size_t i = 0; i < FFields.size(); ++i)
+            if (FFields[i].tableColumn == f.column) {
+                if (FEditSet[i])
+                    written = &FEdit[i];
+                break;
+            }
+        // A column the insert left out holds its default, which SQLite gives.
+        if (!written)
+            continue;
+        if (written->Type() == VT_BSTR) {
+            // A text without a hash cannot equal a sought text with one.
+            uint64_t hash = 0;
+            if (SeekFilter::TextKey(written->RawString(), &hash) && !f.Add(hash))
+                continue;  // too many: abandoned
+        } else if (!written->IsNull()) {
+            continue;
+        }
+        f.version = Version();
+    }
+}
+
 void Cursor::UpdateJoin()
 {
     const bool adding = FEditMode == 2;

@@ -3,6 +3,8 @@
 
 #include "platform/daoengine/DaoCursorShape.h"
 #include "platform/daoengine/DaoInterfaces.h"
+#include "platform/daoengine/DaoSeekFilter.h"
+#include "platform/daoengine/JetCollation.h"
 #include "platform/daoengine/JetSql.h"
 
 #include <sqlite3.h>
@@ -161,6 +163,11 @@ void Cursor::Seek(const QString &comparison, const std::vector<Variant> &keysIn)
         for (size_t i = 0; i < n; ++i)
             plan.columns.push_back(t->ColumnIndex(FIndex->fields[i].name));
     }
+    if (n == 1 && FIndex->fields.size() == 1 && cmp == QLatin1String("=") && plan.columns[0] >= 0
+        && !keysIn[0].IsNull() && SeekRuledOut(*t, shape, plan.columns[0], keysIn[0])) {
+        SeekMissed();
+        return;
+    }
     sqlite3_stmt *s = FDb->conn.Prepare(plan.sql);
     StmtUse use(s);
     for (size_t i = 0; i < n; ++i) {
@@ -208,11 +215,87 @@ void Cursor::Seek(const QString &comparison, const std::vector<Variant> &keysIn)
             KeepRow(std::move(row), FRowid);
     } else {
         FDb->conn.Check(rc);
-        FNoMatch = true;
-        FAt = At::EOF_;
-        FPos = FKeysLoaded ? int64_t(FKeys.size()) : 0;
-        FKeysLoaded = FKeysLoaded && FKeysVersion == Version();
+        SeekMissed();
     }
+}
+
+void Cursor::SeekMissed()
+{
+    FNoMatch = true;
+    FAt = At::EOF_;
+    FPos = FKeysLoaded ? int64_t(FKeys.size()) : 0;
+    FKeysLoaded = FKeysLoaded && FKeysVersion == Version();
+}
+
+bool Cursor::SeekRuledOut(const TableDef &t, TableShape &shape, int column, const Variant &key)
+{
+    // Only where nobody else writes the file (its rows change only through
+    // this connection, whose versions tell every change) and the table is
+    // SQLite's own.
+    const ColumnDef &c = t.columns[size_t(column)];
+    if (c.type != dao::dbText || t.virtualTable || !FStamp || !FDb->conn.Exclusive())
+        return false;
+    SeekFilter *f = nullptr;
+    for (SeekFilter &each : shape.seekFilters)
+        if (each.column == column)
+            f = &each;
+    if (!f) {
+        shape.seekFilters.emplace_back();
+        f = &shape.seekFilters.back();
+        f->column = column;
+        // Texts that one of these collations holds equal fold alike; any
+        // other collation is left to SQLite.
+        const char *collation = nullptr;
+        const QByteArray table = t.name.toUtf8(), name = c.name.toUtf8();
+        const bool known = sqlite3_table_column_metadata(FDb->conn.Handle(), "main", table.constData(),
+                                                         name.constData(), nullptr, &collation, nullptr, nullptr,
+                                                         nullptr) == SQLITE_OK;
+        const QByteArray kind = QByteArray(collation ? collation : "").toUpper();
+        f->abandoned = !known || (kind != "BINARY" && kind != "NOCASE" && kind != QByteArray(kJetTextCollation));
+    }
+    if (f->abandoned)
+        return false;
+    const Variant sought = CoerceToColumn(c, key, false);
+    uint64_t hash = 0;
+    if (sought.Type() != VT_BSTR || !SeekFilter::TextKey(sought.RawString(), &hash))
+        return false;
+    if (!f->Current(Version())) {
+        // Reading the column pays for itself once the Seeks it answers
+        // outnumber an eighth of its texts.
+        constexpr uint64_t kSeeksBeforeBuild = 16;
+        if (++f->staleSeeks < kSeeksBeforeBuild + f->builtFrom / 8)
+            return false;
+        BuildSeekFilter(t, shape, *f);
+        if (!f->Current(Version()))
+            return false;
+    }
+    return !f->MayHold(hash);
+}
+
+void Cursor::BuildSeekFilter(const TableDef &t, const TableShape &shape, SeekFilter &f)
+{
+    f.Clear();
+    f.staleSeeks = 0;
+    sqlite3_stmt *s = FDb->conn.Prepare(
+        QStringLiteral("SELECT %1 FROM %2").arg(QuoteName(t.columns[size_t(f.column)].name), shape.quoted));
+    StmtUse use(s);
+    size_t texts = 0;
+    int rc;
+    while ((rc = StepStatement(s)) == SQLITE_ROW) {
+        // A text column holds texts, Nulls and (written as such) bytes,
+        // which never equal a text.
+        if (sqlite3_column_type(s, 0) != SQLITE_TEXT)
+            continue;
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(s, 0));
+        const int bytes = sqlite3_column_bytes(s, 0);
+        ++texts;
+        uint64_t hash = 0;
+        if (SeekFilter::StoredKey(text, bytes, &hash) && !f.Add(hash))
+            return;  // too many: abandoned
+    }
+    FDb->conn.Check(rc);
+    f.builtFrom = texts;
+    f.version = Version();
 }
 
 void Cursor::Find(int how, const QString &criteria)

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "platform/daoengine/DaoCursor.h"
+#include "platform/daoengine/DaoSeekFilter.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -35,6 +36,8 @@ struct TableShape {
     QHash<QString, QString> seeks;     // by index name, comparison and key count
     QHash<QByteArray, QString> writes; // by the fields written and the edit mode
     bool cascades = false;  // a relation cascades changes of its rows to another table
+    // By column: the texts Seek "=" need not look for (see Cursor::SeekRuledOut).
+    std::vector<SeekFilter> seekFilters;
 };
 
 // A bookmark: the row's key (8 bytes, little-endian) and the number of the

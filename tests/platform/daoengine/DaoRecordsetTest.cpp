@@ -743,15 +743,28 @@ TEST_F(DaoRecordsetTest, BookmarksOfAnotherRecordsetAreRefused)
 // can write them: through the seeking recordset and another one, by SQL,
 // edited, deleted, in nested transactions rolled back and in transactions
 // committed and begun again (what the recordsets keep of rows and keys
-// must follow all of it). Texts equal but for case or accents among them,
-// and new names seeked once and then added, as an import does.
+// must follow all of it). Texts equal but for case or accents among them
+// (final sigma, Cherokee, full-width and Deseret letters too), a NUL
+// within a text, and new names seeked once and then added, as an import
+// does. The database is open exclusive, as the program opens its target:
+// Seek then answers most misses from what it knows of the table.
 TEST_F(DaoRecordsetTest, SeekForATextFindsWhatTheTableHoldsWhileRowsAreWrittenEveryWay)
 {
     const QStringList pool = {QStringLiteral("alien"),  QStringLiteral("ALIEN"),  QStringLiteral("Älien"),
                               QStringLiteral("ärger"),  QStringLiteral("ÄRGER"),  QStringLiteral("Straße"),
                               QStringLiteral("STRASSE"), QStringLiteral("Œuvre"), QStringLiteral("œuvre"),
                               QStringLiteral("Zelig"),  QStringLiteral("zelig "), QString::fromUtf8("\xF0\x9F\x98\x80 x"),
+                              QStringLiteral("ΣΊΣΥΦΟΣ"), QStringLiteral("σίσυφοσ"), QStringLiteral("Σίσυφος"),
+                              QString::fromUtf16(u"\u13A0"), QString::fromUtf16(u"\uAB70"),
+                              QString::fromUtf16(u"\uFF21\uFF22"), QString::fromUtf16(u"\uFF41\uFF42"),
+                              QString::fromUtf16(u"\U00010400"), QString::fromUtf16(u"\U00010428"),
+                              QString::fromUtf16(u"Nul\0A", 5), QString::fromUtf16(u"nul\0a", 5),
                               QString()};
+    FRs = {};
+    ASSERT_OK(FDb->Close());
+    FDb = OpenExclusive(Path(QStringLiteral("movies.mdb")));
+    ASSERT_TRUE(FDb);
+    FRs = Open(FDb.get(), QStringLiteral("Movies"), dao::dbOpenTable);
     auto other = Open(FDb.get(), QStringLiteral("Movies"), dao::dbOpenTable);
     ASSERT_OK(FRs->put_Index(QStringLiteral("Title")));
     ASSERT_OK(other->put_Index(QStringLiteral("Code")));
@@ -780,6 +793,12 @@ TEST_F(DaoRecordsetTest, SeekForATextFindsWhatTheTableHoldsWhileRowsAreWrittenEv
             rows[code] = title;
         } else if (op == 3) {
             const QString title = anyTitle();
+            if (title.contains(QChar(0))) {
+                // SQL has no way to write a NUL within a text.
+                AddMovie(FRs.get(), title, 1, code);
+                rows[code] = title;
+                continue;
+            }
             ASSERT_OK(FDb->Execute(QStringLiteral("INSERT INTO Movies (Title, Code) VALUES ('%1', '%2')").arg(title, code),
                                    OmittedParam()));
             rows[code] = title;
@@ -832,9 +851,29 @@ TEST_F(DaoRecordsetTest, SeekForATextFindsWhatTheTableHoldsWhileRowsAreWrittenEv
         ASSERT_OK(FDb->CommitTrans(0));
         saved.pop_back();
     }
+    // As an import looks up names: Seek, and add the name not found through
+    // the same recordset; now and then another writer.
+    for (int step = 0; step < 600; ++step) {
+        const QString key = pick(2) ? anyTitle() : QStringLiteral("Name %1").arg(step);
+        SCOPED_TRACE(QStringLiteral("lookup %1: %2").arg(step).arg(key).toStdString());
+        ASSERT_OK(Seek(FRs.get(), "=", {Variant(key)}));
+        const bool held = std::any_of(rows.begin(), rows.end(),
+                                      [&](const auto &r) { return JetCompareText(r.second, key) == 0; });
+        ASSERT_EQ(!NoMatch(FRs.get()), held);
+        held ? ++matches : ++misses;
+        const QString code = QString::number(++next);
+        if (!held) {
+            AddMovie(FRs.get(), key, 1, code);
+            rows[code] = key;
+        } else if (pick(25) == 0) {
+            const QString title = anyTitle();
+            AddMovie(other.get(), title, 1, code);
+            rows[code] = title;
+        }
+    }
     ASSERT_OK(FDb->CommitTrans(0));
     EXPECT_GT(matches, 100);
-    EXPECT_GT(misses, 100);
+    EXPECT_GT(misses, 300);
 }
 
 // What another connection writes between two transactions is found by the
