@@ -176,6 +176,9 @@ private:
     bool IsEmpty();
     int FieldIndexOf(const QString &name) const;  // -1 when absent
     const IndexDef *Idx() const;
+    // The positions among the cursor's fields of the current index's
+    // fields, in the index's order (-1 for one the cursor lacks).
+    const std::vector<int> &IdxFields() const;
     void GoTo(int64_t pos);
     int64_t CurrentPos();  // position of the current row (EnsureKeys first)
     int64_t PlaceOfGone() const;  // where the current row, deleted elsewhere, stood
@@ -328,6 +331,10 @@ private:
     mutable std::shared_ptr<TableShape> FShape;
     mutable uint64_t FShapeGeneration = 0;
     QString FIndexName;
+    // Idx() and IdxFields() while the catalog's generation stands.
+    mutable const IndexDef *FIdx = nullptr;
+    mutable uint64_t FIdxGeneration = 0;
+    mutable std::vector<int> FIdxFields;
     std::vector<int64_t> FKeys;
     QHash<int64_t, int64_t> FKeyPos;
     bool FKeyPosValid = false;

@@ -478,11 +478,8 @@ void Cursor::Update()
             if (FKind == Kind::Table) {
                 // The order holds while no field of the index changed.
                 bool orderKept = keysCurrent;
-                if (const IndexDef *idx = Idx())
-                    for (const IndexFieldDef &f : idx->fields) {
-                        const int ci = FieldIndexOf(f.name);
-                        orderKept = orderKept && (ci < 0 || !FEditSet[ci]);
-                    }
+                for (const int ci : IdxFields())
+                    orderKept = orderKept && (ci < 0 || !FEditSet[size_t(ci)]);
                 if (orderKept)
                     FKeysVersion = Version();
                 else

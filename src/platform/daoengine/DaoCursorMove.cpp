@@ -36,10 +36,24 @@ const IndexDef *Cursor::Idx() const
 {
     if (FIndexName.isEmpty())
         return nullptr;
+    const uint64_t generation = FDb->catalog->Generation();
+    if (FIdx && FIdxGeneration == generation)
+        return FIdx;
     const IndexDef *idx = Tbl()->FindIndex(FIndexName);
     if (!idx)
         ThrowJet(kErrNotAnIndex, {FIndexName});
+    FIdxFields.clear();
+    for (const IndexFieldDef &f : idx->fields)
+        FIdxFields.push_back(FieldIndexOf(f.name));
+    FIdx = idx;
+    FIdxGeneration = generation;
     return idx;
+}
+
+const std::vector<int> &Cursor::IdxFields() const
+{
+    static const std::vector<int> none;
+    return Idx() ? FIdxFields : none;
 }
 
 QString Cursor::OrderBy(bool reverse) const
@@ -383,11 +397,8 @@ void Cursor::SetBookmark(const QByteArray &b)
         FPos = -2;
         if (!FKeysLoaded) {
             FCurKey.clear();
-            if (const IndexDef *idx = Idx())
-                for (const IndexFieldDef &f : idx->fields) {
-                    const int ci = FieldIndexOf(f.name);
-                    FCurKey.push_back(ci >= 0 ? FRow[size_t(ci)] : Variant::Null());
-                }
+            for (const int ci : IdxFields())
+                FCurKey.push_back(ci >= 0 ? FRow[size_t(ci)] : Variant::Null());
             FCurKeyRowid = FRowid;
         }
         return;

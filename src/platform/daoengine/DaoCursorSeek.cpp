@@ -83,6 +83,7 @@ void Cursor::SetIndex(const QString &name)
     if (FKind != Kind::Table)
         ThrowJet(kErrNotSupported);
     DiscardEdit();
+    FIdx = nullptr;
     if (name.isEmpty()) {
         FIndexName.clear();
     } else {

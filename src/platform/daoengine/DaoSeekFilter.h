@@ -29,9 +29,9 @@ namespace daoengine {
 class SeekFilter
 {
 public:
-    // At most this many hashes (2 MiB of slots); a table with more texts
+    // At most this many hashes (8 MiB of slots); a table with more texts
     // is not filtered.
-    static constexpr size_t kMaxKeys = size_t(1) << 17;
+    static constexpr size_t kMaxKeys = size_t(1) << 19;
 
     // The hash of a text as a program gives it; false when it has none.
     static bool TextKey(const QString &text, uint64_t *key);
