@@ -204,13 +204,14 @@ int TImportRows::Lookup(const QString &table, const QString &value, const QStrin
         FLookupRecordsets.push_back({table, std::move(opened), {}});
         lookup = &FLookupRecordsets.back();
     }
-    auto known = lookup->Keys.constFind(sought);
+    TLookupValue soughtValue(sought);
+    auto known = lookup->Keys.constFind(soughtValue);
     if (known != lookup->Keys.constEnd())
         return known.value();
     const int key = ImportRoutines::SaveLookupItem(*lookup->Rs, table, field, sought, sortValue, imdb);
     if (lookup->Keys.size() >= kLookupKeysKept)
         lookup->Keys.clear();
-    lookup->Keys.insert(sought, key);
+    lookup->Keys.insert(std::move(soughtValue), key);
     return key;
 }
 

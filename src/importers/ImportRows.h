@@ -212,10 +212,19 @@ private:
     // value sought: the same value again gives the same key without a
     // Seek (the run alone adds to these tables, and only rows it cannot
     // find). Emptied when it grows past kLookupKeysKept values.
+    // A value sought, hashed once: the table of keys grows without reading
+    // every text it holds again.
+    struct TLookupValue {
+        QString Text;
+        size_t Hash;
+        explicit TLookupValue(const QString &text) : Text(text), Hash(qHash(text)) {}
+        bool operator==(const TLookupValue &other) const { return Hash == other.Hash && Text == other.Text; }
+        friend size_t qHash(const TLookupValue &value, size_t seed = 0) noexcept { return value.Hash ^ seed; }
+    };
     struct TLookupTable {
         QString Table;
         std::unique_ptr<DAORecordset> Rs;
-        QHash<QString, int> Keys;
+        QHash<TLookupValue, int> Keys;
     };
     static constexpr qsizetype kLookupKeysKept = 50000;
     std::vector<TLookupTable> FLookupRecordsets;
