@@ -666,10 +666,6 @@ const TableDef *Cursor::BaseTable(int base, std::vector<int> *keyColumns) const
     return t;
 }
 
-// Each table whose fields were set is written on its own, by the key the
-// record held: its stored row with the edits on top is checked by the
-// table's rules, then changed; a new record adds a row to the one table
-// its fields were set for.
 void Cursor::NoteInsertInSeekFilters(uint64_t versionBefore)
 {
     if (!FStamp)
@@ -686,7 +682,7 @@ void Cursor::NoteInsertInSeekFilters(uint64_t versionBefore)
                     written = &FEdit[i];
                 break;
             }
-        // A column the insert left out holds its default, which SQLite gives.
+        // A column the insert left out holds whatever default SQLite gives.
         if (!written)
             continue;
         if (written->Type() == VT_BSTR) {
@@ -701,6 +697,10 @@ void Cursor::NoteInsertInSeekFilters(uint64_t versionBefore)
     }
 }
 
+// Each table whose fields were set is written on its own, by the key the
+// record held: its stored row with the edits on top is checked by the
+// table's rules, then changed; a new record adds a row to the one table
+// its fields were set for.
 void Cursor::UpdateJoin()
 {
     const bool adding = FEditMode == 2;
