@@ -217,9 +217,11 @@ private:
     struct TLookupValue {
         QString Text;
         size_t Hash;
-        explicit TLookupValue(const QString &text) : Text(text), Hash(qHash(text)) {}
+        // With the process's seed, as QHash hashes its keys (Qt's fast hash
+        // wants one).
+        explicit TLookupValue(const QString &text) : Text(text), Hash(qHash(text, QHashSeed::globalSeed())) {}
         bool operator==(const TLookupValue &other) const { return Hash == other.Hash && Text == other.Text; }
-        friend size_t qHash(const TLookupValue &value, size_t seed = 0) noexcept { return value.Hash ^ seed; }
+        friend size_t qHash(const TLookupValue &value, size_t = 0) noexcept { return value.Hash; }
     };
     struct TLookupTable {
         QString Table;
