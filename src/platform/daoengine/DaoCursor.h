@@ -319,6 +319,7 @@ private:
         std::vector<int> columns;     // of the keys given
         std::vector<int> keyColumns;  // of every field of the index
         bool keysInRow = false;       // the text reads only the row, which holds the key
+        bool filtered = false;        // "=" on one text field of SQLite's own table (SeekRuledOut)
     };
     SeekPlan FSeekPlan;
 

@@ -163,9 +163,10 @@ void Cursor::Seek(const QString &comparison, const std::vector<Variant> &keysIn)
         plan.columns.clear();
         for (size_t i = 0; i < n; ++i)
             plan.columns.push_back(t->ColumnIndex(FIndex->fields[i].name));
+        plan.filtered = n == 1 && FIndex->fields.size() == 1 && cmp == QLatin1String("=") && plan.columns[0] >= 0
+                        && t->columns[size_t(plan.columns[0])].type == dao::dbText && !t->virtualTable;
     }
-    if (n == 1 && FIndex->fields.size() == 1 && cmp == QLatin1String("=") && plan.columns[0] >= 0
-        && !keysIn[0].IsNull() && SeekRuledOut(*t, shape, plan.columns[0], keysIn[0])) {
+    if (plan.filtered && !keysIn[0].IsNull() && SeekRuledOut(*t, shape, plan.columns[0], keysIn[0])) {
         SeekMissed();
         return;
     }
@@ -230,11 +231,11 @@ void Cursor::SeekMissed()
 
 bool Cursor::SeekRuledOut(const TableDef &t, TableShape &shape, int column, const Variant &key)
 {
-    // Only where nobody else writes the file (its rows change only through
-    // this connection, whose versions tell every change) and the table is
-    // SQLite's own.
+    // Only where nobody else writes the file: its rows change only through
+    // this connection, whose versions tell every change. (The plan holds
+    // that the column is text and the table SQLite's own.)
     const ColumnDef &c = t.columns[size_t(column)];
-    if (c.type != dao::dbText || t.virtualTable || !FStamp || !FDb->conn.Exclusive())
+    if (!FStamp || !FDb->conn.Exclusive())
         return false;
     SeekFilter *f = nullptr;
     for (SeekFilter &each : shape.seekFilters)
