@@ -205,13 +205,6 @@ private:
 
     DAODatabase *FDatabase = nullptr;
     std::vector<std::pair<QString, std::unique_ptr<DAORecordset>>> FRecordsets;
-    // Table-type recordsets of the lookup tables, each opened at its first
-    // lookup of the run with the lookup field as its index, used for every
-    // lookup after it and freed with the target tables.
-    // Each with the keys its lookups of the run found or added, by the
-    // value sought: the same value again gives the same key without a
-    // Seek (the run alone adds to these tables, and only rows it cannot
-    // find). Emptied when it grows past kLookupKeysKept values.
     // A value sought, hashed once: the table of keys grows without reading
     // every text it holds again.
     struct TLookupValue {
@@ -223,6 +216,13 @@ private:
         bool operator==(const TLookupValue &other) const { return Hash == other.Hash && Text == other.Text; }
         friend size_t qHash(const TLookupValue &value, size_t = 0) noexcept { return value.Hash; }
     };
+    // Table-type recordsets of the lookup tables, each opened at its first
+    // lookup of the run with the lookup field as its index, used for every
+    // lookup after it and freed with the target tables.
+    // Each with the keys its lookups of the run found or added, by the
+    // value sought: the same value again gives the same key without a
+    // Seek (the run alone adds to these tables, and only rows it cannot
+    // find). Emptied when it grows past kLookupKeysKept values.
     struct TLookupTable {
         QString Table;
         std::unique_ptr<DAORecordset> Rs;

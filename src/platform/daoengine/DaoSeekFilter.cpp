@@ -18,8 +18,7 @@ struct KeyHash {
     {
         if (c >= kFirstUnhashed)
             return false;
-        // ASCII folds to itself but for the capitals (as JetFoldCase has it).
-        const char32_t folded = c < 0x80 ? ((c >= 'A' && c <= 'Z') ? c + 32 : c) : JetFoldCase(c);
+        const char32_t folded = JetFoldCase(c);
         if (folded >= kFirstUnhashed)
             return false;
         h = (h ^ folded) * 0x100000001b3ULL;

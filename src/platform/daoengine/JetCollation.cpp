@@ -60,10 +60,8 @@ const LetterTables &Tables()
 
 }  // namespace
 
-char32_t JetFoldCase(char32_t c)
+char32_t JetFoldCaseBeyondAscii(char32_t c)
 {
-    if (c < 0x80)
-        return (c >= 'A' && c <= 'Z') ? c + 32 : c;
     return c < kTabled ? Tables().fold[c] : QChar::toCaseFolded(c);
 }
 

@@ -28,8 +28,14 @@ int JetCompareTextUtf8(const char *a, qsizetype lenA, const char *b, qsizetype l
 qsizetype JetCodePointsOfUtf8(const char *text, qsizetype len, char32_t *out);
 
 // Simple case folding of one code point (the folding every Jet text
-// comparison and LIKE uses).
-char32_t JetFoldCase(char32_t c);
+// comparison and LIKE uses); ASCII in place, the rest out of line.
+char32_t JetFoldCaseBeyondAscii(char32_t c);
+inline char32_t JetFoldCase(char32_t c)
+{
+    if (c < 0x80)
+        return (c >= 'A' && c <= 'Z') ? c + 32 : c;
+    return JetFoldCaseBeyondAscii(c);
+}
 // The base letter of a code point: case-folded, accents removed ("Ä" -> "a").
 char32_t JetBaseLetter(char32_t c);
 
