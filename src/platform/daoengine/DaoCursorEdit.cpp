@@ -334,6 +334,45 @@ void Cursor::CheckEdit(const TableDef &t)
     CheckRow(*FDb, t, values, written, FEditMode == 2);
 }
 
+bool Cursor::MayWriteInsertBehind(const TableDef &t)
+{
+    const int autoColumn = t.AutoColumn();
+    if (FKind != Kind::Table || t.virtualTable || !t.autoNumberIsRowid || autoColumn < 0 || !WholeTable()
+        || size_t(autoColumn) >= FEdit.size() || !FEditSet[size_t(autoColumn)] || FNextAutoVersion != Version()
+        || FEdit[size_t(autoColumn)].IsNull() || FEdit[size_t(autoColumn)].ToInt() != FNextAuto
+        || !FDb->conn.MayWriteBehind())
+        return false;
+    // Values the writer's thread may read as they are (no object, no
+    // reference to another value).
+    for (size_t i = 0; i < FEdit.size(); ++i) {
+        const uint16_t type = FEdit[i].Type();
+        if (FEditSet[i] && (type == VT_DISPATCH || type == VT_UNKNOWN || (type & VT_BYREF)))
+            return false;
+    }
+    TableShape &shape = Shape();
+    const uint64_t stamp = FDb->conn.AnyTableStamp();
+    if (shape.behindStamp != stamp) {
+        bool ok = true;
+        const QString &autoName = t.columns[size_t(autoColumn)].name;
+        for (const IndexDef &idx : t.indexes)
+            if ((idx.unique || idx.primary)
+                && !(idx.fields.size() == 1 && idx.fields.front().name.compare(autoName, Qt::CaseInsensitive) == 0))
+                ok = false;
+        if (ok) {
+            sqlite3_stmt *s = FDb->conn.Prepare(
+                QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'trigger' AND tbl_name = ?1 COLLATE NOCASE"));
+            StmtUse use(s);
+            sqlite3_bind_text16(s, 1, t.name.utf16(), int(t.name.size() * 2), SQLITE_TRANSIENT);
+            const int rc = StepStatement(s);
+            FDb->conn.Check(rc);
+            ok = rc == SQLITE_DONE;
+        }
+        shape.behindOk = ok;
+        shape.behindStamp = stamp;
+    }
+    return shape.behindOk;
+}
+
 void Cursor::Update()
 {
     CheckOpen();
@@ -397,12 +436,23 @@ void Cursor::Update()
             writeKey = key;
             writeSql = sql;
         }
-        sqlite3_stmt *s = FDb->conn.Prepare(sql);
-        StmtUse use(s);
-        for (size_t i = 0; i < set.size(); ++i)
-            BindValue(s, int(i + 1), FEdit[set[i]]);
-        FDb->conn.Check(StepStatement(s));
-        const int64_t rowid = sqlite3_last_insert_rowid(FDb->conn.Handle());
+        int64_t rowid = 0;
+        if (MayWriteInsertBehind(*t)) {
+            // The new row's rowid is the AutoNumber it was given.
+            rowid = FEdit[size_t(t->AutoColumn())].ToInt();
+            std::vector<Variant> values;
+            values.reserve(set.size());
+            for (const int i : set)
+                values.push_back(FEdit[size_t(i)]);
+            FDb->conn.WriteBehind(FDb->conn.PrepareBehind(sql), std::move(values));
+        } else {
+            sqlite3_stmt *s = FDb->conn.Prepare(sql);
+            StmtUse use(s);
+            for (size_t i = 0; i < set.size(); ++i)
+                BindValue(s, int(i + 1), FEdit[set[i]]);
+            FDb->conn.Check(StepStatement(s));
+            rowid = sqlite3_last_insert_rowid(FDb->conn.Handle());
+        }
         const bool ownVersion = FNextAutoVersion == Version();
         const bool keysCurrent = FKeysLoaded && FKeysVersion == Version();
         const uint64_t versionBefore = Version();

@@ -38,6 +38,11 @@ struct TableShape {
     bool cascades = false;  // a relation cascades changes of its rows to another table
     // By column: the texts Seek "=" need not look for (see Cursor::SeekRuledOut).
     std::vector<SeekFilter> seekFilters;
+    // Whether the table lets an insert be written behind (see
+    // Cursor::MayWriteInsertBehind), as of the connection's AnyTableStamp
+    // `behindStamp` (0: not known).
+    uint64_t behindStamp = 0;
+    bool behindOk = false;
 };
 
 // A bookmark: the row's key (8 bytes, little-endian) and the number of the

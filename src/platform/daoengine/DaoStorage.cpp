@@ -101,14 +101,21 @@ QString LocalHostName()
 }
 }  // namespace
 
+// The connection of this thread with an insert written behind, if any: a
+// statement a cursor keeps stepping reaches SQLite without the connection.
+static thread_local Connection *tBehind = nullptr;
+
 int StepStatement(sqlite3_stmt *s)
 {
+    if (tBehind)
+        tBehind->Settle();
     ClearVectorUpperState();
     return sqlite3_step(s);
 }
 
 Statement::Statement(Connection &c, const QString &sql)
 {
+    c.Settle();
     if (!c.Handle())
         ThrowJet(kErrObjectInvalid);
     const void *tail = nullptr;
@@ -255,7 +262,11 @@ void Connection::Open(const QString &path, bool exclusive, bool readOnly)
     Lock(exclusive);
     if (readOnly)
         RollBackCrashJournal(path);
-    const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
+    // A database open exclusive for writing may be written behind
+    // (MayWriteBehind): SQLite then guards the connection itself.
+    FSerialized = exclusive && !readOnly && sqlite3_threadsafe() != 0;
+    const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE)
+                      | (FSerialized ? SQLITE_OPEN_FULLMUTEX : SQLITE_OPEN_NOMUTEX);
     const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &FDb, flags, nullptr);
     if (rc != SQLITE_OK) {
         Close();
@@ -366,6 +377,9 @@ void Connection::Finalize()
 
 void Connection::Close()
 {
+    DropBehind();
+    FBehind.reset();
+    FSerialized = false;
     if (FDb) {
         ResetScans();
         FScans.clear();  // their cursors finalize them
@@ -396,6 +410,7 @@ void Connection::ThrowReadOnly() const
 
 void Connection::SetStandingAuthorizer(Authorizer fn, void *arg)
 {
+    SettleQuietly();  // the inserts queued were allowed without it
     FAuthorizer = fn;
     FAuthorizerArg = arg;
     RestoreAuthorizer();
@@ -403,12 +418,14 @@ void Connection::SetStandingAuthorizer(Authorizer fn, void *arg)
 
 void Connection::RestoreAuthorizer()
 {
+    SettleQuietly();
     if (FDb)
         sqlite3_set_authorizer(FDb, FAuthorizer, FAuthorizerArg);
 }
 
 void Connection::SetUpdateHook(UpdateHook hook, void *arg)
 {
+    SettleQuietly();  // the inserts queued are not the hook's to hear of
     FUpdateHook = hook;
     FUpdateHookArg = arg;
     if (FDb)
@@ -542,6 +559,7 @@ void Connection::UndoSavepoint(const QString &name) noexcept
 {
     // After a failure that made SQLite roll back the whole transaction the
     // savepoint is gone with it; there is nothing left to undo then.
+    SettleQuietly();
     if (!FDb || sqlite3_get_autocommit(FDb))
         return;
     const QByteArray sql = QStringLiteral("ROLLBACK TO %1; RELEASE %1").arg(name).toUtf8();
@@ -554,17 +572,14 @@ void Connection::Check(int rc) const
         ThrowSqlite(rc);
 }
 
-sqlite3_stmt *Connection::Prepare(const QString &sql)
+sqlite3_stmt *Connection::Prepared(const QString &sql)
 {
-    if (!FDb)
-        ThrowJet(kErrObjectInvalid);
-    ClearVectorUpperState();
     // The engine prepares the same few texts over and over, mostly the very
     // same QString objects (kept per table): a text whose characters are
     // the ones last seen in its slot is found without hashing it. The slot
     // holds a reference, so those characters cannot change or be freed
     // while it is there.
-    RecentStatement &recent = FRecent[(reinterpret_cast<uintptr_t>(sql.constData()) >> 4) % kRecentStatements];
+    RecentStatement &recent = RecentSlot(sql);
     if (recent.stmt && recent.sql.constData() == sql.constData() && recent.sql.size() == sql.size())
         return recent.stmt;
     auto it = FStatements.constFind(sql);
@@ -572,12 +587,23 @@ sqlite3_stmt *Connection::Prepare(const QString &sql)
         recent = {sql, it.value()};
         return it.value();
     }
+    return nullptr;
+}
+
+sqlite3_stmt *Connection::Prepare(const QString &sql)
+{
+    Settle();
+    if (!FDb)
+        ThrowJet(kErrObjectInvalid);
+    ClearVectorUpperState();
+    if (sqlite3_stmt *s = Prepared(sql))
+        return s;
     sqlite3_stmt *s = nullptr;
     const int rc = sqlite3_prepare16_v3(FDb, sql.utf16(), int(sql.size() * 2), SQLITE_PREPARE_PERSISTENT, &s, nullptr);
     if (rc != SQLITE_OK)
         ThrowSqlite(rc);
     FStatements.insert(sql, s);
-    recent = {sql, s};
+    RecentSlot(sql) = {sql, s};
     return s;
 }
 
@@ -588,12 +614,14 @@ void Connection::RemoveScan(sqlite3_stmt *s)
 
 void Connection::ResetScans()
 {
+    SettleQuietly();
     for (sqlite3_stmt *s : FScans)
         sqlite3_reset(s);
 }
 
 void Connection::Exec(const QString &sql)
 {
+    Settle();
     if (!FDb)
         ThrowJet(kErrObjectInvalid);
     ResetScans();
@@ -620,6 +648,7 @@ int Connection::TransactionLevel() const
 
 bool Connection::RolledBackBySqlite() const
 {
+    SettleQuietly();
     return FDb && FLevel > 0 && sqlite3_get_autocommit(FDb);
 }
 
@@ -634,6 +663,7 @@ void Connection::TakeSqliteRollback()
 
 void Connection::BeginTrans()
 {
+    Settle();
     TakeSqliteRollback();
     FLostLevels = 0;
     if (FLevel >= kMaxTransactionLevels)
@@ -650,6 +680,8 @@ void Connection::BeginTrans()
 
 void Connection::CommitTrans()
 {
+    // An insert written behind that failed fails the commit.
+    Settle();
     TakeSqliteRollback();
     if (FLevel == 0 && FLostLevels > 0) {
         // The work of the transaction is gone: nothing may be reported as
@@ -665,6 +697,7 @@ void Connection::CommitTrans()
 
 void Connection::Rollback()
 {
+    DropBehind();
     TakeSqliteRollback();
     if (FLevel == 0 && FLostLevels > 0) {
         --FLostLevels;  // SQLite has rolled it back already
@@ -675,6 +708,80 @@ void Connection::Rollback()
     Exec(FLevel == 1 ? QStringLiteral("ROLLBACK") : QStringLiteral("ROLLBACK TO dao_%1; RELEASE dao_%1").arg(FLevel));
     --FLevel;
     Touch();
+}
+
+// ------------------------------------------------------------ writing behind
+
+bool Connection::MayWriteBehind() const
+{
+    // While inserts are queued only a failure of theirs can end the
+    // transaction, and the writer writes nothing after a failure.
+    return FDb && FSerialized && FExclusive && !FReadOnly && FLevel > 0 && !FUpdateHook && !FAuthorizer
+           && !FBehindFailed && (FBehindPending || !sqlite3_get_autocommit(FDb));
+}
+
+void Connection::WriteBehind(sqlite3_stmt *s, std::vector<Variant> values)
+{
+    if (tBehind && tBehind != this)
+        tBehind->SettleQuietly();
+    if (!FBehind)
+        FBehind = std::make_unique<StepBehind>(FDb);
+    FBehind->Push(s, std::move(values));
+    FBehindPending = true;
+    tBehind = this;
+    FBehindSlot = &tBehind;
+}
+
+sqlite3_stmt *Connection::PrepareBehind(const QString &sql)
+{
+    if (FDb)
+        if (sqlite3_stmt *s = Prepared(sql))
+            return s;
+    return Prepare(sql);
+}
+
+void Connection::SettleQuietly() const noexcept
+{
+    if (!FBehindPending)
+        return;
+    int rc = SQLITE_DONE;
+    QString message;
+    std::exception_ptr error;
+    const bool written = FBehind->Finish(&rc, &message, &error);
+    FBehindPending = false;
+    // This thread's or, for a connection closed on another thread, the
+    // writing thread's note of it.
+    if (FBehindSlot && *FBehindSlot == this)
+        *FBehindSlot = nullptr;
+    FBehindSlot = nullptr;
+    if (!written && !FBehindFailed) {
+        FBehindFailed = true;
+        FBehindRc = rc;
+        FBehindMessage = message;
+        FBehindError = error;
+    }
+}
+
+void Connection::SettleAndThrow()
+{
+    SettleQuietly();
+    if (!FBehindFailed)
+        return;
+    FBehindFailed = false;
+    Touch();
+    if (std::exception_ptr error = std::exchange(FBehindError, nullptr))
+        std::rethrow_exception(error);
+    QString message;
+    message.swap(FBehindMessage);
+    throw SqliteFailure(FBehindRc, message, FPath);
+}
+
+void Connection::DropBehind() noexcept
+{
+    SettleQuietly();
+    FBehindFailed = false;
+    FBehindMessage.clear();
+    FBehindError = nullptr;
 }
 
 }  // namespace daoengine

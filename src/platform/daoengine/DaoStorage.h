@@ -43,6 +43,7 @@
 #pragma once
 
 #include "platform/daoengine/DaoErrors.h"
+#include "platform/daoengine/DaoStepBehind.h"
 
 #include <QHash>
 #include <QString>
@@ -79,6 +80,8 @@ class StmtUse
 public:
     explicit StmtUse(sqlite3_stmt *s) : FStmt(s) {}
     ~StmtUse();
+    // The statement is someone else's to reset from here on.
+    void Release() { FStmt = nullptr; }
     StmtUse(const StmtUse &) = delete;
     StmtUse &operator=(const StmtUse &) = delete;
     sqlite3_stmt *get() const { return FStmt; }
@@ -163,7 +166,41 @@ public:
     bool ReadOnly() const { return FReadOnly; }
     bool Exclusive() const { return FExclusive; }
     const QString &Path() const { return FPath; }
-    sqlite3 *Handle() const { return FDb; }
+    // The handle, for SQLite's own calls: an insert written behind is
+    // written first (its failure, if any, is thrown by the next Settle).
+    sqlite3 *Handle() const
+    {
+        if (FBehindPending)
+            SettleQuietly();
+        return FDb;
+    }
+
+    // Writing behind. An insert whose failure could only be the disk's or
+    // the memory's (the caller has checked the row, the table has no
+    // trigger and no unique index but its AutoNumber's, and the new number
+    // is one no row has) may be stepped on a thread of its own while the
+    // caller goes on: only on a database open exclusive and for writing,
+    // inside a transaction, with neither update hook nor authorizer in
+    // force. The connection is then serialized by SQLite itself, and every
+    // use of it - Prepare, Exec, a Statement, StepStatement, Handle, the
+    // transactions - waits for the insert first, so nothing reads the
+    // database without it; a failure of the insert is thrown by the next
+    // of them (a commit included), and dropped by a rollback.
+    bool MayWriteBehind() const;
+    // Queues the insert `s` with its values (StepBehind::Push); `s` comes
+    // from PrepareBehind and is the writer's until the next Settle.
+    void WriteBehind(sqlite3_stmt *s, std::vector<Variant> values);
+    // Prepare for an insert written behind: a statement prepared before
+    // is handed out without waiting for the inserts queued.
+    sqlite3_stmt *PrepareBehind(const QString &sql);
+    // Waits for the inserts written behind; throws a failure of theirs,
+    // once (every table's rows then count as changed: what cursors noted
+    // of the inserts is forgotten).
+    void Settle()
+    {
+        if (FBehindPending || FBehindFailed)
+            SettleAndThrow();
+    }
 
     // A cached prepared statement for the engine's own SQL (use it through
     // StmtUse, which resets it); throws JetFailure on SQL errors.
@@ -203,6 +240,9 @@ public:
     // address for the life of the connection.
     uint64_t *TableStamp(const QString &table);
     uint64_t TableVersion(const uint64_t *stamp) const { return std::max(*stamp, FAnyTableStamp); }
+    // Moves with every write whose tables are not known (SQL, definitions,
+    // rollbacks).
+    uint64_t AnyTableStamp() const { return FAnyTableStamp; }
     void TouchTable(uint64_t *stamp)
     {
         ++FDataVersion;
@@ -216,6 +256,12 @@ public:
     void Rollback();
 
 private:
+    // The cached statement for `sql`, if any (no SQLite call).
+    sqlite3_stmt *Prepared(const QString &sql);
+    void SettleQuietly() const noexcept;
+    void SettleAndThrow();
+    // Forgets a failure written behind (the transaction is undone).
+    void DropBehind() noexcept;
     void Lock(bool exclusive);
     // The settings of a database opened for writing: synchronous NORMAL and
     // a page cache of 16 MiB.
@@ -253,6 +299,18 @@ private:
     };
     static constexpr size_t kRecentStatements = 64;
     RecentStatement FRecent[kRecentStatements];
+    RecentStatement &RecentSlot(const QString &sql)
+    {
+        return FRecent[(reinterpret_cast<uintptr_t>(sql.constData()) >> 4) % kRecentStatements];
+    }
+    bool FSerialized = false;  // opened with SQLite's own mutex (see MayWriteBehind)
+    mutable std::unique_ptr<StepBehind> FBehind;
+    mutable bool FBehindPending = false;
+    mutable bool FBehindFailed = false;
+    mutable int FBehindRc = SQLITE_DONE;
+    mutable QString FBehindMessage;
+    mutable std::exception_ptr FBehindError;
+    mutable Connection **FBehindSlot = nullptr;  // the writing thread's note of a pending insert
 };
 
 // The Jet error for an SQLite failure: its (extended) result code and
