@@ -13,8 +13,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-// GCC on x86-64: loops built for AVX2 too, the processor's chosen at run time.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// GCC on x86-64: loops built for AVX2 too, the processor's chosen at run time
+// (not under ThreadSanitizer, whose runtime is not up yet when the loader
+// makes that choice).
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
 #define VEK_AVX2_DISPATCH 1
 #include <immintrin.h>
 #endif
