@@ -444,7 +444,7 @@ void Cursor::Update()
             values.reserve(set.size());
             for (const int i : set)
                 values.push_back(FEdit[size_t(i)]);
-            FDb->conn.WriteBehind(FDb->conn.PrepareBehind(sql), std::move(values));
+            FDb->conn.WriteBehind(FDb->conn.PrepareBehind(sql), std::move(values), FStamp);
         } else {
             sqlite3_stmt *s = FDb->conn.Prepare(sql);
             StmtUse use(s);

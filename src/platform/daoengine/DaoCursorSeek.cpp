@@ -170,6 +170,9 @@ void Cursor::Seek(const QString &comparison, const std::vector<Variant> &keysIn)
         SeekMissed();
         return;
     }
+    // Rows being written behind into other tables do not change what
+    // this finds.
+    Connection::TableRead reading(FDb->conn, FStamp);
     sqlite3_stmt *s = FDb->conn.Prepare(plan.sql);
     StmtUse use(s);
     for (size_t i = 0; i < n; ++i) {

@@ -102,6 +102,9 @@ bool StepBehind::Finish(int *rc, QString *message, std::exception_ptr *error)
 
 void StepBehind::Write(Job &job)
 {
+    // One turn of SQLite's lock for the whole insert, not one per call.
+    sqlite3_mutex *lock = sqlite3_db_mutex(FDb);
+    sqlite3_mutex_enter(lock);
     if (!FFailed) {
         try {
             for (size_t i = 0; i < job.values.size(); ++i)
@@ -120,6 +123,7 @@ void StepBehind::Write(Job &job)
         sqlite3_reset(job.stmt);
         sqlite3_clear_bindings(job.stmt);
     }
+    sqlite3_mutex_leave(lock);
     job.stmt = nullptr;
     job.values.clear();
 }

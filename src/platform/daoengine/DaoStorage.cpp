@@ -107,7 +107,9 @@ static thread_local Connection *tBehind = nullptr;
 
 int StepStatement(sqlite3_stmt *s)
 {
-    if (tBehind)
+    // Only a statement of that connection waits for its inserts: the rows
+    // of another database (a source being read) are not theirs.
+    if (tBehind && sqlite3_db_handle(s) == tBehind->RawHandle())
         tBehind->Settle();
     ClearVectorUpperState();
     return sqlite3_step(s);
@@ -720,7 +722,7 @@ bool Connection::MayWriteBehind() const
            && !FBehindFailed && (FBehindPending || !sqlite3_get_autocommit(FDb));
 }
 
-void Connection::WriteBehind(sqlite3_stmt *s, std::vector<Variant> values)
+void Connection::WriteBehind(sqlite3_stmt *s, std::vector<Variant> values, const uint64_t *table)
 {
     if (tBehind && tBehind != this)
         tBehind->SettleQuietly();
@@ -728,8 +730,35 @@ void Connection::WriteBehind(sqlite3_stmt *s, std::vector<Variant> values)
         FBehind = std::make_unique<StepBehind>(FDb);
     FBehind->Push(s, std::move(values));
     FBehindPending = true;
+    if (!table)
+        FBehindAnyTable = true;
+    else if (std::find(FBehindTables.begin(), FBehindTables.end(), table) == FBehindTables.end())
+        FBehindTables.push_back(table);
     tBehind = this;
     FBehindSlot = &tBehind;
+}
+
+Connection::TableRead::TableRead(Connection &c, const uint64_t *table) : FConn(c), FOuter(c.FReading)
+{
+    c.FReading = table;
+    try {
+        c.Settle();
+    } catch (...) {
+        c.FReading = FOuter;
+        throw;
+    }
+    // Nothing waits for the writer from here on: it needs the lock.
+    if (c.FBehindPending && c.FDb) {
+        FLock = sqlite3_db_mutex(c.FDb);
+        sqlite3_mutex_enter(FLock);
+    }
+}
+
+Connection::TableRead::~TableRead()
+{
+    if (FLock)
+        sqlite3_mutex_leave(FLock);
+    FConn.FReading = FOuter;
 }
 
 sqlite3_stmt *Connection::PrepareBehind(const QString &sql)
@@ -749,6 +778,8 @@ void Connection::SettleQuietly() const noexcept
     std::exception_ptr error;
     const bool written = FBehind->Finish(&rc, &message, &error);
     FBehindPending = false;
+    FBehindTables.clear();
+    FBehindAnyTable = false;
     // This thread's or, for a connection closed on another thread, the
     // writing thread's note of it.
     if (FBehindSlot && *FBehindSlot == this)
@@ -764,7 +795,8 @@ void Connection::SettleQuietly() const noexcept
 
 void Connection::SettleAndThrow()
 {
-    SettleQuietly();
+    if (MustSettle())
+        SettleQuietly();
     if (!FBehindFailed)
         return;
     FBehindFailed = false;

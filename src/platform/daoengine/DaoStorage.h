@@ -170,10 +170,13 @@ public:
     // written first (its failure, if any, is thrown by the next Settle).
     sqlite3 *Handle() const
     {
-        if (FBehindPending)
+        if (MustSettle())
             SettleQuietly();
         return FDb;
     }
+
+    // The handle as it is, inserts written behind or not.
+    sqlite3 *RawHandle() const { return FDb; }
 
     // Writing behind. An insert whose failure could only be the disk's or
     // the memory's (the caller has checked the row, the table has no
@@ -187,9 +190,10 @@ public:
     // database without it; a failure of the insert is thrown by the next
     // of them (a commit included), and dropped by a rollback.
     bool MayWriteBehind() const;
-    // Queues the insert `s` with its values (StepBehind::Push); `s` comes
-    // from PrepareBehind and is the writer's until the next Settle.
-    void WriteBehind(sqlite3_stmt *s, std::vector<Variant> values);
+    // Queues the insert `s` with its values (StepBehind::Push) into the
+    // table whose stamp (TableStamp) is `table` (null: not known); `s`
+    // comes from PrepareBehind and is the writer's until the next Settle.
+    void WriteBehind(sqlite3_stmt *s, std::vector<Variant> values, const uint64_t *table);
     // Prepare for an insert written behind: a statement prepared before
     // is handed out without waiting for the inserts queued.
     sqlite3_stmt *PrepareBehind(const QString &sql);
@@ -198,9 +202,28 @@ public:
     // of the inserts is forgotten).
     void Settle()
     {
-        if (FBehindPending || FBehindFailed)
+        if (FBehindFailed || MustSettle())
             SettleAndThrow();
     }
+    // While one stands, the connection is used to read one table alone
+    // (its stamp; null for any table): that goes on beside inserts written
+    // behind into other tables (it waits for those into this one first).
+    // It holds SQLite's lock of the connection meanwhile, so that the
+    // writer's inserts come between two reads, not between the calls of
+    // one.
+    class TableRead
+    {
+    public:
+        TableRead(Connection &c, const uint64_t *table);
+        ~TableRead();
+        TableRead(const TableRead &) = delete;
+        TableRead &operator=(const TableRead &) = delete;
+
+    private:
+        Connection &FConn;
+        const uint64_t *FOuter;
+        sqlite3_mutex *FLock = nullptr;
+    };
 
     // A cached prepared statement for the engine's own SQL (use it through
     // StmtUse, which resets it); throws JetFailure on SQL errors.
@@ -256,6 +279,14 @@ public:
     void Rollback();
 
 private:
+    // Whether this use of the connection waits for the inserts written
+    // behind (see TableRead).
+    bool MustSettle() const
+    {
+        return FBehindPending
+               && (!FReading || FBehindAnyTable
+                   || std::find(FBehindTables.begin(), FBehindTables.end(), FReading) != FBehindTables.end());
+    }
     // The cached statement for `sql`, if any (no SQLite call).
     sqlite3_stmt *Prepared(const QString &sql);
     void SettleQuietly() const noexcept;
@@ -311,6 +342,9 @@ private:
     mutable QString FBehindMessage;
     mutable std::exception_ptr FBehindError;
     mutable Connection **FBehindSlot = nullptr;  // the writing thread's note of a pending insert
+    mutable std::vector<const uint64_t *> FBehindTables;  // the tables of the inserts pending
+    mutable bool FBehindAnyTable = false;                 // one of them of a table not known
+    const uint64_t *FReading = nullptr;                   // see TableRead
 };
 
 // The Jet error for an SQLite failure: its (extended) result code and

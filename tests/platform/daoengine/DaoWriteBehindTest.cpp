@@ -13,19 +13,19 @@ using daoengine::JetFailure;
 
 namespace {
 
-int Count(Connection &c, const char *where = "1")
+int Count(Connection &c, const char *where = "1", const char *table = "t")
 {
-    sqlite3_stmt *s = c.Prepare(QStringLiteral("SELECT count(*) FROM t WHERE %1").arg(QLatin1String(where)));
+    sqlite3_stmt *s = c.Prepare(QStringLiteral("SELECT count(*) FROM %1 WHERE %2").arg(QLatin1String(table), QLatin1String(where)));
     daoengine::StmtUse use(s);
     EXPECT_EQ(daoengine::StepStatement(s), SQLITE_ROW);
     return sqlite3_column_int(s, 0);
 }
 
-void InsertBehind(Connection &c, int id, const QString &text)
+void InsertBehind(Connection &c, int id, const QString &text, const char *table = "t")
 {
     ASSERT_TRUE(c.MayWriteBehind());
-    c.WriteBehind(c.PrepareBehind(QStringLiteral("INSERT INTO t (id, v) VALUES (?1, ?2)")),
-                  {Variant(int32_t(id)), Variant(text)});
+    c.WriteBehind(c.PrepareBehind(QStringLiteral("INSERT INTO %1 (id, v) VALUES (?1, ?2)").arg(QLatin1String(table))),
+                  {Variant(int32_t(id)), Variant(text)}, c.TableStamp(QLatin1String(table)));
 }
 
 // The Jet number of the failure `f` throws, 0 when it throws none.
@@ -51,6 +51,7 @@ protected:
         Connection made;
         made.Create(Path("behind.mdb"));
         made.Exec(QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, v TEXT)"));
+        made.Exec(QStringLiteral("CREATE TABLE u (id INTEGER PRIMARY KEY, v TEXT)"));
         made.Close();
         FConn.Open(Path("behind.mdb"), true, false);
     }
@@ -79,8 +80,19 @@ TEST_F(DaoWriteBehindTest, EveryUseOfTheConnectionSeesTheInsertsQueuedBeforeIt)
     // A statement kept open and stepped between the inserts, as a cursor
     // reading in order keeps its own.
     sqlite3_stmt *held = FConn.Prepare(QStringLiteral("SELECT max(id) FROM t"));
+    int inU = 0;
     for (int id = 1; id <= 600; ++id) {
         InsertBehind(FConn, id, QStringLiteral("row %1").arg(id));
+        if (id % 5 == 0) {
+            InsertBehind(FConn, id, QStringLiteral("row %1").arg(id), "u");
+            ++inU;
+        }
+        // Reads of one table: beside the inserts into the other, after
+        // those into their own.
+        for (const char *table : {"t", "u"}) {
+            Connection::TableRead reading(FConn, FConn.TableStamp(QLatin1String(table)));
+            EXPECT_EQ(Count(FConn, "1", table), *table == 't' ? id : inU);
+        }
         switch (id % 6) {
         case 0: EXPECT_EQ(Count(FConn), id); break;
         case 1:
@@ -108,6 +120,7 @@ TEST_F(DaoWriteBehindTest, EveryUseOfTheConnectionSeesTheInsertsQueuedBeforeIt)
     FConn.CommitTrans();
     EXPECT_EQ(Count(FConn), 600);
     EXPECT_EQ(Count(FConn, "v = 'seen'"), 100);
+    EXPECT_EQ(Count(FConn, "1", "u"), 120);
 }
 
 TEST_F(DaoWriteBehindTest, AFailureIsThrownOnceByTheNextUseAndNothingQueuedAfterItIsWritten)
