@@ -205,13 +205,14 @@ private:
     // The version of what this cursor reads: its table's for a key-list
     // cursor, else the connection's.
     uint64_t Version() const { return FStamp ? FDb->conn.TableVersion(FStamp) : FDb->conn.DataVersion(); }
-    // An insert of a new row may be written behind (Connection::
+    // The write of the edit in progress may be written behind (Connection::
     // MayWriteBehind) when nothing but the disk or memory can fail it: a
-    // table cursor over the whole of an SQLite table of ours whose rowid is
-    // the AutoNumber, the new row given the number this cursor knows to be
-    // next, and a table without triggers (relations, numbering) and
-    // without a unique index other than on the AutoNumber alone.
-    bool MayWriteInsertBehind(const TableDef &t);
+    // table cursor over the whole of an SQLite table of ours without
+    // triggers (relations, numbering) and without a unique index other
+    // than on the AutoNumber alone; a new row given the number this cursor
+    // knows to be next of an AutoNumber that is the rowid; an edited row
+    // read or written by this cursor since the table was last written.
+    bool MayWriteBehind(const TableDef &t);
     // Takes note of a write to this cursor's table (and, where relations
     // cascade from it, to every table).
     void TouchWritten();

@@ -334,14 +334,20 @@ void Cursor::CheckEdit(const TableDef &t)
     CheckRow(*FDb, t, values, written, FEditMode == 2);
 }
 
-bool Cursor::MayWriteInsertBehind(const TableDef &t)
+bool Cursor::MayWriteBehind(const TableDef &t)
 {
     const int autoColumn = t.AutoColumn();
-    if (FKind != Kind::Table || t.virtualTable || !t.autoNumberIsRowid || autoColumn < 0 || !WholeTable()
-        || size_t(autoColumn) >= FEdit.size() || !FEditSet[size_t(autoColumn)] || FNextAutoVersion != Version()
-        || FEdit[size_t(autoColumn)].IsNull() || FEdit[size_t(autoColumn)].ToInt() != FNextAuto
-        || !FDb->conn.MayWriteBehind())
+    if (FKind != Kind::Table || t.virtualTable || !WholeTable() || !FDb->conn.MayWriteBehind())
         return false;
+    if (FEditMode == 2) {
+        // The new row is given the number this cursor knows to be next.
+        if (!t.autoNumberIsRowid || autoColumn < 0 || size_t(autoColumn) >= FEdit.size()
+            || !FEditSet[size_t(autoColumn)] || FNextAutoVersion != Version() || FEdit[size_t(autoColumn)].IsNull()
+            || FEdit[size_t(autoColumn)].ToInt() != FNextAuto)
+            return false;
+    } else if (!RowKept(FRowid)) {
+        return false;  // the row edited is not known to stand
+    }
     // Values the writer's thread may read as they are (no object, no
     // reference to another value).
     for (size_t i = 0; i < FEdit.size(); ++i) {
@@ -437,7 +443,7 @@ void Cursor::Update()
             writeSql = sql;
         }
         int64_t rowid = 0;
-        if (MayWriteInsertBehind(*t)) {
+        if (MayWriteBehind(*t)) {
             // The new row's rowid is the AutoNumber it was given.
             rowid = FEdit[size_t(t->AutoColumn())].ToInt();
             std::vector<Variant> values;
@@ -507,14 +513,23 @@ void Cursor::Update()
                 if (shared)
                     shared->insert(key, writeSql);
             }
-            sqlite3_stmt *s = FDb->conn.Prepare(writeSql);
-            StmtUse use(s);
-            for (size_t i = 0; i < set.size(); ++i)
-                BindValue(s, int(i + 1), FEdit[set[i]]);
-            sqlite3_bind_int64(s, int(set.size() + 1), FRowid);
-            FDb->conn.Check(StepStatement(s));
-            if (sqlite3_changes(FDb->conn.Handle()) == 0)
-                ThrowJet(kErrRecordDeleted);
+            if (MayWriteBehind(*t)) {
+                std::vector<Variant> values;
+                values.reserve(set.size() + 1);
+                for (const int i : set)
+                    values.push_back(FEdit[size_t(i)]);
+                values.push_back(Variant(static_cast<int64_t>(FRowid)));
+                FDb->conn.WriteBehind(FDb->conn.PrepareBehind(writeSql), std::move(values), FStamp);
+            } else {
+                sqlite3_stmt *s = FDb->conn.Prepare(writeSql);
+                StmtUse use(s);
+                for (size_t i = 0; i < set.size(); ++i)
+                    BindValue(s, int(i + 1), FEdit[set[i]]);
+                sqlite3_bind_int64(s, int(set.size() + 1), FRowid);
+                FDb->conn.Check(StepStatement(s));
+                if (sqlite3_changes(FDb->conn.Handle()) == 0)
+                    ThrowJet(kErrRecordDeleted);
+            }
             const bool keysCurrent = FKeysLoaded && FKeysVersion == Version();
             // The next AutoNumber stays known through an update of our own
             // that leaves the AutoNumber alone.

@@ -39,7 +39,7 @@ struct TableShape {
     // By column: the texts Seek "=" need not look for (see Cursor::SeekRuledOut).
     std::vector<SeekFilter> seekFilters;
     // Whether the table lets an insert be written behind (see
-    // Cursor::MayWriteInsertBehind), as of the connection's AnyTableStamp
+    // Cursor::MayWriteBehind), as of the connection's AnyTableStamp
     // `behindStamp` (0: not known).
     uint64_t behindStamp = 0;
     bool behindOk = false;

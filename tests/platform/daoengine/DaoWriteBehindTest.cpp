@@ -205,7 +205,7 @@ TEST_F(DaoEngineTest, RowsAddedInATransactionAreSeenByEveryLaterReadAndKeptByThe
     ASSERT_OK(db->BeginTrans());
     add(byTitle.get());
     for (int step = 0; step < 1200; ++step) {
-        const int op = pick(12);
+        const int op = pick(13);
         if (op < 5) {
             add(op < 3 ? byTitle.get() : byId.get());
         } else if (op == 5) {
@@ -229,6 +229,20 @@ TEST_F(DaoEngineTest, RowsAddedInATransactionAreSeenByEveryLaterReadAndKeptByThe
             ASSERT_OK(db->Execute(QStringLiteral("UPDATE Movies SET [Year] = [Year] + 100 WHERE ID = %1").arg(id),
                                   OmittedParam()));
             rows[id].second += 100;
+        } else if (op == 12) {
+            // An edit of a row just found, or just added.
+            IDaoRecordset *rs = pick(2) ? byId.get() : byTitle.get();
+            int id = anyId();
+            if (rs == byId.get()) {
+                ASSERT_OK(Seek(rs, QStringLiteral("="), {Variant(int32_t(id))}));
+            } else {
+                add(rs);
+                id = Get(rs, "ID").ToInt();
+            }
+            ASSERT_OK(rs->Edit());
+            ASSERT_OK(rs->SetCollect(Variant("Year"), Variant(int32_t(rows[id].second + 7))));
+            ASSERT_OK(rs->Update());
+            rows[id].second += 7;
         } else if (op == 9) {
             auto all = Open(db.get(), QStringLiteral("SELECT ID FROM Movies ORDER BY ID"), dao::dbOpenDynaset);
             ASSERT_OK(all->MoveLast());
