@@ -101,16 +101,24 @@ QString LocalHostName()
 }
 }  // namespace
 
-// The connection of this thread with an insert written behind, if any: a
-// statement a cursor keeps stepping reaches SQLite without the connection.
-static thread_local Connection *tBehind = nullptr;
+// The connection of this thread with inserts written behind, if any, and
+// its handle: a statement a cursor keeps stepping reaches SQLite without the
+// connection. (A connection, as every object of the engine, is used by one
+// thread at a time.)
+namespace {
+struct BehindNote {
+    Connection *conn = nullptr;
+    sqlite3 *db = nullptr;
+};
+thread_local BehindNote tBehind;
+}  // namespace
 
 int StepStatement(sqlite3_stmt *s)
 {
     // Only a statement of that connection waits for its inserts: the rows
     // of another database (a source being read) are not theirs.
-    if (tBehind && sqlite3_db_handle(s) == tBehind->RawHandle())
-        tBehind->Settle();
+    if (tBehind.db && sqlite3_db_handle(s) == tBehind.db)
+        tBehind.conn->Settle();
     ClearVectorUpperState();
     return sqlite3_step(s);
 }
@@ -724,8 +732,8 @@ bool Connection::MayWriteBehind() const
 
 void Connection::WriteBehind(sqlite3_stmt *s, std::vector<Variant> values, const uint64_t *table)
 {
-    if (tBehind && tBehind != this)
-        tBehind->SettleQuietly();
+    if (tBehind.conn && tBehind.conn != this)
+        tBehind.conn->SettleQuietly();
     if (!FBehind)
         FBehind = std::make_unique<StepBehind>(FDb);
     FBehind->Push(s, std::move(values));
@@ -734,8 +742,7 @@ void Connection::WriteBehind(sqlite3_stmt *s, std::vector<Variant> values, const
         FBehindAnyTable = true;
     else if (std::find(FBehindTables.begin(), FBehindTables.end(), table) == FBehindTables.end())
         FBehindTables.push_back(table);
-    tBehind = this;
-    FBehindSlot = &tBehind;
+    tBehind = {this, FDb};
 }
 
 Connection::TableRead::TableRead(Connection &c, const uint64_t *table) : FConn(c), FOuter(c.FReading)
@@ -780,11 +787,8 @@ void Connection::SettleQuietly() const noexcept
     FBehindPending = false;
     FBehindTables.clear();
     FBehindAnyTable = false;
-    // This thread's or, for a connection closed on another thread, the
-    // writing thread's note of it.
-    if (FBehindSlot && *FBehindSlot == this)
-        *FBehindSlot = nullptr;
-    FBehindSlot = nullptr;
+    if (tBehind.conn == this)
+        tBehind = {};
     if (!written && !FBehindFailed) {
         FBehindFailed = true;
         FBehindRc = rc;

@@ -175,9 +175,6 @@ public:
         return FDb;
     }
 
-    // The handle as it is, inserts written behind or not.
-    sqlite3 *RawHandle() const { return FDb; }
-
     // Writing behind. An insert whose failure could only be the disk's or
     // the memory's (the caller has checked the row, the table has no
     // trigger and no unique index but its AutoNumber's, and the new number
@@ -341,7 +338,6 @@ private:
     mutable int FBehindRc = SQLITE_DONE;
     mutable QString FBehindMessage;
     mutable std::exception_ptr FBehindError;
-    mutable Connection **FBehindSlot = nullptr;  // the writing thread's note of a pending insert
     mutable std::vector<const uint64_t *> FBehindTables;  // the tables of the inserts pending
     mutable bool FBehindAnyTable = false;                 // one of them of a table not known
     const uint64_t *FReading = nullptr;                   // see TableRead
