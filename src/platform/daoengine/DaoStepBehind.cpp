@@ -25,6 +25,18 @@ constexpr int kCallerSpinMicroseconds = 200;
 
 }  // namespace
 
+void LockSpinning(sqlite3_mutex *lock)
+{
+    if (!lock)
+        return;
+    for (int i = 0; i < 2000; ++i) {
+        if (sqlite3_mutex_try(lock) == SQLITE_OK)
+            return;
+        Pause();
+    }
+    sqlite3_mutex_enter(lock);
+}
+
 StepBehind::StepBehind(sqlite3 *db) : FDb(db)
 {
     FThread = std::thread([this] { Run(); });
@@ -40,59 +52,86 @@ StepBehind::~StepBehind()
     FThread.join();
 }
 
-template <class Done>
-void StepBehind::WaitUntil(Done done, std::atomic<uint32_t> &counter, std::atomic<bool> &asleep, int spinMicroseconds)
+void StepBehind::WaitForWork(uint32_t written)
 {
-    if (done())
+    auto queued = [&] { return FPushed.load(std::memory_order_acquire) != written; };
+    if (queued())
         return;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(spinMicroseconds);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(kWriterSpinMicroseconds);
     for (int i = 1;; ++i) {
         Pause();
-        if (done())
+        if (queued())
             return;
         if (i % 64 == 0 && std::chrono::steady_clock::now() >= until)
             break;
     }
     for (;;) {
-        // The other side reads `asleep` after it moves the counter, this
-        // one the counter after it stores `asleep`: one of the two sees
-        // the other.
-        asleep.store(true, std::memory_order_seq_cst);
-        const uint32_t seen = counter.load(std::memory_order_seq_cst);
-        if (!done())
-            counter.wait(seen, std::memory_order_seq_cst);
-        asleep.store(false, std::memory_order_relaxed);
-        if (done())
+        // Push reads the flag after it moves the count, this side the
+        // count after it sets the flag: one of the two sees the other.
+        FWriterAsleep.store(true, std::memory_order_seq_cst);
+        const uint32_t seen = FPushed.load(std::memory_order_seq_cst);
+        if (seen == written)
+            FPushed.wait(seen, std::memory_order_seq_cst);
+        FWriterAsleep.store(false, std::memory_order_relaxed);
+        if (queued())
             return;
     }
 }
 
-void StepBehind::Advance(std::atomic<uint32_t> &counter, uint32_t value, std::atomic<bool> &otherAsleep)
+void StepBehind::WaitWritten(uint32_t number)
 {
-    counter.store(value, std::memory_order_seq_cst);
-    if (otherAsleep.load(std::memory_order_seq_cst))
-        counter.notify_all();
+    auto written = [&] { return int32_t(FWritten.load(std::memory_order_acquire) - number) >= 0; };
+    if (written())
+        return;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(kCallerSpinMicroseconds);
+    for (int i = 1;; ++i) {
+        Pause();
+        if (written())
+            return;
+        if (i % 64 == 0 && std::chrono::steady_clock::now() >= until)
+            break;
+    }
+    for (;;) {
+        // The writer wakes the caller once the insert waited for is
+        // written (see Run), not at every one before it.
+        FCallerWaitsFor.store(number, std::memory_order_seq_cst);
+        FCallerAsleep.store(true, std::memory_order_seq_cst);
+        const uint32_t seen = FWritten.load(std::memory_order_seq_cst);
+        if (int32_t(seen - number) < 0)
+            FWritten.wait(seen, std::memory_order_seq_cst);
+        FCallerAsleep.store(false, std::memory_order_relaxed);
+        if (written())
+            return;
+    }
 }
 
-void StepBehind::Push(sqlite3_stmt *s, std::vector<Variant> values)
+uint32_t StepBehind::Push(sqlite3_stmt *s, std::vector<Variant> values)
 {
     const uint32_t pushed = FPushed.load(std::memory_order_relaxed);
-    WaitUntil([&] { return pushed - FWritten.load(std::memory_order_acquire) < kDepth; }, FWritten, FCallerAsleep,
-              kCallerSpinMicroseconds);
+    WaitWritten(pushed - kDepth + 1);  // a slot free
     Job &job = FJobs[pushed % kDepth];
     job.stmt = s;
     job.values = std::move(values);
-    Advance(FPushed, pushed + 1, FWriterAsleep);
+    // The writer reads its flag after it reads the count, this side the
+    // flag after it moves the count: one of the two sees the other.
+    FPushed.store(pushed + 1, std::memory_order_seq_cst);
+    if (FWriterAsleep.load(std::memory_order_seq_cst))
+        FPushed.notify_all();
+    return pushed + 1;
+}
+
+bool StepBehind::WaitFor(uint32_t number)
+{
+    WaitWritten(number);
+    return !FFailed.load(std::memory_order_acquire);
 }
 
 bool StepBehind::Finish(int *rc, QString *message, std::exception_ptr *error)
 {
-    const uint32_t pushed = FPushed.load(std::memory_order_relaxed);
-    WaitUntil([&] { return FWritten.load(std::memory_order_acquire) == pushed; }, FWritten, FCallerAsleep,
-              kCallerSpinMicroseconds);
-    if (!FFailed)
+    WaitWritten(FPushed.load(std::memory_order_relaxed));
+    if (!FFailed.load(std::memory_order_relaxed))
         return true;
-    FFailed = false;
+    FFailed.store(false, std::memory_order_relaxed);
     *rc = FRc;
     message->swap(FMessage);
     FMessage.clear();
@@ -104,43 +143,47 @@ void StepBehind::Write(Job &job)
 {
     // One turn of SQLite's lock for the whole insert, not one per call.
     sqlite3_mutex *lock = sqlite3_db_mutex(FDb);
-    sqlite3_mutex_enter(lock);
-    if (!FFailed) {
+    LockSpinning(lock);
+    if (!FFailed.load(std::memory_order_relaxed)) {
         try {
             for (size_t i = 0; i < job.values.size(); ++i)
                 BindValue(job.stmt, int(i + 1), job.values[i]);
             ClearVectorUpperState();
             const int rc = sqlite3_step(job.stmt);
             if (rc != SQLITE_DONE) {
-                FFailed = true;
                 FRc = sqlite3_extended_errcode(FDb);
                 FMessage = QString::fromUtf8(sqlite3_errmsg(FDb));
+                FFailed.store(true, std::memory_order_relaxed);
             }
         } catch (...) {
-            FFailed = true;
             FError = std::current_exception();
+            FFailed.store(true, std::memory_order_relaxed);
         }
         sqlite3_reset(job.stmt);
         sqlite3_clear_bindings(job.stmt);
     }
     sqlite3_mutex_leave(lock);
+    // The values are freed by the caller's thread, which made them, when
+    // it fills the slot again: a free on the writer's thread would take
+    // the lock of the caller's heap each time.
     job.stmt = nullptr;
-    job.values.clear();
 }
 
 void StepBehind::Run()
 {
     uint32_t written = 0;
     for (;;) {
-        WaitUntil([&] { return FPushed.load(std::memory_order_acquire) != written; }, FPushed, FWriterAsleep,
-                  kWriterSpinMicroseconds);
+        WaitForWork(written);
         const uint32_t pushed = FPushed.load(std::memory_order_acquire);
         while (written != pushed) {
             Job &job = FJobs[written % kDepth];
             const bool stop = !job.stmt;
             if (!stop)
                 Write(job);
-            Advance(FWritten, ++written, FCallerAsleep);
+            FWritten.store(++written, std::memory_order_seq_cst);
+            if (FCallerAsleep.load(std::memory_order_seq_cst)
+                && int32_t(written - FCallerWaitsFor.load(std::memory_order_seq_cst)) >= 0)
+                FWritten.notify_all();
             if (stop)
                 return;
         }

@@ -22,6 +22,11 @@
 
 namespace daoengine {
 
+// Takes SQLite's lock of a connection, trying a while before it sleeps on
+// it: the other side holds it for one insert or one read, less than a
+// thread takes to fall asleep and be woken.
+void LockSpinning(sqlite3_mutex *lock);
+
 class StepBehind
 {
 public:
@@ -34,7 +39,11 @@ public:
     // Queues an insert: on the writer's thread `s` is bound with `values`
     // (as parameters 1..n), stepped once, reset and its bindings cleared.
     // Waits while the queue is full. (A null `s` stops the writer.)
-    void Push(sqlite3_stmt *s, std::vector<Variant> values);
+    // Returns the insert's number in the queue's order.
+    uint32_t Push(sqlite3_stmt *s, std::vector<Variant> values);
+    // Waits until the insert of that number is written (or dropped);
+    // false when one of the inserts up to there failed.
+    bool WaitFor(uint32_t number);
     // Waits until every insert queued is written (or dropped after a
     // failure). Returns false after a failure, with SQLite's code and
     // message, or the exception binding a value threw; the failure is
@@ -48,12 +57,11 @@ private:
         std::vector<Variant> values;
     };
     void Write(Job &job);
-    // Spins a while until `done()`, then sleeps on `counter` until it is;
-    // `asleep` tells the other side to wake this one.
-    template <class Done>
-    void WaitUntil(Done done, std::atomic<uint32_t> &counter, std::atomic<bool> &asleep, int spinMicroseconds);
-    // Moves `counter` on and wakes the other side when it sleeps.
-    static void Advance(std::atomic<uint32_t> &counter, uint32_t value, std::atomic<bool> &otherAsleep);
+    // Each side spins a while, then sleeps until woken: the writer until
+    // an insert is queued after the `written` first, the caller until the
+    // insert of that number is written.
+    void WaitForWork(uint32_t written);
+    void WaitWritten(uint32_t number);
 
     static constexpr uint32_t kDepth = 256;
 
@@ -63,9 +71,10 @@ private:
     std::atomic<uint32_t> FWritten{0};  // inserts written or dropped (the writer's)
     std::atomic<bool> FWriterAsleep{false};
     std::atomic<bool> FCallerAsleep{false};
+    std::atomic<uint32_t> FCallerWaitsFor{0};  // the insert the sleeping caller waits for
     // The first failure since the last Finish (the writer's until the
     // caller has seen FWritten reach FPushed).
-    bool FFailed = false;
+    std::atomic<bool> FFailed{false};
     int FRc = SQLITE_DONE;
     QString FMessage;
     std::exception_ptr FError;

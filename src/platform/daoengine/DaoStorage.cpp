@@ -736,28 +736,56 @@ void Connection::WriteBehind(sqlite3_stmt *s, std::vector<Variant> values, const
         tBehind.conn->SettleQuietly();
     if (!FBehind)
         FBehind = std::make_unique<StepBehind>(FDb);
-    FBehind->Push(s, std::move(values));
+    const uint32_t number = FBehind->Push(s, std::move(values));
     FBehindPending = true;
-    if (!table)
-        FBehindAnyTable = true;
-    else if (std::find(FBehindTables.begin(), FBehindTables.end(), table) == FBehindTables.end())
-        FBehindTables.push_back(table);
+    if (!table) {
+        FBehindAnyTable = number;
+    } else {
+        auto it = std::find_if(FBehindTables.begin(), FBehindTables.end(), [&](const auto &e) { return e.first == table; });
+        if (it != FBehindTables.end())
+            it->second = number;
+        else
+            FBehindTables.emplace_back(table, number);
+    }
     tBehind = {this, FDb};
 }
 
-Connection::TableRead::TableRead(Connection &c, const uint64_t *table) : FConn(c), FOuter(c.FReading)
+Connection::TableRead::TableRead(Connection &c, const uint64_t *table)
+    : FConn(c), FOuter(c.FReading), FOuterSettled(c.FReadingSettled)
 {
+    // One at a time: waiting for the writer while one holds the lock would
+    // never end.
+    Q_ASSERT(!FOuterSettled);
     c.FReading = table;
+    c.FReadingSettled = false;
     try {
-        c.Settle();
+        // The last insert into this table (or into one not known) written
+        // behind is waited for, not those queued after it.
+        uint32_t last = 0;
+        if (c.FBehindPending && table) {
+            last = c.FBehindAnyTable;
+            for (const auto &[stamp, number] : c.FBehindTables)
+                if (stamp == table && (!last || int32_t(number - last) > 0))
+                    last = number;
+        }
+        if (table && c.FBehindPending && !c.FBehindFailed) {
+            if (last && !c.FBehind->WaitFor(last))
+                c.SettleQuietly();  // a failure: thrown below
+            if (c.FBehindFailed)
+                c.SettleAndThrow();
+        } else {
+            c.Settle();
+        }
     } catch (...) {
         c.FReading = FOuter;
+        c.FReadingSettled = FOuterSettled;
         throw;
     }
+    c.FReadingSettled = true;
     // Nothing waits for the writer from here on: it needs the lock.
     if (c.FBehindPending && c.FDb) {
         FLock = sqlite3_db_mutex(c.FDb);
-        sqlite3_mutex_enter(FLock);
+        LockSpinning(FLock);
     }
 }
 
@@ -766,6 +794,7 @@ Connection::TableRead::~TableRead()
     if (FLock)
         sqlite3_mutex_leave(FLock);
     FConn.FReading = FOuter;
+    FConn.FReadingSettled = FOuterSettled;
 }
 
 sqlite3_stmt *Connection::PrepareBehind(const QString &sql)
@@ -786,7 +815,7 @@ void Connection::SettleQuietly() const noexcept
     const bool written = FBehind->Finish(&rc, &message, &error);
     FBehindPending = false;
     FBehindTables.clear();
-    FBehindAnyTable = false;
+    FBehindAnyTable = 0;
     if (tBehind.conn == this)
         tBehind = {};
     if (!written && !FBehindFailed) {

@@ -204,10 +204,11 @@ public:
     }
     // While one stands, the connection is used to read one table alone
     // (its stamp; null for any table): that goes on beside inserts written
-    // behind into other tables (it waits for those into this one first).
+    // behind into other tables (it waits for those into this one first,
+    // and no longer).
     // It holds SQLite's lock of the connection meanwhile, so that the
     // writer's inserts come between two reads, not between the calls of
-    // one.
+    // one; so they do not nest, and nothing within one writes.
     class TableRead
     {
     public:
@@ -219,6 +220,7 @@ public:
     private:
         Connection &FConn;
         const uint64_t *FOuter;
+        bool FOuterSettled;
         sqlite3_mutex *FLock = nullptr;
     };
 
@@ -278,12 +280,7 @@ public:
 private:
     // Whether this use of the connection waits for the inserts written
     // behind (see TableRead).
-    bool MustSettle() const
-    {
-        return FBehindPending
-               && (!FReading || FBehindAnyTable
-                   || std::find(FBehindTables.begin(), FBehindTables.end(), FReading) != FBehindTables.end());
-    }
+    bool MustSettle() const { return FBehindPending && !(FReading && FReadingSettled); }
     // The cached statement for `sql`, if any (no SQLite call).
     sqlite3_stmt *Prepared(const QString &sql);
     void SettleQuietly() const noexcept;
@@ -338,9 +335,12 @@ private:
     mutable int FBehindRc = SQLITE_DONE;
     mutable QString FBehindMessage;
     mutable std::exception_ptr FBehindError;
-    mutable std::vector<const uint64_t *> FBehindTables;  // the tables of the inserts pending
-    mutable bool FBehindAnyTable = false;                 // one of them of a table not known
-    const uint64_t *FReading = nullptr;                   // see TableRead
+    // The tables of the inserts pending, each with the number of its last
+    // one (StepBehind::Push), and the last of a table not known (0: none).
+    mutable std::vector<std::pair<const uint64_t *, uint32_t>> FBehindTables;
+    mutable uint32_t FBehindAnyTable = 0;
+    const uint64_t *FReading = nullptr;  // see TableRead
+    bool FReadingSettled = false;        // the inserts into it are written
 };
 
 // The Jet error for an SQLite failure: its (extended) result code and
