@@ -139,6 +139,14 @@ TEST_F(DaoWriteBehindTest, AFailureIsThrownOnceByTheNextUseAndNothingQueuedAfter
     FConn.CommitTrans();
     EXPECT_EQ(Count(FConn), 11);
 
+    // A read of the table waits for its inserts, and meets their failure.
+    FConn.BeginTrans();
+    InsertBehind(FConn, 3, QStringLiteral("duplicate"));
+    InsertBehind(FConn, 30, QStringLiteral("dropped"));
+    EXPECT_EQ(FailureOf([&] { Connection::TableRead reading(FConn, FConn.TableStamp(QStringLiteral("t"))); }), 3022);
+    EXPECT_EQ(Count(FConn), 11);
+    FConn.Rollback();
+
     // A failure not yet seen fails the commit, and is not reported twice.
     FConn.BeginTrans();
     InsertBehind(FConn, 1, QStringLiteral("duplicate"));
