@@ -359,10 +359,10 @@ bool Cursor::MayWriteBehind(const TableDef &t)
     const uint64_t stamp = FDb->conn.AnyTableStamp();
     if (shape.behindStamp != stamp) {
         bool ok = true;
-        const QString &autoName = t.columns[size_t(autoColumn)].name;
         for (const IndexDef &idx : t.indexes)
             if ((idx.unique || idx.primary)
-                && !(idx.fields.size() == 1 && idx.fields.front().name.compare(autoName, Qt::CaseInsensitive) == 0))
+                && !(autoColumn >= 0 && idx.fields.size() == 1
+                     && idx.fields.front().name.compare(t.columns[size_t(autoColumn)].name, Qt::CaseInsensitive) == 0))
                 ok = false;
         if (ok) {
             sqlite3_stmt *s = FDb->conn.Prepare(

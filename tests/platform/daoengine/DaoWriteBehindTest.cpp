@@ -285,3 +285,43 @@ TEST_F(DaoEngineTest, RowsAddedInATransactionAreSeenByEveryLaterReadAndKeptByThe
     }
     EXPECT_EQ(stored, rows);
 }
+
+// Edits of tables without an AutoNumber, with and without a unique index,
+// in a transaction on a database open exclusive: each is written, whether
+// behind or at once.
+TEST_F(DaoEngineTest, EditsOfTablesWithoutAnAutoNumberAreWrittenInATransaction)
+{
+    {
+        auto made = CreateMoviesDb();
+        ASSERT_TRUE(made);
+        ASSERT_OK(made->Execute(QStringLiteral("CREATE TABLE Loose (Code TEXT(10), N LONG)"), OmittedParam()));
+        ASSERT_OK(made->Execute(QStringLiteral("CREATE INDEX ByCode ON Loose (Code)"), OmittedParam()));
+        ASSERT_OK(made->Execute(QStringLiteral("CREATE TABLE Keyed (Code TEXT(10), N LONG)"), OmittedParam()));
+        ASSERT_OK(made->Execute(QStringLiteral("CREATE UNIQUE INDEX ByCode ON Keyed (Code)"), OmittedParam()));
+        ASSERT_OK(made->Close());
+    }
+    auto db = OpenExclusive(Path(QStringLiteral("movies.mdb")));
+    ASSERT_TRUE(db);
+    ASSERT_OK(db->BeginTrans());
+    for (const char *table : {"Loose", "Keyed"}) {
+        auto rs = Open(db.get(), QLatin1String(table), dao::dbOpenTable);
+        ASSERT_OK(rs->put_Index(QStringLiteral("ByCode")));
+        for (int i = 0; i < 50; ++i) {
+            ASSERT_OK(rs->AddNew());
+            ASSERT_OK(rs->SetCollect(Variant("Code"), Variant(QStringLiteral("c%1").arg(i))));
+            ASSERT_OK(rs->SetCollect(Variant("N"), Variant(int32_t(i))));
+            ASSERT_OK(rs->Update());
+        }
+        for (int i = 0; i < 50; i += 2) {
+            ASSERT_OK(Seek(rs.get(), QStringLiteral("="), {Variant(QStringLiteral("c%1").arg(i))}));
+            ASSERT_FALSE(NoMatch(rs.get()));
+            ASSERT_OK(rs->Edit());
+            ASSERT_OK(rs->SetCollect(Variant("N"), Variant(int32_t(1000 + i))));
+            ASSERT_OK(rs->Update());
+        }
+        auto n = Open(db.get(), QStringLiteral("SELECT Count(*) AS N FROM %1 WHERE N >= 1000").arg(QLatin1String(table)),
+                      dao::dbOpenSnapshot);
+        EXPECT_EQ(Get(n.get(), "N").ToInt(), 25) << table;
+    }
+    ASSERT_OK(db->CommitTrans(0));
+}
