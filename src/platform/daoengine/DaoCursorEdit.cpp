@@ -32,6 +32,17 @@ int64_t GivenAutoNumber(DbState &db, const TableDef &t, int64_t rowid)
     return StepStatement(s) == SQLITE_ROW ? sqlite3_column_int64(s, 0) : rowid;
 }
 
+// The values of the fields written (a copy for the writer's thread), with
+// room for `more`.
+std::vector<Variant> ValuesOf(const std::vector<Variant> &edit, const std::vector<int> &set, size_t more)
+{
+    std::vector<Variant> values;
+    values.reserve(set.size() + more);
+    for (const int i : set)
+        values.push_back(edit[size_t(i)]);
+    return values;
+}
+
 }  // namespace
 
 // ------------------------------------------------------------------ values
@@ -446,11 +457,7 @@ void Cursor::Update()
         if (MayWriteBehind(*t)) {
             // The new row's rowid is the AutoNumber it was given.
             rowid = FEdit[size_t(t->AutoColumn())].ToInt();
-            std::vector<Variant> values;
-            values.reserve(set.size());
-            for (const int i : set)
-                values.push_back(FEdit[size_t(i)]);
-            FDb->conn.WriteBehind(FDb->conn.PrepareBehind(sql), std::move(values), FStamp);
+            FDb->conn.WriteBehind(FDb->conn.PrepareBehind(sql), ValuesOf(FEdit, set, 0), FStamp);
         } else {
             sqlite3_stmt *s = FDb->conn.Prepare(sql);
             StmtUse use(s);
@@ -514,10 +521,7 @@ void Cursor::Update()
                     shared->insert(key, writeSql);
             }
             if (MayWriteBehind(*t)) {
-                std::vector<Variant> values;
-                values.reserve(set.size() + 1);
-                for (const int i : set)
-                    values.push_back(FEdit[size_t(i)]);
+                std::vector<Variant> values = ValuesOf(FEdit, set, 1);
                 values.push_back(Variant(static_cast<int64_t>(FRowid)));
                 FDb->conn.WriteBehind(FDb->conn.PrepareBehind(writeSql), std::move(values), FStamp);
             } else {

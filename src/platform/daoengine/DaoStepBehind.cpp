@@ -20,8 +20,23 @@ inline void Pause()
 // How long each side spins before it sleeps: an insert takes some
 // microseconds, the caller's work between two inserts about as long, and
 // waking a sleeping thread costs more than either.
-constexpr int kWriterSpinMicroseconds = 200;
-constexpr int kCallerSpinMicroseconds = 200;
+constexpr int kSpinMicroseconds = 200;
+
+// Spins until done() or kSpinMicroseconds have passed; whether done().
+template <class Done>
+bool SpinUntil(Done done)
+{
+    if (done())
+        return true;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(kSpinMicroseconds);
+    for (int i = 1;; ++i) {
+        Pause();
+        if (done())
+            return true;
+        if (i % 64 == 0 && std::chrono::steady_clock::now() >= until)
+            return false;
+    }
+}
 
 }  // namespace
 
@@ -55,16 +70,8 @@ StepBehind::~StepBehind()
 void StepBehind::WaitForWork(uint32_t written)
 {
     auto queued = [&] { return FPushed.load(std::memory_order_acquire) != written; };
-    if (queued())
+    if (SpinUntil(queued))
         return;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(kWriterSpinMicroseconds);
-    for (int i = 1;; ++i) {
-        Pause();
-        if (queued())
-            return;
-        if (i % 64 == 0 && std::chrono::steady_clock::now() >= until)
-            break;
-    }
     for (;;) {
         // Push reads the flag after it moves the count, this side the
         // count after it sets the flag: one of the two sees the other.
@@ -81,16 +88,8 @@ void StepBehind::WaitForWork(uint32_t written)
 void StepBehind::WaitWritten(uint32_t number)
 {
     auto written = [&] { return int32_t(FWritten.load(std::memory_order_acquire) - number) >= 0; };
-    if (written())
+    if (SpinUntil(written))
         return;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(kCallerSpinMicroseconds);
-    for (int i = 1;; ++i) {
-        Pause();
-        if (written())
-            return;
-        if (i % 64 == 0 && std::chrono::steady_clock::now() >= until)
-            break;
-    }
     for (;;) {
         // The writer wakes the caller once the insert waited for is
         // written (see Run), not at every one before it.

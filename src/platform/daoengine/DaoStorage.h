@@ -80,8 +80,6 @@ class StmtUse
 public:
     explicit StmtUse(sqlite3_stmt *s) : FStmt(s) {}
     ~StmtUse();
-    // The statement is someone else's to reset from here on.
-    void Release() { FStmt = nullptr; }
     StmtUse(const StmtUse &) = delete;
     StmtUse &operator=(const StmtUse &) = delete;
     sqlite3_stmt *get() const { return FStmt; }
