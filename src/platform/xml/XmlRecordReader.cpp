@@ -4,6 +4,7 @@
 #include "platform/win/RegularFile.h"
 #include "platform/xml/XmlEntityGuard.h"
 #include "platform/xml/XmlParsing.h"
+#include "platform/xml/XmlRecordChunks.h"
 
 #include <libxml/SAX2.h>
 #include <libxml/parser.h>
@@ -30,8 +31,8 @@
 // whole; every other element the search has passed is freed when it ends,
 // as are the root's texts, comments and instructions between elements.
 struct TXmlRecordReader::Source {
-    // What is read: the file, with the bound on what is read from it (a
-    // file that grows while it is read stays within it).
+    // What is read: the file (the reader's), with the bound on what is
+    // read from it (a file that grows while it is read stays within it).
     int fd = -1;
     qint64 read = 0;
     bool tooLarge = false;
@@ -91,8 +92,6 @@ struct TXmlRecordReader::Source {
             ctxt->myDoc = nullptr;
             xmlFreeParserCtxt(ctxt);
         }
-        if (fd >= 0)
-            ::close(fd);
     }
 
     static Source *Of(void *ctx) { return static_cast<Source *>(static_cast<xmlParserCtxtPtr>(ctx)->_private); }
@@ -102,8 +101,17 @@ struct TXmlRecordReader::Source {
         return (!rootChildren || at == 1) && XmlElementNamed(n, wanted.constData());
     }
 
+    // Takes a record out of the document and queues it. The namespaces it
+    // refers to that are declared outside it are given to the document,
+    // which outlives every record: what declared them is freed when it ends.
     void Queue(xmlNode *record)
     {
+        if (xmlDOMWrapRemoveNode(nullptr, ctxt->myDoc, record, 0) != 0) {
+            xmlUnlinkNode(record);
+            xmlFreeNode(record);
+            xmlStopParser(ctxt);
+            return;
+        }
         try {
             std::lock_guard<std::mutex> l(lock);
             ready.push_back(record);
@@ -120,7 +128,6 @@ struct TXmlRecordReader::Source {
     void Harvest(xmlNode *n, int at)
     {
         if (IsRecord(n, at)) {
-            xmlUnlinkNode(n);
             Queue(n);
             return;
         }
@@ -197,7 +204,6 @@ struct TXmlRecordReader::Source {
             return;  // an element inside the record being parsed
         if (node == s->open) {
             s->open = nullptr;
-            xmlUnlinkNode(node);
             s->Queue(node);
             return;
         }
@@ -315,13 +321,34 @@ struct TXmlRecordReader::Source {
     }
 };
 
-TXmlRecordReader::TXmlRecordReader(int chunkBytes) : FChunkBytes(std::max(chunkBytes, 1)) { InitXmlLibrary(); }
+namespace {
+
+// Workers that parse records apart beside the thread that splits the file,
+// on a machine with processors to spare for them; none (the whole document
+// parsed on one thread) on a small one.
+int MachineWorkers()
+{
+    const int processors = int(std::thread::hardware_concurrency());
+    return processors < 4 ? 0 : std::min(3, processors / 2 - 1);
+}
+
+} // namespace
+
+TXmlRecordReader::TXmlRecordReader(int chunkBytes, int workers)
+    : FChunkBytes(std::max(chunkBytes, 1)), FWorkers(workers < 0 ? MachineWorkers() : workers)
+{
+    InitXmlLibrary();
+}
 
 TXmlRecordReader::~TXmlRecordReader() { Close(); }
 
 void TXmlRecordReader::Close()
 {
+    FChunks.reset();
     FSource.reset();
+    if (FFd >= 0)
+        ::close(FFd);
+    FFd = -1;
     FRootName.clear();
 }
 
@@ -346,22 +373,19 @@ void TXmlRecordReader::Open(const QString &path, const QString &record, bool roo
     TRegularRead result;
     QString reason;
     qint64 size = 0;
-    const int fd = OpenRegularFile(path, TNativeXml::MaxXmlFileBytes, result, reason, &size);
-    if (fd < 0)
+    FFd = OpenRegularFile(path, TNativeXml::MaxXmlFileBytes, result, reason, &size);
+    if (FFd < 0)
         throw Exception(QStringLiteral("Cannot open file \"%1\": %2").arg(path, reason));
-    FSource = std::make_unique<Source>();
-    Source &s = *FSource;
-    s.fd = fd;
-    s.buffer.resize(size_t(FChunkBytes));
-    s.wanted = record.toUtf8();
-    s.rootChildren = rootChildren;
     if (size == 0) {
         Close();
         throw Exception(QStringLiteral("The file is empty (%1)").arg(path));
     }
+    FRecord = record.toUtf8();
+    FRootChildren = rootChildren;
     // The entity policy first, over the whole file (read where it lies,
     // the descriptor's position untouched): a document whose entities
     // would amplify is refused before its first record is parsed.
+    const int fd = FFd;
     const QString refusal = XmlEntityRefusal(
         [fd](qint64 offset, char *buffer, qint64 want) -> qint64 {
             if (offset >= TNativeXml::MaxXmlFileBytes)
@@ -378,20 +402,46 @@ void TXmlRecordReader::Open(const QString &path, const QString &record, bool roo
         Close();
         throw Exception(refusal);
     }
-    // A loaded document's settings (see TNativeXml::LoadFromBuffer), the
-    // tree built as a streaming reader builds it: names in the parser's
-    // dictionary, compact texts, and each reference to an entity given a
-    // copy of its nodes (the entity keeps its own, so freeing a record
-    // never frees what a later reference copies).
+    ParseWhole();
+    FRootName = FSource->rootName;
+    // The records parsed apart where nothing outside them can change what
+    // they are: the document in UTF-8 (no encoding to convert) without a
+    // document type (no entities, no defaults); the scan sees to the rest.
+    // The whole document's parse stands by for whatever is in doubt.
+    const xmlParserCtxtPtr ctxt = FSource->ctxt;
+    if (FWorkers <= 0 || FSource->finished || !ctxt->input || !ctxt->input->buf || ctxt->input->buf->encoder ||
+        !ctxt->myDoc || ctxt->myDoc->intSubset || ctxt->myDoc->extSubset)
+        return;
+    try {
+        auto chunks = std::make_unique<TXmlRecordChunks>(FFd, FRecord, FRootChildren, FWorkers, FChunkBytes);
+        FSource.reset();
+        FChunks = std::move(chunks);
+    } catch (const std::exception &) {
+        // No thread for it, no memory: the whole document's parse goes on.
+    }
+}
+
+// The whole document parsed from its start on a thread of the reader's, as
+// far as its root element; raises what is wrong before it.
+void TXmlRecordReader::ParseWhole()
+{
+    FSource.reset();
+    if (::lseek(FFd, 0, SEEK_SET) != 0) {
+        const QString why = QString::fromLocal8Bit(std::strerror(errno));
+        Close();
+        throw Exception(QStringLiteral("Cannot read file \"%1\": %2").arg(FPath, why));
+    }
+    FSource = std::make_unique<Source>();
+    Source &s = *FSource;
+    s.fd = FFd;
+    s.buffer.resize(size_t(FChunkBytes));
+    s.wanted = FRecord;
+    s.rootChildren = FRootChildren;
     s.ctxt = xmlCreatePushParserCtxt(nullptr, nullptr, nullptr, 0, nullptr);
     if (!s.ctxt)
         throw std::bad_alloc();
     s.ctxt->_private = &s;
-    s.ctxt->linenumbers = 1;
-    s.ctxt->dictNames = 1;
-    s.ctxt->docdict = 1;
-    s.ctxt->parseMode = XML_PARSE_READER;
-    xmlCtxtUseOptions(s.ctxt, kXmlParseOptions | XML_PARSE_COMPACT);
+    UseRecordParsing(s.ctxt);
     xmlSAXHandler *sax = s.ctxt->sax;
     s.start = sax->startElementNs;
     s.end = sax->endElementNs;
@@ -404,7 +454,6 @@ void TXmlRecordReader::Open(const QString &path, const QString &record, bool roo
     }
     if (s.rootName.isEmpty())
         Fail(QStringLiteral("The file is not a valid XML document"));
-    FRootName = s.rootName;
     if (s.ended || s.failed) {
         s.finished = true;
         return;
@@ -412,14 +461,33 @@ void TXmlRecordReader::Open(const QString &path, const QString &record, bool roo
     try {
         s.parser = std::thread([&s] { s.Parse(); });
     } catch (const std::system_error &e) {
+        const QString why = QString::fromLocal8Bit(e.what());
         Close();
         throw Exception(QStringLiteral("Cannot read file \"%1\": no thread could be started to parse it (%2).")
-                            .arg(path, QString::fromLocal8Bit(e.what())));
+                            .arg(FPath, why));
     }
 }
 
 TXmlNode TXmlRecordReader::Next()
 {
+    if (FChunks) {
+        xmlNode *record = nullptr;
+        switch (FChunks->Take(record)) {
+        case TXmlRecordChunks::TTake::Record:
+            return TXmlNode(record);
+        case TXmlRecordChunks::TTake::End:
+            return TXmlNode();
+        case TXmlRecordChunks::TTake::Doubt:
+            break;
+        }
+        // The whole document's parse says what is wrong, or reads what the
+        // records apart could not: the records given already are passed over.
+        const int64_t given = FChunks->Given();
+        FChunks.reset();
+        ParseWhole();
+        for (int64_t i = 0; i < given && FSource->Take(); ++i) {
+        }
+    }
     Source *s = FSource.get();
     if (!s)
         return TXmlNode();

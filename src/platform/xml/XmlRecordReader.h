@@ -3,6 +3,7 @@
 
 #include "platform/xml/NativeXml.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <memory>
@@ -13,12 +14,18 @@
 // are TNativeXml's (no network, no DTD loading, no external entities,
 // internal entities within the entity policy, checked over the whole file
 // when it is opened).
+class TXmlRecordChunks;
+
 class TXmlRecordReader
 {
 public:
-    // The file is given to the parser chunkBytes at a time.
+    // The file is given to the parser chunkBytes at a time. The records are
+    // parsed apart by that many workers where the document allows it (see
+    // TXmlRecordChunks; none: the document parsed whole on one thread), as
+    // many as suit the machine by default.
     static constexpr int DefaultChunkBytes = 64 * 1024;
-    explicit TXmlRecordReader(int chunkBytes = DefaultChunkBytes);
+    static constexpr int DefaultWorkers = -1;
+    explicit TXmlRecordReader(int chunkBytes = DefaultChunkBytes, int workers = DefaultWorkers);
     ~TXmlRecordReader();
     TXmlRecordReader(const TXmlRecordReader &) = delete;
     TXmlRecordReader &operator=(const TXmlRecordReader &) = delete;
@@ -40,13 +47,21 @@ public:
     // and only to be read: the rest of the document is parsed meanwhile, on
     // a thread of the reader's. None at the end of the document.
     TXmlNode Next();
+    // Whether the records are being parsed apart (see TXmlRecordChunks).
+    bool ReadsApart() const { return FChunks != nullptr; }
 
 private:
     [[noreturn]] void Fail(const QString &fallback);
+    void ParseWhole();
 
     struct Source;
     std::unique_ptr<Source> FSource;
+    std::unique_ptr<TXmlRecordChunks> FChunks;
+    int FFd = -1;
     QString FPath;
     QString FRootName;
+    QByteArray FRecord;
+    bool FRootChildren = false;
     int FChunkBytes;
+    int FWorkers;
 };
