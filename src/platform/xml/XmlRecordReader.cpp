@@ -402,28 +402,30 @@ void TXmlRecordReader::Open(const QString &path, const QString &record, bool roo
         Close();
         throw Exception(refusal);
     }
-    ParseWhole();
+    ParseToRoot();
     FRootName = FSource->rootName;
     // The records parsed apart where nothing outside them can change what
     // they are: the document in UTF-8 (no encoding to convert) without a
     // document type (no entities, no defaults); the scan sees to the rest.
     // The whole document's parse stands by for whatever is in doubt.
     const xmlParserCtxtPtr ctxt = FSource->ctxt;
-    if (FWorkers <= 0 || FSource->finished || !ctxt->input || !ctxt->input->buf || ctxt->input->buf->encoder ||
-        !ctxt->myDoc || ctxt->myDoc->intSubset || ctxt->myDoc->extSubset)
-        return;
-    try {
-        auto chunks = std::make_unique<TXmlRecordChunks>(FFd, FRecord, FRootChildren, FWorkers, FChunkBytes);
-        FSource.reset();
-        FChunks = std::move(chunks);
-    } catch (const std::exception &) {
-        // No thread for it, no memory: the whole document's parse goes on.
+    if (FWorkers > 0 && !FSource->finished && ctxt->input && ctxt->input->buf && !ctxt->input->buf->encoder &&
+        ctxt->myDoc && !ctxt->myDoc->intSubset && !ctxt->myDoc->extSubset) {
+        try {
+            auto chunks = std::make_unique<TXmlRecordChunks>(FFd, FRecord, FRootChildren, FWorkers, FChunkBytes);
+            FSource.reset();
+            FChunks = std::move(chunks);
+            return;
+        } catch (const std::exception &) {
+            // No thread for it, no memory: the whole document's parse goes on.
+        }
     }
+    ParseOnAThread();
 }
 
-// The whole document parsed from its start on a thread of the reader's, as
-// far as its root element; raises what is wrong before it.
-void TXmlRecordReader::ParseWhole()
+// The whole document parsed from its start as far as its root element;
+// raises what is wrong before it.
+void TXmlRecordReader::ParseToRoot()
 {
     FSource.reset();
     if (::lseek(FFd, 0, SEEK_SET) != 0) {
@@ -454,10 +456,16 @@ void TXmlRecordReader::ParseWhole()
     }
     if (s.rootName.isEmpty())
         Fail(QStringLiteral("The file is not a valid XML document"));
-    if (s.ended || s.failed) {
+    if (s.ended || s.failed)
         s.finished = true;
+}
+
+// The rest of the document parsed on a thread of the reader's.
+void TXmlRecordReader::ParseOnAThread()
+{
+    Source &s = *FSource;
+    if (s.finished)
         return;
-    }
     try {
         s.parser = std::thread([&s] { s.Parse(); });
     } catch (const std::system_error &e) {
@@ -484,7 +492,8 @@ TXmlNode TXmlRecordReader::Next()
         // records apart could not: the records given already are passed over.
         const int64_t given = FChunks->Given();
         FChunks.reset();
-        ParseWhole();
+        ParseToRoot();
+        ParseOnAThread();
         for (int64_t i = 0; i < given && FSource->Take(); ++i) {
         }
     }

@@ -52,7 +52,8 @@ public:
 
 private:
     [[noreturn]] void Fail(const QString &fallback);
-    void ParseWhole();
+    void ParseToRoot();
+    void ParseOnAThread();
 
     struct Source;
     std::unique_ptr<Source> FSource;
