@@ -102,7 +102,10 @@ struct TXmlRecordChunks::State {
     bool skeletonFault = false;  // an error, or a record the scan did not write empty
 
     // At most kAhead records are read ahead of the reading (and what one
-    // part of the file holds).
+    // part of the file holds); once there, the reading goes back to half as
+    // many before the next part is read. The threads wake each other only
+    // when one waits for what the other did: a record handed back waits for
+    // a worker that wakes for a record to parse.
     static constexpr int64_t kAhead = 64;
     struct TJob {
         int64_t seq = 0;
@@ -125,6 +128,8 @@ struct TXmlRecordChunks::State {
     bool ended = false;
     bool doubt = false;
     bool stop = false;
+    bool readerWaits = false;
+    bool splitterWaits = false;
     TParsed out;  // the record given last
     std::thread splitter;
     std::vector<std::thread> workers;
@@ -159,15 +164,6 @@ struct TXmlRecordChunks::State {
             skeleton->myDoc = nullptr;
             xmlFreeParserCtxt(skeleton);
         }
-    }
-
-    void Doubt()
-    {
-        {
-            std::lock_guard<std::mutex> l(lock);
-            doubt = true;
-        }
-        toReader.notify_all();
     }
 
     // The skeleton's handlers: the depth of its elements and its records,
@@ -247,7 +243,11 @@ struct TXmlRecordChunks::State {
             for (qint64 offset = 0;;) {
                 {
                     std::unique_lock<std::mutex> l(lock);
-                    toSplitter.wait(l, [this] { return stop || doubt || dispatched - given < kAhead; });
+                    if (dispatched - given >= kAhead) {
+                        splitterWaits = true;
+                        toSplitter.wait(l, [this] { return stop || doubt || dispatched - given <= kAhead / 2; });
+                        splitterWaits = false;
+                    }
                     if (stop || doubt)
                         return;
                 }
@@ -279,11 +279,14 @@ struct TXmlRecordChunks::State {
                 if (ret != 0 || !skeleton->wellFormed || skeletonFault ||
                     (skeleton->instate == XML_PARSER_EOF && !end))
                     break;
+                bool wake;
                 {
                     std::lock_guard<std::mutex> l(lock);
                     confirmed = skeletonRecords;
+                    wake = readerWaits;
                 }
-                toReader.notify_all();
+                if (wake)
+                    toReader.notify_one();
                 if (end) {
                     clean = skeletonRecords == scan.Records() && skeletonDepth == -1;
                     break;
@@ -311,7 +314,7 @@ struct TXmlRecordChunks::State {
             bool have = false;
             {
                 std::unique_lock<std::mutex> l(lock);
-                toWorkers.wait(l, [this] { return stop || !jobs.empty() || !done.empty(); });
+                toWorkers.wait(l, [this] { return stop || !jobs.empty(); });
                 if (stop)
                     return;
                 freeing.swap(done);
@@ -329,14 +332,17 @@ struct TXmlRecordChunks::State {
             TParsed parsed;
             const bool ok = ParseRecord(job.record, parsed);
             job.record.bytes = std::string();
+            bool wake;
             {
                 std::lock_guard<std::mutex> l(lock);
                 if (ok)
                     ahead[size_t(job.seq - given)] = {true, parsed};
                 else
                     doubt = true;
+                wake = readerWaits && (!ok || job.seq == given);
             }
-            toReader.notify_all();
+            if (wake)
+                toReader.notify_one();
         }
     }
 };
@@ -370,14 +376,15 @@ TXmlRecordChunks::TTake TXmlRecordChunks::Take(xmlNode *&record)
         try {
             s.done.push_back(s.out);
             s.out = TParsed();
-            s.toWorkers.notify_one();
         } catch (...) {
             Free(s.out);
         }
     }
+    s.readerWaits = true;
     s.toReader.wait(l, [&s] {
         return s.doubt || (s.given < s.confirmed && s.ahead.front().ready) || (s.ended && s.given == s.dispatched);
     });
+    s.readerWaits = false;
     if (s.doubt)
         return TTake::Doubt;
     if (s.given == s.dispatched)
@@ -386,7 +393,9 @@ TXmlRecordChunks::TTake TXmlRecordChunks::Take(xmlNode *&record)
     s.ahead.pop_front();
     ++s.given;
     record = s.out.node;
+    const bool wake = s.splitterWaits && s.dispatched - s.given <= State::kAhead / 2;
     l.unlock();
-    s.toSplitter.notify_one();
+    if (wake)
+        s.toSplitter.notify_one();
     return TTake::Record;
 }

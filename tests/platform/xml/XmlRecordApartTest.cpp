@@ -98,9 +98,9 @@ bool ExpectSameReading(const QString &path, const QString &record, bool rootChil
     return apart;
 }
 
-QString WriteFile(const QTemporaryDir &dir, const QByteArray &content)
+QString WriteFile(const QTemporaryDir &dir, const QByteArray &content, const char *name = "doc.xml")
 {
-    const QString path = dir.filePath(QStringLiteral("doc.xml"));
+    const QString path = dir.filePath(QString::fromLatin1(name));
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(content) != content.size())
         ADD_FAILURE() << "cannot write the document";
@@ -152,6 +152,9 @@ TEST(XmlRecordApart, RecordsApartAreTheWholeParsesRecords)
     const QString rich = WriteFile(dir, RichDocument(40));
     EXPECT_TRUE(ExpectSameReading(rich, QStringLiteral("movie"), false));
     EXPECT_TRUE(ExpectSameReading(rich, QStringLiteral("list"), true));
+    // More records than are read ahead: the reading waits for the parsing
+    // and the parsing for the reading.
+    EXPECT_TRUE(ExpectSameReading(WriteFile(dir, RichDocument(1500), "many.xml"), QStringLiteral("movie"), false));
     // No records: the namespaces declared in what were records stand outside.
     EXPECT_FALSE(ExpectSameReading(rich, QStringLiteral("nothing"), false));
     const TReading read = Read(rich, QStringLiteral("movie"), false, TXmlRecordReader::DefaultChunkBytes, 2);
