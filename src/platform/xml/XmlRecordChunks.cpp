@@ -117,7 +117,7 @@ struct TXmlRecordChunks::State {
     };
     std::mutex lock;
     std::condition_variable toReader;    // a record parsed or confirmed, the end, a doubt
-    std::condition_variable toWorkers;   // a record to parse, one to free, stop
+    std::condition_variable toWorkers;   // a record to parse, stop
     std::condition_variable toSplitter;  // room to read ahead, stop
     std::deque<TJob> jobs;
     std::deque<TSlot> ahead;  // the records from the next to give on, parsed or not yet
