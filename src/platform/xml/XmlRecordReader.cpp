@@ -405,12 +405,14 @@ void TXmlRecordReader::Open(const QString &path, const QString &record, bool roo
     ParseToRoot();
     FRootName = FSource->rootName;
     // The records parsed apart where nothing outside them can change what
-    // they are: the document in UTF-8 (no encoding to convert) without a
-    // document type (no entities, no defaults); the scan sees to the rest.
-    // The whole document's parse stands by for whatever is in doubt.
+    // they are: an XML 1.0 document (as a record alone is read) in UTF-8
+    // (no encoding to convert) without a document type (no entities, no
+    // defaults); the scan sees to the rest. The whole document's parse
+    // stands by for whatever is in doubt.
     const xmlParserCtxtPtr ctxt = FSource->ctxt;
-    if (FWorkers > 0 && !FSource->finished && ctxt->input && ctxt->input->buf && !ctxt->input->buf->encoder &&
-        ctxt->myDoc && !ctxt->myDoc->intSubset && !ctxt->myDoc->extSubset) {
+    if (FWorkers > 0 && !FSource->finished && xmlStrEqual(ctxt->version, BAD_CAST "1.0") && ctxt->input &&
+        ctxt->input->buf && !ctxt->input->buf->encoder && ctxt->myDoc && !ctxt->myDoc->intSubset &&
+        !ctxt->myDoc->extSubset) {
         try {
             auto chunks = std::make_unique<TXmlRecordChunks>(FFd, FRecord, FRootChildren, FWorkers, FChunkBytes);
             FSource.reset();

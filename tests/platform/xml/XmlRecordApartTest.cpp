@@ -155,6 +155,11 @@ TEST(XmlRecordApart, RecordsApartAreTheWholeParsesRecords)
     // More records than are read ahead: the reading waits for the parsing
     // and the parsing for the reading.
     EXPECT_TRUE(ExpectSameReading(WriteFile(dir, RichDocument(1500), "many.xml"), QStringLiteral("movie"), false));
+    // No declaration: XML 1.0 in UTF-8.
+    QByteArray plain = "<a>";
+    for (int i = 0; i < 100; ++i)
+        plain += "<r id='" + QByteArray::number(i) + "'>\xC3\xA9</r>";
+    EXPECT_TRUE(ExpectSameReading(WriteFile(dir, plain + "</a>", "plain.xml"), QStringLiteral("r"), true));
     // No records: the namespaces declared in what were records stand outside.
     EXPECT_FALSE(ExpectSameReading(rich, QStringLiteral("nothing"), false));
     const TReading read = Read(rich, QStringLiteral("movie"), false, TXmlRecordReader::DefaultChunkBytes, 2);
@@ -193,6 +198,7 @@ TEST(XmlRecordApart, DoubtsAreTheWholeParsesToRead)
         {"a prefixed element outside the records", "<a><x:list xmlns:x='urn:x'>" + many.mid(4) + "</x:list></a>"},
         {"nested deeper than a split", deep},
         {"a document type", "<!DOCTYPE a [<!ENTITY e 'x'>]>\n" + many + "<r>&e;</r></a>"},
+        {"another version", "<?xml version='1.1'?>\n" + many + "</a>"},
         {"another encoding", "<?xml version='1.0' encoding='ISO-8859-1'?>\n" + many + "<r>caf\xE9</r></a>"},
         {"bytes that are not UTF-8", many + "<r>caf\xE9</r></a>"},
     };
