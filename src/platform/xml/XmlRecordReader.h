@@ -8,14 +8,14 @@
 
 #include <memory>
 
+class TXmlRecordChunks;
+
 // Reads a large document record by record: only the records parsed ahead
 // of the reading are in memory, each a small tree whose nodes the TXmlNode
 // operations read as they read a loaded document's. The parser's settings
 // are TNativeXml's (no network, no DTD loading, no external entities,
 // internal entities within the entity policy, checked over the whole file
 // when it is opened).
-class TXmlRecordChunks;
-
 class TXmlRecordReader
 {
 public:
