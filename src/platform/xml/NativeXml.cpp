@@ -40,14 +40,9 @@ xmlParserInputPtr NoExternalEntities(const char *url, const char *id, xmlParserC
     return nullptr;
 }
 
-// ASCII letters in lower case, as xmlStrcasecmp compares them.
-inline unsigned char FoldAscii(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
-
 bool NameIs(const xmlNode *n, const char *name) { return XmlElementNamed(n, name); }
 
 bool NameIs(const xmlNode *n, const QByteArray &name) { return XmlElementNamed(n, name.constData()); }
-
-bool IsXmlBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 QByteArray OwnText(const xmlNode *n)
 {
@@ -144,12 +139,24 @@ void InitXmlLibrary()
     });
 }
 
-bool XmlElementNamed(const xmlNode *n, const char *name)
+bool XmlNameIs(const xmlChar *name, const char *wanted)
 {
     // The first letters tell most names apart without the whole comparison.
-    return n->type == XML_ELEMENT_NODE && n->name &&
-           FoldAscii(n->name[0]) == FoldAscii(static_cast<unsigned char>(name[0])) &&
-           xmlStrcasecmp(n->name, reinterpret_cast<const xmlChar *>(name)) == 0;
+    return XmlFoldAscii(name[0]) == XmlFoldAscii(static_cast<unsigned char>(wanted[0])) &&
+           xmlStrcasecmp(name, reinterpret_cast<const xmlChar *>(wanted)) == 0;
+}
+
+bool XmlElementNamed(const xmlNode *n, const char *name)
+{
+    return n->type == XML_ELEMENT_NODE && n->name && XmlNameIs(n->name, name);
+}
+
+void FreeXmlParser(xmlParserCtxtPtr ctxt)
+{
+    if (ctxt->myDoc)
+        xmlFreeDoc(ctxt->myDoc);
+    ctxt->myDoc = nullptr;
+    xmlFreeParserCtxt(ctxt);
 }
 
 void NoteXmlError(TXmlErrorSink &sink, const xmlError *err) noexcept
@@ -306,7 +313,7 @@ size_t FoldedHash(const unsigned char *p, size_t length)
 {
     uint32_t h = 2166136261u;
     for (size_t i = 0; i < length; ++i)
-        h = (h ^ FoldAscii(p[i])) * 16777619u;
+        h = (h ^ XmlFoldAscii(p[i])) * 16777619u;
     return h;
 }
 
@@ -320,7 +327,7 @@ bool SameFoldedName(const unsigned char *name, QByteArrayView wanted)
 {
     const auto *w = reinterpret_cast<const unsigned char *>(wanted.data());
     for (qsizetype i = 0; i < wanted.size(); ++i)
-        if (!name[i] || FoldAscii(name[i]) != FoldAscii(w[i]))
+        if (!name[i] || XmlFoldAscii(name[i]) != XmlFoldAscii(w[i]))
             return false;
     return name[wanted.size()] == 0;
 }

@@ -1,6 +1,7 @@
 #include "platform/xml/XmlEntityGuard.h"
 
 #include "platform/xml/NativeXml.h"
+#include "platform/xml/XmlParsing.h"
 
 #include <QHash>
 
@@ -135,10 +136,7 @@ TDeclarations ReadDeclarations(const TXmlByteReader &read)
         if (ctxt->instate == XML_PARSER_EOF || ctxt->disableSAX)
             break;
     }
-    if (ctxt->myDoc)
-        xmlFreeDoc(ctxt->myDoc);
-    ctxt->myDoc = nullptr;
-    xmlFreeParserCtxt(ctxt);
+    FreeXmlParser(ctxt);
     return d;
 }
 

@@ -158,12 +158,8 @@ struct TXmlRecordChunks::State {
             Free(s.parsed);
         for (TParsed &p : done)
             Free(p);
-        if (skeleton) {
-            if (skeleton->myDoc)
-                xmlFreeDoc(skeleton->myDoc);
-            skeleton->myDoc = nullptr;
-            xmlFreeParserCtxt(skeleton);
-        }
+        if (skeleton)
+            FreeXmlParser(skeleton);
     }
 
     // The skeleton's handlers: the depth of its elements and its records,
@@ -179,8 +175,7 @@ struct TXmlRecordChunks::State {
             s->skeletonFault = true;
             return;
         }
-        if (at > 0 && (!s->rootChildren || at == 1) &&
-            xmlStrcasecmp(localname, reinterpret_cast<const xmlChar *>(s->wanted.constData())) == 0) {
+        if (at > 0 && (!s->rootChildren || at == 1) && XmlNameIs(localname, s->wanted.constData())) {
             s->inSkeletonRecord = true;
             ++s->skeletonRecords;
         }

@@ -86,12 +86,8 @@ struct TXmlRecordReader::Source {
             xmlFreeNode(n);
         for (xmlNode *n : done)
             xmlFreeNode(n);
-        if (ctxt) {
-            if (ctxt->myDoc)
-                xmlFreeDoc(ctxt->myDoc);
-            ctxt->myDoc = nullptr;
-            xmlFreeParserCtxt(ctxt);
-        }
+        if (ctxt)
+            FreeXmlParser(ctxt);
     }
 
     static Source *Of(void *ctx) { return static_cast<Source *>(static_cast<xmlParserCtxtPtr>(ctx)->_private); }

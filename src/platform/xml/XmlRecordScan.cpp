@@ -1,16 +1,10 @@
 #include "platform/xml/XmlRecordScan.h"
 
+#include "platform/xml/XmlParsing.h"
+
 #include <algorithm>
 #include <cstring>
 #include <string_view>
-
-namespace {
-
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c; }
-
-} // namespace
 
 TXmlRecordScan::TXmlRecordScan(const QByteArray &record, bool rootChildren, size_t maxRecordBytes)
     : FName(record), FRootChildren(rootChildren), FMaxRecordBytes(maxRecordBytes)
@@ -49,7 +43,7 @@ TXmlRecordScan::TToken TXmlRecordScan::Token(size_t at, bool end, size_t &after,
     }
     const bool isEnd = next == '/';
     size_t i = at + (isEnd ? 2 : 1);
-    while (i < b.size() && !IsBlank(b[i]) && b[i] != '/' && b[i] != '>' && b[i] != '<')
+    while (i < b.size() && !IsXmlBlank(b[i]) && b[i] != '/' && b[i] != '>' && b[i] != '<')
         ++i;
     if (i == b.size())
         return more;
@@ -82,7 +76,7 @@ bool TXmlRecordScan::IsRecordName(size_t from, size_t to) const
     if (to - from != size_t(FName.size()))
         return false;
     for (size_t i = 0; i < to - from; ++i)
-        if (FoldAscii(FBuf[from + i]) != FoldAscii(FName[qsizetype(i)]))
+        if (XmlFoldAscii(uchar(FBuf[from + i])) != XmlFoldAscii(uchar(FName[qsizetype(i)])))
             return false;
     return true;
 }
