@@ -354,8 +354,11 @@ struct DbState {
     // (DaoLinks.h); first, so it goes last.
     std::shared_ptr<LinkSet> links;
     // Opens another database for links and SQL's IN (set by whoever
-    // opened this one; it knows every kind of file).
-    std::function<DbStatePtr(const QString &path, const QString &connect)> openLinked;
+    // opened this one; it knows every kind of file), for this one.
+    std::function<DbStatePtr(const DbState &linker, const QString &path, const QString &connect)> openLinked;
+    // Opened read-only, or served read-only (a Jet file read into a copy or
+    // read in place): the databases its links open get no more rights.
+    bool readOnly = false;
     Connection conn;
     std::unique_ptr<Catalog> catalog;
     QString name;

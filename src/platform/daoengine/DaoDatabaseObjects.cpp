@@ -774,7 +774,19 @@ bool IsEngineWorkspace(IDaoWorkspace *w)
 
 }  // namespace objects
 
-DbStatePtr OpenDatabaseState(const QString &name, bool exclusive, bool readOnly, const QString &connect)
+namespace {
+
+DbStatePtr NewState(const QString &name)
+{
+    auto state = std::make_shared<DbState>();
+    state->name = name;
+    state->openLinked = OpenLinkedDatabase;
+    return state;
+}
+
+// Opens a database (see OpenDatabaseState); `link`: for a linked table of
+// another database, whose rights it gets no more of (`readOnly`).
+DbStatePtr OpenState(const QString &name, bool exclusive, bool readOnly, const QString &connect, bool link)
 {
     bool ro = readOnly;
     if (connect.startsWith(QLatin1String("ODBC"), Qt::CaseInsensitive))
@@ -783,37 +795,47 @@ DbStatePtr OpenDatabaseState(const QString &name, bool exclusive, bool readOnly,
         ro = true;
     if (name.trimmed().isEmpty())
         ThrowJet(kErrFileNotFound, {name});
-    auto state = std::make_shared<DbState>();
-    state->name = name;
-    state->openLinked = OpenLinkedDatabase;
-    if (DetectFileFormat(name) == FileFormat::Jet) {
+    DbStatePtr state = NewState(name);
+    // The file's lock first: nothing of it is read, played back or written
+    // before it is held.
+    if (state->conn.LockFile(name, exclusive) == FileFormat::Jet) {
         state->conn.OpenMemoryFor(name, exclusive);
         InstallLinks(*state);
         // Opened exclusive, a Jet 4 file the writer understands is served
-        // in place (only read when opened read-only); any other, and any
-        // file shared with other programs of ours while it is read, is read
-        // into a private copy and served read-only. A journal a stopped
-        // writer left beside it is played back first, either way.
+        // in place (only read when opened read-only); so is one a link of
+        // a writable database opens shared, which it takes alone at its
+        // first change. Any other, and any file shared with other programs
+        // of ours while it is read, is read into a private copy and served
+        // read-only. A journal a stopped writer left beside it is played
+        // back first, either way, under the exclusive lock.
         QString unwritable;
         bool inPlace = false;
+        const bool writeInPlace = exclusive || (link && !ro);
         if (!JetOpener() && exclusive && ro) {
-            PlayBackJetJournal(name);
+            state->readOnly = true;
+            PlayBackJetJournal(name, state->conn);
             try {
                 inPlace = OpenJetInPlace(*state, name, nullptr, true);
             } catch (const JetFailure &) {
                 // What the reader in place cannot take the copy may: it
-                // starts from a fresh private database.
-                state = std::make_shared<DbState>();
-                state->name = name;
-                state->openLinked = OpenLinkedDatabase;
+                // starts from a fresh private database, the lock kept.
+                DbStatePtr fresh = NewState(name);
+                fresh->conn.AdoptLock(state->conn);
+                state = fresh;
+                state->readOnly = true;
                 state->conn.OpenMemoryFor(name, exclusive);
                 InstallLinks(*state);
             }
-        } else if (!JetOpener() && exclusive) {
+        } else if (!JetOpener() && writeInPlace) {
+            if (!exclusive)
+                PlayBackJetJournal(name, state->conn);
             inPlace = OpenJetInPlace(*state, name, &unwritable);
+            if (inPlace && !exclusive)
+                HoldForWriting(*state);
         }
         if (!inPlace) {
-            PlayBackJetJournal(name);
+            state->readOnly = true;
+            PlayBackJetJournal(name, state->conn);
             std::unique_ptr<IJetSource> src;
             if (JetOpener())
                 src = JetOpener()(name);
@@ -838,6 +860,7 @@ DbStatePtr OpenDatabaseState(const QString &name, bool exclusive, bool readOnly,
         RegisterSystemTables(*state);
         return state;
     }
+    state->readOnly = ro;
     state->conn.Open(name, exclusive, ro);
     // A database with a password opens only with it (";PWD=...").
     const QString hash = objects::StoredPasswordHash(*state);
@@ -850,19 +873,24 @@ DbStatePtr OpenDatabaseState(const QString &name, bool exclusive, bool readOnly,
     return state;
 }
 
-DbStatePtr OpenLinkedDatabase(const QString &path, const QString &connect)
+}  // namespace
+
+DbStatePtr OpenDatabaseState(const QString &name, bool exclusive, bool readOnly, const QString &connect)
 {
-    // A Jet file is written only in place, so only when held alone; one in
-    // use, or one that cannot be written, is read.
-    const bool jet = DetectFileFormat(path) == FileFormat::Jet;
+    return OpenState(name, exclusive, readOnly, connect, false);
+}
+
+DbStatePtr OpenLinkedDatabase(const DbState &linker, const QString &path, const QString &connect)
+{
+    // As Jet opens a linked database: shared, and with no more rights than
+    // the database that links to it; a file that may not be written is read.
     try {
-        return OpenDatabaseState(path, jet, false, connect);
+        return OpenState(path, false, linker.readOnly, connect, true);
     } catch (const JetFailure &f) {
-        if (f.number != kErrFileInUse && f.number != kErrOpenedExclusively && f.number != kErrCannotOpenFile
-            && f.number != kErrReadOnlyObject)
+        if (linker.readOnly || (f.number != kErrCannotOpenFile && f.number != kErrReadOnlyObject))
             throw;
     }
-    return OpenDatabaseState(path, false, true, connect);
+    return OpenState(path, false, true, connect, true);
 }
 
 }  // namespace daoengine

@@ -148,11 +148,15 @@ void JetStore::CheckWritable(const JetStoreTable &t) const
                                              .arg(t.name, QDir::toNativeSeparators(FPath), t.refusal));
 }
 
-void JetStore::CheckSound() const
+void JetStore::CheckSound()
 {
     if (!FBroken.isEmpty())
         Refuse(kErrCannotOpenDatabase,
                QStringLiteral("an earlier change failed halfway (%1); roll back the transaction").arg(FBroken));
+    if (BeforeFirstWrite) {
+        BeforeFirstWrite();
+        BeforeFirstWrite = nullptr;
+    }
 }
 
 void JetStore::Convert(JetStoreTable &t, std::vector<Variant> &values) const

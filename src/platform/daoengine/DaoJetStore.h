@@ -87,6 +87,9 @@ public:
     // Told of every row written (SQLite's update hook does not see virtual
     // tables): op is SQLITE_INSERT, SQLITE_UPDATE or SQLITE_DELETE.
     std::function<void(int op, const char *table, int64_t rowid)> Written;
+    // Runs before the first change (a file held shared is taken alone
+    // then); throws JetFailure to refuse it. Not run again once it passed.
+    std::function<void()> BeforeFirstWrite;
 
     void Begin();
     void Savepoint(int n);
@@ -138,6 +141,9 @@ private:
         bool cascadeDelete = false, cascadeUpdate = false;
     };
     void CheckWritable(const JetStoreTable &t) const;
+    // Before a change: refused while the store is broken; BeforeFirstWrite
+    // runs first.
+    void CheckSound();
     void Convert(JetStoreTable &t, std::vector<Variant> &values) const;
     void CheckPrimaryExists(const Relation &r, const std::vector<Variant> &values) const;
     // The rows of the foreign table whose foreign key is `key` (values of
@@ -148,7 +154,6 @@ private:
     void ReadRow(const JetStoreTable &t, uint32_t dp, std::vector<Variant> *values) const;
     // Throws for a failed operation of the table's rows (why from it).
     [[noreturn]] void Failed(const JetStoreTable &t, const QString &why);
-    void CheckSound() const;
     // Back to the file's mark m: every table reads again, and a half
     // change made after the mark is gone.
     void RollBackTo(size_t m);

@@ -744,24 +744,47 @@ void NextAutoNumber(sqlite3_context *ctx, int, sqlite3_value **argv)
 
 }  // namespace
 
-void PlayBackJetJournal(const QString &path)
+void PlayBackJetJournal(const QString &path, Connection &lock)
 {
     const QString resolved = QFileInfo(path).canonicalFilePath();
     if (resolved.isEmpty() || !jetjournal::hotJournal(resolved))
         return;
-    const QString native = QDir::toNativeSeparators(path);
-    const int fd = ::open(QFile::encodeName(resolved).constData(), O_RDWR | O_CLOEXEC);
-    if (fd < 0)
-        ThrowJetText(kErrCannotOpenFile,
-                     QStringLiteral("Cannot open the database '%1': a program that stopped while writing it left an "
-                                    "unfinished change (the journal '%2'), which only an open with permission to "
-                                    "write the file can undo.")
-                         .arg(native, QDir::toNativeSeparators(jetjournal::journalPath(resolved))));
-    QString why;
-    const jetjournal::Recovery r = jetjournal::recover(resolved, fd, &why);
-    ::close(fd);
-    if (r == jetjournal::Recovery::Failed)
-        ThrowJetText(kErrCannotOpenDatabase, QStringLiteral("Cannot open the database '%1': %2.").arg(native, why));
+    lock.RunExclusive([&] {
+        // Another open may have played it back meanwhile.
+        if (!jetjournal::hotJournal(resolved))
+            return;
+        const QString native = QDir::toNativeSeparators(path);
+        const int fd = ::open(QFile::encodeName(resolved).constData(), O_RDWR | O_CLOEXEC);
+        if (fd < 0)
+            ThrowJetText(kErrCannotOpenFile,
+                         QStringLiteral("Cannot open the database '%1': a program that stopped while writing it left "
+                                        "an unfinished change (the journal '%2'), which only an open with permission "
+                                        "to write the file can undo.")
+                             .arg(native, QDir::toNativeSeparators(jetjournal::journalPath(resolved))));
+        QString why;
+        const jetjournal::Recovery r = jetjournal::recover(resolved, fd, &why);
+        ::close(fd);
+        if (r == jetjournal::Recovery::Failed)
+            ThrowJetText(kErrCannotOpenDatabase, QStringLiteral("Cannot open the database '%1': %2.").arg(native, why));
+    });
+}
+
+void HoldForWriting(DbState &db)
+{
+    if (!db.jetStore)
+        return;
+    Connection *conn = &db.conn;
+    JetStore *store = db.jetStore;
+    store->BeforeFirstWrite = [conn, store] {
+        if (conn->TakeForWriting()) {
+            store->BeforeFirstWrite = nullptr;
+            return;
+        }
+        if (!conn->HoldsFile())
+            store->Db().file().stopReading(
+                QStringLiteral("another program took the file while it was read; close it and open it again"));
+        ThrowJet(kErrLockedByUser, {QStringLiteral("admin"), LocalHostName()});
+    };
 }
 
 bool OpenJetInPlace(DbState &db, const QString &path, QString *unwritable, bool readOnly)
@@ -772,6 +795,13 @@ bool OpenJetInPlace(DbState &db, const QString &path, QString *unwritable, bool 
     const QString native = QDir::toNativeSeparators(path);
     if (!file && readOnly)
         return false;
+    // The file opened is the one whose lock the connection holds (not one
+    // put in its place since).
+    if (file && !(file->file().fileId() == db.conn.LockedFile()))
+        ThrowJetText(kErrCannotOpenDatabase,
+                     QStringLiteral("Cannot open the database '%1': another program replaced it while it was being "
+                                    "opened. Open it again.")
+                         .arg(native));
     // Read in place, every table's rows and index keys must be ones this
     // engine knows how to read; a file with any other is read from a copy.
     if (readOnly)
@@ -781,6 +811,7 @@ bool OpenJetInPlace(DbState &db, const QString &path, QString *unwritable, bool 
     if (!file) {
         switch (refusal) {
         case JetPageFile::Refusal::Missing: ThrowJet(kErrFileNotFound, {path});
+        case JetPageFile::Refusal::InUse: ThrowJet(kErrFileInUse, {path});
         case JetPageFile::Refusal::ReadOnly:
             ThrowJetText(kErrCannotOpenFile,
                          QStringLiteral("Cannot open the database '%1' for writing: %2. Open it read-only, or give "

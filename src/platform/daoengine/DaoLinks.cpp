@@ -515,7 +515,7 @@ std::shared_ptr<LinkedDb> LinkSet::Database(const QString &connect)
         ThrowJet(kErrNotSupported);
     auto fresh = std::make_shared<LinkedDb>();
     fresh->path = key;
-    fresh->state = local.openLinked(key, connect);
+    fresh->state = local.openLinked(local, key, connect);
     db = fresh;
     return db;
 }

@@ -85,15 +85,22 @@ bool OpenJetInPlace(DbState &db, const QString &path, QString *unwritable, bool 
 // Opens the database file at `name` (the engine's own, or a Jet file) as
 // DBEngine.OpenDatabase does; throws JetFailure.
 DbStatePtr OpenDatabaseState(const QString &name, bool exclusive, bool readOnly, const QString &connect);
-// Opens another database for links and IN (DbState::openLinked): a Jet
-// file exclusively in place where it can be, read-only where it cannot or is
-// in use; the engine's own files shared.
-DbStatePtr OpenLinkedDatabase(const QString &path, const QString &connect);
+// Opens another database for links and IN (DbState::openLinked) as Jet
+// does: shared, never exclusive, with no more rights than the linker (read
+// only for a read-only one; a file that may not be written is read). A Jet
+// 4 file for a writable linker is served in place and taken alone at its
+// first change (HoldForWriting), else read into a copy.
+DbStatePtr OpenLinkedDatabase(const DbState &linker, const QString &path, const QString &connect);
 // Plays back the rollback journal a writer that stopped left beside a Jet
-// file, before anything reads the file; throws JetFailure (3051) when that
-// needs a permission the process lacks, or (3049) when the journal is
-// damaged.
-void PlayBackJetJournal(const QString &path);
+// file, before anything reads the file, under the exclusive lock (`lock`
+// holds the file; a shared one is converted for the time of it); throws
+// JetFailure (3051) when that needs a permission the process lacks, (3049)
+// when the journal is damaged, (3045) when another open has the file.
+void PlayBackJetJournal(const QString &path, Connection &lock);
+// A Jet file served in place by `db` under a shared lock: its first change
+// takes the lock exclusively (refused with 3260 while another open has the
+// file).
+void HoldForWriting(DbState &db);
 // The engine's table definitions of a Jet file's user tables (with the
 // rules its design properties hold, and its relations' indexes), its
 // relations, its other properties, and a table's rows as the reader gives

@@ -4,6 +4,7 @@
 #include "platform/daoengine/JetFunctions.h"
 #include "platform/daoengine/JetSql.h"
 #include "platform/daoengine/VectorState.h"
+#include "platform/daoengine/jet/JetLock.h"
 
 #include <QFile>
 #include <QDir>
@@ -21,31 +22,26 @@
 
 namespace daoengine {
 
-namespace {
-
-// Files this process has open through SQLite. Their headers are not read
-// again: closing any other descriptor of such a file would drop the POSIX
-// locks SQLite holds on it for the whole process.
-QHash<QString, int> &OpenFiles()
+QString LockFilePath(const QString &path)
 {
-    static QHash<QString, int> files;
-    return files;
+    const QString resolved = QFileInfo(path).canonicalFilePath();
+    return jetlock::lockFilePath(resolved.isEmpty() ? QFileInfo(path).absoluteFilePath() : resolved);
 }
 
-QString FileKey(const QString &path)
+namespace {
+
+// What a file's first bytes say it is.
+FileFormat FormatOfHead(const QByteArray &head)
 {
-    const QString canonical = QFileInfo(path).canonicalFilePath();
-    return canonical.isEmpty() ? QFileInfo(path).absoluteFilePath() : canonical;
+    if (head.startsWith(QByteArrayLiteral("SQLite format 3\0")))
+        return FileFormat::Ours;
+    if (head.size() >= 20 && (head.mid(4, 15) == QByteArrayLiteral("Standard Jet DB")
+                              || head.mid(4, 15) == QByteArrayLiteral("Standard ACE DB")))
+        return FileFormat::Jet;
+    return FileFormat::Unknown;
 }
 
 }  // namespace
-
-QString LockFilePath(const QString &path)
-{
-    const QFileInfo info(path);
-    const QString base = info.suffix().isEmpty() ? info.fileName() : info.completeBaseName();
-    return info.absoluteDir().filePath(base + QStringLiteral(".ldb"));
-}
 
 int CreateEmptyFile(const QString &path, bool mustBeNew)
 {
@@ -59,23 +55,24 @@ int CreateEmptyFile(const QString &path, bool mustBeNew)
 
 FileFormat DetectFileFormat(const QString &path)
 {
-    QFileInfo info(path);
-    if (!info.exists())
-        return FileFormat::Missing;
-    if (!info.isFile())
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? FileFormat::Missing : FileFormat::Unreadable;
+    if (!S_ISREG(st.st_mode))
         return FileFormat::Unknown;
-    if (OpenFiles().contains(FileKey(path)))
-        return FileFormat::Ours;
+    // A file this process holds is read through a descriptor it holds (see
+    // JetLock.h: closing another would drop SQLite's locks on it).
+    QByteArray head(32, '\0');
+    const int64_t held = jetlock::readHead(jetlock::FileId{uint64_t(st.st_dev), uint64_t(st.st_ino)}, head.data(),
+                                           size_t(head.size()));
+    if (held >= 0) {
+        head.truncate(qsizetype(held));
+        return FormatOfHead(head);
+    }
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return FileFormat::Unreadable;
-    const QByteArray head = f.read(32);
-    if (head.startsWith(QByteArrayLiteral("SQLite format 3\0")))
-        return FileFormat::Ours;
-    if (head.size() >= 20 && (head.mid(4, 15) == QByteArrayLiteral("Standard Jet DB")
-                              || head.mid(4, 15) == QByteArrayLiteral("Standard ACE DB")))
-        return FileFormat::Jet;
-    return FileFormat::Unknown;
+    return FormatOfHead(f.read(32));
 }
 
 namespace {
@@ -91,6 +88,7 @@ void ConfigureSqliteOnce()
     }();
     (void)done;
 }
+}  // namespace
 
 QString LocalHostName()
 {
@@ -99,7 +97,6 @@ QString LocalHostName()
         return QStringLiteral("localhost");
     return QString::fromLocal8Bit(buf);
 }
-}  // namespace
 
 // The connection of this thread with inserts written behind, if any, and
 // its handle: a statement a cursor keeps stepping reaches SQLite without the
@@ -178,49 +175,70 @@ Connection::~Connection()
 
 void Connection::Lock(bool exclusive)
 {
-    // The lock is held on Jet's lock file beside the database (x.mdb ->
-    // x.ldb), never on the database itself (see OpenFiles).
-    const QByteArray lockPath = QFile::encodeName(LockFilePath(FPath));
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        FLockFd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-        if (FLockFd < 0)
-            FLockFd = ::open(lockPath.constData(), O_RDONLY | O_CLOEXEC);
-        if (FLockFd < 0)
-            return;  // a read-only folder without a lock file: no locking possible
-        if (::flock(FLockFd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0)
-            break;
-        // The lock file may have been removed by a closing holder meanwhile.
-        struct stat held {}, now {};
-        if (::fstat(FLockFd, &held) == 0 && ::stat(lockPath.constData(), &now) == 0 && held.st_ino == now.st_ino
-            && held.st_dev == now.st_dev)
-            return;
-        ::close(FLockFd);
-        FLockFd = -1;
-    }
-    if (FLockFd < 0)
-        return;
-    // Refused: someone holds it exclusively, or we want it alone and others
-    // have it open.
-    const bool heldExclusively = ::flock(FLockFd, LOCK_SH | LOCK_NB) != 0;
-    if (!heldExclusively)
-        ::flock(FLockFd, LOCK_UN);
-    ::close(FLockFd);
-    FLockFd = -1;
-    if (heldExclusively)
+    // The lock is on the database file itself, whatever name it has here
+    // (JetLock.h), taken before anything of the file is read.
+    switch (FLock.acquire(FPath, exclusive ? jetlock::Mode::Exclusive : jetlock::Mode::Shared)) {
+    case jetlock::Outcome::Locked: return;
+    case jetlock::Outcome::Missing: ThrowJet(kErrFileNotFound, {FPath});
+    case jetlock::Outcome::NotAFile: ThrowJet(kErrUnrecognizedFormat, {FPath});
+    case jetlock::Outcome::Unreadable: ThrowJet(kErrCannotOpenFile, {FPath});
+    case jetlock::Outcome::HeldExclusively:
         ThrowJet(kErrOpenedExclusively, {QStringLiteral("admin"), LocalHostName()});
-    ThrowJet(kErrFileInUse, {FPath});
+    case jetlock::Outcome::InUse: ThrowJet(kErrFileInUse, {FPath});
+    }
 }
 
 void Connection::Unlock()
 {
-    if (FLockFd < 0)
-        return;
-    // The last holder removes the lock file, as Jet does.
-    if (::flock(FLockFd, LOCK_EX | LOCK_NB) == 0)
-        ::unlink(QFile::encodeName(LockFilePath(FPath)).constData());
-    ::flock(FLockFd, LOCK_UN);
-    ::close(FLockFd);
-    FLockFd = -1;
+    FLock.release();
+}
+
+FileFormat Connection::LockFile(const QString &path, bool exclusive)
+{
+    ConfigureSqliteOnce();
+    Close();
+    FPath = path;
+    FExclusive = exclusive;
+    Lock(exclusive);
+    return LockedFormat();
+}
+
+FileFormat Connection::LockedFormat() const
+{
+    QByteArray head(32, '\0');
+    const ssize_t n = ::pread(FLock.fd(), head.data(), size_t(head.size()), 0);
+    if (n < 0)
+        return FileFormat::Unreadable;
+    head.truncate(qsizetype(n));
+    return FormatOfHead(head);
+}
+
+bool Connection::HoldsLock(const QString &path, bool exclusive) const
+{
+    return !FDb && FLock.held() && FPath == path && FExclusive == exclusive;
+}
+
+void Connection::AdoptLock(Connection &from)
+{
+    Close();
+    FPath = from.FPath;
+    FExclusive = from.FExclusive;
+    FLock = std::move(from.FLock);
+    from.Close();
+}
+
+void Connection::RunExclusive(const std::function<void()> &work)
+{
+    const bool ran = FLock.exclusively(work);
+    if (!FLock.held())
+        ThrowJet(kErrOpenedExclusively, {QStringLiteral("admin"), LocalHostName()});
+    if (!ran)
+        ThrowJet(kErrFileInUse, {FPath});
+}
+
+bool Connection::TakeForWriting()
+{
+    return FLock.makeExclusive();
 }
 
 namespace {
@@ -256,20 +274,17 @@ void RollBackCrashJournal(const QString &path)
 
 void Connection::Open(const QString &path, bool exclusive, bool readOnly)
 {
-    ConfigureSqliteOnce();
-    Close();
-    switch (DetectFileFormat(path)) {
-    case FileFormat::Missing: ThrowJet(kErrFileNotFound, {path});
-    case FileFormat::Unreadable: ThrowJet(kErrCannotOpenFile, {path});
+    const FileFormat format = HoldsLock(path, exclusive) ? LockedFormat() : LockFile(path, exclusive);
+    switch (format) {
+    case FileFormat::Unreadable: Close(); ThrowJet(kErrCannotOpenFile, {path});
     case FileFormat::Ours: break;
-    default: ThrowJet(kErrUnrecognizedFormat, {path});
+    default: Close(); ThrowJet(kErrUnrecognizedFormat, {path});
     }
-    if (!readOnly && !QFileInfo(path).isWritable())
+    if (!readOnly && !QFileInfo(path).isWritable()) {
+        Close();
         ThrowJet(kErrCannotOpenFile, {path});
-    FPath = path;
+    }
     FReadOnly = readOnly;
-    FExclusive = exclusive;
-    Lock(exclusive);
     if (readOnly)
         RollBackCrashJournal(path);
     // A database open exclusive for writing may be written behind
@@ -282,7 +297,6 @@ void Connection::Open(const QString &path, bool exclusive, bool readOnly)
         Close();
         ThrowJet(kErrCannotOpenDatabase, {path});
     }
-    Register();
     sqlite3_extended_result_codes(FDb, 1);
     sqlite3_busy_timeout(FDb, kBusyTimeoutMs);
     RegisterJetFunctions(FDb);
@@ -320,12 +334,9 @@ void Connection::SetWriteSettings()
 
 void Connection::OpenMemoryFor(const QString &path, bool exclusive)
 {
-    ConfigureSqliteOnce();
-    Close();
-    FPath = path;
+    if (!HoldsLock(path, exclusive))
+        LockFile(path, exclusive);
     FReadOnly = false;
-    FExclusive = exclusive;
-    Lock(exclusive);
     // A private temporary database: kept in memory while small, spilled to a
     // temporary file (removed on close) when large pictures make it grow.
     if (sqlite3_open_v2("", &FDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr)
@@ -360,7 +371,6 @@ void Connection::Create(const QString &path)
     FPath = path;
     FReadOnly = false;
     FExclusive = false;
-    Register();
     sqlite3_extended_result_codes(FDb, 1);
     sqlite3_busy_timeout(FDb, kBusyTimeoutMs);
     RegisterJetFunctions(FDb);
@@ -368,12 +378,6 @@ void Connection::Create(const QString &path)
     // Make the file a real SQLite file at once, then hold the shared lock.
     Exec(QStringLiteral("PRAGMA application_id=1246057521"));  // "JET1"
     Lock(false);
-}
-
-void Connection::Register()
-{
-    FFileKey = FileKey(FPath);
-    ++OpenFiles()[FFileKey];
 }
 
 void Connection::Finalize()
@@ -402,11 +406,6 @@ void Connection::Close()
         Finalize();
         sqlite3_close_v2(FDb);
         FDb = nullptr;
-    }
-    if (!FFileKey.isEmpty()) {
-        if (--OpenFiles()[FFileKey] <= 0)
-            OpenFiles().remove(FFileKey);
-        FFileKey.clear();
     }
     Unlock();
 }

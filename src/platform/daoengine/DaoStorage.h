@@ -3,19 +3,16 @@
 // Jet's nested transactions on savepoints.
 //
 // May call: SQLite, JetSql and JetFunctions (registration, the functions'
-// error numbers), DaoErrors.
+// error numbers), DaoErrors, jet/JetLock.
 //
-// Exclusive locks. Every open holds a BSD lock (flock) on Jet's lock file
-// beside the database (x.mdb -> x.ldb), through its own open file
-// description: shared for a shared open, exclusive for an exclusive one,
-// taken without waiting; the last holder removes the file on close. (Not on
-// the database file itself: closing another descriptor of a file SQLite has
-// open drops SQLite's POSIX locks; for the same reason a file this process
-// has open is never reopened to read its header.) So an exclusive open is
-// refused while any other connection (of this or another process) has the
-// file open, and any open is refused while another holds it exclusively.
-// SQLite's own POSIX locks are separate and unaffected. The lock goes with
-// the connection.
+// Locks. Every open holds the lock of jet/JetLock.h on the database file
+// itself (not on a name of it), taken without waiting before anything of
+// the file is read: shared for a shared open, exclusive for an exclusive
+// one (read-only or not), with Jet's lock file beside it. So an exclusive
+// open is refused while any other connection (of this or another process,
+// through any name, link or hard link) has the file open (3045), and any
+// open while another holds it exclusively (3356). SQLite's own POSIX locks
+// are separate and unaffected. The lock goes with the connection.
 //
 // Transactions. Level 0 is autocommit. BeginTrans at level 0 runs BEGIN
 // IMMEDIATE (the write lock is taken at once, within the busy timeout; a
@@ -44,6 +41,7 @@
 
 #include "platform/daoengine/DaoErrors.h"
 #include "platform/daoengine/DaoStepBehind.h"
+#include "platform/daoengine/jet/JetLock.h"
 
 #include <QHash>
 #include <QString>
@@ -51,6 +49,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -62,7 +61,11 @@ namespace daoengine {
 
 enum class FileFormat { Missing, Unreadable, Ours, Jet, Unknown };
 
-// Jet's lock file of a database: the name with the extension ".ldb".
+// The machine's name, as Jet's errors about locks give it.
+QString LocalHostName();
+
+// Jet's lock file of a database: its resolved name with the extension
+// ".ldb".
 QString LockFilePath(const QString &path);
 
 // What the first bytes of a file say it is.
@@ -120,6 +123,11 @@ public:
     Connection(const Connection &) = delete;
     Connection &operator=(const Connection &) = delete;
 
+    // Takes the lock of the file at `path` (see above) before anything
+    // reads it: what its first bytes say it is. Open and OpenMemoryFor of
+    // the same path and mode then keep it. Throws JetFailure (3024 missing,
+    // 3051 unreadable, 3343 not a file, 3045, 3356).
+    FileFormat LockFile(const QString &path, bool exclusive);
     // Opens an existing database file of ours; throws JetFailure with Jet's
     // numbers (3024, 3045, 3051, 3343, 3356, 3049).
     void Open(const QString &path, bool exclusive, bool readOnly);
@@ -127,6 +135,22 @@ public:
     // Jet file being read): holds the file's lock like Open; writable until
     // MarkReadOnly.
     void OpenMemoryFor(const QString &path, bool exclusive);
+    // Takes over the lock `from` holds (`from` is closed), so that a fresh
+    // connection stands for the file without letting it go.
+    void AdoptLock(Connection &from);
+    // Runs `work` (a crash journal's playback) while the file is held
+    // exclusively: a shared open converts its lock for the time of it.
+    // Throws 3045 when other opens have the file meanwhile, 3356 when
+    // another took it exclusively.
+    void RunExclusive(const std::function<void()> &work);
+    // Holds the file exclusively from now on (a shared open that is about
+    // to write): false when another open has it.
+    bool TakeForWriting();
+    // Whether the file's lock is still held (a refused TakeForWriting may
+    // lose it to another open that took the file exclusively meanwhile).
+    bool HoldsFile() const { return FLock.held(); }
+    // The file the lock is on.
+    jetlock::FileId LockedFile() const { return FLock.file(); }
     // `reason` (optional) is the text every refused write reports.
     void MarkReadOnly(const QString &reason = QString())
     {
@@ -293,12 +317,13 @@ private:
     // Takes note of a rollback SQLite made on its own (see above).
     void TakeSqliteRollback();
     void Unlock();
-    void Register();
+    // Whether the lock taken by LockFile stands for this open.
+    bool HoldsLock(const QString &path, bool exclusive) const;
+    FileFormat LockedFormat() const;
     void Finalize();
 
     sqlite3 *FDb = nullptr;
-    int FLockFd = -1;
-    QString FFileKey;  // key in the process's list of open files
+    jetlock::Lock FLock;
     QString FPath;
     bool FReadOnly = false;
     QString FReadOnlyReason;

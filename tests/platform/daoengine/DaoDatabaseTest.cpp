@@ -16,23 +16,6 @@ ComPtr<IDaoDatabase> OpenDb(IDaoDBEngine *engine, const QString &path, bool excl
     return ComPtr<IDaoDatabase>::adopt(d);
 }
 
-// Opens the file in a child process; the exit code is the Jet error number
-// of the open (0 when it succeeded).
-int OpenInChild(const QString &path, bool exclusive)
-{
-    const pid_t pid = fork();
-    if (pid == 0) {
-        IDaoDBEngine *e = nullptr;
-        CreateDaoDBEngine(&e);
-        IDaoDatabase *d = nullptr;
-        const HRESULT hr = e->OpenDatabase(path, Variant(exclusive), Variant(false), OmittedParam(), &d);
-        _exit(Succeeded(hr) ? 0 : JetErrorOf(hr) % 256);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 }  // namespace
 
 TEST_F(DaoEngineTest, OpenRefusesMissingForeignAndReadOnlyFilesWithJetErrors)

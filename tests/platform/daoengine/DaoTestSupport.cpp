@@ -2,6 +2,9 @@
 
 #include <QDateTime>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 ::testing::AssertionResult IsJetError(IDaoDBEngine *engine, HRESULT hr, int number)
 {
     if (hr != JetHResult(number))
@@ -38,6 +41,21 @@ QString LastErrorText(IDaoDBEngine *engine)
     QString d;
     item->get_Description(&d);
     return d;
+}
+
+int OpenInChild(const QString &path, bool exclusive, bool readOnly)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        IDaoDBEngine *e = nullptr;
+        CreateDaoDBEngine(&e);
+        IDaoDatabase *d = nullptr;
+        const HRESULT hr = e->OpenDatabase(path, Variant(exclusive), Variant(readOnly), OmittedParam(), &d);
+        _exit(Succeeded(hr) ? 0 : JetErrorOf(hr) % 256);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 void DaoEngineTest::SetUp()

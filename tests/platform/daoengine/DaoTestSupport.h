@@ -31,6 +31,10 @@ inline void PrintTo(const Variant &v, std::ostream *os)
 // The description of the engine's first error entry.
 QString LastErrorText(IDaoDBEngine *engine);
 
+// Opens the file in a child process with an engine of its own; the exit
+// code is the Jet error number of the open modulo 256 (0 when it opened).
+int OpenInChild(const QString &path, bool exclusive, bool readOnly = false);
+
 // The rows a snapshot of `sql` gives, as "= Type value | Type value ; ..."
 // (texts in quotes, dates as #yyyy-mm-dd[ hh:nn:ss]#, bytes in hex, a
 // value whose kind is not its field's type with that kind), or

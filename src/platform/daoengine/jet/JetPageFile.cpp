@@ -146,10 +146,6 @@ std::unique_ptr<JetPageFile> JetPageFile::open(const QString &path, QString *why
     // for a user the system would let write it anyway.
     if (!readOnly && (st.st_mode & 0222) == 0)
         return refuse(Refusal::ReadOnly, QStringLiteral("the file is read-only"));
-    if (readOnly && jetjournal::hotJournal(canonical))
-        return refuse(Refusal::Journal, QStringLiteral("a program that stopped while writing it left an unfinished "
-                                                       "change (the journal '%1')")
-                                            .arg(QDir::toNativeSeparators(jetjournal::journalPath(canonical))));
     const int fd = ::open(name.constData(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
     if (fd < 0) {
         if (readOnly)
@@ -164,8 +160,26 @@ std::unique_ptr<JetPageFile> JetPageFile::open(const QString &path, QString *why
     f->FFd = fd;
     f->FReadOnly = readOnly;
     f->FPath = canonical;
+    if (::fstat(fd, &st) != 0)
+        return refuse(Refusal::Failed, QStringLiteral("the file cannot be examined: %1").arg(errnoText()));
+    // The file's lock (JetLock.h) before anything reads it: the one an open
+    // of this process holds, else one of its own (exclusive to write,
+    // shared to read).
+    f->FId = jetlock::FileId{uint64_t(st.st_dev), uint64_t(st.st_ino)};
+    jetlock::Mode held = jetlock::Mode::Shared;
+    if (!jetlock::heldInProcess(f->FId, &held)) {
+        held = readOnly ? jetlock::Mode::Shared : jetlock::Mode::Exclusive;
+        if (f->FOwnLock.acquire(canonical, held, false) != jetlock::Outcome::Locked || !(f->FOwnLock.file() == f->FId))
+            return refuse(Refusal::InUse, QStringLiteral("another program has the file open"));
+    }
+    // A journal is played back only under the exclusive lock.
+    if ((readOnly || held != jetlock::Mode::Exclusive) && jetjournal::hotJournal(canonical))
+        return refuse(Refusal::Journal, QStringLiteral("a program that stopped while writing it left an unfinished "
+                                                       "change (the journal '%1')")
+                                            .arg(QDir::toNativeSeparators(jetjournal::journalPath(canonical))));
     QString reason;
-    if (!readOnly && jetjournal::recover(canonical, fd, &reason) == jetjournal::Recovery::Failed)
+    if (!readOnly && held == jetlock::Mode::Exclusive
+        && jetjournal::recover(canonical, fd, &reason) == jetjournal::Recovery::Failed)
         return refuse(Refusal::Journal, reason);
     if (::fstat(fd, &st) != 0)
         return refuse(Refusal::Failed, QStringLiteral("the file cannot be examined: %1").arg(errnoText()));
@@ -538,6 +552,10 @@ bool JetPageFile::sameFile(QString *why) const
                                         "written. Close it and open it again")
                              .arg(how));
     };
+    jetlock::Mode held = jetlock::Mode::Shared;
+    if (!jetlock::heldInProcess(FId, &held) || held != jetlock::Mode::Exclusive)
+        return fail(why, QStringLiteral("the database is not held for writing (another open has it); nothing was "
+                                        "written"));
     if (::stat(QFile::encodeName(FPath).constData(), &st) != 0)
         return changed(QStringLiteral("deleted or moved"));
     if (uint64_t(st.st_dev) != FDevice || uint64_t(st.st_ino) != FInode)

@@ -57,10 +57,12 @@
 // Made from bytes (the file creator, tests), every page is in memory: marks
 // work as above, commit() only forgets them, and bytes() gives the image.
 //
-// May call: JetJournal, JetPages (header checks), Qt Core, POSIX file calls.
+// May call: JetJournal, JetLock, JetPages (header checks), Qt Core, POSIX
+// file calls.
 #pragma once
 
 #include "platform/daoengine/jet/JetJournal.h"
+#include "platform/daoengine/jet/JetLock.h"
 
 #include <QByteArray>
 #include <QString>
@@ -86,6 +88,7 @@ public:
         Damaged,    // its header or its catalog does not hold
         Journal,    // a rollback journal beside it cannot be played back
         Failed,     // it could not be read or put back
+        InUse,      // another open holds the file (JetLock.h)
     };
 
     // The file's bytes checked for writing; nullptr and *why when they
@@ -98,6 +101,12 @@ public:
     // (its mode and owner then don't matter) and is never written: a
     // journal beside it is refused (Journal; whoever opens it plays it back
     // first), writable() and allocate() fail, commit() has nothing to write.
+    // The file's lock (JetLock.h) is held first: the one an open of this
+    // process holds on it (the engine's opens take it), else one of the
+    // file's own, exclusive to write and shared to read (InUse when it is
+    // refused). A journal is played back only under an exclusive lock, and
+    // refused (Journal) under a shared one; nothing is written to the file
+    // unless this process holds it exclusively.
     static std::unique_ptr<JetPageFile> open(const QString &path, QString *why, Refusal *refusal = nullptr,
                                              bool readOnly = false);
     ~JetPageFile();
@@ -110,8 +119,13 @@ public:
     // another program since it was opened (looked at every few hundred
     // pages read from the file). From then on no page is given.
     const QString &readFailure() const { return FReadFailure; }
+    // From now on no page is given (readFailure() says why): the file may
+    // have changed under the reader (its lock was lost).
+    void stopReading(const QString &why) { FReadFailure = why; }
     // The file's path resolved through links ("" for bytes).
     const QString &path() const { return FPath; }
+    // The file opened (its device and inode; zeros for bytes).
+    jetlock::FileId fileId() const { return FId; }
     uint32_t pageCount() const { return FPageCount; }
     // nullptr when n is not a page of the file (or cannot be read).
     const uint8_t *page(uint32_t n) const;
@@ -207,6 +221,8 @@ private:
     void clearPending();
 
     int FFd = -1;
+    jetlock::FileId FId;
+    jetlock::Lock FOwnLock;  // held when no open of this process holds the file
     bool FReadOnly = false;
     mutable QString FReadFailure;
     mutable uint64_t FPagesRead = 0;
