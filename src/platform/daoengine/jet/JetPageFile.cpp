@@ -440,6 +440,10 @@ uint32_t JetPageFile::allocate()
         FFreeHint = n + 1;
         return n;
     }
+    // None below the end: the search starts there next time (release()
+    // and rollbacks move the hint back).
+    if (FLastError.isEmpty())
+        FFreeHint = std::max(FFreeHint, FPageCount);
     if (FPageCount >= MaxPages) {
         FLastError = QStringLiteral("the file would grow beyond 2 GiB");
         return 0;
@@ -754,7 +758,6 @@ void JetPageFile::clearPending()
     FUndo.clear();
     FMarks.clear();
     FEpoch = FNextEpoch++;
-    FFreeHint = 3;
 }
 
 bool JetPageFile::commit(QString *why)
@@ -835,6 +838,7 @@ void JetPageFile::discard()
     FDirty = 0;
     FPageCount = FCommittedPages;
     clearPending();
+    FFreeHint = 3;  // pages taken since the commit are free again
     if (FFd >= 0)
         noteFile();
 }
