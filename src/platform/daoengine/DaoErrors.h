@@ -32,6 +32,7 @@ enum JetErrorNumber : int {
     kErrInvalidPassword = 3031,
     kErrReadOnlyObject = 3027,
     kErrNoTransaction = 3034,
+    kErrDiskIo = 3043,
     kErrFileInUse = 3045,
     kErrCannotOpenDatabase = 3049,
     kErrCannotOpenFile = 3051,

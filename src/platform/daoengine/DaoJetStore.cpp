@@ -157,6 +157,12 @@ void JetStore::CheckSound()
         BeforeFirstWrite();
         BeforeFirstWrite = nullptr;
     }
+    FDb->file().clearPageError();
+}
+
+void JetStore::Unreadable(const QString &table)
+{
+    Refuse(kErrDiskIo, QStringLiteral("table '%1': %2; nothing was written to the file").arg(table, FDb->file().pageError()));
 }
 
 void JetStore::Convert(JetStoreTable &t, std::vector<Variant> &values) const
@@ -180,6 +186,8 @@ void JetStore::Failed(const JetStoreTable &t, const QString &why)
     default:
         FBroken = why;
         FBrokenDepth = FDb->file().marks();
+        if (FDb->file().pageUnreadable())
+            Unreadable(t.name);
         Refuse(kErrCannotOpenDatabase,
                QStringLiteral("the database is damaged (table '%1': %2); nothing was written to the file. Repair it "
                               "in Marquelle")
@@ -659,6 +667,8 @@ void JetStore::DesignFailed(const QString &table, const jetdesign::Result &r)
     default:
         FBroken = r.why;
         FBrokenDepth = FDb->file().marks();
+        if (FDb->file().pageUnreadable())
+            Unreadable(table);
         Refuse(kErrCannotOpenDatabase,
                QStringLiteral("the database is damaged (table '%1': %2); nothing was written to the file. Repair it "
                               "in Marquelle")

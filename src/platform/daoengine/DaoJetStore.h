@@ -144,6 +144,9 @@ private:
     // Before a change: refused while the store is broken; BeforeFirstWrite
     // runs first.
     void CheckSound();
+    // Refuses a change that met a page the file could not give (a disk's
+    // error, JetPageFile::pageError), with 3043.
+    [[noreturn]] void Unreadable(const QString &table);
     void Convert(JetStoreTable &t, std::vector<Variant> &values) const;
     void CheckPrimaryExists(const Relation &r, const std::vector<Variant> &values) const;
     // The rows of the foreign table whose foreign key is `key` (values of

@@ -441,8 +441,8 @@ int Filter(sqlite3_vtab_cursor *cur, int idxNum, const char *idxStr, int argc, s
             const uint32_t dp = uint32_t(rowid);
             const JetPageFile &file = c->tab->store->Db().file();
             const uint8_t *p = file.page(dp >> 8);
-            if (!p && !file.readFailure().isEmpty())
-                return Damaged(c, file.readFailure());
+            if (!p && file.pageUnreadable())
+                return Damaged(c, file.pageError());
             const int row = int(dp & 0xFF);
             if (!p || p[0] != 0x01 || jetbytes::get32(p + 4) != t.rows->def().tdefPage || row >= jetrows::rowCount(p)
                 || (jetrows::slot(p, row) & jetrows::Deleted))

@@ -127,7 +127,9 @@ bool JetDatabase::load(QString *why)
     return true;
 }
 
-// Whether a structure of a table claims the page (see the header).
+// Whether a structure of a table claims the page (see the header): its
+// definition, or any of its maps (of data pages, pages with room, index
+// pages, long-value pages) lists it.
 bool JetDatabase::claimed(uint32_t page, const uint8_t *bytes, QString *why) const
 {
     if (!bytes)
@@ -137,31 +139,19 @@ bool JetDatabase::claimed(uint32_t page, const uint8_t *bytes, QString *why) con
             *why = what;
         return true;
     };
-    const bool lval = bytes[0] == 0x01 && std::memcmp(bytes + 4, "LVAL", 4) == 0;
     for (const Entry &e : FTables) {
         const JetTableDef &d = e.table->def();
         const QString table = QStringLiteral("table \"%1\"").arg(e.name);
         if (page == d.tdefPage)
             return says(QStringLiteral("it holds the definition of %1").arg(table));
-        switch (bytes[0]) {
-        case 0x01:
-            if (lval) {
-                for (const JetLongValueMaps &m : d.longValueMaps)
-                    if (JetUsageMap(*FFile, m.usedDp).contains(page))
-                        return says(QStringLiteral("it holds long values of %1").arg(table));
-            } else if (get32(bytes + 4) == d.tdefPage && JetUsageMap(*FFile, d.usedMap).contains(page)) {
-                return says(QStringLiteral("it holds rows of %1").arg(table));
-            }
-            break;
-        case 0x03:
-        case 0x04:
-            if (get32(bytes + 4) == d.tdefPage)
-                for (const JetPhysicalIndex &ix : d.indexes)
-                    if (JetUsageMap(*FFile, ix.mapDp).contains(page))
-                        return says(QStringLiteral("it is a page of index \"%1\" of %2").arg(ix.name, table));
-            break;
-        default: break;
-        }
+        if (JetUsageMap(*FFile, d.usedMap).contains(page) || JetUsageMap(*FFile, d.freeMap).contains(page))
+            return says(QStringLiteral("the map of pages of %1 lists it").arg(table));
+        for (const JetPhysicalIndex &ix : d.indexes)
+            if (JetUsageMap(*FFile, ix.mapDp).contains(page))
+                return says(QStringLiteral("the map of index \"%1\" of %2 lists it").arg(ix.name, table));
+        for (const JetLongValueMaps &m : d.longValueMaps)
+            if (JetUsageMap(*FFile, m.usedDp).contains(page) || JetUsageMap(*FFile, m.freeDp).contains(page))
+                return says(QStringLiteral("the map of long values of %1 lists it").arg(table));
     }
     return false;
 }

@@ -127,6 +127,8 @@ bool JetDefinition::readStream(const JetPageFile &file, uint32_t tdef, QByteArra
                                QString *why)
 {
     const uint8_t *first = file.page(tdef);
+    if (!first && file.pageUnreadable())
+        return fail(why, file.pageError());
     if (!first || first[0] != jettdef::PageType)
         return fail(why, QStringLiteral("page %1 is not a table definition").arg(tdef));
     QByteArray stream(reinterpret_cast<const char *>(first), PageSize);
@@ -134,6 +136,8 @@ bool JetDefinition::readStream(const JetPageFile &file, uint32_t tdef, QByteArra
     std::set<uint32_t> seen{tdef};
     for (uint32_t next = jetbytes::get32(first + jettdef::NextPage); next != 0;) {
         const uint8_t *pg = file.page(next);
+        if (!pg && file.pageUnreadable())
+            return fail(why, file.pageError());
         if (!pg || pg[0] != jettdef::PageType || seen.count(next) || int(seen.size()) >= jettdef::MaxPages)
             return fail(why, QStringLiteral("table definition at page %1 has a broken continuation").arg(tdef));
         seen.insert(next);
@@ -267,7 +271,8 @@ bool JetDefinition::write(JetPageFile &file, std::vector<uint32_t> &pages, QStri
     if (needed > size_t(jettdef::MaxPages))
         return fail(why, QStringLiteral("the table definition would be too long"));
     while (pages.size() > needed) {
-        file.release(pages.back());
+        if (!file.release(pages.back()))
+            return fail(why, file.lastError());
         pages.pop_back();
     }
     while (pages.size() < needed) {
@@ -280,7 +285,7 @@ bool JetDefinition::write(JetPageFile &file, std::vector<uint32_t> &pages, QStri
     for (size_t i = 0; i < pages.size(); ++i) {
         uint8_t *pg = file.writable(pages[i]);
         if (!pg)
-            return fail(why, QStringLiteral("page %1 cannot be written").arg(pages[i]));
+            return fail(why, file.pageError());
         const int headerBytes = i == 0 ? 0 : PageHeader;
         const qsizetype take = std::min<qsizetype>(PageSize - headerBytes, d.size() - pos);
         std::memset(pg + headerBytes, 0, size_t(PageSize - headerBytes));

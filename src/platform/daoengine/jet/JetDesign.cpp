@@ -35,12 +35,16 @@ Result createTable(JetDatabase &db, const JetNewTable &newTable)
     if (!tdef || !mapPage)
         return fileFailed(file);
     t.tdefPage = int(tdef);
-    jetrows::initPage(file.writable(mapPage), 0, false);
+    uint8_t *mapBytes = file.writable(mapPage);
+    if (!mapBytes)
+        return pageFailed(file);
+    jetrows::initPage(mapBytes, 0, false);
     for (size_t i = 0; i < t.indexes.size(); ++i) {
         const uint32_t root = file.allocate();
         if (!root)
             return fileFailed(file);
-        emptyLeaf(file.writable(root), tdef);
+        if (!emptyLeaf(file, root, tdef))
+            return pageFailed(file);
         t.roots.push_back(int(root));
     }
     uint32_t page = mapPage;
@@ -143,8 +147,8 @@ Result dropTable(JetDatabase &db, const QString &name)
     for (const uint32_t dp : maps)
         deleteMapRow(file, dp, &freed);
     for (const uint32_t page : freed)
-        if (page > 2)
-            file.release(page);
+        if (page > 2 && !file.release(page))
+            return fileFailed(file);
     if (!db.reload(&why))
         return failed(JetFault::Damaged, why);
     return done();

@@ -195,8 +195,8 @@ Result changeColumns(JetDatabase &db, const QString &table, const QList<JetNewCo
         if (!(r = writeRaw(db, rows, raw, pages)).ok)
             return r;
         for (const uint32_t page : freed)
-            if (page > 2)
-                db.file().release(page);
+            if (page > 2 && !db.file().release(page))
+                return fileFailed(db.file());
         rows->invalidate();
         return done();
     }
@@ -321,8 +321,8 @@ Result changeColumns(JetDatabase &db, const QString &table, const QList<JetNewCo
             return failed(rows->fault() == JetFault::None ? JetFault::Damaged : rows->fault(), why);
     }
     for (const uint32_t page : freed)
-        if (page > 2)
-            db.file().release(page);
+        if (page > 2 && !db.file().release(page))
+            return fileFailed(db.file());
     rows->invalidate();
     return done();
 }

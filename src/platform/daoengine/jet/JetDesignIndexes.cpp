@@ -19,7 +19,8 @@ Result addTree(JetDatabase &db, JetDefinition &raw, const JetTableDef &def,
     const uint32_t root = file.allocate();
     if (!root)
         return fileFailed(file);
-    emptyLeaf(file.writable(root), def.tdefPage);
+    if (!emptyLeaf(file, root, def.tdefPage))
+        return pageFailed(file);
     uint32_t mapDp = 0;
     if (!addMapRow(file, def.usedMap >> 8, jetcreate::usageMap(int(root)), &mapDp, &why))
         return failed(JetFault::Damaged, why);
@@ -174,8 +175,8 @@ Result dropIndex(JetDatabase &db, const QString &table, const QString &index)
     if (!(r = writeOrdered(db, {{rows, &raw, &pages}})).ok)
         return r;
     for (const uint32_t page : freed)
-        if (page > 2)
-            db.file().release(page);
+        if (page > 2 && !db.file().release(page))
+            return fileFailed(db.file());
     rows->invalidate();
     return done();
 }

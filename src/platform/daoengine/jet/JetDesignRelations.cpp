@@ -198,8 +198,8 @@ Result dropRelation(JetDatabase &db, const QString &name)
     if (!(r = writeOrdered(db, held)).ok)
         return r;
     for (const uint32_t page : freed)
-        if (page > 2)
-            db.file().release(page);
+        if (page > 2 && !db.file().release(page))
+            return fileFailed(db.file());
     foreign->invalidate();
     return done();
 }

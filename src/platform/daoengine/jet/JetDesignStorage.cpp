@@ -21,11 +21,23 @@ Result fileFailed(JetPageFile &file)
                   file.lastError());
 }
 
+Result pageFailed(JetPageFile &file) { return failed(JetFault::Damaged, file.pageError()); }
+
 bool addMapRow(JetPageFile &file, uint32_t prefer, const QByteArray &row, uint32_t *dp, QString *why)
 {
+    const auto unreadable = [&] {
+        if (why)
+            *why = file.pageError();
+        return false;
+    };
     const uint8_t *p = prefer ? file.page(prefer) : nullptr;
+    if (prefer && !p && file.pageUnreadable())
+        return unreadable();
     if (p && p[0] == 0x01 && get32(p + 4) == 0 && jetrows::fits(p, int(row.size()))) {
-        const int r = jetrows::addRow(file.writable(prefer), row);
+        uint8_t *w = file.writable(prefer);
+        if (!w)
+            return unreadable();
+        const int r = jetrows::addRow(w, row);
         if (r >= 0) {
             *dp = dataPointer(prefer, r);
             return true;
@@ -37,8 +49,11 @@ bool addMapRow(JetPageFile &file, uint32_t prefer, const QByteArray &row, uint32
             *why = file.lastError();
         return false;
     }
-    jetrows::initPage(file.writable(page), 0, false);
-    const int r = jetrows::addRow(file.writable(page), row);
+    uint8_t *fresh = file.writable(page);
+    if (!fresh)
+        return unreadable();
+    jetrows::initPage(fresh, 0, false);
+    const int r = jetrows::addRow(fresh, row);
     *dp = dataPointer(page, r);
     return r >= 0;
 }
@@ -70,13 +85,17 @@ void deleteMapRow(JetPageFile &file, uint32_t dp, std::set<uint32_t> *freed)
         freed->insert(page);
 }
 
-void emptyLeaf(uint8_t *p, uint32_t tdef)
+bool emptyLeaf(JetPageFile &file, uint32_t page, uint32_t tdef)
 {
+    uint8_t *p = file.writable(page);
+    if (!p)
+        return false;
     std::memset(p, 0, JetPageFile::PageSize);
     p[0] = 0x04;
     p[1] = 0x01;
     put16(p + 2, uint32_t(JetIndexTree::EntryArea));
     put32(p + 4, tdef);
+    return true;
 }
 
 std::vector<uint32_t> treePages(JetPageFile &file, const JetPhysicalIndex &ix, uint32_t tdef)

@@ -40,6 +40,8 @@ inline Result failed(JetFault fault, const QString &why) { return Result{false, 
 inline Result done() { return Result{}; }
 // The file's last error: Full when the file would grow too large, else Damaged.
 Result fileFailed(JetPageFile &file);
+// A page the file could not give (JetPageFile::pageError).
+Result pageFailed(JetPageFile &file);
 
 inline bool same(const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
@@ -85,8 +87,9 @@ bool addMapRow(JetPageFile &file, uint32_t prefer, const QByteArray &row, uint32
 std::vector<uint32_t> referencePages(JetPageFile &file, uint32_t dp);
 // Deletes a map row; a page of map rows left without rows goes back too.
 void deleteMapRow(JetPageFile &file, uint32_t dp, std::set<uint32_t> *freed);
-// An empty root leaf of an index of the table at tdef.
-void emptyLeaf(uint8_t *p, uint32_t tdef);
+// Page `page` made an empty root leaf of an index of the table at tdef;
+// false when it cannot be had (pageFailed).
+bool emptyLeaf(JetPageFile &file, uint32_t page, uint32_t tdef);
 // The pages of an index tree (its map's pages that are its index pages).
 std::vector<uint32_t> treePages(JetPageFile &file, const JetPhysicalIndex &ix, uint32_t tdef);
 

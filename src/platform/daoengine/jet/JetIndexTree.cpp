@@ -212,7 +212,17 @@ bool JetIndexTree::decodePage(uint32_t n, Node *node, QString *why) const
     }
     if (start != used)
         return fail(why, QStringLiteral("index page %1: entry mask does not match the data").arg(n));
-    const int minimum = node->leaf ? 4 : 8;
+    // No entry ends past the data.
+    const int maskBytes = DataStart - MaskStart;
+    if (used / 8 < maskBytes && (p[MaskStart + used / 8] >> (used % 8)) > 1)
+        return fail(why, QStringLiteral("index page %1: its entry mask marks entries past its %2 bytes of data").arg(n).arg(used));
+    for (int byte = used / 8 + 1; byte < maskBytes; ++byte)
+        if (p[MaskStart + byte])
+            return fail(why,
+                        QStringLiteral("index page %1: its entry mask marks entries past its %2 bytes of data").arg(n).arg(used));
+    // A key has at least its flag byte, before the row's pointer (and a
+    // node's child).
+    const int minimum = node->leaf ? 5 : 9;
     for (size_t i = 0; i < node->size(); ++i) {
         const QByteArrayView e = node->at(i);
         if (e.size() < minimum)
@@ -241,11 +251,15 @@ int JetIndexTree::storedSize(const Node &node, int *prefixOut)
     return int(node.data.size()) - (node.size() >= 2 ? prefix * int(node.size() - 1) : 0);
 }
 
-void JetIndexTree::writePage(uint32_t n, Node &&node)
+bool JetIndexTree::writePage(uint32_t n, Node &&node, QString *why)
 {
     int prefix = 0;
     const int used = storedSize(node, &prefix);
     uint8_t *p = FFile.writable(n);
+    if (!p) {
+        FCache.erase(n);
+        return fail(why, FFile.pageError());
+    }
     std::memset(p, 0, DataStart);
     p[0] = node.leaf ? 0x04 : 0x03;
     p[1] = 0x01;
@@ -272,6 +286,7 @@ void JetIndexTree::writePage(uint32_t n, Node &&node)
     }
     std::memset(out + used, 0, size_t(JetPageFile::PageSize - DataStart - used));
     FCache.insert_or_assign(n, std::move(node));
+    return true;
 }
 
 bool JetIndexTree::insertInPlace(uint32_t n, const Node &node, size_t i)
@@ -287,6 +302,8 @@ bool JetIndexTree::insertInPlace(uint32_t n, const Node &node, size_t i)
     if (before + added != used)
         return false;
     uint8_t *p = FFile.writable(n);
+    if (!p)
+        return false;  // written whole by the caller, which then says why
     uint8_t *data = p + DataStart;
     // Where entry i starts in the stored bytes (every entry after the
     // first lacks the prefix).
@@ -388,20 +405,31 @@ bool JetIndexTree::normalize(Node *node, QString *why) const
     return true;
 }
 
-void JetIndexTree::setPrev(uint32_t n, uint32_t prev)
+bool JetIndexTree::neighbourOk(uint32_t n, bool leaf, bool next, uint32_t was, QString *why) const
 {
-    if (auto it = FCache.find(n); it != FCache.end())
-        it->second.prev = prev;
-    if (uint8_t *p = n ? FFile.writable(n) : nullptr)
-        put32(p + 0x0C, prev);
+    if (n == 0)
+        return true;
+    const Node *node = cached(n, why);
+    if (!node)
+        return false;
+    if (node->leaf != leaf || (next ? node->next : node->prev) != was)
+        return fail(why, QStringLiteral("index page %1 is not the neighbour of page %2 on its level").arg(n).arg(was));
+    return true;
 }
 
-void JetIndexTree::setNext(uint32_t n, uint32_t next)
+bool JetIndexTree::relink(uint32_t n, bool leaf, bool next, uint32_t was, uint32_t to, QString *why)
 {
-    if (auto it = FCache.find(n); it != FCache.end())
-        it->second.next = next;
-    if (uint8_t *p = n ? FFile.writable(n) : nullptr)
-        put32(p + 0x10, next);
+    if (n == 0)
+        return true;
+    if (!neighbourOk(n, leaf, next, was, why))
+        return false;
+    uint8_t *p = FFile.writable(n);
+    if (!p)
+        return fail(why, FFile.pageError());
+    Node &node = FCache.at(n);  // neighbourOk read it into the cache
+    (next ? node.next : node.prev) = to;
+    put32(p + (next ? 0x10 : 0x0C), to);
+    return true;
 }
 
 bool JetIndexTree::allocate(uint32_t *n, QString *why)
@@ -423,7 +451,8 @@ bool JetIndexTree::put(std::vector<uint32_t> &path, int level, Node &&node, QStr
         QByteArray max;
         if (level > 0 && !maxOf(node, &max, why))
             return false;
-        writePage(n, std::move(node));
+        if (!writePage(n, std::move(node), why))
+            return false;
         if (level == 0)
             return true;
         return refresh(path, level - 1, n, max, why);
@@ -441,7 +470,8 @@ bool JetIndexTree::put(std::vector<uint32_t> &path, int level, Node &&node, QStr
         Node root;
         root.leaf = false;
         root.append(nodeEntry(max, child));
-        writePage(n, std::move(root));
+        if (!writePage(n, std::move(root), why))
+            return false;
         path.insert(path.begin() + 1, child);
         return put(path, 1, std::move(moved), why);
     }
@@ -450,6 +480,10 @@ bool JetIndexTree::put(std::vector<uint32_t> &path, int level, Node &&node, QStr
     const int total = storedSize(node, nullptr);
     while (half + 1 < node.size() && node.ends[half] < total / 2)
         ++half;
+    // The page before it on its level, whose next page the new one becomes,
+    // is checked before anything changes.
+    if (!neighbourOk(node.prev, node.leaf, true, n, why))
+        return false;
     uint32_t lowerNo = 0;
     if (!allocate(&lowerNo, why))
         return false;
@@ -465,7 +499,8 @@ bool JetIndexTree::put(std::vector<uint32_t> &path, int level, Node &&node, QStr
     for (uint16_t &e : node.ends)
         e = uint16_t(e - cut);
     node.prev = lowerNo;
-    setNext(lower.prev, lowerNo);
+    if (!relink(lower.prev, lower.leaf, true, n, lowerNo, why))
+        return false;
     if (!normalize(&lower, why) || !normalize(&node, why))
         return false;
     if (storedSize(lower, nullptr) > EntryArea || storedSize(node, nullptr) > EntryArea)
@@ -473,8 +508,8 @@ bool JetIndexTree::put(std::vector<uint32_t> &path, int level, Node &&node, QStr
     QByteArray lowerMax, upperMax;
     if (!maxOf(lower, &lowerMax, why) || !maxOf(node, &upperMax, why))
         return false;
-    writePage(lowerNo, std::move(lower));
-    writePage(n, std::move(node));
+    if (!writePage(lowerNo, std::move(lower), why) || !writePage(n, std::move(node), why))
+        return false;
     Node parent;
     const uint32_t parentNo = path[size_t(level - 1)];
     if (!take(parentNo, &parent, why))
@@ -527,11 +562,15 @@ bool JetIndexTree::removeChild(std::vector<uint32_t> &path, int level, QString *
     if (!gone)
         return false;
     const uint32_t prev = gone->prev, next = gone->next;
-    setNext(prev, next);
-    setPrev(next, prev);
-    FFile.release(n);
+    const bool leaf = gone->leaf;
+    if (!neighbourOk(prev, leaf, true, n, why) || !neighbourOk(next, leaf, false, n, why)
+        || !relink(prev, leaf, true, n, next, why) || !relink(next, leaf, false, n, prev, why))
+        return false;
     FCache.erase(n);
-    JetUsageMap(FFile, FMap).remove(n);
+    if (!JetUsageMap(FFile, FMap).remove(n))
+        return fail(why, QStringLiteral("the map of the index's pages is broken"));
+    if (!FFile.release(n))
+        return fail(why, FFile.lastError());
     const uint32_t parentNo = path[size_t(level - 1)];
     Node parent;
     if (!take(parentNo, &parent, why))
@@ -548,10 +587,8 @@ bool JetIndexTree::removeChild(std::vector<uint32_t> &path, int level, QString *
                 parent.erase(i);
     }
     if (parent.size() == 0 && parent.tail == 0) {
-        if (level - 1 == 0) {
-            writePage(parentNo, Node{});
-            return true;
-        }
+        if (level - 1 == 0)
+            return writePage(parentNo, Node{}, why);
         FCache.insert_or_assign(parentNo, std::move(parent));  // still the page's content
         return removeChild(path, level - 1, why);
     }

@@ -107,7 +107,8 @@ private:
     bool take(uint32_t n, Node *node, QString *why);
     bool decodePage(uint32_t n, Node *node, QString *why) const;
     static int storedSize(const Node &node, int *prefix);
-    void writePage(uint32_t n, Node &&node);
+    // False when the page cannot be had for writing (JetPageFile::pageError).
+    bool writePage(uint32_t n, Node &&node, QString *why);
     // Writes entry i, just added to the node, into its page as it stands;
     // false when the page cannot take it so (a new prefix, a split).
     bool insertInPlace(uint32_t n, const Node &node, size_t i);
@@ -121,8 +122,12 @@ private:
     bool put(std::vector<uint32_t> &path, int level, Node &&node, QString *why);
     bool refresh(std::vector<uint32_t> &path, int level, uint32_t child, const QByteArray &childMax, QString *why);
     bool removeChild(std::vector<uint32_t> &path, int level, QString *why);
-    void setPrev(uint32_t n, uint32_t prev);
-    void setNext(uint32_t n, uint32_t next);
+    // Whether page n (0: none) is a page of the tree on the level of leaves
+    // (or nodes) whose link to its next (or previous) page names `was`;
+    // false and *why when it is not, or cannot be read.
+    bool neighbourOk(uint32_t n, bool leaf, bool next, uint32_t was, QString *why) const;
+    // That link of page n set to `to`, once neighbourOk.
+    bool relink(uint32_t n, bool leaf, bool next, uint32_t was, uint32_t to, QString *why);
     bool allocate(uint32_t *n, QString *why);
 
     JetPageFile &FFile;

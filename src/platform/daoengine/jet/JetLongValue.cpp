@@ -55,11 +55,15 @@ bool lvalRow(const JetPageFile &file, uint32_t dp, uint8_t *buffer, const uint8_
 bool JetLongValues::addRow(int column, const QByteArray &row, bool pageOfItsOwn, uint32_t *dp, QString *why)
 {
     const JetLongValueMaps *maps = mapsOf(FDef, column);
+    bool unreadable = false;
     auto tryPage = [&](uint32_t pageNo) -> bool {
         const uint8_t *p = FFile.page(pageNo);
+        unreadable = !p && FFile.pageUnreadable();
         if (!isLvalPage(p) || !jetrows::fits(p, int(row.size())))
             return false;
-        const int r = jetrows::addRow(FFile.writable(pageNo), row);
+        uint8_t *w = FFile.writable(pageNo);
+        unreadable = !w;
+        const int r = w ? jetrows::addRow(w, row) : -1;
         if (r < 0)
             return false;
         *dp = dataPointer(pageNo, r);
@@ -67,8 +71,14 @@ bool JetLongValues::addRow(int column, const QByteArray &row, bool pageOfItsOwn,
     };
     if (!pageOfItsOwn) {
         auto it = FCurrent.find(column);
+        const auto unread = [&] {
+            FFault = JetFault::Damaged;
+            return fail(why, FFile.pageError());
+        };
         if (it != FCurrent.end() && tryPage(it->second))
             return true;
+        if (unreadable)
+            return unread();
         if (maps && it == FCurrent.end()) {
             JetUsageMap freeMap(FFile, maps->freeDp);
             for (uint32_t p : freeMap.pages()) {
@@ -76,6 +86,8 @@ bool JetLongValues::addRow(int column, const QByteArray &row, bool pageOfItsOwn,
                     FCurrent[column] = p;
                     return true;
                 }
+                if (unreadable)
+                    return unread();
                 freeMap.remove(p);
             }
         }
@@ -87,7 +99,12 @@ bool JetLongValues::addRow(int column, const QByteArray &row, bool pageOfItsOwn,
         FFault = FFile.lastError().contains(QLatin1String("2 GiB")) ? JetFault::Full : JetFault::Damaged;
         return fail(why, FFile.lastError());
     }
-    jetrows::initPage(FFile.writable(pageNo), 0, true);
+    uint8_t *fresh = FFile.writable(pageNo);
+    if (!fresh) {
+        FFault = JetFault::Damaged;
+        return fail(why, FFile.pageError());
+    }
+    jetrows::initPage(fresh, 0, true);
     if (maps) {
         FFault = JetFault::Damaged;
         if (!JetUsageMap(FFile, maps->usedDp).add(pageNo, why))
@@ -97,7 +114,12 @@ bool JetLongValues::addRow(int column, const QByteArray &row, bool pageOfItsOwn,
     }
     if (!pageOfItsOwn)
         FCurrent[column] = pageNo;
-    const int r = jetrows::addRow(FFile.writable(pageNo), row);
+    fresh = FFile.writable(pageNo);
+    if (!fresh) {
+        FFault = JetFault::Damaged;
+        return fail(why, FFile.pageError());
+    }
+    const int r = jetrows::addRow(fresh, row);
     if (r < 0)
         return fail(why, QStringLiteral("a long value row of %1 does not fit a page").arg(Counted(row.size(), QStringLiteral("byte"))));
     *dp = dataPointer(pageNo, r);
@@ -180,13 +202,13 @@ bool JetLongValues::read(const uint8_t *field, int size, QByteArray *out, QStrin
     return true;
 }
 
-void JetLongValues::release(int column, const uint8_t *field, int size)
+bool JetLongValues::release(int column, const uint8_t *field, int size, QString *why)
 {
     if (size < 12)
-        return;
+        return true;
     const uint32_t raw = get32(field);
     if (raw & 0x80000000u)
-        return;
+        return true;
     const JetLongValueMaps *maps = mapsOf(FDef, column);
     uint32_t next = get32(field + 4);
     const bool single = raw & 0x40000000u;
@@ -194,28 +216,33 @@ void JetLongValues::release(int column, const uint8_t *field, int size)
     while (next != 0 && ++steps <= int64_t(FFile.pageCount()) * 256) {
         const uint8_t *data = nullptr;
         int rowSize = 0;
-        if (!lvalRow(FFile.page(next >> 8), next, &data, &rowSize))
-            return;
+        const uint8_t *seen = FFile.page(next >> 8);
+        if (!seen && FFile.pageUnreadable())
+            return fail(why, FFile.pageError());
+        if (!lvalRow(seen, next, &data, &rowSize))
+            return true;
         const uint32_t current = next;
         next = single || rowSize < 4 ? 0 : get32(data);
         const uint32_t pageNo = current >> 8;
         uint8_t *p = FFile.writable(pageNo);
+        if (!p)
+            return fail(why, FFile.pageError());
         jetrows::deleteRow(p, int(current & 0xFF));
         bool live = false;
         for (int r = 0; r < jetrows::rowCount(p) && !live; ++r)
             live = !(jetrows::slot(p, r) & jetrows::Deleted);
         if (!live) {
             // Nothing left on the page: it goes back to the file.
-            if (maps) {
-                JetUsageMap(FFile, maps->usedDp).remove(pageNo);
-                JetUsageMap(FFile, maps->freeDp).remove(pageNo);
-            }
+            if (maps && (!JetUsageMap(FFile, maps->usedDp).remove(pageNo) || !JetUsageMap(FFile, maps->freeDp).remove(pageNo)))
+                return fail(why, QStringLiteral("a map of long-value pages is broken"));
             for (auto it = FCurrent.begin(); it != FCurrent.end();)
                 it = it->second == pageNo ? FCurrent.erase(it) : std::next(it);
-            FFile.release(pageNo);
-        } else if (maps) {
-            JetUsageMap(FFile, maps->freeDp).add(pageNo, nullptr);
+            if (!FFile.release(pageNo))
+                return fail(why, FFile.lastError());
+        } else if (maps && !JetUsageMap(FFile, maps->freeDp).add(pageNo, why)) {
+            return false;
         }
         FFile.trim();
     }
+    return true;
 }

@@ -50,8 +50,10 @@ public:
     bool write(int column, const QByteArray &data, QByteArray *field, QString *why);
     // The data of a field of `size` bytes.
     bool read(const uint8_t *field, int size, QByteArray *out, QString *why) const;
-    // Flags the LVAL rows of a field deleted.
-    void release(int column, const uint8_t *field, int size);
+    // Flags the LVAL rows of a field deleted (a chain that ends early or
+    // leads out of the LVAL pages is left where it breaks); false and *why
+    // when a page of it cannot be read or its maps cannot be changed.
+    bool release(int column, const uint8_t *field, int size, QString *why);
     // The kind of the last failure of write().
     JetFault fault() const { return FFault; }
     // The pages changed under the values (a rollback): nothing is known of

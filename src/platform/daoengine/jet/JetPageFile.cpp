@@ -276,8 +276,10 @@ bool JetPageFile::readFromFile(uint32_t n, uint8_t *out) const
 
 JetPageFile::Slot *JetPageFile::load(uint32_t n) const
 {
-    if (n >= FPageCount || !FReadFailure.isEmpty())
+    if (n >= FPageCount || !FReadFailure.isEmpty()) {
+        noPage(n);
         return nullptr;
+    }
     const auto it = FCache.find(n);
     if (it != FCache.end()) {
         it->second.lastUse = ++FClock;
@@ -285,8 +287,10 @@ JetPageFile::Slot *JetPageFile::load(uint32_t n) const
     }
     Slot slot;
     slot.data.reset(new uint8_t[PageSize]);
-    if (!readFromFile(n, slot.data.get()))
+    if (!readFromFile(n, slot.data.get())) {
+        noPage(n);
         return nullptr;
+    }
     slot.lastUse = ++FClock;
     return &FCache.emplace(n, std::move(slot)).first->second;
 }
@@ -300,13 +304,25 @@ const uint8_t *JetPageFile::page(uint32_t n) const
 bool JetPageFile::copyPage(uint32_t n, uint8_t *out) const
 {
     if (n >= FPageCount || !FReadFailure.isEmpty())
-        return false;
+        return noPage(n);
     const auto it = FCache.find(n);
     if (it != FCache.end()) {
         std::memcpy(out, it->second.data.get(), PageSize);
         return true;
     }
-    return readFromFile(n, out);
+    return readFromFile(n, out) || noPage(n);
+}
+
+bool JetPageFile::noPage(uint32_t n) const
+{
+    FPageUnreadable = n < FPageCount;
+    if (n >= FPageCount)
+        FPageError = QStringLiteral("page %1 is beyond the end of the file (%2 pages)").arg(n).arg(FPageCount);
+    else if (!FReadFailure.isEmpty())
+        FPageError = FReadFailure;
+    else
+        FPageError = QStringLiteral("page %1 of the file cannot be read: %2").arg(n).arg(errnoText());
+    return false;
 }
 
 void JetPageFile::logBefore(uint32_t n, Slot *slot)
@@ -324,7 +340,8 @@ void JetPageFile::logBefore(uint32_t n, Slot *slot)
 uint8_t *JetPageFile::writable(uint32_t n)
 {
     if (FReadOnly) {
-        FLastError = QStringLiteral("the file is open read-only");
+        FLastError = FPageError = QStringLiteral("the file is open read-only");
+        FPageUnreadable = false;
         return nullptr;
     }
     Slot *s = load(n);
@@ -363,15 +380,111 @@ uint8_t *JetPageFile::appendPage()
     return FCache.insert_or_assign(n, std::move(slot)).first->second.data.get();
 }
 
-// The lowest page the global map lists free (from the hint on), or 0.
-uint32_t JetPageFile::findFreePage()
+bool JetPageFile::mapBroken(const QString &what)
+{
+    FLastError = QStringLiteral("its map of free pages (page 1) %1").arg(what);
+    return false;
+}
+
+// Page 1's row 0, the global map, checked; false and lastError() when it
+// cannot be read or does not hold.
+bool JetPageFile::globalMap(const uint8_t **map, int *size)
 {
     const uint8_t *p1 = page(1);
+    if (!p1) {
+        FLastError = pageError();
+        return false;
+    }
     int start = 0, end = 0;
-    if (!p1 || !jetrows::rowBounds(p1, 0, &start, &end) || end - start < 5)
+    if (p1[0] != 0x01 || !jetrows::rowBounds(p1, 0, &start, &end) || end - start < 5)
+        return mapBroken(QStringLiteral("is not a row of page 1"));
+    *map = p1 + start;
+    *size = end - start;
+    if ((*map)[0] == 0)
+        return true;
+    if ((*map)[0] != 1)
+        return mapBroken(QStringLiteral("is of an unknown kind (%1)").arg((*map)[0]));
+    return true;
+}
+
+// The map page of slot k of a reference map (0: none), checked.
+bool JetPageFile::mapPage(const uint8_t *map, int k, uint32_t *number, const uint8_t **bytes)
+{
+    *number = get32(map + 1 + 4 * k);
+    *bytes = nullptr;
+    if (*number == 0)
+        return true;
+    if (*number < 3 || *number >= FPageCount)
+        return mapBroken(QStringLiteral("names page %1 as a page of its map").arg(*number));
+    *bytes = page(*number);
+    if (!*bytes) {
+        FLastError = pageError();
+        return false;
+    }
+    if ((*bytes)[0] != 0x05 || (*bytes)[1] != 0x01)
+        return mapBroken(QStringLiteral("names page %1 as a page of its map, which is not one").arg(*number));
+    return true;
+}
+
+// Whether the global map lists page n free.
+bool JetPageFile::listedFree(const uint8_t *map, int size, uint32_t n)
+{
+    if (map[0] == 0) {
+        const uint32_t first = get32(map + 1);
+        const uint64_t bit = uint64_t(n) - first;
+        return n >= first && bit < uint64_t(size - 5) * 8 && (map[5 + bit / 8] & (1u << (bit % 8)));
+    }
+    const int k = int(n / BitsPerMapPage);
+    if (1 + 4 * k + 4 > size)
+        return false;
+    uint32_t mpNo = 0;
+    const uint8_t *mp = nullptr;
+    if (!mapPage(map, k, &mpNo, &mp) || !mp)
+        return false;
+    const uint32_t bit = n % BitsPerMapPage;
+    return mp[4 + bit / 8] & (1u << (bit % 8));
+}
+
+bool JetPageFile::listedFree(uint32_t n, bool *free)
+{
+    FLastError.clear();
+    const uint8_t *map = nullptr;
+    int size = 0;
+    if (!globalMap(&map, &size))
+        return false;
+    *free = listedFree(map, size, n);
+    return FLastError.isEmpty();
+}
+
+// The lowest page the global map lists free (from the hint on); 0 when
+// none is, or (lastError() set) when the map cannot be read or does not
+// hold. A search from the start checks first that the map lists none of
+// the file's own pages (its header, the map, the catalogue's definition,
+// the map's pages) as free.
+uint32_t JetPageFile::findFreePage()
+{
+    const uint8_t *map = nullptr;
+    int size = 0;
+    if (!globalMap(&map, &size))
         return 0;
-    const uint8_t *map = p1 + start;
-    const int size = end - start;
+    if (FFreeHint <= 3) {
+        std::vector<uint32_t> own{0, 1, 2};
+        for (int k = 0; map[0] == 1 && 1 + 4 * k + 4 <= size; ++k)
+            if (const uint32_t mpNo = get32(map + 1 + 4 * k))
+                own.push_back(mpNo);
+        for (const uint32_t n : own) {
+            const bool free = listedFree(map, size, n);
+            if (!FLastError.isEmpty())
+                return 0;
+            if (free) {
+                mapBroken(QStringLiteral("lists page %1, one of the file's own, as free").arg(n));
+                return 0;
+            }
+            // page() for a map page may have read another page into the
+            // cache: the map's bytes stay where they are (the cache never
+            // moves a page it holds).
+        }
+    }
     auto scan = [&](const uint8_t *bits, int bytes, uint32_t first) -> uint32_t {
         const uint32_t from = FFreeHint > first ? FFreeHint - first : 0;
         for (uint32_t byte = from / 8; int(byte) < bytes; ++byte) {
@@ -391,27 +504,20 @@ uint32_t JetPageFile::findFreePage()
     };
     if (map[0] == 0)
         return scan(map + 5, size - 5, get32(map + 1));
-    if (map[0] != 1)
-        return 0;
     for (int k = 0; 1 + 4 * k + 4 <= size; ++k) {
         const uint32_t first = uint32_t(k) * BitsPerMapPage;
         if (first >= FPageCount)
             break;
         if (first + BitsPerMapPage <= FFreeHint)
             continue;
-        const uint32_t mpNo = get32(map + 1 + 4 * k);
-        if (mpNo == 0)
-            continue;  // no map page: nothing there is known free
-        const uint8_t *mp = page(mpNo);
-        if (!mp || mp[0] != 0x05)
+        uint32_t mpNo = 0;
+        const uint8_t *mp = nullptr;
+        if (!mapPage(map, k, &mpNo, &mp))
             return 0;
+        if (!mp)
+            continue;  // no map page: nothing there is known free
         if (const uint32_t n = scan(mp + 4, PageSize - 4, first))
             return n;
-        // page() may have let p1 go: read it again.
-        p1 = page(1);
-        if (!p1)
-            return 0;
-        map = p1 + start;
     }
     return 0;
 }
@@ -424,56 +530,78 @@ uint32_t JetPageFile::allocate()
     }
     FLastError.clear();
     const uint32_t n = findFreePage();
+    if (!FLastError.isEmpty())
+        return 0;
     if (n != 0) {
+        const uint8_t *seen = page(n);
+        if (!seen) {
+            FLastError = pageError();
+            return 0;
+        }
         if (FInUseCheck) {
             QString why;
-            if (FInUseCheck(n, page(n), &why)) {
+            if (FInUseCheck(n, seen, &why)) {
                 FLastError = QStringLiteral("its map of free pages lists page %1 as free, but %2").arg(n).arg(why);
                 return 0;
             }
         }
         uint8_t *p = writable(n);
-        if (!p)
+        if (!p || !setGlobalBit(n, false)) {
+            if (FLastError.isEmpty())
+                FLastError = pageError();
             return 0;
+        }
         std::memset(p, 0, PageSize);
-        setGlobalBit(n, false);
         FFreeHint = n + 1;
         return n;
     }
     // None below the end: the search starts there next time (release()
     // and rollbacks move the hint back).
-    if (FLastError.isEmpty())
-        FFreeHint = std::max(FFreeHint, FPageCount);
+    FFreeHint = std::max(FFreeHint, FPageCount);
     if (FPageCount >= MaxPages) {
         FLastError = QStringLiteral("the file would grow beyond 2 GiB");
         return 0;
     }
     const uint32_t added = FPageCount;
     appendPage();
-    setGlobalBit(added, false);
+    if (!setGlobalBit(added, false)) {
+        if (FLastError.isEmpty())
+            FLastError = pageError();
+        return 0;
+    }
     return added;
 }
 
-void JetPageFile::release(uint32_t n)
+bool JetPageFile::release(uint32_t n)
 {
     if (n < 3)
-        return;
+        return true;
+    FLastError.clear();
     uint8_t *p = writable(n);
-    if (!p)
-        return;
+    if (!p) {
+        FLastError = pageError();
+        return false;
+    }
+    if (!setGlobalBit(n, true))
+        return false;
     std::memset(p, 0, 4);
-    setGlobalBit(n, true);
     FFreeHint = std::min(FFreeHint, n);
+    return true;
 }
 
-void JetPageFile::setGlobalBit(uint32_t n, bool free)
+bool JetPageFile::setGlobalBit(uint32_t n, bool free)
 {
+    const uint8_t *seen = nullptr;
+    int size = 0;
+    if (!globalMap(&seen, &size))
+        return false;
     uint8_t *p1 = writable(1);
-    int start = 0, end = 0;
-    if (!p1 || !jetrows::rowBounds(p1, 0, &start, &end) || end - start < 5)
-        return;
+    if (!p1) {
+        FLastError = pageError();
+        return false;
+    }
+    const int start = int(seen - p1);
     uint8_t *map = p1 + start;
-    const int size = end - start;
     auto setBit = [free](uint8_t *bits, uint32_t bit) {
         if (free)
             bits[bit / 8] |= uint8_t(1u << (bit % 8));
@@ -491,10 +619,10 @@ void JetPageFile::setGlobalBit(uint32_t n, bool free)
         const uint32_t first = get32(map + 1);
         if (n >= first && int64_t(n - first) < int64_t(size - 5) * 8) {
             setBit(map + 5, n - first);
-            return;
+            return true;
         }
         if (free || n < first)
-            return;  // outside the window counts as free already
+            return true;  // outside the window counts as free already
         // A page in use beyond the window: the map becomes a reference map
         // whose map pages describe every page, so that no page in use
         // reads as free to another writer.
@@ -514,38 +642,43 @@ void JetPageFile::setGlobalBit(uint32_t n, bool free)
                 pageFree = old[5 + bit / 8] & (1u << (bit % 8));
             }
             const uint32_t bit = pageNo % BitsPerMapPage;
-            uint8_t *bits = writable(mapPages[k]) + 4;
+            uint8_t *bits = writable(mapPages[k]) + 4;  // appended: in the cache
             if (pageFree)
                 bits[bit / 8] |= uint8_t(1u << (bit % 8));
             else
                 bits[bit / 8] &= uint8_t(~(1u << (bit % 8)));
         }
-        map = writable(1) + start;
+        map = writable(1) + start;  // in the cache since the start
         std::memset(map, 0, size_t(size));
         map[0] = 1;
         for (uint32_t k = 0; k < needed; ++k)
             put32(map + 1 + 4 * k, mapPages[k]);
-        return;
+        return true;
     }
-    if (map[0] != 1)
-        return;
     const uint32_t k = n / BitsPerMapPage;
     if (1 + 4 * int(k) + 4 > size)
-        return;
-    uint32_t mp = get32(map + 1 + 4 * k);
+        return true;  // beyond what the map describes: never listed free
+    uint32_t mp = 0;
+    const uint8_t *mapBytes = nullptr;
+    if (!mapPage(map, int(k), &mp, &mapBytes))
+        return false;
     if (mp == 0) {
         if (free)
-            return;
+            return true;
         mp = newMapPage();
         put32(writable(1) + start + 1 + 4 * k, mp);
         if (mp / BitsPerMapPage == k)
             setBit(writable(mp) + 4, mp % BitsPerMapPage);
-        else
-            setGlobalBit(mp, false);
+        else if (!setGlobalBit(mp, false))
+            return false;
     }
     uint8_t *bits = writable(mp);
-    if (bits && bits[0] == 0x05)
-        setBit(bits + 4, n % BitsPerMapPage);
+    if (!bits) {
+        FLastError = pageError();
+        return false;
+    }
+    setBit(bits + 4, n % BitsPerMapPage);
+    return true;
 }
 
 bool JetPageFile::sameFile(QString *why) const

@@ -132,6 +132,16 @@ public:
     // The same page for changing; nullptr when n is not a page of the file
     // or the file is open read-only.
     uint8_t *writable(uint32_t n);
+    // Why the last page() or writable() that gave nullptr did: the page is
+    // not one of the file, or (pageUnreadable()) the file could not be
+    // read, with what the system said. Kept until clearPageError().
+    const QString &pageError() const { return FPageError; }
+    bool pageUnreadable() const { return FPageUnreadable; }
+    void clearPageError()
+    {
+        FPageUnreadable = false;
+        FPageError.clear();
+    }
     // Copies page n as it stands into `out` (PageSize bytes) without
     // keeping it in the cache; false when n is not a page of the file.
     bool copyPage(uint32_t n, uint8_t *out) const;
@@ -140,8 +150,9 @@ public:
     // at its end; 0 when neither can be had (a damaged map of free pages:
     // lastError() says why).
     uint32_t allocate();
-    // Returns a page to the free pages.
-    void release(uint32_t n);
+    // Returns a page to the free pages; false and lastError() when the page
+    // or the map of free pages cannot be read, or the map does not hold.
+    bool release(uint32_t n);
     // Asked before a page the map lists free is used again: whether some
     // structure of the file still claims it (and why).
     void setInUseCheck(std::function<bool(uint32_t page, const uint8_t *bytes, QString *why)> check)
@@ -149,6 +160,9 @@ public:
         FInUseCheck = std::move(check);
     }
     const QString &lastError() const { return FLastError; }
+    // Whether the map of free pages lists page n free; false and
+    // lastError() when the map cannot be read or does not hold.
+    bool listedFree(uint32_t n, bool *free);
 
     // Lets the cache shrink to its bound (pending pages spill to the file);
     // invalidates every page pointer. False and lastError() when a spill
@@ -204,12 +218,18 @@ private:
     };
 
     Slot *load(uint32_t n) const;
+    // Notes why page n cannot be given (pageError()); false.
+    bool noPage(uint32_t n) const;
     bool readStored(uint32_t n, uint8_t *out) const;
     // readStored, watched when the file is open read-only (readFailure()).
     bool readFromFile(uint32_t n, uint8_t *out) const;
     bool readCommitted(uint32_t n, uint8_t *out) const;
     uint8_t *appendPage();
-    void setGlobalBit(uint32_t n, bool free);
+    bool setGlobalBit(uint32_t n, bool free);
+    bool mapBroken(const QString &what);
+    bool globalMap(const uint8_t **map, int *size);
+    bool mapPage(const uint8_t *map, int k, uint32_t *number, const uint8_t **bytes);
+    bool listedFree(const uint8_t *map, int size, uint32_t n);
     uint32_t findFreePage();
     void grow(uint32_t pages);
     uint8_t flags(uint32_t n) const { return n < FFlags.size() ? FFlags[n] : 0; }
@@ -225,6 +245,8 @@ private:
     jetlock::Lock FOwnLock;  // held when no open of this process holds the file
     bool FReadOnly = false;
     mutable QString FReadFailure;
+    mutable QString FPageError;
+    mutable bool FPageUnreadable = false;
     mutable uint64_t FPagesRead = 0;
     QString FPath;
     QByteArray FImage;  // made from bytes: the committed pages

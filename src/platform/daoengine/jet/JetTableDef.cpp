@@ -221,11 +221,14 @@ int JetTableDef::variableSlots() const
     return varSlots;
 }
 
-void JetTableDef::storeCounters(JetPageFile &file) const
+bool JetTableDef::storeCounters(JetPageFile &file) const
 {
     uint8_t *p = file.writable(tdefPage);
+    if (!p)
+        return false;
     put32(p + jettdef::head::RowCount, rowCount);
     put32(p + jettdef::head::LastAutoNumber, uint32_t(lastAutoNumber));
     for (size_t i = 0; i < uniqueCounts.size(); ++i)
         put32(p + jettdef::head::Size + jettdef::counts::Size * i + jettdef::counts::Unique, uniqueCounts[i]);
+    return true;
 }

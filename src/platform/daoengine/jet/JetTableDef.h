@@ -81,5 +81,6 @@ struct JetTableDef {
     int variableSlots() const;
     // Writes the row count, the AutoNumber value and the unique counts back
     // to the first definition page.
-    void storeCounters(JetPageFile &file) const;
+    // False when the definition page cannot be read (file.pageError()).
+    bool storeCounters(JetPageFile &file) const;
 };

@@ -42,6 +42,19 @@ bool JetTableRows::fail(JetFault kind, QString *why, const QString &message) con
     return false;
 }
 
+bool JetTableRows::pageFailed(QString *why) const
+{
+    return fail(JetFault::Damaged, why, FFile.pageError());
+}
+
+uint8_t *JetTableRows::change(uint32_t page, QString *why)
+{
+    uint8_t *p = FFile.writable(page);
+    if (!p)
+        pageFailed(why);
+    return p;
+}
+
 JetIndexTree &JetTableRows::tree(size_t index) const { return *FTrees[index]; }
 
 void JetTableRows::invalidate()
@@ -287,20 +300,28 @@ bool JetTableRows::scan(const std::function<bool(uint32_t, const std::vector<Var
     return walked && readAll;
 }
 
-void JetTableRows::noteRoom(uint32_t page)
+bool JetTableRows::noteRoom(uint32_t page, QString *why)
 {
-    JetUsageMap(FFile, FDef.freeMap).add(page, nullptr);
+    QString reason;
+    if (!JetUsageMap(FFile, FDef.freeMap).add(page, &reason))
+        return fail(JetFault::Damaged, why, QStringLiteral("table \"%1\": its map of pages with room: %2").arg(FDef.name, reason));
     if (FRoomKnown && page != FCurrentPage && std::find(FRoom.begin(), FRoom.end(), page) == FRoom.end())
         FRoom.push_back(page);
+    return true;
 }
 
 bool JetTableRows::placeRow(const QByteArray &row, uint16_t flags, uint32_t *dp, QString *why)
 {
+    // A page that could not be read fails the row (unreadable).
+    bool unreadable = false;
     auto tryPage = [&](uint32_t pageNo) {
         const uint8_t *p = FFile.page(pageNo);
+        unreadable = !p && FFile.pageUnreadable();
         if (!p || p[0] != 0x01 || get32(p + 4) != FDef.tdefPage || !jetrows::fits(p, int(row.size())))
             return false;
-        const int r = jetrows::addRow(FFile.writable(pageNo), row, flags);
+        uint8_t *w = FFile.writable(pageNo);
+        unreadable = !w;
+        const int r = w ? jetrows::addRow(w, row, flags) : -1;
         if (r < 0)
             return false;
         *dp = dataPointer(pageNo, r);
@@ -309,11 +330,14 @@ bool JetTableRows::placeRow(const QByteArray &row, uint16_t flags, uint32_t *dp,
     };
     if (FCurrentPage && tryPage(FCurrentPage))
         return true;
+    if (unreadable)
+        return pageFailed(why);
     JetUsageMap freeMap(FFile, FDef.freeMap);
     if (FCurrentPage) {
         const uint8_t *p = FFile.page(FCurrentPage);
-        if (!p || jetrows::freeSpace(p) < LittleRoom)
-            freeMap.remove(FCurrentPage);
+        if ((!p || jetrows::freeSpace(p) < LittleRoom) && !freeMap.remove(FCurrentPage))
+            return fail(JetFault::Damaged, why,
+                        QStringLiteral("table \"%1\": its map of pages with room is broken").arg(FDef.name));
         FCurrentPage = 0;
     }
     if (!FRoomKnown) {
@@ -327,6 +351,8 @@ bool JetTableRows::placeRow(const QByteArray &row, uint16_t flags, uint32_t *dp,
     for (int tries = 0; !FRoom.empty() && tries < 16; ++tries) {
         const uint32_t candidate = FRoom.back();
         const uint8_t *p = FFile.page(candidate);
+        if (!p && FFile.pageUnreadable())
+            return pageFailed(why);
         const bool ours = p && p[0] == 0x01 && get32(p + 4) == FDef.tdefPage;
         if (!ours) {
             if (!p || get32(p) != 0)
@@ -342,6 +368,8 @@ bool JetTableRows::placeRow(const QByteArray &row, uint16_t flags, uint32_t *dp,
         if (tryPage(candidate))
             return true;
         p = FFile.page(candidate);
+        if (unreadable || !p)
+            return pageFailed(why);
         FRoom.pop_back();
         if (jetrows::freeSpace(p) < LittleRoom)
             freeMap.remove(candidate);
@@ -352,13 +380,18 @@ bool JetTableRows::placeRow(const QByteArray &row, uint16_t flags, uint32_t *dp,
     if (pageNo == 0)
         return fail(FFile.lastError().contains(QLatin1String("2 GiB")) ? JetFault::Full : JetFault::Damaged, why,
                     FFile.lastError());
-    jetrows::initPage(FFile.writable(pageNo), FDef.tdefPage, false);
+    uint8_t *fresh = change(pageNo, why);
+    if (!fresh)
+        return false;
+    jetrows::initPage(fresh, FDef.tdefPage, false);
     QString reason;
     if (!JetUsageMap(FFile, FDef.usedMap).add(pageNo, &reason) || !freeMap.add(pageNo, &reason))
         return fail(JetFault::Damaged, why, reason);
-    if (!tryPage(pageNo))
-        return fail(JetFault::Value, why, QStringLiteral("a row of %1 does not fit a page").arg(Counted(row.size(), QStringLiteral("byte"))));
-    return true;
+    if (tryPage(pageNo))
+        return true;
+    if (unreadable)
+        return pageFailed(why);
+    return fail(JetFault::Value, why, QStringLiteral("a row of %1 does not fit a page").arg(Counted(row.size(), QStringLiteral("byte"))));
 }
 
 bool JetTableRows::insert(const std::vector<Variant> &values, uint32_t *dp, QString *why)
@@ -388,8 +421,7 @@ bool JetTableRows::insert(const std::vector<Variant> &values, uint32_t *dp, QStr
             return false;
     noteAutoNumber(values);
     ++FDef.rowCount;
-    storeCounters();
-    return true;
+    return storeCounters(why);
 }
 
 bool JetTableRows::addEntry(size_t index, const QByteArray &key, uint32_t dp, QString *why)
@@ -411,33 +443,47 @@ void JetTableRows::noteAutoNumber(const std::vector<Variant> &values)
             FDef.lastAutoNumber = std::max(FDef.lastAutoNumber, values[i].ToInt());
 }
 
-void JetTableRows::releaseMovedRow(const uint8_t *header, int headerRow)
+bool JetTableRows::releaseMovedRow(uint32_t dp, const uint8_t *header, QString *why)
 {
+    const int headerRow = int(dp & 0xFF);
     int start = 0, end = 0;
     if (!jetrows::rowBounds(header, headerRow, &start, &end) || end - start < 4)
-        return;
+        return true;
     const uint32_t target = get32(header + start);
-    if (uint8_t *p = FFile.writable(target >> 8)) {
-        jetrows::deleteRow(p, int(target & 0xFF));
-        noteRoom(target >> 8);
-    }
+    const uint8_t *seen = FFile.page(target >> 8);
+    if (!seen && FFile.pageUnreadable())
+        return pageFailed(why);
+    if (!seen || seen[0] != 0x01 || get32(seen + 4) != FDef.tdefPage)
+        return fail(JetFault::Damaged, why,
+                    QStringLiteral("row %1 of page %2 points to page %3, which holds no row of table \"%4\"")
+                        .arg(headerRow)
+                        .arg(dp >> 8)
+                        .arg(target >> 8)
+                        .arg(FDef.name));
+    uint8_t *p = change(target >> 8, why);
+    if (!p)
+        return false;
+    jetrows::deleteRow(p, int(target & 0xFF));
+    return noteRoom(target >> 8, why);
 }
 
 bool JetTableRows::replaceStoredRow(uint32_t dp, const QByteArray &row, QString *why)
 {
-    uint8_t *header = FFile.writable(dp >> 8);
+    uint8_t *header = change(dp >> 8, why);
+    if (!header)
+        return false;
     const int headerRow = int(dp & 0xFF);
     const uint16_t flags = jetrows::slot(header, headerRow);
     if (flags & jetrows::Pointer) {
-        releaseMovedRow(header, headerRow);
-        header = FFile.writable(dp >> 8);
+        if (!releaseMovedRow(dp, header, why) || !(header = change(dp >> 8, why)))
+            return false;
     }
     if (jetrows::replaceRow(header, headerRow, row, 0))
         return true;
     uint32_t moved = 0;
-    if (!placeRow(row, jetrows::Deleted, &moved, why))
+    if (!placeRow(row, jetrows::Deleted, &moved, why) || !(header = change(dp >> 8, why)))
         return false;
-    if (!jetrows::replaceRow(FFile.writable(dp >> 8), headerRow, pointerBytes(moved), jetrows::Pointer))
+    if (!jetrows::replaceRow(header, headerRow, pointerBytes(moved), jetrows::Pointer))
         return fail(JetFault::Damaged, why,
                     QStringLiteral("row %1 of page %2 cannot hold a pointer").arg(headerRow).arg(dp >> 8));
     return true;
@@ -480,7 +526,8 @@ bool JetTableRows::update(uint32_t dp, const std::vector<Variant> &values, QStri
         return false;
     const auto oldLongValues = jetrow::longValueFields(FDef, oldRow, oldSize);
     for (const auto &[column, field] : oldLongValues)
-        FLongValues.release(column, bytes(field), int(field.size()));
+        if (!FLongValues.release(column, bytes(field), int(field.size()), &reason))
+            return fail(JetFault::Damaged, why, reason);
     if (!jetrow::writeLongValues(FLongValues, &row, longs, &reason))
         return fail(FLongValues.fault() == JetFault::None ? JetFault::Damaged : FLongValues.fault(), why, reason);
     if (!replaceStoredRow(dp, row, why))
@@ -496,8 +543,7 @@ bool JetTableRows::update(uint32_t dp, const std::vector<Variant> &values, QStri
             return false;
     }
     noteAutoNumber(values);
-    storeCounters();
-    return true;
+    return storeCounters(why);
 }
 
 bool JetTableRows::remove(uint32_t dp, QString *why)
@@ -531,22 +577,28 @@ bool JetTableRows::remove(uint32_t dp, QString *why)
     if (!rowAt(dp, &row, &size, nullptr, why))
         return false;
     for (const auto &[column, field] : jetrow::longValueFields(FDef, row, size))
-        FLongValues.release(column, bytes(field), int(field.size()));
-    uint8_t *header = FFile.writable(dp >> 8);
+        if (!FLongValues.release(column, bytes(field), int(field.size()), &reason))
+            return fail(JetFault::Damaged, why, reason);
+    uint8_t *header = change(dp >> 8, why);
+    if (!header)
+        return false;
     const int headerRow = int(dp & 0xFF);
     if (jetrows::slot(header, headerRow) & jetrows::Pointer) {
-        releaseMovedRow(header, headerRow);
-        header = FFile.writable(dp >> 8);
+        if (!releaseMovedRow(dp, header, why) || !(header = change(dp >> 8, why)))
+            return false;
     }
     jetrows::deleteRow(header, headerRow);
-    noteRoom(dp >> 8);
+    if (!noteRoom(dp >> 8, why))
+        return false;
     if (FDef.rowCount > 0)
         --FDef.rowCount;
-    storeCounters();
-    return true;
+    return storeCounters(why);
 }
 
-void JetTableRows::storeCounters() { FDef.storeCounters(FFile); }
+bool JetTableRows::storeCounters(QString *why)
+{
+    return FDef.storeCounters(FFile) || pageFailed(why);
+}
 
 bool JetTableRows::fillIndex(size_t index, QString *why)
 {
@@ -587,8 +639,7 @@ bool JetTableRows::fillIndex(size_t index, QString *why)
         if (!tree(index).insert(e, &reason))
             return fail(JetFault::Damaged, why, QStringLiteral("index \"%1\": %2").arg(ix.name, reason));
     FDef.uniqueCounts[index] = distinct;
-    storeCounters();
-    return true;
+    return storeCounters(why);
 }
 
 bool JetTableRows::clearIndex(size_t index, QString *why)
@@ -599,14 +650,20 @@ bool JetTableRows::clearIndex(size_t index, QString *why)
         if (page == ix.root)
             continue;
         const uint8_t *p = FFile.page(page);
+        if (!p && FFile.pageUnreadable())
+            return pageFailed(why);
         if (!p || (p[0] != 0x03 && p[0] != 0x04) || get32(p + 4) != FDef.tdefPage)
             continue;
-        map.remove(page);
-        FFile.release(page);
+        if (!map.remove(page) || !FFile.release(page))
+            return fail(JetFault::Damaged, why,
+                        QStringLiteral("index \"%1\": page %2 cannot be given back: %3")
+                            .arg(ix.name)
+                            .arg(page)
+                            .arg(FFile.lastError().isEmpty() ? FFile.pageError() : FFile.lastError()));
     }
-    uint8_t *root = FFile.writable(ix.root);
+    uint8_t *root = change(ix.root, why);
     if (!root)
-        return fail(JetFault::Damaged, why, QStringLiteral("the root of index \"%1\" cannot be read").arg(ix.name));
+        return false;
     std::memset(root, 0, JetPageFile::PageSize);
     root[0] = 0x04;
     root[1] = 0x01;
@@ -614,8 +671,7 @@ bool JetTableRows::clearIndex(size_t index, QString *why)
     put32(root + 4, FDef.tdefPage);
     tree(index).invalidate();
     FDef.uniqueCounts[index] = 0;
-    storeCounters();
-    return true;
+    return storeCounters(why);
 }
 
 bool JetTableRows::rewriteRows(const JetTableDef &before,
@@ -644,7 +700,8 @@ bool JetTableRows::rewriteRows(const JetTableDef &before,
         if (!rowAt(dp, &row, &size, nullptr, why))
             return false;
         for (const auto &[column, field] : jetrow::longValueFields(before, row, size))
-            old.release(column, bytes(field), int(field.size()));
+            if (!old.release(column, bytes(field), int(field.size()), &reason))
+                return fail(JetFault::Damaged, why, reason);
         if (!jetrow::writeLongValues(FLongValues, &encoded, longs, &reason))
             return fail(FLongValues.fault() == JetFault::None ? JetFault::Damaged : FLongValues.fault(), why, reason);
         if (!replaceStoredRow(dp, encoded, why))
@@ -652,6 +709,5 @@ bool JetTableRows::rewriteRows(const JetTableDef &before,
         noteAutoNumber(values);
         FFile.trim();
     }
-    storeCounters();
-    return true;
+    return storeCounters(why);
 }

@@ -79,8 +79,9 @@ public:
     bool update(uint32_t dp, const std::vector<Variant> &values, QString *why);
     bool remove(uint32_t dp, QString *why);
     int32_t lastAutoNumber() const { return FDef.lastAutoNumber; }
-    // The row count, AutoNumber and unique counts to the definition page.
-    void storeCounters();
+    // The row count, AutoNumber and unique counts to the definition page;
+    // false when the page cannot be read.
+    bool storeCounters(QString *why = nullptr);
     // The pages changed under the table (a rollback): what was read from
     // them is read again.
     void invalidate();
@@ -119,9 +120,13 @@ private:
     bool rowAt(uint32_t dp, const uint8_t **row, int *size, uint32_t *target, QString *why) const;
     bool placeRow(const QByteArray &row, uint16_t flags, uint32_t *dp, QString *why);
     bool replaceStoredRow(uint32_t dp, const QByteArray &row, QString *why);
-    // The moved row a pointer row names, deleted.
-    void releaseMovedRow(const uint8_t *header, int headerRow);
-    void noteRoom(uint32_t page);
+    // The moved row the pointer row dp (its page `header`) names, deleted.
+    bool releaseMovedRow(uint32_t dp, const uint8_t *header, QString *why);
+    bool noteRoom(uint32_t page, QString *why);
+    // A page to change, or nullptr and a failure saying why it cannot be had.
+    uint8_t *change(uint32_t page, QString *why);
+    // The failure of a page the file could not give (JetPageFile::pageError).
+    bool pageFailed(QString *why) const;
     bool addEntry(size_t index, const QByteArray &key, uint32_t dp, QString *why);
     void noteAutoNumber(const std::vector<Variant> &values);
     bool checkKeys(const std::vector<Variant> &values, const std::vector<QByteArray> *oldKeys,

@@ -23,6 +23,8 @@ bool JetUsageMap::row(Row *r, bool forWrite) const
     if (!p || p[0] != 0x01 || !jetrows::rowBounds(p, int(FDp & 0xFF), &start, &end) || end - start < 5)
         return false;
     uint8_t *base = forWrite ? FFile.writable(pageNo) : const_cast<uint8_t *>(p);
+    if (!base)
+        return false;
     r->data = base + start;
     r->size = end - start;
     return r->data[0] == 0 || r->data[0] == 1;
@@ -30,11 +32,35 @@ bool JetUsageMap::row(Row *r, bool forWrite) const
 
 bool JetUsageMap::check(QString *why) const
 {
-    Row r;
-    if (!row(&r, false)) {
+    const auto broken = [&](const QString &what) {
         if (why)
-            *why = QStringLiteral("usage map at page %1 row %2 is broken").arg(FDp >> 8).arg(FDp & 0xFF);
+            *why = QStringLiteral("usage map at page %1 row %2 %3").arg(FDp >> 8).arg(FDp & 0xFF).arg(what);
         return false;
+    };
+    Row r;
+    if (!row(&r, false))
+        return FFile.pageUnreadable() ? broken(QStringLiteral("cannot be read: ") + FFile.pageError())
+                                      : broken(QStringLiteral("is broken"));
+    if (r.data[0] == 1) {
+        for (int k = 0; 1 + 4 * k + 4 <= r.size; ++k) {
+            const uint32_t mpNo = get32(r.data + 1 + 4 * k);
+            if (mpNo == 0)
+                continue;
+            const uint8_t *mp = mpNo < FFile.pageCount() ? FFile.page(mpNo) : nullptr;
+            if (!mp && FFile.pageUnreadable())
+                return broken(QStringLiteral("cannot be read: ") + FFile.pageError());
+            if (!mp || mp[0] != 0x05 || mp[1] != 0x01)
+                return broken(QStringLiteral("names page %1 as one of its map pages, which is not one").arg(mpNo));
+        }
+    }
+    for (const uint32_t page : pages()) {
+        if (page >= FFile.pageCount())
+            return broken(QStringLiteral("lists page %1, beyond the end of the file").arg(page));
+        bool free = false;
+        if (!FFile.listedFree(page, &free))
+            return broken(QStringLiteral("cannot be checked: ") + FFile.lastError());
+        if (free)
+            return broken(QStringLiteral("lists page %1, which the map of free pages lists as free").arg(page));
     }
     return true;
 }
@@ -111,6 +137,11 @@ bool JetUsageMap::add(uint32_t page, QString *why)
     Row r;
     if (!row(&r, true))
         return broken();
+    const auto unreadable = [&] {
+        if (why)
+            *why = FFile.pageError();
+        return false;
+    };
     if (r.data[0] == 0) {
         if (setInline(r, page, true))
             return true;
@@ -146,13 +177,20 @@ bool JetUsageMap::add(uint32_t page, QString *why)
                     return false;
                 }
                 uint8_t *mp = FFile.writable(slotCount[k]);
+                if (!mp)
+                    return unreadable();
                 mp[0] = 0x05;
                 mp[1] = 0x01;
             }
             const uint32_t bit = p % BitsPerMapPage;
-            FFile.writable(slotCount[k])[4 + bit / 8] |= uint8_t(1u << (bit % 8));
+            uint8_t *mp = FFile.writable(slotCount[k]);
+            if (!mp)
+                return unreadable();
+            mp[4 + bit / 8] |= uint8_t(1u << (bit % 8));
         }
         uint8_t *pg = FFile.writable(pageNo);
+        if (!pg)
+            return unreadable();
         int start = 0, end = 0;
         jetrows::rowBounds(pg, rowNo, &start, &end);
         std::memset(pg + start, 0, size_t(end - start));
@@ -170,7 +208,10 @@ bool JetUsageMap::add(uint32_t page, QString *why)
     uint32_t mpNo = get32(r.data + 1 + 4 * k);
     if (mpNo == 0) {
         const uint32_t pageNo = FDp >> 8;
-        const int offset = int(r.data - FFile.writable(pageNo));
+        const uint8_t *base = FFile.writable(pageNo);
+        if (!base)
+            return unreadable();
+        const int offset = int(r.data - base);
         mpNo = FFile.allocate();
         if (mpNo == 0) {
             if (why)
@@ -178,11 +219,16 @@ bool JetUsageMap::add(uint32_t page, QString *why)
             return false;
         }
         uint8_t *mp = FFile.writable(mpNo);
+        uint8_t *pg = mp ? FFile.writable(pageNo) : nullptr;
+        if (!pg)
+            return unreadable();
         mp[0] = 0x05;
         mp[1] = 0x01;
-        put32(FFile.writable(pageNo) + offset + 1 + 4 * k, mpNo);
+        put32(pg + offset + 1 + 4 * k, mpNo);
     }
     uint8_t *mp = FFile.writable(mpNo);
+    if (!mp && FFile.pageUnreadable())
+        return unreadable();
     if (!mp || mp[0] != 0x05)
         return broken();
     const uint32_t bit = page % BitsPerMapPage;
@@ -190,22 +236,25 @@ bool JetUsageMap::add(uint32_t page, QString *why)
     return true;
 }
 
-void JetUsageMap::remove(uint32_t page)
+bool JetUsageMap::remove(uint32_t page)
 {
     Row r;
     if (!row(&r, true))
-        return;
+        return false;
     if (r.data[0] == 0) {
         setInline(r, page, false);
-        return;
+        return true;
     }
     const uint32_t k = page / BitsPerMapPage;
     if (1 + 4 * int(k) + 4 > r.size)
-        return;
+        return true;
     const uint32_t mpNo = get32(r.data + 1 + 4 * k);
-    uint8_t *mp = mpNo ? FFile.writable(mpNo) : nullptr;
+    if (mpNo == 0)
+        return true;
+    uint8_t *mp = FFile.writable(mpNo);
     if (!mp || mp[0] != 0x05)
-        return;
+        return false;
     const uint32_t bit = page % BitsPerMapPage;
     mp[4 + bit / 8] &= uint8_t(~(1u << (bit % 8)));
+    return true;
 }

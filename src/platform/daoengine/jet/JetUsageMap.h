@@ -31,14 +31,19 @@ public:
     // The map in the row at dp (page << 8 | row).
     JetUsageMap(JetPageFile &file, uint32_t dp) : FFile(file), FDp(dp) {}
 
-    // The row exists and is of a known type.
+    // The row exists and is of a known type, a reference map's pages are
+    // map pages of the file, and no page it lists lies beyond the file's
+    // end or is listed free by the file's map of free pages (a page a map
+    // lists is in use).
     bool check(QString *why) const;
     bool contains(uint32_t page) const;
     std::vector<uint32_t> pages() const;
     // False and *why when the map cannot take the page (row broken, map
-    // pages cannot be placed).
+    // pages cannot be placed, a page of it cannot be read).
     bool add(uint32_t page, QString *why);
-    void remove(uint32_t page);
+    // False when the map's row is broken or a page of it cannot be read (a
+    // page outside the map is not in it: true).
+    bool remove(uint32_t page);
 
 private:
     struct Row {
