@@ -57,7 +57,7 @@ protected:
         return QUrl::fromPercentEncoding(m.captured(1).toUtf8());
     }
     // The videos a parsed link selects, by ID.
-    static QStringList Videos(const TParseSRC &link)
+    static QStringList Videos(TParseSRC &link)
     {
         TOrbSql &sql = *Db->Sql;
         sql.Reset(QStringLiteral("Video"));
