@@ -176,7 +176,7 @@ bool TOrbMenuFileReader::NextGroup(QString &Title, int64_t &Level)
     Level = FReader.ReadInteger();
     FReader.ReadListEnd();
     FDepth = MenuGroupDepth(Level, FLevel, FDepth);
-    FLevel = Level == 0 ? 0 : std::max<int64_t>(Level, 1);
+    FLevel = Level;
     return true;
 }
 
@@ -212,10 +212,12 @@ QByteArray TOrbMenuFileWriter::End()
 
 int MenuGroupDepth(int64_t Level, int64_t PreviousLevel, int CurrentDepth)
 {
-    if (Level == 0)
+    // A negative level counts as 1.
+    auto normal = [](int64_t l) { return l == 0 ? l : std::max<int64_t>(l, 1); };
+    const int64_t level = normal(Level);
+    const int64_t previous = normal(PreviousLevel);
+    if (level == 0)
         return 0;
-    const int64_t level = std::max<int64_t>(Level, 1);
-    const int64_t previous = std::max<int64_t>(PreviousLevel, 0);
     int64_t depth;
     if (level > previous)
         depth = int64_t(CurrentDepth) + 1;

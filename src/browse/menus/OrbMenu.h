@@ -165,8 +165,8 @@ private:
 // The depth below the menu of a group of Level that follows a group of
 // PreviousLevel at CurrentDepth (0: the menu itself): 0 for level 0; one
 // deeper than the group before for a higher level; beside it for the same
-// level; (PreviousLevel - Level) steps higher for a lower one. A level
-// below 0 counts as 1; the result stays between 1 and kMaxMenuDepth.
+// level; (PreviousLevel - Level) steps higher for a lower one. A negative
+// level counts as 1; the result stays between 1 and kMaxMenuDepth.
 int MenuGroupDepth(int64_t Level, int64_t PreviousLevel, int CurrentDepth);
 constexpr int kMaxMenuDepth = 64;
 
