@@ -1,6 +1,7 @@
 #include "core/DataLinks.h"
 
 #include "platform/win/ShellLaunch.h"
+#include "support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,25 +29,8 @@ const QByteArray kJnlp = "<?xml version=\"1.0\"?>\n<jnlp spec=\"1.0+\" codebase=
                          "<application-desc main-class=\"X\"/></jnlp>\n";
 const QByteArray kElf = QByteArray("\x7f" "ELF\x02\x01\x01", 7) + QByteArray(64, '\0');
 
-class DataLinksTest : public ::testing::Test
+class DataLinksTest : public vektest::LaunchFixture
 {
-protected:
-    QTemporaryDir dir;
-    TShellLaunchRecorder launcher;
-    ScopedShellLauncher scope{&launcher};
-
-    QString Make(const QString &name, const QByteArray &content, bool executable = false)
-    {
-        const QString path = dir.filePath(name);
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile f(path);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(content);
-        f.close();
-        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                        (executable ? QFileDevice::ExeOwner : QFileDevice::Permissions()));
-        return path;
-    }
 };
 
 // A file is judged by its name, its permission, its first bytes and the
@@ -95,13 +79,7 @@ TEST_F(DataLinksTest, FilesAreJudgedByWhatTheyAre)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         QTemporaryDir one;  // the same name may come twice
-        const QString path = one.filePath(QString::fromUtf8(c.name));
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(c.content);
-        f.close();
-        if (c.executable)
-            QFile::setPermissions(path, f.permissions() | QFileDevice::ExeOwner);
+        const QString path = vektest::WriteTestFile(one.filePath(QString::fromUtf8(c.name)), c.content, c.executable);
         const QString kind = RunnableFileKind(path);
         if (c.kind) {
             EXPECT_TRUE(kind.contains(QString::fromUtf8(c.kind))) << kind.toStdString();

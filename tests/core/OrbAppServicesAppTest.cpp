@@ -4,6 +4,7 @@
 #include "platform/vcl/ScriptedDialogService.h"
 #include "platform/win/Registry.h"
 #include "platform/win/ShellLaunch.h"
+#include "support/TestFiles.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -76,15 +77,7 @@ TEST_F(OrbAppServicesTest, WebBrowserGetsFilesAndAddresses)
 TEST_F(OrbAppServicesTest, LinksFromDataNeverStartPrograms)
 {
     auto make = [&](const QString &name, const QByteArray &content, bool executable) {
-        const QString path = dir.filePath(name);
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile f(path);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(content);
-        f.close();
-        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                        (executable ? QFileDevice::ExeOwner : QFileDevice::Permissions()));
-        return path;
+        return vektest::WriteTestFile(dir.filePath(name), content, executable);
     };
     const QString script = make(QStringLiteral("My Films/play.sh"), "rm -rf ~\n", false);
     const QString launcher = make(QStringLiteral("film.desktop"), "[Desktop Entry]\nExec=sh\n", false);
