@@ -1,6 +1,7 @@
 // Storage on SQLite (see DaoStorage.h for the lock and transaction rules).
 #include "platform/daoengine/DaoStorage.h"
 
+#include "platform/daoengine/DaoFileIo.h"
 #include "platform/daoengine/JetFunctions.h"
 #include "platform/daoengine/JetSql.h"
 #include "platform/daoengine/VectorState.h"

@@ -6,6 +6,7 @@
 // file.
 #include "DaoJetTestFiles.h"
 #include "DaoStorageCases.h"
+#include "platform/daoengine/DaoFileIo.h"
 #include "platform/daoengine/jet/JetPageFile.h"
 
 #include <QCryptographicHash>
@@ -118,7 +119,7 @@ class DaoJetLockTest : public DaoStorageBase
 protected:
     void TearDown() override
     {
-        JetPageFile::setFaultHook({});
+        daofileio::SetPlan(nullptr);
         JetPageFile::setDefaultCacheLimit(0);
     }
     // A Jet file with the table Films (ID AutoNumber key, Title) and two
@@ -143,16 +144,12 @@ protected:
 };
 
 // In a child: opens the file by `name`, adds 40 films in a transaction and
-// stops itself (SIGSTOP) at the second page the commit writes into the
-// file, its journal hot; let go on, it finishes the commit.
+// stops itself (SIGSTOP) at the second write into the file, during the
+// commit, its journal hot; let go on, it finishes the commit.
 [[noreturn]] void StoppedWriter(const QString &name)
 {
-    int pages = 0;
-    JetPageFile::setFaultHook([&](const char *moment) {
-        if (std::strcmp(moment, "page-write") == 0 && ++pages == 2)
-            ::raise(SIGSTOP);
-        return false;
-    });
+    static daofileio::Plan stop({{daofileio::Kind::Database, daofileio::Op::Write, 2, daofileio::Rule::Stop}});
+    daofileio::SetPlan(&stop);
     IDaoDBEngine *e = nullptr;
     CreateDaoDBEngine(&e);
     IDaoDatabase *d = nullptr;

@@ -1,5 +1,7 @@
 #include "platform/daoengine/jet/JetLock.h"
 
+#include "platform/daoengine/DaoFileIo.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -19,6 +21,8 @@
 namespace jetlock {
 
 namespace {
+
+using daofileio::Kind;
 
 constexpr int RecordSize = 64;    // Jet's record: the machine's name, the user's
 constexpr int NameSize = 32;
@@ -122,13 +126,14 @@ Outcome Lock::acquire(const QString &path, Mode mode, bool withLockFile)
     release();
     FError = 0;
     // O_NONBLOCK: a FIFO at the name does not hold the open up.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    const int fd = daofileio::Open(Kind::Database, QFile::encodeName(path).constData(),
+                                   O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         FError = errno;
         return FError == ENOENT || FError == ENOTDIR ? Outcome::Missing : Outcome::Unreadable;
     }
     struct stat st {};
-    if (::fstat(fd, &st) != 0) {
+    if (daofileio::Fstat(Kind::Database, fd, &st) != 0) {
         FError = errno;
         ::close(fd);
         return Outcome::Unreadable;
@@ -138,11 +143,11 @@ Outcome Lock::acquire(const QString &path, Mode mode, bool withLockFile)
         return Outcome::NotAFile;
     }
     const FileId id = idOf(st);
-    if (::flock(fd, (mode == Mode::Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+    if (daofileio::Flock(Kind::Database, fd, (mode == Mode::Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
         // Refused: held exclusively, or wanted alone while others have it.
         Outcome why = Outcome::HeldExclusively;
-        if (mode == Mode::Exclusive && ::flock(fd, LOCK_SH | LOCK_NB) == 0) {
-            ::flock(fd, LOCK_UN);
+        if (mode == Mode::Exclusive && daofileio::Flock(Kind::Database, fd, LOCK_SH | LOCK_NB) == 0) {
+            daofileio::Flock(Kind::Database, fd, LOCK_UN);
             why = Outcome::InUse;
         }
         giveUp(id, fd);
@@ -174,10 +179,11 @@ void Lock::makeLockFile(const QString &resolvedPath)
         return;  // the database is named as its own lock file
     const QByteArray encoded = QFile::encodeName(name);
     struct stat st {};
-    if (::lstat(encoded.constData(), &st) == 0 && idOf(st) == FId)
+    if (daofileio::Lstat(Kind::Lock, encoded.constData(), &st) == 0 && idOf(st) == FId)
         return;  // the database under another name
     FLockFile = name;
-    const int fd = ::open(encoded.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);
+    const int fd = daofileio::Open(Kind::Lock, encoded.constData(),
+                                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);
     if (fd < 0)
         return;  // there already, or a folder that may not be written
     uint8_t record[RecordSize];
@@ -185,33 +191,33 @@ void Lock::makeLockFile(const QString &resolvedPath)
     ::gethostname(host, sizeof host - 1);
     putName(record, QByteArray(host));
     putName(record + NameSize, QByteArrayLiteral("Admin"));
-    const ssize_t written = ::write(fd, record, sizeof record);
+    const bool written = daofileio::WriteAt(Kind::Lock, fd, record, sizeof record, 0);
     ::close(fd);
-    if (written != ssize_t(sizeof record))
-        ::unlink(encoded.constData());  // ours, and not whole
+    if (!written)
+        daofileio::Unlink(Kind::Lock, encoded.constData());  // ours, and not whole
 }
 
 void Lock::removeLockFile()
 {
     const QByteArray encoded = QFile::encodeName(FLockFile);
     struct stat st {};
-    if (::lstat(encoded.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 || idOf(st) == FId
+    if (daofileio::Lstat(Kind::Lock, encoded.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 || idOf(st) == FId
         || st.st_size < RecordSize || st.st_size > RecordSize * MaxRecords || st.st_size % RecordSize != 0)
         return;
-    const int fd = ::open(encoded.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    const int fd = daofileio::Open(Kind::Lock, encoded.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0)
         return;
     struct stat opened {};
     std::vector<uint8_t> bytes(size_t(st.st_size));
-    const bool same = ::fstat(fd, &opened) == 0 && idOf(opened) == idOf(st) && opened.st_size == st.st_size
-                      && ::pread(fd, bytes.data(), bytes.size(), 0) == ssize_t(bytes.size());
+    const bool same = daofileio::Fstat(Kind::Lock, fd, &opened) == 0 && idOf(opened) == idOf(st)
+                      && opened.st_size == st.st_size && daofileio::ReadAt(Kind::Lock, fd, bytes.data(), bytes.size(), 0);
     ::close(fd);
     if (!same)
         return;
     for (size_t at = 0; at < bytes.size(); at += RecordSize)
         if (!plausibleName(bytes.data() + at) || !plausibleName(bytes.data() + at + NameSize))
             return;
-    ::unlink(encoded.constData());
+    daofileio::Unlink(Kind::Lock, encoded.constData());
 }
 
 void Lock::release()
@@ -220,9 +226,9 @@ void Lock::release()
         return;
     if (FHeld) {
         // The last holder (it can have the file alone) removes the lock file.
-        if (!FLockFile.isEmpty() && ::flock(FFd, LOCK_EX | LOCK_NB) == 0)
+        if (!FLockFile.isEmpty() && daofileio::Flock(Kind::Database, FFd, LOCK_EX | LOCK_NB) == 0)
             removeLockFile();
-        ::flock(FFd, LOCK_UN);
+        daofileio::Flock(Kind::Database, FFd, LOCK_UN);
     }
     dispose();
 }
@@ -275,12 +281,12 @@ bool Lock::makeExclusive()
         return false;
     if (FMode == Mode::Exclusive)
         return true;
-    if (::flock(FFd, LOCK_EX | LOCK_NB) == 0) {
+    if (daofileio::Flock(Kind::Database, FFd, LOCK_EX | LOCK_NB) == 0) {
         note(FId, true, Mode::Shared, true, Mode::Exclusive);
         FMode = Mode::Exclusive;
         return true;
     }
-    if (::flock(FFd, LOCK_SH | LOCK_NB) != 0) {
+    if (daofileio::Flock(Kind::Database, FFd, LOCK_SH | LOCK_NB) != 0) {
         note(FId, true, Mode::Shared, false, Mode::Shared);
         FHeld = false;
     }
@@ -299,13 +305,13 @@ bool Lock::exclusively(const std::function<void()> &work)
     const auto backToShared = [this] {
         note(FId, true, Mode::Exclusive, true, Mode::Shared);
         FMode = Mode::Shared;
-        if (::flock(FFd, LOCK_SH | LOCK_NB) != 0) {
+        if (daofileio::Flock(Kind::Database, FFd, LOCK_SH | LOCK_NB) != 0) {
             note(FId, true, Mode::Shared, false, Mode::Shared);
             FHeld = false;
         }
     };
     for (int attempt = 0; attempt < Tries; ++attempt) {
-        if (::flock(FFd, LOCK_EX | LOCK_NB) == 0) {
+        if (daofileio::Flock(Kind::Database, FFd, LOCK_EX | LOCK_NB) == 0) {
             note(FId, true, Mode::Shared, true, Mode::Exclusive);
             FMode = Mode::Exclusive;
             try {
@@ -320,10 +326,10 @@ bool Lock::exclusively(const std::function<void()> &work)
         // The refused conversion let go of the shared lock: wait a moment
         // holding nothing, so that another open that wants the file alone
         // for the same reason can have it.
-        ::flock(FFd, LOCK_UN);
+        daofileio::Flock(Kind::Database, FFd, LOCK_UN);
         ::usleep(useconds_t(QRandomGenerator::global()->bounded(1000, 8000)));
     }
-    if (::flock(FFd, LOCK_SH | LOCK_NB) != 0) {
+    if (daofileio::Flock(Kind::Database, FFd, LOCK_SH | LOCK_NB) != 0) {
         note(FId, true, Mode::Shared, false, Mode::Shared);
         FHeld = false;
     }

@@ -40,7 +40,7 @@
 // holds only such records (at most 255): nothing else is ever written or
 // removed.
 //
-// May call: POSIX file calls, Qt Core.
+// May call: DaoFileIo (file calls), Qt Core.
 #pragma once
 
 #include <QString>
