@@ -453,7 +453,10 @@ int Filter(sqlite3_vtab_cursor *cur, int idxNum, const char *idxStr, int argc, s
             return SQLITE_OK;
         }
         if (c->plan.kind == PlanScan) {
-            c->pages = t.rows->dataPages();
+            bool readable = true;
+            c->pages = t.rows->dataPages(&readable);
+            if (!readable)
+                return Damaged(c, c->tab->store->Db().file().pageError());
             c->pageAt = 0;
             c->row = -1;
             QString why;

@@ -358,6 +358,25 @@ TEST_F(DaoJetFileSafetyTest, DamagedStructuresAreRefusedBeforeAnythingIsWritten)
              setBit(rowOf(b, 1u << 8), JetUsageMap(db.file(), db.table("Films")->def().usedMap).pages().at(0));
          },
          "Films", true},
+        {"an index root whose mask marks an entry past its data",
+         [&](JetDatabase &db, QByteArray &b) { page(b, db.table("Films")->def().indexes[1].root)[0x1B + 440] |= 0x10; },
+         "Films", true},
+        {"the map of a table's pages, which lists another table's page, listed free",
+         [&](JetDatabase &db, QByteArray &b) {
+             const uint32_t other = JetUsageMap(db.file(), db.table("Notes")->def().usedMap).pages().at(0);
+             setBit(rowOf(b, db.table("Films")->def().usedMap), other);
+             setBit(rowOf(b, 1u << 8), other);
+         },
+         "Films", true},
+        {"the map of an index's pages, which lists another table's page, listed free",
+         [&](JetDatabase &db, QByteArray &b) {
+             const uint32_t other = JetUsageMap(db.file(), db.table("Notes")->def().usedMap).pages().at(0);
+             setBit(rowOf(b, db.table("Films")->def().indexes[1].mapDp), other);
+             setBit(rowOf(b, 1u << 8), other);
+         },
+         "Films", true},
+        {"the map of free pages, which lists the catalogue's definition as free",
+         [&](JetDatabase &, QByteArray &b) { setBit(rowOf(b, 1u << 8), 2); }, "Films", true},
         {"an index of another table", [&](JetDatabase &db, QByteArray &b) { page(b, db.table("Films")->def().indexes[1].root)[0] = 0x01; },
          "Notes", false},
     };
@@ -409,6 +428,74 @@ TEST_F(DaoJetFileSafetyTest, DamagedStructuresAreRefusedBeforeAnythingIsWritten)
     }
 }
 
+// A page that cannot be read while a change is made (the disk fails at
+// any read of the file) ends the change with an error, never a crash: the
+// transaction rolls back and the file stays as at its last commit. (A
+// change whose failed read was tried again, and read, is committed.)
+TEST_F(DaoJetFileSafetyTest, APageThatCannotBeReadDuringAChangeEndsItWithAnError)
+{
+    const QString plot = QString(5000, QLatin1Char('p'));
+    const struct {
+        const char *name;
+        QString sql;
+    } changes[] = {
+        {"rows added with long values", QStringLiteral("INSERT INTO Films (Title, Plot) SELECT Title & ' again', '%1' "
+                                                       "FROM Films").arg(plot)},
+        {"rows grown past their page, their long values replaced",
+         QStringLiteral("UPDATE Films SET Title = Title & '%1', Plot = '%2', Cover = Null")
+             .arg(QString(60, QLatin1Char('t')), plot)},
+        {"rows deleted with their long values", QStringLiteral("DELETE FROM Films WHERE ID > 4")},
+        {"an index made", QStringLiteral("CREATE INDEX ByTitleAndID ON Films (Title DESC, ID)")},
+    };
+    const QString pristine = MakeFile(QStringLiteral("pristine.mdb"));
+    {
+        auto db = OpenExclusive(pristine);
+        AddFilms(db.get(), 20);
+        ASSERT_OK(db->Close());
+    }
+    const QByteArray before = Hash(pristine);
+    const QString path = Path(QStringLiteral("films.mdb"));
+    for (const auto &change : changes) {
+        // The nth read of the file fails, for n spread over the change.
+        for (int nth = 1;; nth += nth / 3 + 1) {
+            SCOPED_TRACE(QStringLiteral("%1, read %2").arg(QLatin1String(change.name)).arg(nth).toStdString());
+            QFile::remove(path);
+            ASSERT_TRUE(QFile::copy(pristine, path));
+            auto db = OpenExclusive(path);
+            daofileio::Plan plan({{daofileio::Kind::Database, daofileio::Op::Read, nth, daofileio::Rule::Fail, EIO}});
+            HRESULT hr = S_OK;
+            {
+                daofileio::ScopedPlan inForce(plan);
+                ASSERT_OK(db->BeginTrans());
+                hr = db->Execute(change.sql, OmittedParam());
+                if (hr == S_OK)
+                    hr = db->CommitTrans(0);
+            }
+            if (hr != S_OK) {
+                const int number = JetErrorOf(hr);
+                const QString text = LastErrorText(FEngine.get());
+                // The disk's error during the change (3043), or the commit's
+                // (3040); a read of a table's rows that fails (3049).
+                EXPECT_TRUE(number == 3043 || number == 3040 || number == 3049) << number << " " << text.toStdString();
+                if (number != 3049) {
+                    EXPECT_TRUE(text.contains(QLatin1String("Input/output error")) && text.contains(path))
+                        << text.toStdString();
+                }
+                db->Rollback();
+            }
+            ASSERT_OK(db->Close());
+            if (hr != S_OK) {
+                EXPECT_EQ(Hash(path), before);
+            }
+            if (plan.faults() == 0) {
+                EXPECT_EQ(hr, S_OK) << LastErrorText(FEngine.get()).toStdString();
+                ExpectWalksClean(path);
+                break;
+            }
+        }
+    }
+}
+
 // A catalogue that is not Jet's makes a damaged file, and the refusal to
 // open it says so and where.
 TEST_F(DaoJetFileSafetyTest, ADamagedCatalogueIsNamed)
@@ -453,8 +540,8 @@ TEST_F(DaoJetFileSafetyTest, ADamagedCatalogueIsNamed)
 // nothing.
 TEST_F(DaoJetFileSafetyTest, AFileChangedBehindTheProgramsBackIsNotWritten)
 {
-    enum Change { Written, Replaced, Deleted };
-    for (const Change change : {Written, Replaced, Deleted}) {
+    enum Change { Written, WrittenOverKeepingSizeAndTime, Replaced, Deleted };
+    for (const Change change : {Written, WrittenOverKeepingSizeAndTime, Replaced, Deleted}) {
         SCOPED_TRACE(int(change));
         const QString path = MakeFile();
         const QString other = MakeFile(QStringLiteral("other.mdb"));
@@ -468,6 +555,25 @@ TEST_F(DaoJetFileSafetyTest, AFileChangedBehindTheProgramsBackIsNotWritten)
             f.seek(4096 * 3 + 100);
             f.write("other program");
             f.close();
+            expected = Hash(path);
+            break;
+        }
+        case WrittenOverKeepingSizeAndTime: {
+            // Another database of the same size copied over it, in place,
+            // its time set back as a copy that keeps times does.
+            struct stat st {};
+            ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+            QFile o(other);
+            ASSERT_TRUE(o.open(QIODevice::ReadOnly));
+            QByteArray bytes = o.readAll();
+            bytes[0x80] = char(bytes[0x80] ^ 0x5A);  // another creation
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            ASSERT_EQ(f.size(), bytes.size());
+            f.write(bytes);
+            f.close();
+            const struct timespec times[2] = {st.st_atim, st.st_mtim};
+            ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
             expected = Hash(path);
             break;
         }

@@ -139,19 +139,31 @@ bool JetDatabase::claimed(uint32_t page, const uint8_t *bytes, QString *why) con
             *why = what;
         return true;
     };
+    // A map that cannot be read claims every page: nothing is given out
+    // that it might list.
+    bool unreadable = false;
+    const auto lists = [&](uint32_t dp) {
+        const JetUsageMap map(*FFile, dp);
+        const bool listed = map.contains(page);
+        unreadable = map.unreadable();
+        return listed || unreadable;
+    };
+    const auto listedBy = [&](const QString &what) {
+        return says(unreadable ? FFile->pageError() : QStringLiteral("the map of %1 lists it").arg(what));
+    };
     for (const Entry &e : FTables) {
         const JetTableDef &d = e.table->def();
         const QString table = QStringLiteral("table \"%1\"").arg(e.name);
         if (page == d.tdefPage)
             return says(QStringLiteral("it holds the definition of %1").arg(table));
-        if (JetUsageMap(*FFile, d.usedMap).contains(page) || JetUsageMap(*FFile, d.freeMap).contains(page))
-            return says(QStringLiteral("the map of pages of %1 lists it").arg(table));
+        if (lists(d.usedMap) || lists(d.freeMap))
+            return listedBy(QStringLiteral("pages of %1").arg(table));
         for (const JetPhysicalIndex &ix : d.indexes)
-            if (JetUsageMap(*FFile, ix.mapDp).contains(page))
-                return says(QStringLiteral("the map of index \"%1\" of %2 lists it").arg(ix.name, table));
+            if (lists(ix.mapDp))
+                return listedBy(QStringLiteral("index \"%1\" of %2").arg(ix.name, table));
         for (const JetLongValueMaps &m : d.longValueMaps)
-            if (JetUsageMap(*FFile, m.usedDp).contains(page) || JetUsageMap(*FFile, m.freeDp).contains(page))
-                return says(QStringLiteral("the map of long values of %1 lists it").arg(table));
+            if (lists(m.usedDp) || lists(m.freeDp))
+                return listedBy(QStringLiteral("long values of %1").arg(table));
     }
     return false;
 }

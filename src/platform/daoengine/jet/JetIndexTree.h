@@ -25,6 +25,12 @@
 // new child and it becomes a node. An overflowing page gives its lower
 // half to a new page placed before it on its level. A page left empty is
 // unlinked and freed; an empty root becomes an empty leaf.
+//
+// Every page a change reads is checked as it is decoded (an index page of
+// the table, its free space in range, its mask marking exactly the ends of
+// its entries and nothing past its data, entries whole and ascending), and
+// a neighbour it relinks must be on the same level and link back, before
+// the change writes it; else the change fails (the caller rolls back).
 #pragma once
 
 #include <QByteArray>

@@ -81,7 +81,10 @@ bool JetLongValues::addRow(int column, const QByteArray &row, bool pageOfItsOwn,
             return unread();
         if (maps && it == FCurrent.end()) {
             JetUsageMap freeMap(FFile, maps->freeDp);
-            for (uint32_t p : freeMap.pages()) {
+            const std::vector<uint32_t> room = freeMap.pages();
+            if (freeMap.unreadable())
+                return unread();
+            for (uint32_t p : room) {
                 if (tryPage(p)) {
                     FCurrent[column] = p;
                     return true;

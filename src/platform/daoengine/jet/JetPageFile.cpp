@@ -172,6 +172,7 @@ std::unique_ptr<JetPageFile> JetPageFile::open(const QString &path, QString *why
     bool damaged = false;
     if (!checkWritable(head, st.st_size, &reason, &damaged))
         return refuse(damaged ? Refusal::Damaged : Refusal::Format, reason);
+    f->FFirstPages = head.left(qsizetype(FirstPagesKept) * PageSize);
     f->FDevice = uint64_t(st.st_dev);
     f->FInode = uint64_t(st.st_ino);
     f->FMode = int(st.st_mode & 07777);
@@ -682,7 +683,26 @@ bool JetPageFile::sameFile(QString *why) const
         return fail(why, QStringLiteral("the file cannot be examined: %1").arg(errnoText()));
     if (int64_t(st.st_size) != FSeenSize || mtimeNs(st) != FSeenMtimeNs)
         return changed(QStringLiteral("changed"));
+    // Written over in place with its size and time kept: its first pages
+    // are not as this object last read or wrote them (a page spilled is
+    // as this object wrote it).
+    for (uint32_t n = 0; n < uint32_t(FFirstPages.size() / PageSize); ++n) {
+        uint8_t now[PageSize];
+        if (flags(n) & Spilled)
+            continue;
+        if (!daofileio::ReadAt(Kind::Database, FFd, now, PageSize, int64_t(n) * PageSize))
+            return fail(why, QStringLiteral("page %1 of the file cannot be read: %2").arg(n).arg(errnoText()));
+        if (std::memcmp(now, FFirstPages.constData() + qsizetype(n) * PageSize, PageSize) != 0)
+            return changed(QStringLiteral("written over"));
+    }
     return true;
+}
+
+void JetPageFile::noteFirstPages()
+{
+    QByteArray pages(qsizetype(FirstPagesKept) * PageSize, '\0');
+    if (daofileio::ReadAt(Kind::Database, FFd, pages.data(), size_t(pages.size()), 0))
+        FFirstPages = pages;
 }
 
 void JetPageFile::noteFile()
@@ -920,8 +940,11 @@ bool JetPageFile::commit(QString *why)
         slot.dirty = false;
     FDirty = 0;
     FCommittedPages = FPageCount;
+    const bool firstPagesWritten = (flags(0) | flags(1)) & Pending;
     clearPending();
     noteFile();
+    if (firstPagesWritten)
+        noteFirstPages();  // as written and flushed
     return true;
 }
 

@@ -20,7 +20,10 @@
 // Commit (in place):
 //   1. the file must still be the one opened: the path names the same
 //      device and inode, whose size and modification time are as this
-//      object last saw them; else the commit is refused, nothing written;
+//      object last saw them, and whose first two pages (its header and
+//      the map of free pages) hold what it last read or wrote there (a file
+//      written over in place), and this process holds it exclusively
+//      (JetLock.h); else the commit is refused, nothing written;
 //   2. the committed bytes of every page it overwrites go to the journal,
 //      which is flushed with a header counting them;
 //   3. the pending pages are written into the file, its size set, the file
@@ -43,6 +46,13 @@
 // takes the lowest free page of the file (one that the map lists free and
 // that nothing else claims, see setInUseCheck), else a new page at the end;
 // release() puts 00 00 00 00 over a page's first bytes and sets its bit.
+// The search starts at a hint: past the last free page it found, or at
+// the file's end once none was left (so appending pages scans nothing);
+// release(), rollbackTo() and discard() move it back. The map is checked as
+// it is read, and a map that does not hold fails allocate() and release()
+// (lastError()): a row of an unknown kind, a map page that is not one, or
+// (at a search from the start) one of the file's own pages (0-2, the map's
+// pages) listed free.
 //
 // What makes a file writable here (checked by open(); anything else is
 // refused before a byte is written):
@@ -228,6 +238,8 @@ private:
     void logBefore(uint32_t n, Slot *slot);
     bool sameFile(QString *why) const;
     void noteFile();
+    // The first pages as the file holds them after this object's commit.
+    void noteFirstPages();
     bool journalPages(const std::vector<uint32_t> &pages, QString *why);
     bool spill(const std::vector<uint32_t> &pages, QString *why);
     void clearPending();
@@ -245,6 +257,10 @@ private:
     uint64_t FDevice = 0, FInode = 0;
     int64_t FSeenSize = 0;
     int64_t FSeenMtimeNs = 0;
+    // The header and the map of free pages as last read or written: a file
+    // written over in place shows other bytes there (sameFile).
+    static constexpr int FirstPagesKept = 2;
+    QByteArray FFirstPages;
     int FMode = 0644;
     uint32_t FCommittedPages = 0;
     uint32_t FPageCount = 0;

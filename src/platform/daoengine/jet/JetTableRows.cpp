@@ -241,9 +241,12 @@ bool JetTableRows::column(const QByteArray &row, size_t column, Variant *value, 
     return true;
 }
 
-std::vector<uint32_t> JetTableRows::dataPages() const
+std::vector<uint32_t> JetTableRows::dataPages(bool *readable) const
 {
-    std::vector<uint32_t> pages = JetUsageMap(FFile, FDef.usedMap).pages();
+    const JetUsageMap map(FFile, FDef.usedMap);
+    std::vector<uint32_t> pages = map.pages();
+    if (readable)
+        *readable = !map.unreadable();
     std::sort(pages.begin(), pages.end());
     return pages;
 }
@@ -262,7 +265,11 @@ const uint8_t *JetTableRows::ownDataPage(uint32_t pageNo, bool *readable, QStrin
 
 bool JetTableRows::forEachRow(const std::function<bool(uint32_t)> &visit, QString *why) const
 {
-    for (const uint32_t pageNo : dataPages()) {
+    bool mapRead = true;
+    const std::vector<uint32_t> pages = dataPages(&mapRead);
+    if (!mapRead)
+        return pageFailed(why);
+    for (const uint32_t pageNo : pages) {
         bool readable = true;
         const uint8_t *p = ownDataPage(pageNo, &readable, why);
         if (!readable)
@@ -341,8 +348,10 @@ bool JetTableRows::placeRow(const QByteArray &row, uint16_t flags, uint32_t *dp,
         FCurrentPage = 0;
     }
     if (!FRoomKnown) {
-        FRoomKnown = true;
         FRoom = freeMap.pages();
+        if (freeMap.unreadable())
+            return pageFailed(why);
+        FRoomKnown = true;
         std::sort(FRoom.begin(), FRoom.end());
     }
     // The pages with room, the highest first; a few tries, then a new page.

@@ -63,8 +63,9 @@ public:
     // Every live row in page order, with the pointer that names it.
     bool scan(const std::function<bool(uint32_t dp, const std::vector<Variant> &)> &row, QString *why) const;
     bool read(uint32_t dp, std::vector<Variant> *values, QString *why) const;
-    // The data pages the table's map lists, ascending.
-    std::vector<uint32_t> dataPages() const;
+    // The data pages the table's map lists, ascending; *readable (when
+    // given) false when a page of the map could not be read.
+    std::vector<uint32_t> dataPages(bool *readable = nullptr) const;
     // One of those pages: its bytes when it is a data page of this table;
     // nullptr when it is not (a map may name pages the table no longer
     // uses, or pages past the end of the file), and then false and *why

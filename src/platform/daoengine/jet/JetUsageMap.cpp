@@ -19,10 +19,12 @@ bool JetUsageMap::row(Row *r, bool forWrite) const
 {
     const uint32_t pageNo = FDp >> 8;
     const uint8_t *p = FFile.page(pageNo);
+    FUnreadable = !p && FFile.pageUnreadable();
     int start = 0, end = 0;
     if (!p || p[0] != 0x01 || !jetrows::rowBounds(p, int(FDp & 0xFF), &start, &end) || end - start < 5)
         return false;
     uint8_t *base = forWrite ? FFile.writable(pageNo) : const_cast<uint8_t *>(p);
+    FUnreadable = !base;
     if (!base)
         return false;
     r->data = base + start;
@@ -53,7 +55,10 @@ bool JetUsageMap::check(QString *why) const
                 return broken(QStringLiteral("names page %1 as one of its map pages, which is not one").arg(mpNo));
         }
     }
-    for (const uint32_t page : pages()) {
+    const std::vector<uint32_t> listed = pages();
+    if (FUnreadable)
+        return broken(QStringLiteral("cannot be read: ") + FFile.pageError());
+    for (const uint32_t page : listed) {
         if (page >= FFile.pageCount())
             return broken(QStringLiteral("lists page %1, beyond the end of the file").arg(page));
         bool free = false;
@@ -80,8 +85,10 @@ bool JetUsageMap::contains(uint32_t page) const
     const uint32_t slot = page / BitsPerMapPage;
     if (1 + 4 * int(slot) + 4 > r.size)
         return false;
-    const uint8_t *mp = FFile.page(get32(r.data + 1 + 4 * slot));
-    if (!mp || get32(r.data + 1 + 4 * slot) == 0 || mp[0] != 0x05)
+    const uint32_t mpNo = get32(r.data + 1 + 4 * slot);
+    const uint8_t *mp = mpNo ? FFile.page(mpNo) : nullptr;
+    FUnreadable = mpNo && !mp && FFile.pageUnreadable();
+    if (!mp || mp[0] != 0x05)
         return false;
     const uint32_t bit = page % BitsPerMapPage;
     return mp[4 + bit / 8] & (1u << (bit % 8));
@@ -103,6 +110,8 @@ std::vector<uint32_t> JetUsageMap::pages() const
     for (int k = 0; 1 + 4 * k + 4 <= r.size; ++k) {
         const uint32_t mpNo = get32(r.data + 1 + 4 * k);
         const uint8_t *mp = mpNo ? FFile.page(mpNo) : nullptr;
+        if (mpNo && !mp && FFile.pageUnreadable())
+            FUnreadable = true;
         if (!mp || mp[0] != 0x05)
             continue;
         for (uint32_t i = 0; i < BitsPerMapPage; ++i)

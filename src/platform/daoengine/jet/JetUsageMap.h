@@ -38,6 +38,10 @@ public:
     bool check(QString *why) const;
     bool contains(uint32_t page) const;
     std::vector<uint32_t> pages() const;
+    // Whether the last check(), contains() or pages() met a page of the map
+    // the file could not give (JetPageFile::pageError): its answer is not
+    // to be trusted.
+    bool unreadable() const { return FUnreadable; }
     // False and *why when the map cannot take the page (row broken, map
     // pages cannot be placed, a page of it cannot be read).
     bool add(uint32_t page, QString *why);
@@ -55,4 +59,5 @@ private:
 
     JetPageFile &FFile;
     uint32_t FDp;
+    mutable bool FUnreadable = false;
 };
