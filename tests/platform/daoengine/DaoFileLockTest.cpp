@@ -333,13 +333,7 @@ TEST_F(DaoJetLockTest, ALinkedDatabaseIsSharedAndGetsNoMoreRightsThanItsLinker)
     const QString source = MakeFilms(QStringLiteral("source.mdb"));
     {
         auto db = OpenExclusive(source);
-        IDaoTableDef *t = nullptr;
-        ASSERT_OK(db->CreateTableDef(Variant("Linked"), OmittedParam(), Variant("Films"),
-                                     Variant(QStringLiteral(";DATABASE=") + linked), &t));
-        auto def = ComPtr<IDaoTableDef>::adopt(t);
-        IDaoTableDefs *ts = nullptr;
-        ASSERT_OK(db->get_TableDefs(&ts));
-        ASSERT_OK(ComPtr<IDaoTableDefs>::adopt(ts)->Append(def.get()));
+        ASSERT_OK(Link(db.get(), QStringLiteral("Linked"), QStringLiteral("Films"), QStringLiteral(";DATABASE=") + linked));
         ASSERT_OK(db->Close());
     }
     const QByteArray before = Hash(linked);

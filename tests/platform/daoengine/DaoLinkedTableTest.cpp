@@ -40,18 +40,6 @@ protected:
         EXPECT_OK(db->Close());
         return path;
     }
-    // Appends a linked table; its HRESULT.
-    HRESULT Link(IDaoDatabase *db, const QString &name, const QString &source, const QString &connect)
-    {
-        IDaoTableDef *t = nullptr;
-        const HRESULT made = db->CreateTableDef(Variant(name), OmittedParam(), Variant(source), Variant(connect), &t);
-        if (Failed(made))
-            return made;
-        auto def = ComPtr<IDaoTableDef>::adopt(t);
-        IDaoTableDefs *ts = nullptr;
-        db->get_TableDefs(&ts);
-        return ComPtr<IDaoTableDefs>::adopt(ts)->Append(def.get());
-    }
     QString Titles(IDaoDatabase *db, const char *table = "Linked")
     {
         return Run(db, QStringLiteral("SELECT Title FROM %1 ORDER BY FilmID").arg(QLatin1String(table)));
@@ -267,13 +255,7 @@ TEST_P(DaoLinkedReadOnly, AFileTheEngineOnlyReadsIsReadThroughTheLink)
     const QString real = vektest::RealTestDataPath(QStringLiteral("jet-mdb/jackcess_testV1997.mdb"));
     const QString path = NewDatabase(QStringLiteral("local.mdb"));
     auto db = OpenExclusive(path);
-    IDaoTableDef *t = nullptr;
-    ASSERT_OK(db->CreateTableDef(Variant("Real"), OmittedParam(), Variant("Table1"),
-                                 Variant(QStringLiteral(";DATABASE=") + real), &t));
-    auto def = ComPtr<IDaoTableDef>::adopt(t);
-    IDaoTableDefs *ts = nullptr;
-    db->get_TableDefs(&ts);
-    ASSERT_OK(ComPtr<IDaoTableDefs>::adopt(ts)->Append(def.get()));
+    ASSERT_OK(Link(db.get(), QStringLiteral("Real"), QStringLiteral("Table1"), QStringLiteral(";DATABASE=") + real));
     EXPECT_EQ(Run(db.get(), QStringLiteral("SELECT A, C FROM Real ORDER BY A")),
               QStringLiteral("= Text \"a\" | Byte 0 ; Text \"abcdefg\" | Byte 2"));
     EXPECT_EQ(Run(db.get(), QStringLiteral("UPDATE Real SET C = 1")), QStringLiteral("-- ERROR: 3027"));

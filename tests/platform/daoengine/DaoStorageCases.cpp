@@ -202,6 +202,18 @@ QString DaoStorageBase::NewDatabase(const QString &name, StorageKind kind)
     return path;
 }
 
+HRESULT DaoStorageBase::Link(IDaoDatabase *db, const QString &name, const QString &source, const QString &connect)
+{
+    IDaoTableDef *t = nullptr;
+    const HRESULT made = db->CreateTableDef(Variant(name), OmittedParam(), Variant(source), Variant(connect), &t);
+    if (Failed(made))
+        return made;
+    auto def = ComPtr<IDaoTableDef>::adopt(t);
+    IDaoTableDefs *ts = nullptr;
+    db->get_TableDefs(&ts);
+    return ComPtr<IDaoTableDefs>::adopt(ts)->Append(def.get());
+}
+
 ComPtr<IDaoTableDef> DaoStorageBase::TableDefOf(IDaoDatabase *db, const QString &table)
 {
     HRESULT hr = S_OK;

@@ -38,6 +38,9 @@ protected:
     ComPtr<IDaoFields> FieldsOf(IDaoDatabase *db, const QString &table);
     ComPtr<IDaoIndexes> IndexesOf(IDaoDatabase *db, const QString &table);
     QString Run(IDaoDatabase *db, const QString &statement);
+    // Appends a linked table `name` of `source` in the database `connect`
+    // names (";DATABASE=path"); its HRESULT.
+    HRESULT Link(IDaoDatabase *db, const QString &name, const QString &source, const QString &connect);
     // Every table's FIELDS and INDEXES, then RELATIONS: the whole design.
     QString Design(IDaoDatabase *db);
     // Runs the cases of a file in order; each failure names its line.
