@@ -29,11 +29,13 @@ constexpr int NameSize = 32;
 constexpr int MaxRecords = 255;   // Jet's most users of one database
 
 // The locks of this process, by file: how many are held, of which mode,
-// and every descriptor of the file they opened (held, lost or let go),
-// kept open while any lock of the process is on the file.
+// how many Lock objects stand on the file (held or lost), and every
+// descriptor of the file they opened (theirs, and those let go or refused),
+// kept open while any of them stands.
 struct Entry {
     int shared = 0;
     int exclusive = 0;
+    int users = 0;
     std::vector<int> open;
 };
 
@@ -157,6 +159,7 @@ Outcome Lock::acquire(const QString &path, Mode mode, bool withLockFile)
         std::lock_guard<std::mutex> guard(registryMutex());
         Entry &e = registry()[id];
         count(e, mode, 1);
+        ++e.users;
         e.open.push_back(fd);
     }
     FFd = fd;
@@ -243,7 +246,7 @@ void Lock::dispose()
             Entry &e = it->second;
             if (FHeld)
                 count(e, FMode, -1);
-            if (e.shared + e.exclusive == 0) {
+            if (--e.users == 0) {
                 toClose = std::move(e.open);
                 registry().erase(it);
             }
