@@ -67,6 +67,9 @@
 // Made from bytes (the file creator, tests), every page is in memory: marks
 // work as above, commit() only forgets them, and bytes() gives the image.
 //
+// The map of free pages is kept in JetFreePages.cpp, the rest in
+// JetPageFile.cpp.
+//
 // May call: JetJournal, JetLock, JetPages (header checks), Qt Core, DaoFileIo (file
 // calls).
 #pragma once
@@ -87,6 +90,7 @@ class JetPageFile
 {
 public:
     static constexpr int PageSize = 4096;
+    static constexpr int64_t MaxFileBytes = int64_t(2) << 30;  // Jet's limit: 2 GiB
     static constexpr size_t DefaultCachePages = 4096;  // 16 MiB
 
     // Why open() refused a file.
