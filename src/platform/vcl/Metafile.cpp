@@ -285,8 +285,10 @@ int Reap(pid_t pid, bool kill)
     }
 }
 
-QString ReasonOf(int status, const TMetafileLimits &Limits)
+// Why the drawing process gave no picture, and the kind of failure.
+QString ReasonOf(int status, const TMetafileLimits &Limits, TMetafileFailure &failure)
 {
+    failure = TMetafileFailure::Refused;
     if (status >= 0 && WIFEXITED(status)) {
         switch (WEXITSTATUS(status)) {
         case crUnreadable: return QStringLiteral("It is not a Windows metafile, or it is damaged.");
@@ -294,19 +296,27 @@ QString ReasonOf(int status, const TMetafileLimits &Limits)
             return QStringLiteral("Its size is missing or larger than %1 x %1 pixels.").arg(Limits.MaxSide);
         case crOutOfTime: break;
         case crOutOfMemory: return QStringLiteral("Drawing it needs more memory than a picture may take.");
+        case crPipe:
+            failure = TMetafileFailure::System;
+            return QStringLiteral("The drawing could not be handed back.");
         default: return QStringLiteral("It is damaged.");
         }
     }
     if (status >= 0 && WIFSIGNALED(status) && WTERMSIG(status) != SIGKILL && WTERMSIG(status) != SIGXCPU)
         return QStringLiteral("Drawing it failed (signal %1).").arg(WTERMSIG(status));
+    failure = TMetafileFailure::OutOfTime;
     return QStringLiteral("Drawing it takes longer than %1 ms.").arg(Limits.TimeMs);
 }
 
 }  // namespace
 
-bool DrawMetafile(const QByteArray &Data, QImage &Picture, QString *Error, const TMetafileLimits &Limits)
+bool DrawMetafile(const QByteArray &Data, QImage &Picture, QString *Error, const TMetafileLimits &Limits,
+                  TMetafileFailure *Failure)
 {
     const QString failed = QStringLiteral("The metafile cannot be shown: ");
+    TMetafileFailure ignored;
+    TMetafileFailure &failure = Failure ? *Failure : ignored;
+    failure = TMetafileFailure::Refused;
     if (Data.isEmpty()) {
         SetError(Error, failed + QStringLiteral("It is empty."));
         return false;
@@ -315,6 +325,7 @@ bool DrawMetafile(const QByteArray &Data, QImage &Picture, QString *Error, const
         SetError(Error, failed + QStringLiteral("It is larger than %1 bytes.").arg(Limits.MaxBytes));
         return false;
     }
+    failure = TMetafileFailure::System;
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) {
         SetError(Error, failed + QString::fromLocal8Bit(std::strerror(errno)));
@@ -355,9 +366,10 @@ bool DrawMetafile(const QByteArray &Data, QImage &Picture, QString *Error, const
     const int status = Reap(pid, !complete);
     const bool drawn = complete && (status == -1 || (WIFEXITED(status) && WEXITSTATUS(status) == crDrawn));
     if (!drawn) {
-        SetError(Error, failed + ReasonOf(status, Limits));
+        SetError(Error, failed + ReasonOf(status, Limits, failure));
         return false;
     }
     Picture = std::move(picture);
+    failure = TMetafileFailure::None;
     return true;
 }

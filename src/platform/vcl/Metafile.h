@@ -25,9 +25,18 @@ struct TMetafileLimits {
     std::size_t MemoryBytes = 512u << 20;   // address space the drawing may add
 };
 
+// Why a metafile gave no picture.
+enum class TMetafileFailure {
+    None,
+    Refused,    // the metafile's own: empty, too large, no metafile, damaged, too much memory, a crash
+    OutOfTime,  // its drawing took longer than the limit
+    System,     // no drawing process could be run or heard (no process, no pipe): may work another time
+};
+
 // Draws the metafile Data onto a white bitmap of the metafile's own width
 // and height (its bounding box at 96 pixels an inch) and gives it in
-// Picture (RGB32). False, with the reason in *Error when given, when Data
-// is no metafile libwmf can draw within Limits; Picture is then unchanged.
+// Picture (RGB32). False, with the reason in *Error and its kind in
+// *Failure when given, when Data is no metafile libwmf can draw within
+// Limits; Picture is then unchanged.
 bool DrawMetafile(const QByteArray &Data, QImage &Picture, QString *Error = nullptr,
-                  const TMetafileLimits &Limits = TMetafileLimits());
+                  const TMetafileLimits &Limits = TMetafileLimits(), TMetafileFailure *Failure = nullptr);
