@@ -162,14 +162,19 @@ bool DecodePicture(const QByteArray &data, const char *format, QImage &picture, 
 
 bool DecodePictureFile(const QString &fileName, QImage &picture, QString *error)
 {
+    // Only a regular file: a pipe or a device would be read without end.
+    if (!QFileInfo(fileName).isFile()) {
+        SetError(error, QStringLiteral("It is not a file that can be read"));
+        return false;
+    }
     QImageReader reader(fileName);
     reader.setDecideFormatFromContent(true);
     if (!IsJpeg(reader.format().constData()))
         return ReadWith(reader, picture, error);
     reader.setDevice(nullptr);
     QFile file(fileName);
-    if (!QFileInfo(fileName).isFile() || !file.open(QIODevice::ReadOnly)) {
-        SetError(error, QStringLiteral("It is not a file that can be read"));
+    if (!file.open(QIODevice::ReadOnly)) {
+        SetError(error, QStringLiteral("It is not a file that can be read: %1").arg(file.errorString()));
         return false;
     }
     const QByteArray data = file.read(kMaxJpegFileBytes + 1);

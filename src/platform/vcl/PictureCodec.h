@@ -52,8 +52,8 @@ bool DecodePictureReduced(const QByteArray &data, const char *format, QSize atLe
                           QSize *fullSize, QString *error = nullptr);
 
 // Decodes the file fileName, choosing the decoder from its content and name
-// (any format Qt reads). No EXIF orientation is applied. A JPEG file is read
-// whole first, when it is a regular file of at most 64 MiB.
+// (any format Qt reads). No EXIF orientation is applied. Only a regular file
+// is read; a JPEG file is read whole first, up to 64 MiB.
 bool DecodePictureFile(const QString &fileName, QImage &picture, QString *error = nullptr);
 
 // Encodes picture in format. JPEG is written at kJpegQuality, baseline (not
