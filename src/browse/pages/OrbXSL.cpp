@@ -326,6 +326,12 @@ constexpr int kReplied = 0;
 constexpr int kOutOfMemory = 20;
 constexpr int kPipe = 21;
 
+// The head of the message of a template that could not be applied.
+QString CouldNotApply(const QString &StylesheetFile)
+{
+    return QStringLiteral("Could not apply stylesheet: ") + StylesheetFile + kCrLf + kCrLf;
+}
+
 // An allocation of the libraries that failed in the transformation's
 // process (its memory is bounded): the end is then told as such.
 bool gAllocationFailed = false;
@@ -391,15 +397,13 @@ QByteArray Transform(const QString &StylesheetFile, const QString &XMLFile, cons
     if (xsltQuoteUserParams(ctxt.get(), const_cast<const char **>(params.data())) == 0)
         result.reset(xsltApplyStylesheetUser(style.get(), doc.get(), nullptr, nullptr, nullptr, ctxt.get()));
     if (!result || !errors.IsEmpty())
-        throw Exception(QStringLiteral("Could not apply stylesheet: ") + StylesheetFile + kCrLf + kCrLf +
-                        errors.Text());
+        throw Exception(CouldNotApply(StylesheetFile) + errors.Text());
 
     xmlChar *buffer = nullptr;
     int size = 0;
     if (xsltSaveResultToString(&buffer, &size, result.get(), style.get()) != 0) {
         xmlFree(buffer);
-        throw Exception(QStringLiteral("Could not apply stylesheet: ") + StylesheetFile + kCrLf + kCrLf +
-                        QStringLiteral("The result could not be written."));
+        throw Exception(CouldNotApply(StylesheetFile) + QStringLiteral("The result could not be written."));
     }
     const QByteArray bytes(reinterpret_cast<const char *>(buffer), buffer ? size : 0);
     xmlFree(buffer);
@@ -418,7 +422,7 @@ int TransformInChild(int out, const std::function<QByteArray()> &transform, cons
         bytes = transform();
         if (qint64(bytes.size()) > Limits.MaxPageBytes) {
             reply.Kind = kMessage;
-            bytes = (QStringLiteral("Could not apply stylesheet: ") + StylesheetFile + kCrLf + kCrLf +
+            bytes = (CouldNotApply(StylesheetFile) +
                      QStringLiteral("The page would be larger than %1 bytes.").arg(Limits.MaxPageBytes))
                         .toUtf8();
         }
@@ -488,7 +492,7 @@ void TransformXML(const QString &StylesheetFile, const QString &XMLFile, const T
 
     // The template is applied in a process of its own, within the limits;
     // only the page's bytes or the message come back.
-    const QString failed = QStringLiteral("Could not apply stylesheet: ") + StylesheetFile + kCrLf + kCrLf;
+    const QString failed = CouldNotApply(StylesheetFile);
     TConfinedProcess child;
     QString why;
     if (!child.Start(
@@ -498,7 +502,7 @@ void TransformXML(const QString &StylesheetFile, const QString &XMLFile, const T
                     StylesheetFile, Limits);
             },
             TConfinedLimits{Limits.TimeMs, Limits.MemoryBytes}, &why))
-        throw Exception(failed + QStringLiteral("The transformation could not be started: %1").arg(why));
+        throw Exception(failed + QStringLiteral("The transformation could not be started: %1.").arg(why));
     TTransformReply reply{};
     QByteArray bytes;
     bool complete = child.Read(&reply, sizeof reply) && (reply.Kind == kPage || reply.Kind == kMessage) &&
