@@ -12,8 +12,8 @@
 //
 // Only the forking thread lives on in the child: the work must not wait
 // for what another thread of the caller holds (a lock taken at the fork
-// stays taken; the wall-clock limit ends such a child). May call the
-// system only.
+// stays taken; the wall-clock limit ends such a child). Calls the system
+// (fork, pipes, limits, signals) and nothing of the program.
 #pragma once
 
 #include <QString>
