@@ -3,13 +3,13 @@
 //
 // A metafile is hostile input: a malformed one may make the library read
 // badly, allocate without end or draw for ever. So it is drawn in a child
-// process of its own (forked, never executing a program), which is given
-// a fixed amount of address space and CPU time and no core file, and which
-// hands the finished pixels back through a pipe; the caller waits at most
-// the time limit, then kills it. A metafile that crashes, runs out of
-// memory or time, or declares a size beyond the limits gives no picture;
-// nothing of it reaches this process but the bitmap's pixels, read with
-// the declared size as their bound.
+// process of its own (TConfinedProcess: forked, never executing a
+// program), which is given a fixed amount of address space and CPU time
+// and no core file, and which hands the finished pixels back through a
+// pipe; the caller waits at most the time limit, then kills it. A metafile
+// that crashes, runs out of memory or time, or declares a size beyond the
+// limits gives no picture; nothing of it reaches this process but the
+// bitmap's pixels, read with the declared size as their bound.
 #pragma once
 
 #include <QByteArray>
