@@ -835,7 +835,9 @@ DbStatePtr OpenState(const QString &name, bool exclusive, bool readOnly, const Q
         }
         if (!inPlace) {
             state->readOnly = true;
-            PlayBackJetJournal(name, state->conn);
+            // A link of a read-only database writes nothing, the journal's
+            // playback included.
+            PlayBackJetJournal(name, state->conn, !(link && ro));
             std::unique_ptr<IJetSource> src;
             if (JetOpener())
                 src = JetOpener()(name);

@@ -748,24 +748,29 @@ void NextAutoNumber(sqlite3_context *ctx, int, sqlite3_value **argv)
 
 }  // namespace
 
-void PlayBackJetJournal(const QString &path, Connection &lock)
+void PlayBackJetJournal(const QString &path, Connection &lock, bool mayWrite)
 {
     const QString resolved = QFileInfo(path).canonicalFilePath();
     if (resolved.isEmpty() || !jetjournal::hotJournal(resolved))
         return;
+    const QString native = QDir::toNativeSeparators(path);
+    const auto refuse = [&] {
+        ThrowJetText(kErrCannotOpenFile,
+                     QStringLiteral("Cannot open the database '%1': a program that stopped while writing it left an "
+                                    "unfinished change (the journal '%2'), which only an open with permission to "
+                                    "write the file can undo.")
+                         .arg(native, QDir::toNativeSeparators(jetjournal::journalPath(resolved))));
+    };
+    if (!mayWrite)
+        refuse();
     lock.RunExclusive([&] {
         // Another open may have played it back meanwhile.
         if (!jetjournal::hotJournal(resolved))
             return;
-        const QString native = QDir::toNativeSeparators(path);
         const int fd = daofileio::Open(daofileio::Kind::Database, QFile::encodeName(resolved).constData(),
                                        O_RDWR | O_CLOEXEC);
         if (fd < 0)
-            ThrowJetText(kErrCannotOpenFile,
-                         QStringLiteral("Cannot open the database '%1': a program that stopped while writing it left "
-                                        "an unfinished change (the journal '%2'), which only an open with permission "
-                                        "to write the file can undo.")
-                             .arg(native, QDir::toNativeSeparators(jetjournal::journalPath(resolved))));
+            refuse();
         QString why;
         const jetjournal::Recovery r = jetjournal::recover(resolved, fd, &why);
         ::close(fd);

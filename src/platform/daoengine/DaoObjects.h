@@ -94,9 +94,10 @@ DbStatePtr OpenLinkedDatabase(const DbState &linker, const QString &path, const 
 // Plays back the rollback journal a writer that stopped left beside a Jet
 // file, before anything reads the file, under the exclusive lock (`lock`
 // holds the file; a shared one is converted for the time of it); throws
-// JetFailure (3051) when that needs a permission the process lacks, (3049)
+// JetFailure (3051) when that needs a permission the process lacks, or the
+// open may not write (!mayWrite: a link of a read-only database), (3049)
 // when the journal is damaged, (3045) when another open has the file.
-void PlayBackJetJournal(const QString &path, Connection &lock);
+void PlayBackJetJournal(const QString &path, Connection &lock, bool mayWrite = true);
 // A Jet file served in place by `db` under a shared lock: its first change
 // takes the lock exclusively (refused with 3260 while another open has the
 // file).

@@ -356,6 +356,33 @@ TEST_F(DaoJetLockTest, ALinkedDatabaseIsSharedAndGetsNoMoreRightsThanItsLinker)
         EXPECT_FALSE(written.contains(QStringLiteral("linked.mdb"))) << written.join(QLatin1Char(' ')).toStdString();
         EXPECT_FALSE(written.contains(QStringLiteral("linked.mdb-journal")));
     }
+    // A journal a stopped writer left beside the linked file is not played
+    // back through a read-only database: the link cannot be read, and the
+    // linked file and its journal stay as they are until it is opened.
+    {
+        const pid_t pid = fork();
+        if (pid == 0)
+            StoppedWriter(linked);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, WUNTRACED), pid);
+        ASSERT_TRUE(WIFSTOPPED(status)) << status;
+        ::kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    const QString journal = linked + QStringLiteral("-journal");
+    ASSERT_TRUE(QFile::exists(journal));
+    const QByteArray half = Hash(linked), journalBytes = Hash(journal);
+    {
+        WriteWatch watch(FDir.path());
+        ComPtr<IDaoDatabase> db;
+        ASSERT_OK(OpenDb(FEngine.get(), source, true, true, &db));
+        EXPECT_EQ(Run(db.get(), QStringLiteral("SELECT Title FROM Linked")), QStringLiteral("-- ERROR: 3051"));
+        ASSERT_OK(db->Close());
+        EXPECT_EQ(Hash(linked), half);
+        EXPECT_EQ(Hash(journal), journalBytes);
+        EXPECT_FALSE(watch.Written().contains(QStringLiteral("linked.mdb")));
+    }
+    EXPECT_EQ(Films(linked), 2);  // played back by an open that may write it
     {
         auto db = OpenExclusive(source);
         EXPECT_EQ(Run(db.get(), QStringLiteral("SELECT Count(*) FROM Linked")), QStringLiteral("= Long 2"));
