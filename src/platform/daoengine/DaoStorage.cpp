@@ -15,6 +15,7 @@
 #include <algorithm>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -58,7 +59,7 @@ int CreateEmptyFile(const QString &path, bool mustBeNew)
     return 0;
 }
 
-FileFormat DetectFileFormat(const QString &path)
+FileFormat DetectFileFormat(const QString &path, int *error)
 {
     QFileInfo info(path);
     if (!info.exists())
@@ -67,10 +68,24 @@ FileFormat DetectFileFormat(const QString &path)
         return FileFormat::Unknown;
     if (OpenFiles().contains(FileKey(path)))
         return FileFormat::Ours;
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    // A file that cannot be read is said to be so, never taken for one of
+    // another format.
+    QByteArray head(32, '\0');
+    const int fd = daofileio::Open(daofileio::Kind::Database, QFile::encodeName(path).constData(),
+                                   O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat st {};
+    const bool read = fd >= 0 && daofileio::Fstat(daofileio::Kind::Database, fd, &st) == 0
+                      && daofileio::ReadAt(daofileio::Kind::Database, fd, head.data(),
+                                           size_t(std::min<int64_t>(st.st_size, head.size())), 0);
+    const int err = errno;
+    if (fd >= 0)
+        ::close(fd);
+    if (!read) {
+        if (error)
+            *error = err;
         return FileFormat::Unreadable;
-    const QByteArray head = f.read(32);
+    }
+    head.truncate(qsizetype(std::min<int64_t>(st.st_size, head.size())));
     if (head.startsWith(QByteArrayLiteral("SQLite format 3\0")))
         return FileFormat::Ours;
     if (head.size() >= 20 && (head.mid(4, 15) == QByteArrayLiteral("Standard Jet DB")
@@ -260,9 +275,14 @@ void Connection::Open(const QString &path, bool exclusive, bool readOnly)
 {
     ConfigureSqliteOnce();
     Close();
-    switch (DetectFileFormat(path)) {
+    int error = 0;
+    switch (DetectFileFormat(path, &error)) {
     case FileFormat::Missing: ThrowJet(kErrFileNotFound, {path});
-    case FileFormat::Unreadable: ThrowJet(kErrCannotOpenFile, {path});
+    case FileFormat::Unreadable:
+        if (error == EACCES || error == EPERM)
+            ThrowJet(kErrCannotOpenFile, {path});
+        ThrowJetText(kErrCannotOpenFile, QStringLiteral("Cannot read the file '%1': %2.")
+                                             .arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(std::strerror(error))));
     case FileFormat::Ours: break;
     default: ThrowJet(kErrUnrecognizedFormat, {path});
     }
