@@ -149,6 +149,9 @@ private:
     // Throws for a failed operation of the table's rows (why from it).
     [[noreturn]] void Failed(const JetStoreTable &t, const QString &why);
     void CheckSound() const;
+    // Refuses a change for damage found in a table (3049), or, where a
+    // page could not be read or the file is in its error state, says that.
+    [[noreturn]] void RefuseDamaged(const QString &table, const QString &why, bool nothingWritten = false) const;
     // Back to the file's mark m: every table reads again, and a half
     // change made after the mark is gone.
     void RollBackTo(size_t m);

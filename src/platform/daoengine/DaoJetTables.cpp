@@ -422,7 +422,16 @@ void IndexAt(JetCursor *c, const QByteArray &entry)
     c->rowRead = false;
 }
 
-int Filter(sqlite3_vtab_cursor *cur, int idxNum, const char *idxStr, int argc, sqlite3_value **argv)
+// A read the file refused on the way (a page it could not give, or its
+// error state) fails the call, whatever the cursor made of the rest.
+int Checked(JetCursor *c, int rc)
+{
+    if (rc == SQLITE_OK && !c->tab->store->Db().file().readFailure().isEmpty())
+        return Damaged(c, QString());
+    return rc;
+}
+
+int FilterRows(sqlite3_vtab_cursor *cur, int idxNum, const char *idxStr, int argc, sqlite3_value **argv)
 {
     auto *c = reinterpret_cast<JetCursor *>(cur);
     c->plan = Plan::Decode(idxNum);
@@ -538,7 +547,12 @@ int Filter(sqlite3_vtab_cursor *cur, int idxNum, const char *idxStr, int argc, s
     }
 }
 
-int Next(sqlite3_vtab_cursor *cur)
+int Filter(sqlite3_vtab_cursor *cur, int idxNum, const char *idxStr, int argc, sqlite3_value **argv)
+{
+    return Checked(reinterpret_cast<JetCursor *>(cur), FilterRows(cur, idxNum, idxStr, argc, argv));
+}
+
+int NextRow(sqlite3_vtab_cursor *cur)
 {
     auto *c = reinterpret_cast<JetCursor *>(cur);
     if (c->eof)
@@ -568,6 +582,8 @@ int Next(sqlite3_vtab_cursor *cur)
         return SetError(&c->tab->base, 3000, QStringLiteral("an unexpected failure"));
     }
 }
+
+int Next(sqlite3_vtab_cursor *cur) { return Checked(reinterpret_cast<JetCursor *>(cur), NextRow(cur)); }
 
 int Eof(sqlite3_vtab_cursor *cur) { return reinterpret_cast<JetCursor *>(cur)->eof ? 1 : 0; }
 
@@ -748,21 +764,32 @@ void NextAutoNumber(sqlite3_context *ctx, int, sqlite3_value **argv)
 void PlayBackJetJournal(const QString &path)
 {
     const QString resolved = QFileInfo(path).canonicalFilePath();
-    if (resolved.isEmpty() || !jetjournal::hotJournal(resolved))
+    if (resolved.isEmpty())
         return;
-    const QString native = QDir::toNativeSeparators(path);
-    const int fd = daofileio::Open(daofileio::Kind::Database, QFile::encodeName(resolved).constData(), O_RDWR | O_CLOEXEC);
-    if (fd < 0)
-        ThrowJetText(kErrCannotOpenFile,
-                     QStringLiteral("Cannot open the database '%1': a program that stopped while writing it left an "
-                                    "unfinished change (the journal '%2'), which only an open with permission to "
-                                    "write the file can undo.")
-                         .arg(native, QDir::toNativeSeparators(jetjournal::journalPath(resolved))));
+    const QByteArray name = QFile::encodeName(resolved);
+    // Where the file may be written, a journal a stopped writer left is
+    // played back; elsewhere one is only looked for.
+    jetjournal::Mode mode = jetjournal::Mode::PlayBack;
+    int fd = daofileio::Open(daofileio::Kind::Database, name.constData(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) {
+        mode = jetjournal::Mode::Look;
+        fd = daofileio::Open(daofileio::Kind::Database, name.constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return;  // the open that follows says why
+    }
     QString why;
-    const jetjournal::Recovery r = jetjournal::recover(resolved, fd, &why);
+    const jetjournal::Recovery r = jetjournal::recover(resolved, fd, mode, &why);
     ::close(fd);
-    if (r == jetjournal::Recovery::Failed)
-        ThrowJetText(kErrCannotOpenDatabase, QStringLiteral("Cannot open the database '%1': %2.").arg(native, why));
+    const QString native = QDir::toNativeSeparators(path);
+    switch (r) {
+    case jetjournal::Recovery::None:
+    case jetjournal::Recovery::RolledBack: return;
+    case jetjournal::Recovery::Hot:
+        ThrowJetText(kErrCannotOpenFile, QStringLiteral("Cannot open the database '%1': %2, which only an open with "
+                                                        "permission to write the file can undo.")
+                                             .arg(native, why));
+    default: ThrowJetText(kErrCannotOpenDatabase, QStringLiteral("Cannot open the database '%1': %2.").arg(native, why));
+    }
 }
 
 bool OpenJetInPlace(DbState &db, const QString &path, QString *unwritable, bool readOnly)

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -127,10 +128,6 @@ std::unique_ptr<JetPageFile> JetPageFile::open(const QString &path, QString *why
     // for a user the system would let write it anyway.
     if (!readOnly && (st.st_mode & 0222) == 0)
         return refuse(Refusal::ReadOnly, QStringLiteral("the file is read-only"));
-    if (readOnly && jetjournal::hotJournal(canonical))
-        return refuse(Refusal::Journal, QStringLiteral("a program that stopped while writing it left an unfinished "
-                                                       "change (the journal '%1')")
-                                            .arg(QDir::toNativeSeparators(jetjournal::journalPath(canonical))));
     const int fd = daofileio::Open(Kind::Database, name.constData(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
     if (fd < 0) {
         if (readOnly)
@@ -145,15 +142,24 @@ std::unique_ptr<JetPageFile> JetPageFile::open(const QString &path, QString *why
     f->FFd = fd;
     f->FReadOnly = readOnly;
     f->FPath = canonical;
+    // A journal beside the file is dealt with before anything reads it:
+    // played back where the file is opened for writing; read-only, the
+    // file is refused while one waits (whoever may write it plays it back).
     QString reason;
-    if (!readOnly && jetjournal::recover(canonical, fd, &reason) == jetjournal::Recovery::Failed)
-        return refuse(Refusal::Journal, reason);
+    switch (jetjournal::recover(canonical, fd, readOnly ? jetjournal::Mode::Look : jetjournal::Mode::Write, &reason)) {
+    case jetjournal::Recovery::None:
+    case jetjournal::Recovery::RolledBack: break;
+    case jetjournal::Recovery::Failed: return refuse(Refusal::Failed, reason);
+    default: return refuse(Refusal::Journal, reason);
+    }
     if (daofileio::Fstat(Kind::Database, fd, &st) != 0)
         return refuse(Refusal::Failed, QStringLiteral("the file cannot be examined: %1").arg(errnoText()));
     QByteArray head(2 * PageSize, '\0');
     const int64_t available = std::min<int64_t>(st.st_size, head.size());
-    if (available < 0x100 || !daofileio::ReadAt(Kind::Database, fd, head.data(), size_t(available), 0))
+    if (available < 0x100)
         return refuse(Refusal::Format, QStringLiteral("not a Jet database file"));
+    if (!daofileio::ReadAt(Kind::Database, fd, head.data(), size_t(available), 0))
+        return refuse(Refusal::Failed, QStringLiteral("the file cannot be read: %1").arg(errnoText()));
     head.truncate(qsizetype(available));
     bool damaged = false;
     if (!checkWritable(head, st.st_size, &reason, &damaged))
@@ -170,12 +176,10 @@ std::unique_ptr<JetPageFile> JetPageFile::open(const QString &path, QString *why
 
 JetPageFile::~JetPageFile()
 {
-    // What was not committed is dropped: pages spilled are put back.
-    if (FFd >= 0) {
-        if (FJournal.isOpen())
-            discard();
+    // What was not committed is dropped: the file holds none of it.
+    closeSide();
+    if (FFd >= 0)
         ::close(FFd);
-    }
 }
 
 void JetPageFile::grow(uint32_t pages)
@@ -196,54 +200,50 @@ bool JetPageFile::readStored(uint32_t n, uint8_t *out) const
             std::memset(out, 0, PageSize);
         return true;
     }
-    if (n >= FCommittedPages && !(flags(n) & Spilled)) {
-        std::memset(out, 0, PageSize);
-        return true;
-    }
-    return daofileio::ReadAt(Kind::Database, FFd, out, PageSize, int64_t(n) * PageSize);
-}
-
-bool JetPageFile::readCommitted(uint32_t n, uint8_t *out) const
-{
-    if (flags(n) & Journaled) {
-        const auto it = FJournalRecord.find(n);
-        return it != FJournalRecord.end() && FJournal.read(it->second, out);
+    if (flags(n) & Spilled) {
+        const auto at = FSideAt.find(n);
+        if (at != FSideAt.end() && daofileio::ReadAt(Kind::Side, FSide, out, PageSize, at->second))
+            return true;
+        FFailure = QStringLiteral("the pages of the transaction cannot be read back from the database's temporary "
+                                  "file: %1; close the database and open it again")
+                       .arg(errnoText());
+        return false;
     }
     if (n >= FCommittedPages) {
         std::memset(out, 0, PageSize);
         return true;
     }
-    if (FFd < 0)
-        return readStored(n, out);
-    return daofileio::ReadAt(Kind::Database, FFd, out, PageSize, int64_t(n) * PageSize);
+    if (daofileio::ReadAt(Kind::Database, FFd, out, PageSize, int64_t(n) * PageSize))
+        return true;
+    FFailure = QStringLiteral("page %1 of the file cannot be read: %2; close the database and open it again")
+                   .arg(n)
+                   .arg(errnoText());
+    return false;
 }
 
 bool JetPageFile::readFromFile(uint32_t n, uint8_t *out) const
 {
+    if (!FFailure.isEmpty())
+        return false;
     if (!FReadOnly)
         return readStored(n, out);
-    if (!FReadFailure.isEmpty())
-        return false;
     // Read without a lock against other programs, the file is looked at
     // now and then: pages of a file changed meanwhile may not fit together.
     constexpr uint64_t kChangeCheckEvery = 256;
     if (FPagesRead++ % kChangeCheckEvery == 0) {
         struct stat st {};
         if (daofileio::Fstat(Kind::Database, FFd, &st) != 0 || int64_t(st.st_size) != FSeenSize || mtimeNs(st) != FSeenMtimeNs) {
-            FReadFailure = QStringLiteral("the file was changed by another program while it was read; close it "
-                                          "and open it again");
+            FFailure = QStringLiteral("the file was changed by another program while it was read; close it "
+                                      "and open it again");
             return false;
         }
     }
-    if (readStored(n, out))
-        return true;
-    FReadFailure = QStringLiteral("page %1 of the file cannot be read: %2").arg(n).arg(errnoText());
-    return false;
+    return readStored(n, out);
 }
 
 JetPageFile::Slot *JetPageFile::load(uint32_t n) const
 {
-    if (n >= FPageCount || !FReadFailure.isEmpty())
+    if (n >= FPageCount || !FFailure.isEmpty())
         return nullptr;
     const auto it = FCache.find(n);
     if (it != FCache.end()) {
@@ -266,7 +266,7 @@ const uint8_t *JetPageFile::page(uint32_t n) const
 
 bool JetPageFile::copyPage(uint32_t n, uint8_t *out) const
 {
-    if (n >= FPageCount || !FReadFailure.isEmpty())
+    if (n >= FPageCount || !FFailure.isEmpty())
         return false;
     const auto it = FCache.find(n);
     if (it != FCache.end()) {
@@ -539,40 +539,66 @@ void JetPageFile::noteFile()
     }
 }
 
-bool JetPageFile::journalPages(const std::vector<uint32_t> &pages, QString *why)
+bool JetPageFile::openSide(QString *why)
 {
-    if (!FJournal.isOpen()
-        && !FJournal.open(FPath, FCommittedPages, FDevice, FInode, FMode, why))
-        return false;
-    uint8_t buffer[PageSize];
-    for (const uint32_t n : pages) {
-        if (n >= FCommittedPages || (FFlags[n] & Journaled))
-            continue;
-        // Not spilled yet: the file holds the committed bytes.
-        if (!daofileio::ReadAt(Kind::Database, FFd, buffer, PageSize, int64_t(n) * PageSize))
-            return fail(why, QStringLiteral("cannot read page %1 of the file: %2").arg(n).arg(errnoText()));
-        const int64_t record = FJournal.append(n, buffer, why);
-        if (record < 0)
-            return false;
-        FJournalRecord[n] = record;
-        FFlags[n] |= Journaled;
+    if (FSide >= 0)
+        return true;
+    // A file of no name in the database's folder (on the file system that
+    // takes the database's growth): nothing is left of it after a crash.
+    // Where the file system cannot make one, a file of a random name is
+    // made alone (O_EXCL, O_NOFOLLOW) and its name removed at once.
+    const qsizetype slash = FPath.lastIndexOf(QLatin1Char('/'));
+    const QString folder = slash > 0 ? FPath.left(slash) : QStringLiteral("/");
+    const QByteArray folderName = QFile::encodeName(folder);
+    FSide = daofileio::Open(Kind::Side, folderName.constData(), O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, 0600);
+    for (int attempt = 0; FSide < 0 && attempt < 100 && (attempt > 0 ? errno == EEXIST : errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL); ++attempt) {
+        const QByteArray name = folderName + "/." + QFile::encodeName(FPath.mid(slash + 1)) + "-pages-"
+                                + QByteArray::number(QRandomGenerator::system()->generate(), 16);
+        FSide = daofileio::Open(Kind::Side, name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (FSide >= 0 && daofileio::Unlink(Kind::Side, name.constData()) != 0) {
+            const int err = errno;
+            ::close(FSide);
+            FSide = -1;
+            daofileio::Unlink(Kind::Side, name.constData());
+            errno = err;
+            break;
+        }
     }
-    return FJournal.sync(why);
+    if (FSide < 0)
+        return fail(why, QStringLiteral("cannot make a temporary file in the folder '%1' for the pages of a large "
+                                        "transaction: %2")
+                             .arg(QDir::toNativeSeparators(folder), errnoText()));
+    FSideEnd = 0;
+    FSideAt.clear();
+    return true;
+}
+
+void JetPageFile::closeSide()
+{
+    if (FSide >= 0)
+        ::close(FSide);
+    FSide = -1;
+    FSideEnd = 0;
+    FSideAt.clear();
 }
 
 bool JetPageFile::spill(const std::vector<uint32_t> &pages, QString *why)
 {
-    if (!sameFile(why) || !journalPages(pages, why))
+    if (!openSide(why))
         return false;
     for (const uint32_t n : pages) {
         Slot &slot = FCache.at(n);
-        if (!daofileio::WriteAt(Kind::Database, FFd, slot.data.get(), PageSize, int64_t(n) * PageSize))
-            return fail(why, QStringLiteral("cannot write page %1 of the file: %2").arg(n).arg(errnoText()));
+        const auto at = FSideAt.try_emplace(n, FSideEnd);
+        if (at.second)
+            FSideEnd += PageSize;
+        if (!daofileio::WriteAt(Kind::Side, FSide, slot.data.get(), PageSize, at.first->second))
+            return fail(why, QStringLiteral("cannot write the pages of the transaction into the database's temporary "
+                                            "file: %1")
+                                 .arg(errnoText()));
         FFlags[n] |= Spilled;
         slot.dirty = false;
         --FDirty;
     }
-    noteFile();
     return true;
 }
 
@@ -596,7 +622,11 @@ bool JetPageFile::trim()
     bool ok = true;
     if (!dirty.empty()) {
         std::sort(dirty.begin(), dirty.end());
-        ok = FFd >= 0 && spill(dirty, &FLastError);
+        ok = spill(dirty, &FSpillFailure);
+        if (ok)
+            FSpillFailure.clear();
+        else
+            FLastError = FSpillFailure;
     }
     for (const auto &[use, n] : order) {
         const auto it = FCache.find(n);
@@ -620,7 +650,6 @@ void JetPageFile::rollbackTo(size_t m)
     if (m >= FMarks.size())
         return;
     const MarkInfo at = FMarks[m];
-    uint8_t buffer[PageSize];
     for (size_t i = FUndo.size(); i-- > at.undo;) {
         Undo &u = FUndo[i];
         const uint32_t n = u.page;
@@ -645,12 +674,8 @@ void JetPageFile::rollbackTo(size_t m)
             }
             continue;
         }
-        // As committed: the file's bytes, or the journal's where it was
-        // spilled (written back, so the file holds them again).
-        if ((FFlags[n] & Spilled) && readCommitted(n, buffer)) {
-            daofileio::WriteAt(Kind::Database, FFd, buffer, PageSize, int64_t(n) * PageSize);
-            FFlags[n] &= uint8_t(~Spilled);
-        }
+        // As committed: the file's bytes (the temporary file's copy goes).
+        FFlags[n] &= uint8_t(~Spilled);
         const auto it = FCache.find(n);
         if (it != FCache.end()) {
             if (it->second.dirty)
@@ -678,8 +703,7 @@ void JetPageFile::rollbackTo(size_t m)
     FMarks.resize(m + 1);
     FEpoch = FMarks[m].epoch = FNextEpoch++;
     FFreeHint = 3;
-    if (FFd >= 0)
-        noteFile();
+    FSpillFailure.clear();
 }
 
 void JetPageFile::forget(size_t m)
@@ -708,11 +732,12 @@ void JetPageFile::clearPending()
 {
     std::fill(FFlags.begin(), FFlags.end(), 0);
     FPendingCount = 0;
-    FJournalRecord.clear();
     FUndo.clear();
     FMarks.clear();
     FEpoch = FNextEpoch++;
     FFreeHint = 3;
+    FSpillFailure.clear();
+    closeSide();
 }
 
 bool JetPageFile::commit(QString *why)
@@ -726,42 +751,75 @@ bool JetPageFile::commit(QString *why)
         clearPending();
         return true;
     }
+    if (!FFailure.isEmpty())
+        return fail(why, FFailure);
     if (!changed()) {
         FUndo.clear();
         FMarks.clear();
         return true;
     }
     std::vector<uint32_t> pending;
-    for (uint32_t n = 0; n < FCommittedPages && n < FFlags.size(); ++n)
+    for (uint32_t n = 0; n < FPageCount; ++n)
         if (FFlags[n] & Pending)
             pending.push_back(n);
-    if (!sameFile(why) || !journalPages(pending, why)) {
+    struct stat st {};
+    QString reason;
+    if (!sameFile(why)) {
         discard();
         return false;
     }
-    // From here the journal guards the file: a failure plays it back.
-    QString reason;
-    bool ok = true;
-    std::vector<uint32_t> dirty;
-    for (const auto &[n, slot] : FCache)
-        if (slot.dirty)
-            dirty.push_back(n);
-    std::sort(dirty.begin(), dirty.end());
-    for (const uint32_t n : dirty) {
-        if (!daofileio::WriteAt(Kind::Database, FFd, FCache.at(n).data.get(), PageSize, int64_t(n) * PageSize)) {
-            ok = fail(&reason, QStringLiteral("cannot write page %1 of the file: %2").arg(n).arg(errnoText()));
-            break;
-        }
+    if (daofileio::Fstat(Kind::Database, FFd, &st) != 0) {
+        discard();
+        return fail(why, QStringLiteral("the file cannot be examined: %1").arg(errnoText()));
     }
-    if (ok && daofileio::Truncate(Kind::Database, FFd, int64_t(FPageCount) * PageSize) != 0)
-        ok = fail(&reason, QStringLiteral("cannot set the size of the file: %1").arg(errnoText()));
-    if (ok && daofileio::Sync(Kind::Database, FFd) != 0)
-        ok = fail(&reason, QStringLiteral("cannot flush the file: %1").arg(errnoText()));
-    if (!ok) {
+    if (!writeJournal(pending, st, &reason)) {
+        // The file was not touched.
+        QString how;
+        if (!FJournal.remove(&how))
+            reason = enterErrorState(QStringLiteral("%1, and %2; the file was not changed. Close the database and "
+                                                    "open it again")
+                                         .arg(reason, how));
         discard();
         return fail(why, reason);
     }
-    FJournal.finish(nullptr);
+    // From here the journal guards the file: a failure plays it back.
+    bool ok = writePages(pending, &reason);
+    if (ok && daofileio::Truncate(Kind::Database, FFd, int64_t(FPageCount) * PageSize) != 0)
+        ok = fail(&reason, QStringLiteral("cannot set the size of the file: %1").arg(errnoText()));
+    if (ok && daofileio::Sync(Kind::Database, FFd) != 0)
+        ok = fail(&reason, QStringLiteral("cannot flush the file to disk: %1").arg(errnoText()));
+    const bool written = ok;
+    // The commit holds once the journal's end is on disk.
+    if (ok && !FJournal.end(&reason))
+        ok = false;
+    if (!ok) {
+        QString how;
+        const QString journal = QDir::toNativeSeparators(FJournal.path());
+        if (!FJournal.playBack(FFd, &how)) {
+            FJournal.close();
+            reason = enterErrorState(
+                written ? QStringLiteral("the change was written, but %1, and the file could not be put back (%2): "
+                                         "whether it is kept is settled by the next open of the database in this "
+                                         "program, which finds the rollback journal '%3'. Close the database and open "
+                                         "it again in this program before anything else; do not delete the journal")
+                              .arg(reason, how, journal)
+                        : QStringLiteral("%1, and the file could not be put back (%2): it is left half written, and "
+                                         "its rollback journal '%3' keeps what it held. Close the database and open "
+                                         "it again in this program before anything else, which puts it back as at "
+                                         "its last commit; do not delete the journal")
+                              .arg(reason, how, journal));
+        } else if (!FJournal.end(&how)) {
+            FJournal.close();
+            reason = enterErrorState(QStringLiteral("%1; the file was put back as at its last commit, but %2. Close the "
+                                           "database and open it again in this program before anything else; do not "
+                                           "delete the rollback journal '%3'")
+                                .arg(reason, how, journal));
+        }
+        if (FFailure.isEmpty())
+            noteFile();  // as this object put it back
+        discard();
+        return fail(why, reason);
+    }
     for (auto &[n, slot] : FCache)
         slot.dirty = false;
     FDirty = 0;
@@ -771,28 +829,83 @@ bool JetPageFile::commit(QString *why)
     return true;
 }
 
+bool JetPageFile::pendingBytes(uint32_t n, uint8_t *buffer, const uint8_t **bytes, QString *why) const
+{
+    const auto it = FCache.find(n);
+    if (it != FCache.end()) {
+        *bytes = it->second.data.get();
+        return true;
+    }
+    *bytes = buffer;
+    const auto at = FSideAt.find(n);
+    if (at != FSideAt.end() && daofileio::ReadAt(Kind::Side, FSide, buffer, PageSize, at->second))
+        return true;
+    return fail(why, QStringLiteral("cannot read the pages of the transaction back from the database's temporary "
+                                    "file: %1")
+                         .arg(errnoText()));
+}
+
+bool JetPageFile::writeJournal(const std::vector<uint32_t> &pending, const struct stat &st, QString *why)
+{
+    if (!FJournal.begin(FPath, st, FCommittedPages, FPageCount, why))
+        return false;
+    // The pages it overwrites, in runs of neighbours read at once.
+    std::vector<uint8_t> before(size_t(RunPages) * PageSize);
+    uint8_t buffer[PageSize];
+    for (size_t i = 0; i < pending.size() && pending[i] < FCommittedPages;) {
+        size_t run = 1;
+        while (i + run < pending.size() && run < RunPages && pending[i + run] == pending[i] + run
+               && pending[i + run] < FCommittedPages)
+            ++run;
+        if (!daofileio::ReadAt(Kind::Database, FFd, before.data(), run * PageSize, int64_t(pending[i]) * PageSize))
+            return fail(why, QStringLiteral("cannot read page %1 of the file: %2").arg(pending[i]).arg(errnoText()));
+        for (size_t k = 0; k < run; ++k) {
+            const uint8_t *after = nullptr;
+            if (!pendingBytes(pending[i + k], buffer, &after, why)
+                || !FJournal.append(pending[i + k], before.data() + k * PageSize, after, why))
+                return false;
+        }
+        i += run;
+    }
+    return FJournal.seal(why);
+}
+
+bool JetPageFile::writePages(const std::vector<uint32_t> &pending, QString *why)
+{
+    // Runs of neighbours written at once.
+    std::vector<uint8_t> run(size_t(RunPages) * PageSize);
+    for (size_t i = 0; i < pending.size();) {
+        size_t count = 0;
+        while (i + count < pending.size() && count < RunPages && pending[i + count] == pending[i] + count) {
+            const uint8_t *bytes = nullptr;
+            uint8_t *into = run.data() + count * PageSize;
+            if (!pendingBytes(pending[i + count], into, &bytes, why))
+                return false;
+            if (bytes != into)
+                std::memcpy(into, bytes, PageSize);
+            ++count;
+        }
+        if (!daofileio::WriteAt(Kind::Database, FFd, run.data(), count * PageSize, int64_t(pending[i]) * PageSize))
+            return fail(why, QStringLiteral("cannot write page %1 of the file: %2").arg(pending[i]).arg(errnoText()));
+        i += count;
+    }
+    return true;
+}
+
+QString JetPageFile::enterErrorState(const QString &why)
+{
+    FFailure = QStringLiteral("an earlier commit failed: %1").arg(why);
+    return why;
+}
+
 void JetPageFile::discard()
 {
-    if (FFd >= 0 && FJournal.isOpen()) {
-        // The journal holds the committed bytes of every page the file may
-        // hold changed.
-        QString ignored;
-        if (FJournal.playBack(FFd, &ignored))
-            FJournal.finish(nullptr);
-    } else if (FFd >= 0 && FPageCount > FCommittedPages) {
-        struct stat st {};
-        if (daofileio::Fstat(Kind::Database, FFd, &st) == 0 && st.st_size > int64_t(FCommittedPages) * PageSize)
-            if (daofileio::Truncate(Kind::Database, FFd, int64_t(FCommittedPages) * PageSize) != 0) {
-            }
-    }
     for (auto it = FCache.begin(); it != FCache.end();)
         it = (it->second.dirty || it->first >= FCommittedPages || (flags(it->first) & Pending)) ? FCache.erase(it)
                                                                                                 : std::next(it);
     FDirty = 0;
     FPageCount = FCommittedPages;
     clearPending();
-    if (FFd >= 0)
-        noteFile();
 }
 
 QByteArray JetPageFile::bytes() const
