@@ -410,15 +410,21 @@ void TVekExplorer::BuildRecordset(TPage &Page, const TSearchCriteria *Filter, co
     TDBTable *table = db.Tables.GetItem(Page.Table);
     const QString t = table->TblName;
     const QString key = table->Fields.Count() > 0 ? table->Fields.Field(0)->FldName : table->FieldIDName();
+    // The record set keeps the filter as the SQL builder leaves it: with the
+    // value a "Random" condition picked, so that paging and Refresh show
+    // the same records and a title made from the filter names that value.
+    TSearchCriteria filter;
+    if (Filter)
+        filter.Assign(*Filter);
     sql.Reset(Page.Table);
-    sql.BuildWhere(Filter, true);
+    sql.BuildWhere(&filter, true);
 
     // Conditions on other tables or on many-valued links are gathered in a
     // temporary table first.
     bool temporary = false;
-    if (SqlDistinct.isEmpty() && Filter) {
-        for (int i = 0; i < Filter->Count() && !temporary; ++i) {
-            const TSearchItem *item = Filter->Items(i);
+    if (SqlDistinct.isEmpty()) {
+        for (int i = 0; i < filter.Count() && !temporary; ++i) {
+            const TSearchItem *item = filter.Items(i);
             if (item->ItemType != ityField)
                 continue;
             const TDBField *field = db.Tables.GetItem(item->Table)->Fields.GetItem(item->Field);
@@ -497,8 +503,7 @@ void TVekExplorer::BuildRecordset(TPage &Page, const TSearchCriteria *Filter, co
 
     std::unique_ptr<DAORecordset> rs = db.Database->OpenRecordset(statement, Variant(int32_t(dao::dbOpenDynaset)));
     TRecordsetListItem *set = RecordsetList.Add();
-    if (Filter)
-        set->Filter.Assign(*Filter);
+    set->Filter.Assign(filter);
     set->SortOrder.Assign(order);
     set->XMLTitle = XMLTitle;
     set->XMLTemplateName = XMLTemplateName;
