@@ -28,6 +28,13 @@ protected:
         ASSERT_TRUE(f.open(QIODevice::ReadWrite | QIODevice::Truncate));
         ASSERT_EQ(f.write(bytes), bytes.size());
     }
+    // The test's file made anew in an empty folder.
+    QString FreshFile()
+    {
+        QDir(FDir.path()).removeRecursively();
+        QDir().mkpath(FDir.path());
+        return MakeFile();
+    }
     static QByteArray Bytes(const QString &path)
     {
         QFile f(path);
@@ -168,9 +175,7 @@ TEST_F(DaoJetJournalTest, ACommitTheDiskRefusesIsReportedAsWhatItIs)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        QDir(FDir.path()).removeRecursively();
-        QDir().mkpath(FDir.path());
-        const QString path = MakeFile();
+        const QString path = FreshFile();
         const QByteArray before = Bytes(path);
         {
             auto db = OpenExclusive(path);
@@ -258,9 +263,7 @@ TEST_F(DaoJetJournalTest, AJournalIsPlayedBackOnlyOntoTheStateItWasWrittenAgains
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        QDir(FDir.path()).removeRecursively();
-        QDir().mkpath(FDir.path());
-        const QString path = MakeFile();
+        const QString path = FreshFile();
         const QByteArray copy = Bytes(path);  // an older committed state
         ASSERT_EQ(Commit(path, 3, {}), 0);
         const QByteArray committed = Bytes(path);
@@ -314,9 +317,7 @@ TEST_F(DaoJetJournalTest, ADamagedJournalKeepsTheFileFromOpeningAndStays)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        QDir(FDir.path()).removeRecursively();
-        QDir().mkpath(FDir.path());
-        const QString path = MakeFile();
+        const QString path = FreshFile();
         const QString journal = LeaveHotJournal(path);
         QByteArray bytes = Bytes(journal);
         c.damage(bytes);
@@ -374,9 +375,7 @@ TEST_F(DaoJetJournalTest, WhateverLiesAtTheJournalsNameIsNeverWrittenNorWaitedOn
                          "belongs to another user"});
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        QDir(FDir.path()).removeRecursively();
-        QDir().mkpath(FDir.path());
-        const QString path = MakeFile();
+        const QString path = FreshFile();
         const QString journal = path + QStringLiteral("-journal");
         const QString other = Path(QStringLiteral("notes.txt"));
         Restore(other, "someone's notes\n");
@@ -475,9 +474,7 @@ TEST_F(DaoJetJournalTest, ATransactionLargerThanTheCacheLeavesTheFileAsItWasUnti
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        QDir(FDir.path()).removeRecursively();
-        QDir().mkpath(FDir.path());
-        const QString path = MakeFile();
+        const QString path = FreshFile();
         const QByteArray before = Bytes(path);
         const QStringList files = {QStringLiteral("films.ldb"), QStringLiteral("films.mdb")};
         JetPageFile::setDefaultCacheLimit(16);
