@@ -304,16 +304,28 @@ TEST_F(DaoJetJournalTest, AJournalIsPlayedBackOnlyOntoTheStateItWasWrittenAgains
 
 // A journal that cannot be read whole (a flipped bit, cut short) is never
 // played back in part nor removed: the file is refused (3049), saying so,
-// and it and the journal stay as they are.
+// and it and the journal stay as they are; so is one of a form another
+// version wrote.
 TEST_F(DaoJetJournalTest, ADamagedJournalKeepsTheFileFromOpeningAndStays)
 {
     struct Case {
         const char *name;
         std::function<void(QByteArray &journal)> damage;
+        const char *said;
     } const cases[] = {
-        {"a bit flipped in its header", [](QByteArray &j) { j[21] = char(j[21] ^ 0x10); }},
-        {"a bit flipped in a record", [](QByteArray &j) { j[512 + 3000] = char(j[512 + 3000] ^ 0x01); }},
-        {"cut short", [](QByteArray &j) { j.truncate(512 + 2000); }},
+        {"a bit flipped in its header", [](QByteArray &j) { j[21] = char(j[21] ^ 0x10); }, "is damaged"},
+        {"a bit flipped in a record", [](QByteArray &j) { j[512 + 3000] = char(j[512 + 3000] ^ 0x01); }, "is damaged"},
+        {"cut short", [](QByteArray &j) { j.truncate(512 + 2000); }, "is damaged"},
+        {"of another form",
+         [](QByteArray &j) {
+             j[8] = 1;  // its format, the header's checksum (FNV-1a) made again
+             uint32_t h = 2166136261u;
+             for (int i = 0; i < 60; ++i)
+                 h = (h ^ uint8_t(j[i])) * 16777619u;
+             for (int i = 0; i < 4; ++i)
+                 j[60 + i] = char(h >> (8 * i));
+         },
+         "another version of this program"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -328,8 +340,8 @@ TEST_F(DaoJetJournalTest, ADamagedJournalKeepsTheFileFromOpeningAndStays)
             EXPECT_JET_ERROR(FEngine.get(),
                              FEngine->OpenDatabase(path, Variant(true), Variant(readOnly), OmittedParam(), &d), 3049);
             const QString text = LastErrorText(FEngine.get());
-            EXPECT_TRUE(text.contains(journal) && text.contains(QLatin1String("is damaged"))
-                        && text.contains(QLatin1String("Do not delete it")))
+            EXPECT_TRUE(text.contains(journal) && text.contains(QLatin1String(c.said))
+                        && text.contains(QLatin1String("not delete")))
                 << text.toStdString();
         }
         EXPECT_EQ(Bytes(path), half);

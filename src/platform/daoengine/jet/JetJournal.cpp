@@ -147,6 +147,7 @@ enum class Found {
     Hot,         // a journal to play back
     Unknown,     // its header is all zeros: not hot, nor known as ours
     Damaged,     // a header of this program that does not check out
+    OtherFormat, // a journal of another version of this program
 };
 
 struct Candidate {
@@ -240,7 +241,7 @@ Candidate examine(const QString &path, const struct stat &file)
         return c;
     }
     if (get32(head + 8) != Format || get32(head + 12) != PageSize) {
-        c.what = QStringLiteral("it is of a format this version does not play back");
+        c.found = Found::OtherFormat;
         return c;
     }
     Header &h = c.header;
@@ -542,6 +543,12 @@ Recovery recover(const QString &resolvedFile, int fd, Mode mode, QString *why)
                                           "was changed. Do not delete it: have the database repaired in Marquelle, "
                                           "or put back a copy")
                                .arg(journal, c.what));
+        case Found::OtherFormat:
+            return refused(QStringLiteral("its rollback journal '%1' was written by another version of this program, "
+                                          "in a form this one does not play back; nothing was changed. Open the "
+                                          "database once with the version that wrote the journal, and do not delete "
+                                          "it")
+                               .arg(journal));
         case Found::Hot:
             if (!namesFile(c.header, file))
                 return refused(QStringLiteral("its rollback journal '%1' belongs to another file that had this name "
@@ -630,7 +637,7 @@ bool Writer::begin(const QString &resolvedFile, const struct stat &file, uint32_
                                      .arg(journal, errnoText(errno)));
             continue;
         }
-        if (c.found == Found::Hot || c.found == Found::Damaged)
+        if (c.found == Found::Hot || c.found == Found::Damaged || c.found == Found::OtherFormat)
             return fail(why, QStringLiteral("a rollback journal '%1' of an unfinished change lies beside the file; "
                                             "close the database and open it again in this program, which puts the "
                                             "file back")

@@ -61,7 +61,8 @@
 // kind of file, another owner, other links, a header that is all zeros or
 // does not check out) is never written, cut or removed, and never blocks
 // a read (a named pipe is opened without waiting): an open to write the
-// file is refused, naming it; a damaged journal refuses any open.
+// file is refused, naming it; a damaged journal, or one of the form of
+// another version of this program, refuses any open.
 //
 // May call: DaoFileIo (file calls), Qt Core.
 #pragma once
