@@ -764,7 +764,7 @@ void NextAutoNumber(sqlite3_context *ctx, int, sqlite3_value **argv)
 void PlayBackJetJournal(const QString &path)
 {
     const QString resolved = QFileInfo(path).canonicalFilePath();
-    if (resolved.isEmpty())
+    if (resolved.isEmpty() || !jetjournal::hotJournal(resolved))
         return;
     const QByteArray name = QFile::encodeName(resolved);
     // Where the file may be written, a journal a stopped writer left is

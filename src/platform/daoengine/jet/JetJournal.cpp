@@ -607,6 +607,17 @@ Recovery recover(const QString &resolvedFile, int fd, Mode mode, QString *why)
     return playBack(*hot, fd, why);
 }
 
+bool hotJournal(const QString &resolvedFile)
+{
+    const int fd = daofileio::Open(Kind::Database, QFile::encodeName(resolvedFile).constData(),
+                                   O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;  // the open that follows says why
+    const Recovery r = recover(resolvedFile, fd, Mode::Look, nullptr);
+    ::close(fd);
+    return r != Recovery::None;
+}
+
 Writer::~Writer()
 {
     if (FFd >= 0)

@@ -104,6 +104,10 @@ enum class Recovery {
 // Finds the journals of the file `resolvedFile`, open as `fd` (for reading
 // and writing, except with Look), and deals with them as `mode` says.
 Recovery recover(const QString &resolvedFile, int fd, Mode mode, QString *why);
+// Whether a journal beside the file calls for recover() by an open that
+// may write it: a hot one, or one that keeps the file from opening (Look;
+// nothing changed).
+bool hotJournal(const QString &resolvedFile);
 
 // The journal of one commit.
 class Writer
