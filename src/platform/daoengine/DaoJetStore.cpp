@@ -13,6 +13,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cerrno>
 
 namespace daoengine {
 
@@ -159,7 +160,8 @@ void JetStore::CheckSound() const
     // Pages that could not go to the temporary file stay in memory; the
     // transaction goes no further while the disk refuses them.
     if (!file.spillFailure().isEmpty())
-        Refuse(kErrDiskFull, QStringLiteral("%1; roll back the transaction").arg(file.spillFailure()));
+        Refuse(file.spillError() == ENOSPC || file.spillError() == EDQUOT ? kErrDiskFull : 3043,
+               QStringLiteral("%1; roll back the transaction").arg(file.spillFailure()));
 }
 
 void JetStore::RefuseDamaged(const QString &table, const QString &why, bool nothingWritten) const

@@ -551,23 +551,29 @@ bool JetPageFile::openSide(QString *why)
     const QString folder = slash > 0 ? FPath.left(slash) : QStringLiteral("/");
     const QByteArray folderName = QFile::encodeName(folder);
     FSide = daofileio::Open(Kind::Side, folderName.constData(), O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, 0600);
-    for (int attempt = 0; FSide < 0 && attempt < 100 && (attempt > 0 ? errno == EEXIST : errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL); ++attempt) {
-        const QByteArray name = folderName + "/." + QFile::encodeName(FPath.mid(slash + 1)) + "-pages-"
-                                + QByteArray::number(QRandomGenerator::system()->generate(), 16);
-        FSide = daofileio::Open(Kind::Side, name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (FSide < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+        QByteArray name;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            name = folderName + "/." + QFile::encodeName(FPath.mid(slash + 1)) + "-pages-"
+                   + QByteArray::number(QRandomGenerator::system()->generate(), 16);
+            FSide = daofileio::Open(Kind::Side, name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                                    0600);
+            if (FSide >= 0 || errno != EEXIST)
+                break;
+        }
         if (FSide >= 0 && daofileio::Unlink(Kind::Side, name.constData()) != 0) {
             const int err = errno;
             ::close(FSide);
             FSide = -1;
-            daofileio::Unlink(Kind::Side, name.constData());
             errno = err;
-            break;
         }
     }
-    if (FSide < 0)
+    if (FSide < 0) {
+        FSpillErrno = errno;
         return fail(why, QStringLiteral("cannot make a temporary file in the folder '%1' for the pages of a large "
                                         "transaction: %2")
                              .arg(QDir::toNativeSeparators(folder), errnoText()));
+    }
     FSideEnd = 0;
     FSideAt.clear();
     return true;
@@ -591,10 +597,12 @@ bool JetPageFile::spill(const std::vector<uint32_t> &pages, QString *why)
         const auto at = FSideAt.try_emplace(n, FSideEnd);
         if (at.second)
             FSideEnd += PageSize;
-        if (!daofileio::WriteAt(Kind::Side, FSide, slot.data.get(), PageSize, at.first->second))
+        if (!daofileio::WriteAt(Kind::Side, FSide, slot.data.get(), PageSize, at.first->second)) {
+            FSpillErrno = errno;
             return fail(why, QStringLiteral("cannot write the pages of the transaction into the database's temporary "
                                             "file: %1")
                                  .arg(errnoText()));
+        }
         FFlags[n] |= Spilled;
         slot.dirty = false;
         --FDirty;

@@ -127,8 +127,10 @@ public:
     // pages read from the file), or the error state (above). From then on
     // no page is given and nothing is committed.
     const QString &readFailure() const { return FFailure; }
-    // Why the last spill failed ("" when it did not; see above).
+    // Why the last spill failed ("" when it did not; see above), and the
+    // errno it failed with.
     const QString &spillFailure() const { return FSpillFailure; }
+    int spillError() const { return FSpillErrno; }
     // The file's path resolved through links ("" for bytes).
     const QString &path() const { return FPath; }
     uint32_t pageCount() const { return FPageCount; }
@@ -252,6 +254,7 @@ private:
     std::unordered_map<uint32_t, int64_t> FSideAt;  // page -> its place there
     int64_t FSideEnd = 0;
     QString FSpillFailure;
+    int FSpillErrno = 0;
 
     std::vector<Undo> FUndo;
     std::vector<MarkInfo> FMarks;
