@@ -27,8 +27,13 @@
 //                   then, to the start of the transaction)
 //   sync            the transaction's changes are committed into the file
 //                   (JetPageFile: in place under a rollback journal); a
-//                   failure leaves the file as at the last commit, and
-//                   SQLite then rolls the transaction back
+//                   failure leaves the file as at the last commit (or, in
+//                   the file's error state, its journal for the next open
+//                   to put it back), and SQLite then rolls the transaction
+//                   back
+// In the file's error state, or once a page of it could not be read, every
+// later change is refused with what happened (readFailure()), as every
+// read is (DaoJetTables).
 //   commit          the transaction is over
 //   rollback        back to the start of the transaction
 // A statement outside a transaction is a transaction of its own: its
