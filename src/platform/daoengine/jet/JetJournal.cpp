@@ -274,7 +274,10 @@ std::vector<Candidate> otherNames(const QString &ownJournal, const struct stat &
     const QString folder = folderOf(ownJournal);
     DIR *dir = daofileio::OpenFolder(QFile::encodeName(folder).constData());
     if (!dir) {
-        fail(why, QStringLiteral("its folder '%1' cannot be read: %2").arg(shown(folder), errnoText(errno)));
+        // A folder whose names may not be listed keeps them from this user
+        // as from any: its own journal name alone is looked at.
+        if (errno != EACCES)
+            fail(why, QStringLiteral("its folder '%1' cannot be read: %2").arg(shown(folder), errnoText(errno)));
         return found;
     }
     const QByteArray suffix("-journal");

@@ -37,7 +37,8 @@
 // has in its folder: its own journal name, and every "*-journal" of the
 // folder whose header names the file's device and inode, or whose name
 // without "-journal" names the same file (a hard link), so a crash while
-// writing through one name is found by an open through another.
+// writing through one name is found by an open through another (in a
+// folder whose names may not be listed, the own name alone is looked at).
 //
 // Playing back. Only a hot journal is played back, and only when:
 //  - it is a regular file of one link, owned by this user or by the
