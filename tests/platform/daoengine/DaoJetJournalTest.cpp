@@ -516,7 +516,7 @@ TEST_F(DaoJetJournalTest, ATransactionLargerThanTheCacheLeavesTheFileAsItWasUnti
                 ASSERT_EQ(hr, S_OK) << LastErrorText(FEngine.get()).toStdString();
             }
         }
-        EXPECT_GT(plan.count(Kind::Side, Op::Write), c.full ? 3 : 20);
+        EXPECT_GT(plan.count(Kind::Side, Op::Write), c.full ? 3 : 5);
         if (c.full) {
             ASSERT_OK(db->Rollback());
             ASSERT_OK(db->BeginTrans());
@@ -532,7 +532,7 @@ TEST_F(DaoJetJournalTest, ATransactionLargerThanTheCacheLeavesTheFileAsItWasUnti
     // Killed amid the transaction, nothing of it is anywhere.
     const QString path = Path(QStringLiteral("films.mdb"));
     const QByteArray before = Bytes(path);
-    const int status = Wait(CommitInChild(path, 60, {{Kind::Side, Op::Write, 40, Rule::Kill}}, true, 16));
+    const int status = Wait(CommitInChild(path, 60, {{Kind::Side, Op::Write, 3, Rule::Kill}}, true, 16));
     ASSERT_TRUE(WIFSIGNALED(status)) << status;
     EXPECT_EQ(Bytes(path), before);
     EXPECT_EQ(FolderFiles(path), (QStringList{QStringLiteral("films.ldb"), QStringLiteral("films.mdb")}));

@@ -592,20 +592,37 @@ bool JetPageFile::spill(const std::vector<uint32_t> &pages, QString *why)
 {
     if (!openSide(why))
         return false;
-    for (const uint32_t n : pages) {
-        Slot &slot = FCache.at(n);
-        const auto at = FSideAt.try_emplace(n, FSideEnd);
-        if (at.second)
-            FSideEnd += PageSize;
-        if (!daofileio::WriteAt(Kind::Side, FSide, slot.data.get(), PageSize, at.first->second)) {
+    // Pages whose places follow each other go in one write.
+    std::vector<uint8_t> run(size_t(RunPages) * PageSize);
+    for (size_t i = 0; i < pages.size();) {
+        size_t count = 0;
+        int64_t first = 0;
+        for (; i + count < pages.size() && count < RunPages; ++count) {
+            const uint32_t n = pages[i + count];
+            const auto known = FSideAt.find(n);
+            const int64_t place = known != FSideAt.end() ? known->second : FSideEnd;
+            if (count == 0)
+                first = place;
+            else if (place != first + int64_t(count) * PageSize)
+                break;
+            if (known == FSideAt.end()) {
+                FSideAt.emplace(n, place);
+                FSideEnd += PageSize;
+            }
+            std::memcpy(run.data() + count * PageSize, FCache.at(n).data.get(), PageSize);
+        }
+        if (!daofileio::WriteAt(Kind::Side, FSide, run.data(), count * PageSize, first)) {
             FSpillErrno = errno;
             return fail(why, QStringLiteral("cannot write the pages of the transaction into the database's temporary "
                                             "file: %1")
                                  .arg(errnoText()));
         }
-        FFlags[n] |= Spilled;
-        slot.dirty = false;
-        --FDirty;
+        for (size_t k = 0; k < count; ++k) {
+            FFlags[pages[i + k]] |= Spilled;
+            FCache.at(pages[i + k]).dirty = false;
+            --FDirty;
+        }
+        i += count;
     }
     return true;
 }
@@ -880,18 +897,36 @@ bool JetPageFile::writeJournal(const std::vector<uint32_t> &pending, const struc
 
 bool JetPageFile::writePages(const std::vector<uint32_t> &pending, QString *why)
 {
-    // Runs of neighbours written at once.
+    // Runs of neighbours written at once, the pages of a run that lie in
+    // the temporary file one after another read at once.
     std::vector<uint8_t> run(size_t(RunPages) * PageSize);
     for (size_t i = 0; i < pending.size();) {
         size_t count = 0;
-        while (i + count < pending.size() && count < RunPages && pending[i + count] == pending[i] + count) {
-            const uint8_t *bytes = nullptr;
-            uint8_t *into = run.data() + count * PageSize;
-            if (!pendingBytes(pending[i + count], into, &bytes, why))
-                return false;
-            if (bytes != into)
-                std::memcpy(into, bytes, PageSize);
+        while (i + count < pending.size() && count < RunPages && pending[i + count] == pending[i] + count)
             ++count;
+        for (size_t k = 0; k < count;) {
+            uint8_t *into = run.data() + k * PageSize;
+            const auto cached = FCache.find(pending[i + k]);
+            if (cached != FCache.end()) {
+                std::memcpy(into, cached->second.data.get(), PageSize);
+                ++k;
+                continue;
+            }
+            const auto at = FSideAt.find(pending[i + k]);
+            size_t along = 1;
+            if (at != FSideAt.end())
+                while (k + along < count && !FCache.count(pending[i + k + along])) {
+                    const auto next = FSideAt.find(pending[i + k + along]);
+                    if (next == FSideAt.end() || next->second != at->second + int64_t(along) * PageSize)
+                        break;
+                    ++along;
+                }
+            if (at == FSideAt.end()
+                || !daofileio::ReadAt(Kind::Side, FSide, into, along * PageSize, at->second))
+                return fail(why, QStringLiteral("cannot read the pages of the transaction back from the database's "
+                                                "temporary file: %1")
+                                     .arg(errnoText()));
+            k += along;
         }
         if (!daofileio::WriteAt(Kind::Database, FFd, run.data(), count * PageSize, int64_t(pending[i]) * PageSize))
             return fail(why, QStringLiteral("cannot write page %1 of the file: %2").arg(pending[i]).arg(errnoText()));
