@@ -6,6 +6,7 @@
 #include "browse/pages/KeepXSLHeader.h"
 #include "browse/explorer/HtmlView.h"
 #include "browse/explorer/OrbDatabase.h"
+#include "browse/explorer/PageMetafiles.h"
 #include "browse/schema/OrbSql.h"
 #include "browse/pages/OrbXSL.h"
 #include "browse/schema/OrbXMLBuilder.h"
@@ -131,11 +132,13 @@ TVekExplorer::TVekExplorer(QWidget *AOwner) : QWidget(AOwner)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(FBrowser);
     setFocusProxy(FBrowser);
-    FBrowser->OnPictureRequest = [](const QString &Source, QByteArray &Stream, TImageType &Type) {
+    FMetafiles = std::make_unique<TPageMetafiles>();
+    FBrowser->OnPictureRequest = [this](const QString &Source, QByteArray &Stream, TImageType &Type) {
         ResolvePictureSource(Source, Stream, Type);
-        // A Windows metafile is shown as the JPEG of its drawing; one that
-        // cannot be drawn shows nothing.
-        if (GetFileExtNoDot(Source) == QLatin1String("wmf") && MetafileToJPEG(Stream))
+        // A Windows metafile is shown as the JPEG of its drawing, within the
+        // page's time for its metafiles; one that cannot be drawn shows
+        // nothing.
+        if (GetFileExtNoDot(Source) == QLatin1String("wmf") && FMetafiles->ToJPEG(Stream, FBrowser->PageNumber()))
             Type = imtJPEG;
     };
     CurrentXSLHeader();
@@ -146,8 +149,10 @@ TVekExplorer::TVekExplorer(QWidget *AOwner) : QWidget(AOwner)
 
 TVekExplorer::~TVekExplorer()
 {
-    // The timer first: nothing may refresh a browser that is going.
+    // The timer first: nothing may refresh a browser that is going, nor ask
+    // for its pictures.
     FRefreshTimer->stop();
+    FBrowser->OnPictureRequest = nullptr;
     ExplorerList.removeAll(this);
 }
 

@@ -7,6 +7,7 @@
 #include "platform/ole/Random.h"
 #include "support/reference/ReferenceProduct.h"
 
+#include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -299,4 +300,26 @@ TEST_F(ExplorerPages, ExploreByTemplateIDAndErrors)
     Explorer->ProcessTemplateLink(QStringLiteral("list.xsl?contents.year=1985@xslparam:doctitle=Made in 1985"));
     EXPECT_EQ(Title(), QStringLiteral("Made in 1985"));
     EXPECT_TRUE(Text().contains(QStringLiteral("1 videos"))) << Text().toStdString();
+}
+
+// A template that meets a bound of the transformation (here: template calls
+// nested without end) gives the page's error, and the browser goes on.
+TEST_F(ExplorerPages, ATemplateBeyondTheTransformationsBoundsShowsTheError)
+{
+    const QString endless = Dir.filePath(QStringLiteral("endless.xsl"));
+    QFile f(endless);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<?data type=\"index\"?>\n"
+            "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+            "<xsl:template name=\"e\"><xsl:call-template name=\"e\"/></xsl:template>"
+            "<xsl:template match=\"/\"><html><body><xsl:call-template name=\"e\"/></body></html></xsl:template>"
+            "</xsl:stylesheet>");
+    f.close();
+    Explorer->GenerateDocument(endless);
+    EXPECT_EQ(Current().PageType, eptError);
+    EXPECT_EQ(Title(), QStringLiteral("Error: ERROR: Could not apply stylesheet: ") + endless);
+    EXPECT_TRUE(Text().contains(QStringLiteral("infinite template recursion"))) << Text().toStdString();
+
+    Explorer->GenerateDocument(kTemplates + QStringLiteral("index.xsl"));
+    EXPECT_EQ(Title(), QStringLiteral("Home"));
 }
