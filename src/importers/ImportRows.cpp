@@ -134,26 +134,6 @@ Variant TImportRows::UpdateAndKey(DAORecordset &rs, const QString &keyField)
     return rs.GetCollect(keyField);
 }
 
-namespace {
-
-// AddNew on rs; the new row's key (its AutoNumber). Where the engine gives
-// no AutoNumber before the row is stored, the row is stored, made current
-// and opened for Edit.
-Variant AddTitleRow(DAORecordset &rs, const QString &keyField)
-{
-    rs.AddNew();
-    Variant key = rs.GetCollect(keyField);
-    if (key.IsEmptyOrNull()) {
-        rs.Update();
-        rs.SetBookmark(rs.LastModified());
-        key = rs.GetCollect(keyField);
-        rs.Edit();
-    }
-    return key;
-}
-
-} // namespace
-
 void TImportRows::CreateTitleRows()
 {
     DAORecordset &video = Rs(QStringLiteral("Video"));
@@ -164,16 +144,27 @@ void TImportRows::CreateTitleRows()
     const QString videoKey = QStringLiteral("VideoID");
     const QString contentsKey = QStringLiteral("ContentsID");
 
-    FVideoID = AddTitleRow(video, videoKey);
-    FContentsID = AddTitleRow(contents, contentsKey);
+    // Each row is stored before any row names its key: a database that
+    // enforces its relations takes the title's links only then.
+    video.AddNew();
+    FVideoID = UpdateAndKey(video, videoKey);
+    contents.AddNew();
     contents.SetCollect(videoKey, FVideoID);
     contents.SetCollect(QStringLiteral("Index"), Variant(uint8_t(1)));
-    AddTitleRow(media, QStringLiteral("MediaID"));
-    media.SetCollect(videoKey, FVideoID);
-    AddTitleRow(videoCustom, QStringLiteral("VideoCustomID"));
-    videoCustom.SetCollect(videoKey, FVideoID);
-    AddTitleRow(contentsCustom, QStringLiteral("ContentsCustomID"));
+    FContentsID = UpdateAndKey(contents, contentsKey);
+    for (DAORecordset *rs : {&media, &videoCustom}) {
+        rs->AddNew();
+        rs->SetCollect(videoKey, FVideoID);
+        rs->Update();
+        MakeCurrent(*rs);
+    }
+    contentsCustom.AddNew();
     contentsCustom.SetCollect(contentsKey, FContentsID);
+    contentsCustom.Update();
+    MakeCurrent(contentsCustom);
+
+    for (DAORecordset *rs : {&video, &contents, &videoCustom, &contentsCustom, &media})
+        rs->Edit();
 }
 
 void TImportRows::UpdateTitleRows()

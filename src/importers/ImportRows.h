@@ -97,13 +97,12 @@ public:
     // Update, then make the new row current; returns the key field's value.
     static Variant UpdateAndKey(DAORecordset &rs, const QString &keyField);
 
-    // The five rows of a title on Video, Contents, Media, VideoCustom and
-    // ContentsCustom: each added with its AutoNumber and its owner key set
-    // (Contents also Index 1). The importer sets the fields and calls
-    // UpdateTitleRows(), which stores them: each row is written once, with
-    // the very values that adding it empty and then editing it would leave
-    // (the engine gives a new row its AutoNumber at AddNew; where one does
-    // not, the row is stored at once and edited, as the frame did before).
+    // The five rows of a title, each added, given its owner key (Contents
+    // also Index 1), stored and made current, in this order: Video,
+    // Contents, Media, VideoCustom, ContentsCustom; then each opened for
+    // Edit (Video, Contents, VideoCustom, ContentsCustom, Media). The
+    // importer sets their fields, adding link rows meanwhile (the rows they
+    // name are stored), and calls UpdateTitleRows().
     void CreateTitleRows();
     // Update on Video, Contents, Media, VideoCustom, ContentsCustom, each
     // then made current.
