@@ -877,44 +877,49 @@ class ImporterBrowseTest : public TargetDbTest
 {
 };
 
-// A file picker opens in the edit's folder; with an empty edit (or one that
-// names no folder) where the last file of its kind was picked, else in the
-// home folder, never in the working folder; it always offers all files
-// after the format's own filter.
-TEST_F(ImporterBrowseTest, FileBrowseStartsInTheEditsFolderTheLastPickedFolderOrHome)
+// A file picker opens in the edit's folder (its text up to its last
+// delimiter); with an empty edit, or one that names no folder, in the
+// user's Documents folder, whatever was picked before. It offers the
+// dialog's own filter, and writes no setting.
+TEST_F(ImporterBrowseTest, FileBrowseStartsInTheEditsFolderOrDocuments)
 {
-    ScopedCurrentUserRegistry settings(Path(QStringLiteral("registry.json")));
-    const QString home = FFolders->Path(CSIDL_PROFILE) + QLatin1Char('/');
+    ScopedCurrentUserRegistry settings(Path(QStringLiteral("settings/registry.json")));
+    const QString documents = FFolders->Path(CSIDL_PERSONAL) + QLatin1Char('/');
     ASSERT_TRUE(QDir().mkpath(Path(QStringLiteral("exports"))));
     const QString picked = WriteFile(QStringLiteral("exports/movies.xml"), "<xml/>");
-    {
-        TImporterDialog dlg(ImporterLayout(1));
-        TButtonEdit *edit = dlg.PathEdit(QStringLiteral("txtXML"));
-        FDialogs.AnswerText(picked);
-        emit edit->ButtonClick();
-        ASSERT_EQ(1u, FDialogs.Calls().size());
-        EXPECT_EQ(home, FDialogs.Calls()[0].Open.InitialDir);
-        EXPECT_TRUE(FDialogs.Calls()[0].Open.FileName.isEmpty());
-        EXPECT_EQ(QStringLiteral("XML File|*.xml|All files|*"), FDialogs.Calls()[0].Open.Filter);
-        EXPECT_EQ(picked, edit->text());
+    for (const TImporterLayout &l : ImporterLayouts()) {
+        SCOPED_TRACE(l.Number);
+        TImporterDialog dlg(l);
+        for (size_t i = 0; i < l.Paths.size(); ++i) {
+            if (l.Paths[i].Folder)
+                continue;
+            FDialogs.AnswerText(picked);
+            emit dlg.PathEdits[i]->ButtonClick();
+            const TOpenFileRequest &r = FDialogs.Calls().back().Open;
+            EXPECT_EQ(l.Filter, r.Filter);
+            EXPECT_EQ(l.DefaultExt, r.DefaultExt);
+            EXPECT_EQ(l.OpenTitle, r.Title);
+            EXPECT_EQ(documents, r.InitialDir);
+            EXPECT_TRUE(r.FileName.isEmpty());
+            EXPECT_EQ(picked, dlg.PathEdits[i]->text());
+        }
     }
     FDialogs.Clear();
     struct Case {
-        int Importer;
-        QString Edit;
         QString Text;
         QString StartsIn;
     };
     const Case cases[] = {
-        {1, QStringLiteral("txtXML"), QString(), Path(QStringLiteral("exports/"))},  // a later run: the last pick
-        {1, QStringLiteral("txtXML"), QStringLiteral("C:\\Data\\movies.xml"), Path(QStringLiteral("exports/"))},
-        {1, QStringLiteral("txtXML"), Path(QStringLiteral("x.xml")), FDir.path() + QLatin1Char('/')},
-        {7, QStringLiteral("txtData"), QString(), home},  // another kind of file
+        {QString(), documents},  // a later run: nothing remembered
+        {QStringLiteral("movies.xml"), documents},
+        {QStringLiteral("C:\\Data\\movies.xml"), QStringLiteral("C:\\Data\\")},
+        {Path(QStringLiteral("x.xml")), FDir.path() + QLatin1Char('/')},
+        {Path(QStringLiteral("gone/x.xml")), Path(QStringLiteral("gone/"))},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Text.toStdString());
-        TImporterDialog dlg(ImporterLayout(c.Importer));
-        TButtonEdit *edit = dlg.PathEdit(c.Edit);
+        TImporterDialog dlg(ImporterLayout(1));
+        TButtonEdit *edit = dlg.PathEdit(QStringLiteral("txtXML"));
         edit->setText(c.Text);
         dlg.dlgOpen.FileName = QStringLiteral("stale.xml");
         FDialogs.AnswerText(std::nullopt);  // cancelled
@@ -923,14 +928,7 @@ TEST_F(ImporterBrowseTest, FileBrowseStartsInTheEditsFolderTheLastPickedFolderOr
         EXPECT_TRUE(FDialogs.Calls().back().Open.FileName.isEmpty());
         EXPECT_EQ(c.Text, edit->text()) << "cancel changes nothing";
     }
-}
-
-TEST(PickerFilters, AllFilesComeAfterTheFormatsOwnFilter)
-{
-    EXPECT_EQ(WithAllFilesFilter(QStringLiteral("CSV files|*.csv")), QStringLiteral("CSV files|*.csv|All files|*"));
-    EXPECT_EQ(WithAllFilesFilter(QStringLiteral("Databases|*.amm|All Files|*.*")),
-              QStringLiteral("Databases|*.amm|All Files|*.*"));
-    EXPECT_EQ(WithAllFilesFilter(QString()), QStringLiteral("All files|*"));
+    EXPECT_FALSE(QFileInfo::exists(Path(QStringLiteral("settings")))) << "nothing written";
 }
 
 TEST_F(ImporterBrowseTest, FolderBrowseStartsAtTheEditsParentOrProgramFiles)
@@ -962,7 +960,7 @@ TEST_F(ImporterBrowseTest, AllMyMoviesStartsInItsDataFolderWhenItExists)
     TImporterDialog dlg(ImporterLayout(8));
     TButtonEdit *edit = dlg.PathEdit(QStringLiteral("txtDB"));
     dlg.FileBrowse(edit);
-    EXPECT_EQ(FFolders->Path(CSIDL_PROFILE) + QLatin1Char('/'), FDialogs.Calls()[0].Open.InitialDir);
+    EXPECT_EQ(FFolders->Path(CSIDL_PERSONAL) + QLatin1Char('/'), FDialogs.Calls()[0].Open.InitialDir);
 
     const QString data = FFolders->Path(CSIDL_COMMON_APPDATA) + QStringLiteral("/AllMyBooks");
     ASSERT_TRUE(QDir().mkpath(data));
