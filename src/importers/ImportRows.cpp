@@ -10,6 +10,8 @@
 #include "dao/DAO3x.h"
 #include "platform/win/RegularFile.h"
 
+#include <cstring>
+
 // ------------------------------------------------------------ Cover pictures
 
 int CoverTypeFromExtension(const QString &path, bool gifKnown)
@@ -22,6 +24,28 @@ int CoverTypeFromExtension(const QString &path, bool gifKnown)
     if (gifKnown && ext == QLatin1String("gif"))
         return ImageTypeGIF;
     return ImageTypeExternal;
+}
+
+int PictureTypeOfBytes(QByteArrayView bytes)
+{
+    const auto startsWith = [&bytes](const char *signature, qsizetype size) {
+        return bytes.size() >= size && std::memcmp(bytes.data(), signature, size_t(size)) == 0;
+    };
+    if (startsWith("\xFF\xD8\xFF", 3))
+        return ImageTypeJPEG;
+    if (startsWith("\x89PNG\r\n\x1A\n", 8))
+        return ImageTypePNG;
+    if (startsWith("GIF87a", 6) || startsWith("GIF89a", 6))
+        return ImageTypeGIF;
+    // "BM", then after the file header the size of a known bitmap header.
+    if (startsWith("BM", 2) && bytes.size() >= 18) {
+        const auto *p = reinterpret_cast<const unsigned char *>(bytes.data()) + 14;
+        const quint32 header = p[0] | p[1] << 8 | p[2] << 16 | quint32(p[3]) << 24;
+        for (quint32 known : {12u, 16u, 40u, 52u, 56u, 64u, 108u, 124u})
+            if (header == known)
+                return ImageTypeBMP;
+    }
+    return -1;
 }
 
 bool IsPictureFile(const QString &path)
@@ -283,25 +307,27 @@ void TImportRows::SetMemo(DAORecordset &rs, const QString &field, const QString 
     rs.SetCollect(field + QStringLiteral("_PlainText"), Variant(text));
 }
 
-void TImportRows::StorePicture(DAORecordset &rs, const QByteArray &bytes, int typeCode, int thumbWidth,
-                                   int thumbHeight, const TPictureWork::Result *made)
+int TImportRows::StorePicture(DAORecordset &rs, const QByteArray &bytes, int typeCode, int thumbWidth,
+                               int thumbHeight, const TPictureWork::Result *made)
 {
     ImportRoutines::StreamToBinaryFld(bytes, rs, QStringLiteral("Image"));
     const QSize box(thumbWidth, thumbHeight);
     TPictureWork::Result prepared;
+    if (!made && FPictures && FPictures->TakeBytes(bytes, typeCode, box, prepared))
+        made = &prepared;
     QByteArray thumb;
+    int kind;
     if (made) {
         if (made->ThumbnailError)
             std::rethrow_exception(made->ThumbnailError);
         thumb = made->Thumbnail;
-    } else if (FPictures && FPictures->TakeBytes(bytes, typeCode, box, prepared)) {
-        if (prepared.ThumbnailError)
-            std::rethrow_exception(prepared.ThumbnailError);
-        thumb = prepared.Thumbnail;
+        kind = made->TypeCode;
     } else {
-        thumb = TPictureWork::Thumbnail(bytes, typeCode, box);
+        kind = PictureTypeOfBytes(bytes);
+        thumb = TPictureWork::Thumbnail(bytes, kind, box);
     }
     ImportRoutines::StreamToBinaryFld(thumb, rs, QStringLiteral("ImageThumbnail"));
+    return kind;
 }
 
 void TImportRows::PrepareCoverPicture(int record, const QString &path, int typeCode, bool toJpeg)
@@ -353,6 +379,7 @@ bool TImportRows::AddCoverPicture(const QString &path, int index, int typeCode, 
     // ahead comes with its thumbnail, or its failures.
     QByteArray bytes, thumbnail;
     bool found = false;
+    int kind = typeCode;  // the bytes' own, once they are read
     if (typeCode == ImageTypeExternal) {
         found = missing == TMissingCover::KeepRow || (!path.isEmpty() && IsPictureFile(path));
     } else if (!path.isEmpty()) {
@@ -360,14 +387,16 @@ bool TImportRows::AddCoverPicture(const QString &path, int index, int typeCode, 
         TPictureWork::Result prepared;
         if (TakePreparedFile(path, typeCode, false, prepared)) {
             found = !prepared.ReadError && !prepared.ThumbnailError;
+            kind = prepared.TypeCode;
             bytes = std::move(prepared.Bytes);
             thumbnail = std::move(prepared.Thumbnail);
         } else if (IsPictureFile(path)) {
-            // Bytes that do not decode as a picture of the type (no
-            // thumbnail can be made of them) are no cover.
+            // Bytes of no picture kind, or that do not decode as their kind
+            // (no thumbnail can be made of them), are no cover.
             try {
                 bytes = ReadPictureFile(path);
-                thumbnail = TPictureWork::Thumbnail(bytes, typeCode, box);
+                kind = PictureTypeOfBytes(bytes);
+                thumbnail = TPictureWork::Thumbnail(bytes, kind, box);
                 found = true;
             } catch (const std::exception &) {
             }
@@ -394,7 +423,7 @@ bool TImportRows::AddCoverPicture(const QString &path, int index, int typeCode, 
         } catch (const std::exception &) {
         }
     }
-    image.SetCollect(QStringLiteral("ImageType"), Variant(uint8_t(typeCode)));
+    image.SetCollect(QStringLiteral("ImageType"), Variant(uint8_t(found ? kind : typeCode)));
     image.Update();
     return found;
 }

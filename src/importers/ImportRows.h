@@ -43,6 +43,10 @@ constexpr int ImageTypeExternal = 99;
 // ".bmp" 0, ".jpg" and ".jpeg" 2, ".gif" 1 when gifKnown (else 99), any
 // other extension 99 (kept as an external file).
 int CoverTypeFromExtension(const QString &path, bool gifKnown = false);
+// Type code of picture bytes by their own first bytes, whatever their name
+// says: a BMP (0), GIF (1), JPEG (2) or PNG (3) file's signature; -1 for
+// bytes of no such kind.
+int PictureTypeOfBytes(QByteArrayView bytes);
 
 // Picture files named by a source are read only when they are regular files
 // of at most this size, far above any real cover; a device, FIFO, folder or
@@ -150,11 +154,13 @@ public:
     enum class TMissingCover { KeepRow, NoRow };
     // A VideoImage row of the current title: Index, and for type 99 the path
     // as an external picture (the file is not read); otherwise the file's
-    // bytes and a 100 x 150 JPEG thumbnail; ImageType; Update. Only a
-    // regular file within MaxPictureFileBytes whose bytes decode as a
-    // picture of the type is stored (a cover named by data may lead to any
-    // file of the user's); anything else counts as a missing cover, as
-    // `missing` says; with NoRow an external picture is stored only when its
+    // bytes and a 100 x 150 JPEG thumbnail, with the ImageType of the
+    // bytes' own kind (PictureTypeOfBytes: a PNG named .jpg is stored as a
+    // PNG), whatever typeCode assumed; Update. Only a regular file within
+    // MaxPictureFileBytes whose bytes are a picture that decodes is stored
+    // (a cover named by data may lead to any file of the user's); anything
+    // else counts as a missing cover, as `missing` says (a row kept for it
+    // has typeCode); with NoRow an external picture is stored only when its
     // file exists. Answers whether the picture was stored, and notes the
     // cover for the success report (NoteCoverLookup).
     bool AddCoverPicture(const QString &path, int index, int typeCode,
@@ -167,13 +173,14 @@ public:
     void SetCoverFolder(const QString &folder);
     void NoteCoverLookup(const QString &path, bool found);
     // Picture and thumbnail of a picture row being added: Image := bytes,
-    // ImageThumbnail := thumbnail fitting w x h (type 0/1/2/3 decoders).
-    // Raises on any failure; Image stays written when the thumbnail fails.
-    // The thumbnail made ahead for these bytes (PreparePicture) is used
-    // when there is one.
+    // ImageThumbnail := thumbnail fitting w x h, decoded as the bytes' own
+    // kind (PictureTypeOfBytes); answers that kind, for the row's
+    // ImageType. Raises on any failure (bytes of no kind included); Image
+    // stays written when the thumbnail fails. The thumbnail made ahead for
+    // these bytes (PreparePicture with typeCode) is used when there is one.
     // With prepared, its thumbnail (or its failure) is the one stored.
-    void StorePicture(DAORecordset &rs, const QByteArray &bytes, int typeCode, int thumbWidth, int thumbHeight,
-                      const TPictureWork::Result *prepared = nullptr);
+    int StorePicture(DAORecordset &rs, const QByteArray &bytes, int typeCode, int thumbWidth, int thumbHeight,
+                     const TPictureWork::Result *prepared = nullptr);
 
     // Pictures of titles ahead: an importer that reads records ahead names
     // their pictures here, with the number the record will have (its place

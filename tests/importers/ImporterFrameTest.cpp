@@ -14,6 +14,7 @@
 #include "platform/vcl/HelpWindow.h"
 #include "platform/vcl/MessageBoxFlags.h"
 #include "platform/vcl/OpenDialog.h"
+#include "platform/vcl/PictureCodec.h"
 #include "platform/vcl/QtDialogService.h"
 #include "platform/win/Registry.h"
 
@@ -495,6 +496,18 @@ TEST_F(ImporterFrameTest, CoverPictures)
     const QString upperJpg = WriteFile(QStringLiteral("front.JPG"), jpeg);
     const QByteArray text("this is not a picture");
     const QString notPicture = WriteFile(QStringLiteral("notes.jpg"), text);
+    // Pictures of other kinds than their names say: each is stored as what
+    // its bytes are. A JPEG cut short is no picture.
+    QImage square(300, 300, QImage::Format_RGB32);
+    square.fill(Qt::darkMagenta);
+    QByteArray pngBytes, gifBytes, bmpBytes;
+    ASSERT_TRUE(EncodePicture(square, "png", pngBytes) && EncodePicture(square, "gif", gifBytes) &&
+                EncodePicture(square, "bmp", bmpBytes));
+    const QString pngAsJpg = WriteFile(QStringLiteral("png.jpg"), pngBytes);
+    const QString gifAsJpg = WriteFile(QStringLiteral("gif.JPG"), gifBytes);
+    const QString bmpAsJpg = WriteFile(QStringLiteral("bmp.jpeg"), bmpBytes);
+    const QString jpegAsBmp = WriteFile(QStringLiteral("jpeg.bmp"), jpeg);
+    const QString cutJpeg = WriteFile(QStringLiteral("cut.jpg"), jpeg.left(200));
     const QString missing = Path(QStringLiteral("missing.jpeg"));
     // Not files to read: the import neither blocks nor reads without end.
     const QString fifo = Path(QStringLiteral("fifo.jpg"));
@@ -514,6 +527,11 @@ TEST_F(ImporterFrameTest, CoverPictures)
     const Case cases[] = {
         {png, 99, true, {}, false},
         {upperJpg, 2, false, jpeg, true},
+        {pngAsJpg, 3, false, pngBytes, true},
+        {gifAsJpg, 1, false, gifBytes, true},
+        {bmpAsJpg, 0, false, bmpBytes, true},
+        {jpegAsBmp, 2, false, jpeg, true},
+        {cutJpeg, 2, false, {}, false},
         // Bytes that are no picture are never stored: any file of the
         // user's may hide behind a cover's name.
         {notPicture, 2, false, {}, false},
@@ -524,7 +542,7 @@ TEST_F(ImporterFrameTest, CoverPictures)
     };
     // Each picture worked on the import's thread, then read and thumbnailed
     // ahead on a worker thread: the same rows, bytes and thumbnails.
-    QByteArray inlineThumbnail;
+    std::map<QString, QByteArray> inlineThumbnails;
     for (const bool ahead : {false, true})
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Path.toStdString() + (ahead ? " (ahead)" : ""));
@@ -553,9 +571,9 @@ TEST_F(ImporterFrameTest, CoverPictures)
             EXPECT_TRUE(t.width() <= 100 && t.height() <= 150 && t.width() >= 99 && t.height() >= 99)
                 << "fits 100 x 150 with the square kept: " << t.width() << "x" << t.height();
             if (!ahead)
-                inlineThumbnail = thumb;
+                inlineThumbnails[c.Path] = thumb;
             else
-                EXPECT_EQ(thumb, inlineThumbnail);
+                EXPECT_EQ(thumb, inlineThumbnails[c.Path]);
         }
     }
 }
@@ -743,6 +761,28 @@ TEST(PictureWork, JpegMadeOnWorkersAndPlacedPictures)
     }
     work.ForgetUpTo(7);
     EXPECT_FALSE(work.TakePlaced(42, ImageTypeJPEG, cover, r));
+}
+
+TEST(PictureTypeOfBytes, SignaturesOfTheFourKinds)
+{
+    const struct {
+        QByteArray Bytes;
+        int Type;
+    } cases[] = {
+        {QByteArray("\xFF\xD8\xFF\xE0", 4), 2},
+        {QByteArray("\x89PNG\r\n\x1A\n\0\0", 10), 3},
+        {"GIF87a", 1},
+        {"GIF89a\x01", 1},
+        {QByteArray("BM") + QByteArray(12, 0) + QByteArray("\x28\0\0\0", 4), 0},
+        {QByteArray("BM") + QByteArray(12, 0) + QByteArray("\x29\0\0\0", 4), -1},  // no bitmap header
+        {"BMW", -1},
+        {"<html>", -1},
+        {"GIF88a", -1},
+        {QByteArray("\x89PNG", 4), -1},
+        {{}, -1},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(c.Type, PictureTypeOfBytes(c.Bytes)) << c.Bytes.toHex().constData();
 }
 
 TEST(CoverTypeFromExtension, Codes)
