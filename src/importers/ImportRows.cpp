@@ -123,6 +123,7 @@ void TImportRows::FreeTables() noexcept
         } catch (...) {
         }
     }
+    FLookupKeysBytes = 0;
     while (!FRecordsets.empty()) {
         try {
             FRecordsets.pop_back();
@@ -224,9 +225,11 @@ int TImportRows::Lookup(const QString &table, const QString &value, const QStrin
     if (known != lookup->Keys.constEnd())
         return known.value();
     const int key = ImportRoutines::SaveLookupItem(*lookup->Rs, table, field, sought, sortValue, imdb);
-    if (lookup->Keys.size() >= kLookupKeysKept)
-        lookup->Keys.clear();
-    lookup->Keys.insert(std::move(soughtValue), key);
+    const qsizetype cost = LookupKeyBytes(sought);
+    if (FLookupKeysBytes + cost <= kLookupKeysBytes) {
+        FLookupKeysBytes += cost;
+        lookup->Keys.insert(std::move(soughtValue), key);
+    }
     return key;
 }
 

@@ -228,14 +228,21 @@ private:
     // Each with the keys its lookups of the run found or added, by the
     // value sought: the same value again gives the same key without a
     // Seek (the run alone adds to these tables, and only rows it cannot
-    // find). Emptied when it grows past kLookupKeysKept values.
+    // find). The keys of all tables together are kept up to
+    // kLookupKeysBytes of memory (LookupKeyBytes each): past that, a value
+    // not kept yet is sought each time, and those kept stay.
     struct TLookupTable {
         QString Table;
         std::unique_ptr<DAORecordset> Rs;
         QHash<TLookupValue, int> Keys;
     };
-    static constexpr qsizetype kLookupKeysKept = 50000;
+    static constexpr qsizetype kLookupKeysBytes = qsizetype(32) << 20;
+    // What keeping a value costs: its text (UTF-16, with the string's
+    // header and the allocator's) and its place in the table (node, hash,
+    // key, the table's spare room).
+    static qsizetype LookupKeyBytes(const QString &text) { return 2 * text.size() + 96; }
     std::vector<TLookupTable> FLookupRecordsets;
+    qsizetype FLookupKeysBytes = 0;  // of the keys kept
     // The picture work of the run (made at the first picture named ahead).
     std::unique_ptr<TPictureWork> FPictures;
     // The covers of the run looked for and not found.
