@@ -1,5 +1,6 @@
 #include "core/FileViewerApps.h"
 
+#include "core/DataLinks.h"
 #include "core/OrbConfigProcs.h"
 #include "core/VekCommonFiles.h"
 #include "core/VekCommonText.h"
@@ -79,11 +80,26 @@ int TFileViewerApps::FindViewer(const QString &filename) const
 
 void TFileViewerApps::ViewFile(const QString &filename) const
 {
+    // The file comes from data: it opens as a document, never as a
+    // program, and reaches the viewer as one argument (core/DataLinks.h).
     const int i = FindViewer(filename);
-    const int result = i >= 0 ? ShellOpen(Items(i)->Filename, filename, QString(), SW_SHOWNORMAL, true, true)
-                              : ShellOpen(filename, QString(), QString(), SW_SHOWNORMAL, true, true);
-    if (result == SE_ERR_FNF)
-        ShowMsgBox(QStringLiteral("Unable to locate file."), QStringLiteral("Open File"), MB_ICONERROR);
+    QString message;
+    switch (OpenDataFile(filename, i >= 0 ? Items(i)->Filename : QString(), false, message)) {
+    case TDataFileOpen::Opened:
+        return;
+    case TDataFileOpen::Refused:
+        ShowMsgBox(message, QStringLiteral("Open File"), MB_ICONWARNING);
+        return;
+    case TDataFileOpen::NotStarted:
+        // The desktop's handler says no more than that none took it.
+        if (i < 0)
+            return;
+        break;
+    case TDataFileOpen::Missing:
+    case TDataFileOpen::NoProgram:
+        break;
+    }
+    ShowMsgBox(QStringLiteral("Unable to locate file."), QStringLiteral("Open File"), MB_ICONERROR);
 }
 
 TFileViewerApps *FileViewerApps() { return Global(); }

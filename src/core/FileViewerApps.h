@@ -40,7 +40,9 @@ public:
     void Save() const;
     // Index of the first entry for the extension of Filename, -1 when none.
     int FindViewer(const QString &filename) const;
-    // Opens Filename with its viewer, else with the desktop's handler.
+    // Opens Filename with its viewer (the file as its one argument), else
+    // with the desktop's handler; a program, script or launcher is refused
+    // (core/DataLinks.h).
     void ViewFile(const QString &filename) const;
 
 private:

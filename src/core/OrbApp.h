@@ -257,11 +257,14 @@ public:
     // (compared without regard to case).
     QString GetControlName(const QObject *Form, const QString &ControlClass) const;
     QString GetCustomSkinName() const { return QStringLiteral("Custom"); }
-    // Opens a local file, or an address in the settings' WebBrowser or the
-    // desktop's browser; programs get argument lists, never a shell.
+    // Opens a local document, or a web or mail address in the settings'
+    // WebBrowser or the desktop's browser, by the rules of links from data
+    // (core/DataLinks.h): no program, script or launcher, no other scheme,
+    // no attachment; a program gets the address as one argument.
     virtual void LaunchWebBrowser(const QString &URL, bool AlwaysBrowser);
     // A new mail to Receipent through the settings' EMailApp or the
-    // desktop's mail program ("mailto:").
+    // desktop's mail program ("mailto:"), by the rules of mail links from
+    // data: the address as one argument, never an attachment.
     virtual void SendEMail(const QString &Receipent, const QString &Subject);
     // Simple MAPI is not installed here: falls back to SendEMail; False.
     bool SendEMailMAPI(const QString &Receipent, const QString &Subject, const QString &Msg);

@@ -271,13 +271,48 @@ QString HelpFileFor(const QString &programPath, const QString &storedName)
     return folder + fi.completeBaseName() + QStringLiteral(".chm");
 }
 
+namespace {
+
+// Any kind of blank (spaces, line and paragraph separators) and control
+// and format characters: what a command line splits at, or a reader may
+// not see.
+bool IsBlankOrControl(char32_t c)
+{
+    switch (QChar::category(c)) {
+    case QChar::Other_Control:
+    case QChar::Other_Format:
+    case QChar::Separator_Space:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+        return true;
+    default:
+        return QChar::isSpace(c);
+    }
+}
+
+} // namespace
+
 QString PrepareWebAddress(const QString &url)
 {
-    QString u = url;
-    const bool drive = u.size() >= 2 && u.at(1) == QLatin1Char(':');
-    const bool unc = u.startsWith(QStringLiteral("\\\\"));
-    if (!drive && !unc)
-        u.replace(QLatin1Char(' '), QStringLiteral("%20"));
+    const bool drive = url.size() >= 2 && url.at(1) == QLatin1Char(':');
+    const bool unc = url.startsWith(QStringLiteral("\\\\"));
+    QString u;
+    if (drive || unc) {
+        u = url;
+    } else {
+        u.reserve(url.size());
+        for (qsizetype i = 0; i < url.size();) {
+            const qsizetype n =
+                url.at(i).isHighSurrogate() && i + 1 < url.size() && url.at(i + 1).isLowSurrogate() ? 2 : 1;
+            const QStringView c = QStringView(url).mid(i, n);
+            const char32_t code = n == 2 ? QChar::surrogateToUcs4(c.at(0), c.at(1)) : c.at(0).unicode();
+            if (IsBlankOrControl(code))
+                u += QString::fromLatin1(c.toUtf8().toPercentEncoding());
+            else
+                u += c;
+            i += n;
+        }
+    }
     u.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
     return u;
 }
@@ -372,42 +407,38 @@ void TOrbApp::LaunchWebBrowser(const QString &URL, bool AlwaysBrowser)
     if (URL.isEmpty())
         return;
     // Every caller hands over a link that comes from data (a memo, a page,
-    // the sites menu, a record's web links): a document opens with the
-    // desktop's handler, a program, script or launcher never runs.
-    auto refused = [](const QString &path) {
-        const QString refusal = RunnableFileRefusal(path);
-        if (refusal.isEmpty())
-            return false;
-        ShowMsgBox(refusal, QStringLiteral("Run Program"), MB_ICONWARNING);
-        return true;
-    };
-    if (IsFilePath(URL) && !AlwaysBrowser) {
+    // the sites menu, a record's web links): a local file opens as a
+    // document, never as a program, script or launcher; only web and mail
+    // addresses are handed on, and programs get them as one argument.
+    const QString browser = Config() ? Config()->WebBrowser() : QString();
+    if (IsFilePath(URL)) {
+        // With AlwaysBrowser the browser of the settings gets the file's
+        // address; without one, or when it does not start, the desktop's
+        // handler opens the file.
         const QString path = LinkFilePath(URL);
-        if (refused(path))
-            return;
-        const QFileInfo file(path);
-        if (!file.exists() || !ShellLauncher().OpenUrl(QUrl::fromLocalFile(file.absoluteFilePath())))
+        QString message;
+        TDataFileOpen result = TDataFileOpen::NoProgram;
+        if (AlwaysBrowser && !browser.isEmpty())
+            result = OpenDataFile(path, browser, true, message);
+        if (result == TDataFileOpen::NoProgram || result == TDataFileOpen::NotStarted)
+            result = OpenDataFile(path, QString(), false, message);
+        if (result == TDataFileOpen::Refused)
+            ShowMsgBox(message, QStringLiteral("Run Program"), MB_ICONWARNING);
+        else if (result != TDataFileOpen::Opened)
             ShowMsgBox(QStringLiteral("Unable to run program."), QStringLiteral("Run Program"), MB_ICONINFORMATION);
         return;
     }
-    const QString address = orbapp::PrepareWebAddress(URL);
-    const QString browser = Config() ? Config()->WebBrowser() : QString();
-    // The browser of the settings is the user's own program: it gets the
-    // address as its argument.
-    if (!browser.isEmpty() && ShellOpen(browser, address, QString(), SW_SHOWNORMAL, true, true) > 32)
+    QString refusal;
+    const QUrl url = WebLinkUrl(orbapp::PrepareWebAddress(URL), refusal);
+    if (url.isEmpty()) {
+        ShowMsgBox(refusal, QStringLiteral("Run Program"), MB_ICONWARNING);
         return;
-    // Otherwise the address goes to the desktop's handler as an address,
-    // never to the shell as a command: a bare name is a web address, not a
-    // program found on the path.
-    QUrl url;
-    if (IsFilePath(URL)) {
-        url = QUrl::fromLocalFile(LinkFilePath(URL));
-    } else {
-        url = QUrl(address, QUrl::TolerantMode);
-        if (url.scheme().isEmpty())
-            url = QUrl::fromUserInput(address);
     }
-    if (url.isLocalFile() && refused(url.toLocalFile()))
+    // The browser of the settings is the user's own program: it gets the
+    // address as its one argument. Otherwise, or when it does not start,
+    // the address goes to the desktop's handler, never to a shell: a bare
+    // name is a web address, not a program found on the path.
+    if (!browser.isEmpty() && ShellStart(browser, {WebLinkArgument(url)}) > 32)
         return;
     ShellLauncher().OpenUrl(url);
 }
@@ -415,19 +446,30 @@ void TOrbApp::LaunchWebBrowser(const QString &URL, bool AlwaysBrowser)
 void TOrbApp::SendEMail(const QString &Receipent, const QString &Subject)
 {
     WaitStateOn();
-    const QString mailto = QStringLiteral("mailto:") + Receipent + QStringLiteral("?subject=") + Subject;
+    // The recipient comes from data: the address is checked as a mail
+    // link's, and a mail program gets it as one argument.
+    QString refusal;
+    const QUrl mailto = WebLinkUrl(QStringLiteral("mailto:") + Receipent + QStringLiteral("?subject=") +
+                                       QString::fromLatin1(QUrl::toPercentEncoding(Subject)),
+                                   refusal);
+    if (mailto.isEmpty()) {
+        WaitStateOff();
+        ShowMsgBox(refusal, QStringLiteral("Send Email"), MB_ICONWARNING);
+        return;
+    }
     const QString app = Config() ? Config()->EMailApp() : QString();
     if (!app.isEmpty()) {
-        const QString params = app.toLower().contains(QLatin1String("outlook.exe"))
-                                   ? QStringLiteral("-c IPM.Note /m \"") + Receipent + QLatin1Char('"')
-                                   : mailto;
-        if (ShellOpen(app, params, QString(), SW_SHOWNORMAL, false, false) <= 32) {
+        const QStringList args = app.toLower().contains(QLatin1String("outlook.exe"))
+                                     ? QStringList{QStringLiteral("-c"), QStringLiteral("IPM.Note"),
+                                                   QStringLiteral("/m"), Receipent}
+                                     : QStringList{WebLinkArgument(mailto)};
+        if (ShellStart(app, args) <= 32) {
             WaitStateOff();
             ShowMsgBox(QStringLiteral("Unable to launch e-mail application."), QStringLiteral("Send e-mail"),
                        MB_ICONINFORMATION);
             return;
         }
-    } else if (ShellOpen(mailto, QString(), QString(), SW_SHOWNORMAL, false, false) <= 32) {
+    } else if (!ShellLauncher().OpenUrl(mailto)) {
         WaitStateOff();
         ShowMsgBox(QStringLiteral("Unable to send Email."), QStringLiteral("Send Email"), MB_ICONINFORMATION);
         return;

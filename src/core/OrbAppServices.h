@@ -57,8 +57,10 @@ float TwipsToReportUnitsFloat(TVekRptUnits units, float twips);
 // ".chm" appended when the program's name has no extension).
 QString HelpFileFor(const QString &programPath, const QString &storedName);
 
-// The text a web address is handed on as: blanks become "%20" unless it is
-// a drive or UNC path, "&amp;" becomes "&".
+// The text a web address is handed on as: every blank and control or
+// format character (tabs, line breaks, no-break and other spaces) becomes
+// its percent-encoding ("%20", "%09", "%C2%A0") unless the text is a drive
+// or UNC path; "&amp;" becomes "&".
 QString PrepareWebAddress(const QString &url);
 
 } // namespace orbapp

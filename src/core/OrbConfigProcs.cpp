@@ -795,16 +795,23 @@ void ResizeBitmap(QImage &Bitmap, int Width, int Height, bool KeepAspectRatio, b
     ResizeBitmapImage(Bitmap, Width, Height, KeepAspectRatio, Enlarge);
 }
 
-bool MetafileToJPEG(QByteArray &Stream)
+bool MetafileToJPEG(QByteArray &Stream, const TMetafileLimits &Limits, TMetafileFailure *Failure)
 {
+    TMetafileFailure ignored;
+    TMetafileFailure &failure = Failure ? *Failure : ignored;
     try {
         QImage bitmap;
         QByteArray jpeg;
-        if (!DrawMetafile(Stream, bitmap) || !EncodePicture(bitmap, "jpeg", jpeg))
+        if (!DrawMetafile(Stream, bitmap, nullptr, Limits, &failure))
+            return false;
+        failure = TMetafileFailure::System;
+        if (!EncodePicture(bitmap, "jpeg", jpeg))
             return false;
         Stream = std::move(jpeg);
+        failure = TMetafileFailure::None;
         return true;
     } catch (const std::exception &) {
+        failure = TMetafileFailure::System;
         return false;
     }
 }

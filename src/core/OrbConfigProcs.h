@@ -10,6 +10,8 @@
 // as absolute.
 #pragma once
 
+#include "platform/vcl/Metafile.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QRect>
@@ -61,9 +63,11 @@ QString MakeValidFileName(const QString &Name);
 void ResizeBitmap(QImage &Bitmap, int Width, int Height, bool KeepAspectRatio, bool Enlarge);
 // Replaces the Windows metafile in Stream by a JPEG (the program's JPEG
 // settings) of the metafile drawn onto a white bitmap of its own width and
-// height (DrawMetafile, with its limits on size, time and memory). False,
-// and Stream unchanged, when it cannot be drawn or compressed.
-bool MetafileToJPEG(QByteArray &Stream);
+// height (DrawMetafile, within Limits on size, time and memory). False,
+// and Stream unchanged, when it cannot be drawn or compressed; *Failure
+// (when given) then says why (a failed compression counts as the system's).
+bool MetafileToJPEG(QByteArray &Stream, const TMetafileLimits &Limits = TMetafileLimits(),
+                    TMetafileFailure *Failure = nullptr);
 // Every character but A-Z, a-z, 0-9 and "_" becomes "_".
 QString MakeValidIdentifier(const QString &Name);
 // A new, empty file with a unique name and extension Ext (leading "."

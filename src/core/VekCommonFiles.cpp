@@ -407,7 +407,41 @@ bool HasUrlScheme(const QString &s)
     return true;
 }
 
+// S without surrounding blanks and the double quotes a command line needed.
+QString Unquoted(const QString &S)
+{
+    QString s = Trim(S);
+    if (s.size() >= 2 && s.startsWith(QLatin1Char('"')) && s.endsWith(QLatin1Char('"')))
+        s = s.mid(1, s.size() - 2);
+    return s;
+}
+
+QFileInfo InFolder(const QString &Path, const QString &Dir)
+{
+    const QFileInfo fi(Path);
+    return fi.isRelative() && !Dir.isEmpty() ? QFileInfo(QDir(Dir), Path) : fi;
+}
+
 } // namespace
+
+QString FindProgram(const QString &FileName, const QString &Dir)
+{
+    const QString target = Unquoted(FileName);
+    if (target.isEmpty())
+        return QString();
+    if (ExtractFilePath(target).isEmpty())
+        return QStandardPaths::findExecutable(target);
+    const QFileInfo fi = InFolder(target, Dir);
+    return fi.isFile() && fi.isExecutable() ? fi.absoluteFilePath() : QString();
+}
+
+int ShellStart(const QString &FileName, const QStringList &Args, const QString &Dir)
+{
+    const QString program = FindProgram(FileName, Dir);
+    if (program.isEmpty())
+        return SE_ERR_FNF;
+    return ShellLauncher().StartProgram(program, Args, Dir) ? kShellOpenSuccess : SE_ERR_FNF;
+}
 
 int ShellOpen(const QString &FileName, const QString &Params, const QString &Dir, int ShowCmd, bool CheckExe,
               bool QuoteBlanks)
@@ -436,10 +470,7 @@ int ShellOpen(const QString &FileName, const QString &Params, const QString &Dir
             params = QLatin1Char('"') + params + QLatin1Char('"');
     }
 
-    // The target without the quotes the command line needed.
-    QString target = Trim(file);
-    if (target.size() >= 2 && target.startsWith(QLatin1Char('"')) && target.endsWith(QLatin1Char('"')))
-        target = target.mid(1, target.size() - 2);
+    QString target = Unquoted(file);
     if (target.isEmpty())
         return SE_ERR_FNF;
 
@@ -451,25 +482,16 @@ int ShellOpen(const QString &FileName, const QString &Params, const QString &Dir
     if (target.startsWith(QLatin1String("file:"), Qt::CaseInsensitive))
         target = QUrl(target).toLocalFile();
 
-    QFileInfo fi(target);
-    if (fi.isRelative() && !Dir.isEmpty())
-        fi = QFileInfo(QDir(Dir), target);
-    QString program;
-    if (fi.exists()) {
-        if (fi.isFile() && fi.isExecutable())
-            program = fi.absoluteFilePath();
-    } else if (ExtractFilePath(target).isEmpty()) {
-        program = QStandardPaths::findExecutable(target);
-        if (program.isEmpty())
-            return SE_ERR_FNF;
-    } else {
+    const QFileInfo fi = InFolder(target, Dir);
+    // An existing file that is no program is a document.
+    if (fi.exists() && !(fi.isFile() && fi.isExecutable()))
+        return ShellLauncher().OpenUrl(QUrl::fromLocalFile(fi.absoluteFilePath())) ? kShellOpenSuccess
+                                                                                  : SE_ERR_NOASSOC;
+    const QString program = fi.exists() ? fi.absoluteFilePath() : FindProgram(target, Dir);
+    if (program.isEmpty())
         return SE_ERR_FNF;
-    }
-    if (!program.isEmpty())
-        return ShellLauncher().StartProgram(program, QProcess::splitCommand(params), Dir) ? kShellOpenSuccess
-                                                                                         : SE_ERR_FNF;
-    return ShellLauncher().OpenUrl(QUrl::fromLocalFile(fi.absoluteFilePath())) ? kShellOpenSuccess
-                                                                              : SE_ERR_NOASSOC;
+    return ShellLauncher().StartProgram(program, QProcess::splitCommand(params), Dir) ? kShellOpenSuccess
+                                                                                     : SE_ERR_FNF;
 }
 
 void DeleteRegistryValue(const QString &KeyPath, const QString &Section, const QString &Name)

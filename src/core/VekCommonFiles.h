@@ -16,6 +16,7 @@
 #include <QFont>
 #include <QIODevice>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 
@@ -131,8 +132,21 @@ constexpr int kShellOpenSuccess = 42;
 // missing file, SE_ERR_NOASSOC when nothing took it, and 0 after the
 // "Unable to locate" message (Application().MessageBox) of a missing
 // ".exe" program (CheckExe). The launcher is platform/win/ShellLaunch.h.
+// Params is a command line the program's own code wrote, split as one
+// (QProcess::splitCommand): a value from data goes through ShellStart.
 int ShellOpen(const QString &FileName, const QString &Params = QString(), const QString &Dir = QString(),
               int ShowCmd = SW_SHOWNORMAL, bool CheckExe = false, bool QuoteBlanks = false);
+// The program FileName names, ready to start: a bare name (no folder part)
+// is looked for on the PATH only, never in the current folder; a path
+// (relative ones from Dir) must be an executable file. Surrounding blanks
+// and double quotes are removed. Empty when there is no such program.
+QString FindProgram(const QString &FileName, const QString &Dir = QString());
+// Starts the program FileName names (FindProgram) with Args, each handed
+// on as one argument as it stands: never split, quoted or read by a shell.
+// This is how a value from data reaches a program. Answers
+// kShellOpenSuccess, or SE_ERR_FNF when there is no such program or it
+// does not start.
+int ShellStart(const QString &FileName, const QStringList &Args, const QString &Dir = QString());
 // Splits after the first ".exe" (or ".exe" and a closing double quote);
 // without ".exe" Prog is S and Params empty.
 void SplitCommandLine(const QString &S, QString &Prog, QString &Params);

@@ -107,6 +107,31 @@ TEST_F(FileViewerAppsTest, ViewFileStartsTheViewerWithAnArgument)
     EXPECT_TRUE(dialogs.Calls().empty());
 }
 
+// The file comes from data: whatever its name holds, the viewer gets it as
+// one argument; a launcher under a document's name is not opened at all.
+TEST_F(FileViewerAppsTest, ViewFileHandsOnOneArgumentAndNoLauncher)
+{
+    TFileViewerApps apps;
+    auto *a = apps.Add();
+    a->Extension = "jpg";
+    a->Filename = MakeFile("bin/imgview", true);
+    const QString hostile = MakeFile(QString::fromUtf8("a\tb\u00a0-compose \"x\" attachment=.jpg"), false);
+    apps.ViewFile(hostile);
+    ASSERT_EQ(recorder.Calls.size(), 1);
+    EXPECT_EQ(recorder.Calls[0].Args, QStringList{hostile});
+
+    const QString launcher = MakeFile("cover.jpg", false);
+    QFile f(launcher);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[Desktop Entry]\nExec=sh\n");
+    f.close();
+    apps.ViewFile(launcher);
+    EXPECT_EQ(recorder.Calls.size(), 1);
+    ASSERT_EQ(dialogs.Calls().size(), 1u);
+    EXPECT_TRUE(dialogs.Calls()[0].Task.Instruction.contains("links may not start programs"));
+    EXPECT_EQ(dialogs.Calls()[0].Task.Title, "Open File");
+}
+
 TEST_F(FileViewerAppsTest, FailuresAreReported)
 {
     TFileViewerApps apps;

@@ -4,6 +4,7 @@
 #include "platform/vcl/ScriptedDialogService.h"
 #include "platform/win/Registry.h"
 #include "platform/win/ShellLaunch.h"
+#include "support/TestFiles.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -59,10 +60,10 @@ TEST_F(OrbAppServicesTest, WebBrowserGetsFilesAndAddresses)
     Touch(QStringLiteral("bin/my browser"));
     QFile::setPermissions(dir.filePath(QStringLiteral("bin/my browser")), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
     config->SetWebBrowser(dir.filePath(QStringLiteral("bin/my browser")));
-    app.LaunchWebBrowser(QStringLiteral("/tmp/a b.htm"), true);
+    app.LaunchWebBrowser(page, true);  // the browser gets the file's address
     ASSERT_EQ(recorder.Calls.size(), 3);
     EXPECT_EQ(recorder.Calls[2].Program, dir.filePath(QStringLiteral("bin/my browser")));
-    EXPECT_EQ(recorder.Calls[2].Args, QStringList{QStringLiteral("/tmp/a%20b.htm")});
+    EXPECT_EQ(recorder.Calls[2].Args, QStringList{QStringLiteral("file://") + dir.path() + QStringLiteral("/My%20Files/a%20b.htm")});
 
     app.LaunchWebBrowser(dir.filePath(QStringLiteral("missing.htm")), false);
     ASSERT_EQ(dialogs.Calls().size(), 1u);
@@ -76,15 +77,7 @@ TEST_F(OrbAppServicesTest, WebBrowserGetsFilesAndAddresses)
 TEST_F(OrbAppServicesTest, LinksFromDataNeverStartPrograms)
 {
     auto make = [&](const QString &name, const QByteArray &content, bool executable) {
-        const QString path = dir.filePath(name);
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile f(path);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(content);
-        f.close();
-        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                        (executable ? QFileDevice::ExeOwner : QFileDevice::Permissions()));
-        return path;
+        return vektest::WriteTestFile(dir.filePath(name), content, executable);
     };
     const QString script = make(QStringLiteral("My Films/play.sh"), "rm -rf ~\n", false);
     const QString launcher = make(QStringLiteral("film.desktop"), "[Desktop Entry]\nExec=sh\n", false);
@@ -127,6 +120,90 @@ TEST_F(OrbAppServicesTest, LinksFromDataNeverStartPrograms)
     EXPECT_EQ(QUrl(recorder.Calls[1].Args[0]).toLocalFile(), document);
 }
 
+// A link reaches the browser of the settings as one argument, encoded: no
+// blank, control or look-alike space in it starts another argument, and it
+// starts with its scheme (an option such as "--new-window" is no address).
+TEST_F(OrbAppServicesTest, LinksReachTheBrowserAsOneEncodedArgument)
+{
+    const QString browser = dir.filePath(QStringLiteral("bin/browser"));
+    Touch(QStringLiteral("bin/browser"));
+    QFile::setPermissions(browser, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    config->SetWebBrowser(browser);
+    const struct {
+        QString link;
+        QString argument;
+    } cases[] = {
+        {QStringLiteral("http://x.example/a\t--renderer-cmd-prefix=xterm"),
+         QStringLiteral("http://x.example/a%09--renderer-cmd-prefix=xterm")},
+        {QStringLiteral("http://x.example/%09--renderer-cmd-prefix=xterm"),
+         QStringLiteral("http://x.example/%09--renderer-cmd-prefix=xterm")},
+        {QString::fromUtf8("https://x.example/a\u00a0-compose\u00a0attachment=/etc/passwd"),
+         QStringLiteral("https://x.example/a%C2%A0-compose%C2%A0attachment=/etc/passwd")},
+        {QString::fromUtf8("www.x.example/a\nb\u2028c\u200bd e\"f"),
+         QStringLiteral("http://www.x.example/a%0Ab%E2%80%A8c%E2%80%8Bd%20e%22f")},
+        {QStringLiteral("ftp.x.example/a\rb\x0b c"), QStringLiteral("ftp://ftp.x.example/a%0Db%0B%20c")},
+        {QStringLiteral("mailto:a@b.example -compose attachment=/etc/passwd"),
+         QStringLiteral("mailto:a@b.example%20-compose%20attachment=/etc/passwd")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.link.toStdString());
+        recorder.Calls.clear();
+        app.LaunchWebBrowser(c.link, false);
+        ASSERT_EQ(recorder.Calls.size(), 1);
+        EXPECT_EQ(recorder.Calls[0].Program, browser);
+        EXPECT_EQ(recorder.Calls[0].Args, QStringList{c.argument});
+    }
+    EXPECT_TRUE(dialogs.Calls().empty());
+}
+
+// Only web and mail addresses are handed on; a mail address may not attach
+// a file, however the field is spelt. The memo editor and the sites menu
+// hand their links here.
+TEST_F(OrbAppServicesTest, OnlyWebAndMailAddressesAreHandedOn)
+{
+    const struct {
+        QString link;
+        QString opened;  // empty: refused
+    } cases[] = {
+        {QStringLiteral("http://x.example/"), QStringLiteral("http://x.example/")},
+        {QStringLiteral("HTTPS://x.example/a"), QStringLiteral("https://x.example/a")},
+        {QStringLiteral("ftp://x.example/f.txt"), QStringLiteral("ftp://x.example/f.txt")},
+        {QStringLiteral("www.x.example"), QStringLiteral("http://www.x.example")},
+        {QStringLiteral("mailto:a@b.example?subject=Hi&body=x&cc=c@d.example"),
+         QStringLiteral("mailto:a@b.example?subject=Hi&body=x&cc=c@d.example")},
+        {QStringLiteral("smb://server/share/x.desktop"), QString()},
+        {QStringLiteral("sftp://host/x"), QString()},
+        {QStringLiteral("apt:vlc"), QString()},
+        {QStringLiteral("x-scheme-handler://run"), QString()},
+        {QStringLiteral("javascript:alert(1)"), QString()},
+        {QStringLiteral("data:text/html,<script>alert(1)</script>"), QString()},
+        {QStringLiteral("trash:///"), QString()},
+        {QStringLiteral("http:relative"), QString()},
+        {QStringLiteral("--new-window"), QString()},
+        {QStringLiteral("mailto:a@b.example?attach=/etc/passwd"), QString()},
+        {QStringLiteral("mailto:a@b.example?subject=Hi&attachment=/etc/passwd"), QString()},
+        {QStringLiteral("mailto:a@b.example?%61ttach=/etc/passwd"), QString()},
+        {QStringLiteral("mailto:a@b.example?subject=Hi;attach=/etc/passwd"), QString()},
+        {QStringLiteral("mailto:a@b.example%3Fattach=/etc/passwd"), QString()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.link.toStdString());
+        recorder.Calls.clear();
+        const size_t shown = dialogs.Calls().size();
+        app.LaunchWebBrowser(c.link, false);
+        if (c.opened.isEmpty()) {
+            EXPECT_TRUE(recorder.Calls.isEmpty());
+            ASSERT_EQ(dialogs.Calls().size(), shown + 1);
+            EXPECT_TRUE(dialogs.Calls().back().Task.Instruction.contains(QStringLiteral("was not opened")));
+        } else {
+            ASSERT_EQ(recorder.Calls.size(), 1);
+            EXPECT_TRUE(recorder.Calls[0].Program.isEmpty());
+            EXPECT_EQ(QUrl(recorder.Calls[0].Args.value(0)).toEncoded(), c.opened.toLatin1());
+            EXPECT_EQ(dialogs.Calls().size(), shown);
+        }
+    }
+}
+
 TEST_F(OrbAppServicesTest, MailThroughTheMailProgram)
 {
     app.SendEMail(QStringLiteral("a@b.example"), QStringLiteral("Hi"));
@@ -141,6 +218,23 @@ TEST_F(OrbAppServicesTest, MailThroughTheMailProgram)
     EXPECT_EQ(recorder.Calls[1].Program, outlook);
     EXPECT_EQ(recorder.Calls[1].Args,
               (QStringList{QStringLiteral("-c"), QStringLiteral("IPM.Note"), QStringLiteral("/m"), QStringLiteral("a@b.example")}));
+    // The recipient comes from data: one argument, encoded, no attachment.
+    Touch(QStringLiteral("bin/mailer"));
+    const QString mailer = dir.filePath(QStringLiteral("bin/mailer"));
+    QFile::setPermissions(mailer, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    config->SetEMailApp(mailer);
+    app.SendEMail(QString::fromUtf8("a@b.example\t-compose\u00a0attachment=/etc/passwd"), QStringLiteral("Hi & bye"));
+    ASSERT_EQ(recorder.Calls.size(), 3);
+    EXPECT_EQ(recorder.Calls[2].Program, mailer);
+    EXPECT_EQ(recorder.Calls[2].Args,
+              QStringList{QStringLiteral("mailto:a@b.example%09-compose%C2%A0attachment=/etc/passwd?subject=Hi%20%26%20bye")});
+    for (const char *recipient : {"a@b.example?attach=/etc/passwd", "a@b.example?subject=x&attachment=/etc/passwd"}) {
+        app.SendEMail(QString::fromUtf8(recipient), QStringLiteral("Hi"));
+        EXPECT_EQ(recorder.Calls.size(), 3);
+        ASSERT_FALSE(dialogs.Calls().empty());
+        EXPECT_TRUE(dialogs.Calls().back().Task.Instruction.contains(QStringLiteral("files are never attached")));
+    }
+    dialogs.Clear();
     config->SetEMailApp(dir.filePath(QStringLiteral("missing/mailer")));
     app.SendEMail(QStringLiteral("a@b.example"), QStringLiteral("Hi"));
     ASSERT_EQ(dialogs.Calls().size(), 1u);

@@ -106,6 +106,10 @@ TEST(OrbAppFormat, HelpFileAndWebAddresses)
     EXPECT_EQ(HelpFileFor("/opt/m/marquelle-importer", ""), "/opt/m/marquelle-importer.chm");
     EXPECT_EQ(HelpFileFor("/opt/m/marquelle-importer", "Help.chm"), "/opt/m/Help.chm");
     EXPECT_EQ(PrepareWebAddress("http://x/a b?q=1&amp;r=2"), "http://x/a%20b?q=1&r=2");
+    // Every blank and control character, not only the plain blank; other
+    // characters (and what is encoded already) stay as they are.
+    EXPECT_EQ(PrepareWebAddress(QString::fromUtf8("http://x/a\tb\r\nc\u00a0d\u2028e\u200bf\u3000g\x7fh%09\u00e9\U0001F3AC")),
+              QString::fromUtf8("http://x/a%09b%0D%0Ac%C2%A0d%E2%80%A8e%E2%80%8Bf%E3%80%80g%7Fh%09\u00e9\U0001F3AC"));
     EXPECT_EQ(PrepareWebAddress("C:\\My Files\\a.htm"), "C:\\My Files\\a.htm");
     EXPECT_EQ(PrepareWebAddress("\\\\srv\\a b"), "\\\\srv\\a b");
 }

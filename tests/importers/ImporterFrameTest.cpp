@@ -17,6 +17,7 @@
 #include "platform/vcl/PictureCodec.h"
 #include "platform/vcl/QtDialogService.h"
 #include "platform/win/Registry.h"
+#include "support/TestJpeg.h"
 
 #include <QTimer>
 #include <QApplication>
@@ -575,6 +576,33 @@ TEST_F(ImporterFrameTest, CoverPictures)
             else
                 EXPECT_EQ(thumb, inlineThumbnails[c.Path]);
         }
+    }
+}
+
+// A cover over the picture bounds (a JPEG written in too many scans, one
+// whose scans would need too much memory) is a missing cover, on the
+// import's thread and ahead on a worker alike.
+TEST_F(ImporterFrameTest, CoversOverThePictureBoundsAreMissing)
+{
+    const TTestJpeg flat{.Width = 1024, .Height = 1024, .Progressive = true, .Subsampled = false, .Flat = true};
+    const TTestJpeg small{.Progressive = true, .Subsampled = false};
+    const QString scans = WriteFile(QStringLiteral("scans.jpg"), WithLastScanRepeated(flat.Bytes(), 2000));
+    const QString huge = WriteFile(QStringLiteral("huge.jpg"), WithDeclaredSize(small.Bytes(), 8000, 8000));
+    for (const bool ahead : {false, true})
+    for (const QString &cover : {scans, huge}) {
+        SCOPED_TRACE(cover.toStdString() + (ahead ? " (ahead)" : ""));
+        FDb.reset();
+        QFile::remove(FDbPath);
+        FDb = CreateTargetDatabase(*FEngine, FDbPath);
+        std::vector<TTestTitle> titles = NumberedTitles(1);
+        titles[0].Cover = cover;
+        TListImporter dlg(titles);
+        dlg.PrepareCovers = ahead;
+        const THeadlessRun run = RunImportHeadless(dlg, *FDb);
+        ASSERT_TRUE(run.Succeeded);
+        EXPECT_TRUE(Blob(QStringLiteral("VideoImage"), QStringLiteral("Image")).isEmpty());
+        EXPECT_TRUE(Blob(QStringLiteral("VideoImage"), QStringLiteral("ImageThumbnail")).isEmpty());
+        EXPECT_EQ(run.Report().Text, SuccessWithMissingCovers(1, 1, FDir.path() + QLatin1Char('/')));
     }
 }
 

@@ -15,6 +15,7 @@
 #include "importers/XmlImporterLaunchers.h"
 #include "platform/ole/AnsiCodePage.h"
 #include "platform/vcl/ButtonEdit.h"
+#include "support/HostileXml.h"
 #include "support/RealTestData.h"
 
 #include <QBuffer>
@@ -701,6 +702,12 @@ TEST_F(XmlImportTest, BadSourcesAreReportedAndChangeNothing)
                                        QByteArray(laughs).replace("%1", "movieinfo") + "<movieinfo><movielist><movie>"
                                            "<title>" + QByteArray("&b;").repeated(400) + "</title></movie></movielist>"
                                            "</movieinfo>");
+    // The same declared UTF-7, in which "&" is no byte of the file.
+    const QString laughsUtf7 = WriteFile(
+        QStringLiteral("laughs utf7.xml"),
+        vektest::XmlInEncoding({"UTF-7", false, false},
+                               vektest::EntityBombBody(false, QStringLiteral("Collection"), QStringLiteral("DVD"),
+                                                       QStringLiteral("Title"))));
 
     struct Case {
         const char *What;
@@ -716,6 +723,8 @@ TEST_F(XmlImportTest, BadSourcesAreReportedAndChangeNothing)
         {"truncated MC", [&] { return RunMc(truncated); }, QStringLiteral("Movie Collector v7"), QString()},
         {"entity amplification v3", [&] { return RunDp3(laughsDp); }, QStringLiteral("DVD Profiler v3"),
          u'"' + laughsDp + QStringLiteral("\" is refused: its entity references expand to more than")},
+        {"entity amplification v3 UTF-7", [&] { return RunDp3(laughsUtf7); }, QStringLiteral("DVD Profiler v3"),
+         u'"' + laughsUtf7 + QStringLiteral("\" is refused: its entity references expand to more than")},
         {"entity amplification v2", [&] { return RunDp2(laughsDp); }, QStringLiteral("DVD Profiler v2"),
          QStringLiteral("(entity amplification)")},
         {"entity amplification MC", [&] { return RunMc(laughsMc); }, QStringLiteral("Movie Collector v7"),

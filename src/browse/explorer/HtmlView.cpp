@@ -170,6 +170,7 @@ void HtmlView::LoadHtml(const QString &Html)
     ClearForms();
     FLinks.clear();
     FResources.clear();
+    FPictures.clear();
     FHoverLink.clear();
     setExtraSelections({});
     ++FGeneration;
@@ -187,6 +188,7 @@ void HtmlView::ClearPage()
     ClearForms();
     FLinks.clear();
     FResources.clear();
+    FPictures.clear();
     FHtml.clear();
     FHoverLink.clear();
     ++FGeneration;
@@ -200,6 +202,15 @@ int HtmlView::SelLength() const
 }
 
 // ---------------------------------------------------------------- resources
+
+// What shows for a picture that cannot be had: an empty one, kept by the
+// document so that it is not asked for again at every layout.
+QImage HtmlView::NoPicture()
+{
+    QImage picture(1, 1, QImage::Format_ARGB32);
+    picture.fill(Qt::transparent);
+    return picture;
+}
 
 QVariant HtmlView::loadResource(int Type, const QUrl &Name)
 {
@@ -220,22 +231,25 @@ QVariant HtmlView::loadResource(int Type, const QUrl &Name)
         }
     }
     const auto it = FResources.constFind(token);
+    if (it == FResources.constEnd())
+        return NoPicture();
+    // A source the page names again is read and decoded once.
+    const auto known = FPictures.constFind(it.value());
+    if (known != FPictures.constEnd())
+        return known.value();
     QByteArray stream;
     TImageType type = imtNone;
     try {
-        if (OnPictureRequest && it != FResources.constEnd())
+        if (OnPictureRequest)
             OnPictureRequest(it.value(), stream, type);
     } catch (...) {
         stream.clear();
     }
     const char *format = PictureFormatOf(type);
     QImage picture;
-    if (!format || stream.isEmpty() || !DecodePicture(stream, format, picture)) {
-        // No picture: an empty one, kept by the document so that it is not
-        // asked for again at every layout.
-        picture = QImage(1, 1, QImage::Format_ARGB32);
-        picture.fill(Qt::transparent);
-    }
+    if (!format || stream.isEmpty() || !DecodePicture(stream, format, picture))
+        picture = NoPicture();
+    FPictures.insert(it.value(), picture);
     return picture;
 }
 

@@ -7,9 +7,10 @@
 //   tables beside the page and are never read as URLs. A click on a link
 //   hands on the link's text as the page wrote it (character references
 //   decoded); a picture is asked of OnPictureRequest with its source as
-//   written. Anything the document asks for that is not one of the page's
-//   tokens (a style sheet, a CSS address) gets nothing: the display never
-//   reads a file or the network by itself;
+//   written, once for each source however often the page names it (the
+//   picture is kept until the next page). Anything the document asks for
+//   that is not one of the page's tokens (a style sheet, a CSS address)
+//   gets nothing: the display never reads a file or the network by itself;
 // - the controls of the page's forms (input, select, textarea, button)
 //   become real widgets laid over the text, each in a place the text keeps
 //   free for it; submitting a form hands on its action and its fields;
@@ -62,10 +63,13 @@ public:
     void ClearPage();
     // The HTML of the page shown (as given to LoadHtml).
     const QString &Html() const { return FHtml; }
+    // A number of the page shown; each LoadHtml and ClearPage gives a new one.
+    int PageNumber() const { return FGeneration; }
 
     // Fills Stream with the picture of a page's source as written and sets
-    // its kind; a stream left empty (or a kind without a decoder) shows no
-    // picture. Failures are the handler's to catch.
+    // its kind; a stream left empty (or a kind without a decoder, or bytes
+    // that do not decode within the picture bounds) shows no picture.
+    // Asked once a page for each source. Failures are the handler's to catch.
     std::function<void(const QString &Source, QByteArray &Stream, TImageType &Type)> OnPictureRequest;
 
     // Display settings; a shown page is laid out again with them.
@@ -138,6 +142,7 @@ private:
     // The room around a form control in the text.
     static constexpr QSize kControlPadding{4, 2};
 
+    static QImage NoPicture();
     QString BuildDocument(const QString &Html);
     void ReadElement(TTagNode &Node);
     QString LinkToken(const QString &Href, const QString &Target);
@@ -164,6 +169,7 @@ private:
     int FGeneration = 0;
     QHash<QString, TLink> FLinks;
     QHash<QString, QString> FResources;
+    QHash<QString, QImage> FPictures;  // the page's pictures by source
     QList<TForm> FForms;
     QList<TControl> FControls;
     QList<QButtonGroup *> FRadioGroups;

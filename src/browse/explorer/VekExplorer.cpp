@@ -6,6 +6,7 @@
 #include "browse/pages/KeepXSLHeader.h"
 #include "browse/explorer/HtmlView.h"
 #include "browse/explorer/OrbDatabase.h"
+#include "browse/explorer/PageMetafiles.h"
 #include "browse/schema/OrbSql.h"
 #include "browse/pages/OrbXSL.h"
 #include "browse/schema/OrbXMLBuilder.h"
@@ -131,11 +132,13 @@ TVekExplorer::TVekExplorer(QWidget *AOwner) : QWidget(AOwner)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(FBrowser);
     setFocusProxy(FBrowser);
-    FBrowser->OnPictureRequest = [](const QString &Source, QByteArray &Stream, TImageType &Type) {
+    FMetafiles = std::make_unique<TPageMetafiles>();
+    FBrowser->OnPictureRequest = [this](const QString &Source, QByteArray &Stream, TImageType &Type) {
         ResolvePictureSource(Source, Stream, Type);
-        // A Windows metafile is shown as the JPEG of its drawing; one that
-        // cannot be drawn shows nothing.
-        if (GetFileExtNoDot(Source) == QLatin1String("wmf") && MetafileToJPEG(Stream))
+        // A Windows metafile is shown as the JPEG of its drawing, within the
+        // page's time for its metafiles; one that cannot be drawn shows
+        // nothing.
+        if (GetFileExtNoDot(Source) == QLatin1String("wmf") && FMetafiles->ToJPEG(Stream, FBrowser->PageNumber()))
             Type = imtJPEG;
     };
     CurrentXSLHeader();
@@ -146,8 +149,10 @@ TVekExplorer::TVekExplorer(QWidget *AOwner) : QWidget(AOwner)
 
 TVekExplorer::~TVekExplorer()
 {
-    // The timer first: nothing may refresh a browser that is going.
+    // The timer first: nothing may refresh a browser that is going, nor ask
+    // for its pictures.
     FRefreshTimer->stop();
+    FBrowser->OnPictureRequest = nullptr;
     ExplorerList.removeAll(this);
 }
 
@@ -410,15 +415,21 @@ void TVekExplorer::BuildRecordset(TPage &Page, const TSearchCriteria *Filter, co
     TDBTable *table = db.Tables.GetItem(Page.Table);
     const QString t = table->TblName;
     const QString key = table->Fields.Count() > 0 ? table->Fields.Field(0)->FldName : table->FieldIDName();
+    // The record set keeps the filter as the SQL builder leaves it: with the
+    // value a "Random" condition picked, so that paging and Refresh show
+    // the same records and a title made from the filter names that value.
+    TSearchCriteria filter;
+    if (Filter)
+        filter.Assign(*Filter);
     sql.Reset(Page.Table);
-    sql.BuildWhere(Filter, true);
+    sql.BuildWhere(&filter, true);
 
     // Conditions on other tables or on many-valued links are gathered in a
     // temporary table first.
     bool temporary = false;
-    if (SqlDistinct.isEmpty() && Filter) {
-        for (int i = 0; i < Filter->Count() && !temporary; ++i) {
-            const TSearchItem *item = Filter->Items(i);
+    if (SqlDistinct.isEmpty()) {
+        for (int i = 0; i < filter.Count() && !temporary; ++i) {
+            const TSearchItem *item = filter.Items(i);
             if (item->ItemType != ityField)
                 continue;
             const TDBField *field = db.Tables.GetItem(item->Table)->Fields.GetItem(item->Field);
@@ -497,8 +508,7 @@ void TVekExplorer::BuildRecordset(TPage &Page, const TSearchCriteria *Filter, co
 
     std::unique_ptr<DAORecordset> rs = db.Database->OpenRecordset(statement, Variant(int32_t(dao::dbOpenDynaset)));
     TRecordsetListItem *set = RecordsetList.Add();
-    if (Filter)
-        set->Filter.Assign(*Filter);
+    set->Filter.Assign(filter);
     set->SortOrder.Assign(order);
     set->XMLTitle = XMLTitle;
     set->XMLTemplateName = XMLTemplateName;

@@ -37,6 +37,7 @@ class QDialog;
 class QMenu;
 class QTimer;
 class TExplorerSetData;
+class TPageMetafiles;
 class TSearchCriteria;
 class TSortOrder;
 class TVekImageList;
@@ -240,6 +241,7 @@ private:
     TURLHistory FURLHistory;
     TXSLParamValues FXSLParamValues;
     HtmlView *FBrowser = nullptr;
+    std::unique_ptr<TPageMetafiles> FMetafiles;
     bool FDoRefreshOnResize = false;
     QString FSpecialTemplate;
     std::unique_ptr<IExplorerSetDataHost> FSetDataHost;

@@ -260,26 +260,12 @@ void OpenExplorerFile(const QString &Path)
         throw Exception(QStringLiteral("The file \"%1\" could not be found.").arg(shown));
     if (!info.isFile())
         throw Exception(QStringLiteral("\"%1\" is not a file; only files are opened from a page.").arg(shown));
-    const QString refusal = RunnableFileRefusal(Path);
-    if (!refusal.isEmpty())
-        throw Exception(refusal);
-    const QString file = info.absoluteFilePath();
     const TFileViewerApps *viewers = FileViewerApps();
-    const int viewer = viewers ? viewers->FindViewer(file) : -1;
-    bool started = false;
-    if (viewer >= 0) {
-        QString program = viewers->Items(viewer)->Filename;
-        if (!QFileInfo(program).isAbsolute())
-            program = QStandardPaths::findExecutable(program);
-        if (program.isEmpty() || !QFileInfo(program).isFile())
-            throw Exception(QStringLiteral("The viewer \"%1\" for \"%2\" could not be found.")
-                                .arg(viewers->Items(viewer)->Filename, shown));
-        started = ShellLauncher().StartProgram(program, {file});
-    } else {
-        started = ShellLauncher().OpenUrl(QUrl::fromLocalFile(file));
-    }
-    if (!started)
-        throw Exception(QStringLiteral("No program could open \"%1\".").arg(shown));
+    const int viewer = viewers ? viewers->FindViewer(Path) : -1;
+    QString message;
+    if (OpenDataFile(Path, viewer >= 0 ? viewers->Items(viewer)->Filename : QString(), false, message)
+        != TDataFileOpen::Opened)
+        throw Exception(message);
 }
 
 QString OpenTemplateSource(const QString &TemplateFile)

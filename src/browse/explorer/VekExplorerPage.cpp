@@ -74,14 +74,20 @@ bool IsPictureFile(const QString &Path)
 }
 
 // Writes Bytes as a new file Folder/Name.Ext, or Name_1.Ext, Name_2.Ext,
-// ... when the name is taken; never over an existing file or through a
-// link. The file's name, empty when it could not be written.
+// ... when the name is taken (without an extension when Ext is empty);
+// never over an existing file or through a link. The file's name, empty
+// when it could not be written.
 QString WriteNewFile(const QString &Folder, const QString &Name, const QString &Ext, const QByteArray &Bytes)
 {
     const QString name = MakeValidFileName(Name);
+    const QString ext = MakeValidFileName(Ext);
     const QString folder = QFileInfo(Folder).absoluteFilePath();
     for (int counter = 0; counter < 10000; ++counter) {
-        const QString path = MakeUniqueFileName(folder, name, MakeValidFileName(Ext), counter, false);
+        QString path = folder + QLatin1Char('/') + name;
+        if (counter > 0)
+            path += QLatin1Char('_') + QString::number(counter);
+        if (!ext.isEmpty())
+            path += QLatin1Char('.') + ext;
         if (QFileInfo(path).absolutePath() != folder)
             return QString();
         QFile file(path);
@@ -192,7 +198,10 @@ QString TVekExplorer::PrepareHTMLForSave(const QString &HTML, const QString &Tar
     THtmlTextEdits edits(HTML);
     // One file per source, however often the page shows it.
     QHash<QString, QString> written;
+    // The number and extension of the last record picture written: a page
+    // image ("*IMAGELIST") is named after it.
     QString lastNumber = QStringLiteral("0");
+    QString lastExt;
     for (int i = 0; i < pictures.Count(); ++i) {
         const TTagNode *img = pictures[i];
         const QString source = DecodeCharRefs(img->ParamValue(QStringLiteral("src")));
@@ -228,12 +237,13 @@ QString TVekExplorer::PrepareHTMLForSave(const QString &HTML, const QString &Tar
                     name = WriteNewFile(folder, fileName, QStringLiteral("gif"), bytes);
                 } else if (source.startsWith(QLatin1String("*IMAGELIST"))) {
                     fileName = base + (lastNumber == QLatin1String("1") ? QString() : QLatin1Char('_') + lastNumber);
-                    name = WriteNewFile(folder, fileName, ExtensionOf(type), bytes);
+                    name = WriteNewFile(folder, fileName, lastExt, bytes);
                 } else {
                     const QString number = Trim(GetDelimitedField(source.mid(3), 3, QStringLiteral(",")));
                     lastNumber = number;
+                    lastExt = ExtensionOf(type);
                     fileName = base + (number == QLatin1String("1") ? QString() : QLatin1Char('_') + number);
-                    name = WriteNewFile(folder, fileName, ExtensionOf(type), bytes);
+                    name = WriteNewFile(folder, fileName, lastExt, bytes);
                 }
             }
             if (name.isEmpty())

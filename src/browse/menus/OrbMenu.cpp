@@ -175,7 +175,8 @@ bool TOrbMenuFileReader::NextGroup(QString &Title, int64_t &Level)
     Title = FReader.ReadString();
     Level = FReader.ReadInteger();
     FReader.ReadListEnd();
-    FDepth = MenuGroupDepth(Level, FDepth);
+    FDepth = MenuGroupDepth(Level, FLevel, FDepth);
+    FLevel = Level;
     return true;
 }
 
@@ -209,11 +210,20 @@ QByteArray TOrbMenuFileWriter::End()
     return FData;
 }
 
-int MenuGroupDepth(int64_t Level, int CurrentDepth)
+int MenuGroupDepth(int64_t Level, int64_t PreviousLevel, int CurrentDepth)
 {
-    if (Level == 0)
+    // A negative level counts as 1.
+    auto normal = [](int64_t l) { return l == 0 ? l : std::max<int64_t>(l, 1); };
+    const int64_t level = normal(Level);
+    const int64_t previous = normal(PreviousLevel);
+    if (level == 0)
         return 0;
-    return static_cast<int>(std::clamp<int64_t>(Level, 1, std::min(CurrentDepth + 1, kMaxMenuDepth)));
+    int64_t depth;
+    if (level > previous)
+        depth = int64_t(CurrentDepth) + 1;
+    else // the same level beside the last group, a lower one as many levels up
+        depth = int64_t(CurrentDepth) - (previous - level);
+    return static_cast<int>(std::clamp<int64_t>(depth, 1, kMaxMenuDepth));
 }
 
 QByteArray ReadMenuFile(const QString &Filename)

@@ -21,11 +21,15 @@
 // lists a subclass appends. A file without the shortcut value loads it as 0.
 //
 // Levels: a group of level 0 holds items of the menu itself; any other level
-// makes a submenu. The submenu of level L goes to depth L below the menu,
-// but never more than one step deeper than the group before it, and a
-// level below 1 counts as 1: so levels that jump (0, 1, 3, 1) or are
-// negative still give a tree whose every submenu has a parent. Submenus
-// nest at most kMaxMenuDepth deep; a deeper group goes beside the deepest.
+// L makes a submenu, placed by the level P of the group before it: for L > P
+// inside that group (one step deeper, however far L jumps); for L = P beside
+// it; for L < P in the container (P - L + 1) steps up from it, so that
+// levels 0, 1, 3, 3 put the last two groups side by side inside the first
+// submenu, and 0, 1, 3, 2 the last group beside the first submenu. The way
+// up stops at the menu itself, and a level below 1 counts as 1: so levels
+// that jump (0, 1, 3, 1) or are negative still give a tree whose every
+// submenu has a parent. Submenus nest at most kMaxMenuDepth deep; a deeper
+// group goes beside the deepest.
 // A submenu needs a group before it: when the first group is not of level
 // 0, Load builds nothing (the editor puts such a group below its root).
 #pragma once
@@ -141,6 +145,7 @@ private:
     TReader FReader;
     bool FEnded = false;
     int FDepth = 0;
+    int64_t FLevel = 0;
 };
 
 // Writes a menu file: Begin, the groups, End.
@@ -157,10 +162,12 @@ private:
     TWriter FWriter;
 };
 
-// The depth below the menu of a group of Level that follows a group at
-// CurrentDepth (0: the menu itself): 0 for level 0, else Level kept between
-// 1 and CurrentDepth + 1, and never beyond kMaxMenuDepth.
-int MenuGroupDepth(int64_t Level, int CurrentDepth);
+// The depth below the menu of a group of Level that follows a group of
+// PreviousLevel at CurrentDepth (0: the menu itself): 0 for level 0; one
+// deeper than the group before for a higher level; beside it for the same
+// level; (PreviousLevel - Level) steps higher for a lower one. A negative
+// level counts as 1; the result stays between 1 and kMaxMenuDepth.
+int MenuGroupDepth(int64_t Level, int64_t PreviousLevel, int CurrentDepth);
 constexpr int kMaxMenuDepth = 64;
 
 // The menu file's bytes: empty when the file does not exist. Only regular

@@ -46,12 +46,10 @@ QString MemoHTML(TPageDatabase &Db, const QString &Placeholder)
     if (!ok)
         throw Exception(QStringLiteral("The memo placeholder \"%1\" names no record.").arg(Placeholder));
     const TDBTable *dbTable = Db.Tables.GetItem(table);
-    DAORecordset *rs = dbTable->Recordset;
-    if (!rs)
-        throw Exception(QStringLiteral("The table \"%1\" is not open.").arg(dbTable->Name()));
     if (!table.endsWith(QLatin1String("Image"), Qt::CaseInsensitive)) {
         const TDBField *field = dbTable->Fields.GetItem(fieldName);
-        if (!Db.LocateRecord(id, dbTable->Name()))
+        DAORecordset *rs = Db.LocateFieldRecord(*dbTable, *field, id);
+        if (!rs)
             return QString();
         QByteArray memo;
         TPageDatabase::BinaryFieldToStream(memo, *rs, field->Name());
@@ -65,6 +63,9 @@ QString MemoHTML(TPageDatabase &Db, const QString &Placeholder)
         return html;
     }
     // A picture table's memo: the field's last character numbers the picture.
+    DAORecordset *rs = dbTable->Recordset;
+    if (!rs)
+        throw Exception(QStringLiteral("The table \"%1\" is not open.").arg(dbTable->Name()));
     bool numbered = false;
     int number = fieldName.right(1).toInt(&numbered);
     if (!numbered)

@@ -7,6 +7,7 @@
 #include "core/VekCommonFiles.h"
 #include "core/VekCommonText.h"
 #include "platform/ole/Exception.h"
+#include "platform/win/ConfinedProcess.h"
 #include "platform/win/RegularFile.h"
 #include "platform/xml/NativeXml.h"
 #include "platform/xml/XmlEntityGuard.h"
@@ -18,6 +19,7 @@
 
 #include <libexslt/exslt.h>
 #include <libxml/globals.h>
+#include <libxml/xmlmemory.h>
 #include <libxml/parser.h>
 #include <libxml/xmlerror.h>
 #include <libxslt/documents.h>
@@ -28,11 +30,17 @@
 #include <libxslt/xsltInternals.h>
 #include <libxslt/xsltutils.h>
 
+#include <algorithm>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
+
+#include <sys/wait.h>
 
 namespace {
 
@@ -304,55 +312,59 @@ QString CanonicalFolder(const QString &folder)
     return canonical.endsWith(QLatin1Char('/')) ? canonical : canonical + QLatin1Char('/');
 }
 
-} // namespace
+// What the transformation's process hands back: a header, then its bytes.
+struct TTransformReply {
+    uint32_t Kind;  // kPage, or kMessage: the text of the exception the call raises
+    uint32_t Reserved;
+    uint64_t Size;
+};
+constexpr uint32_t kPage = 0;
+constexpr uint32_t kMessage = 1;
 
-QString CleanXSLTErrorLine(const QString &Line)
+// How the transformation's process ends, besides handing back a reply.
+constexpr int kReplied = 0;
+constexpr int kOutOfMemory = 20;
+constexpr int kPipe = 21;
+
+// The head of the message of a template that could not be applied.
+QString CouldNotApply(const QString &StylesheetFile)
 {
-    QString line = Line;
-    while (line.endsWith(QLatin1Char('\r')) || line.endsWith(QLatin1Char('\n')))
-        line.chop(1);
-    static const QRegularExpression drivePath(QStringLiteral("file:///[A-Za-z]:/"),
-                                              QRegularExpression::CaseInsensitiveOption);
-    if (line.contains(drivePath)) {
-        // A file URL of a drive path (a template written on Windows names
-        // one) reads as that path.
-        line.replace(QLatin1String("file:///"), QString(), Qt::CaseInsensitive);
-        line.replace(QLatin1Char('/'), QLatin1Char('\\'));
-    } else if (line.contains(QLatin1String("file://"), Qt::CaseInsensitive)) {
-        line.replace(QLatin1String("file://"), QString(), Qt::CaseInsensitive);
-        line = QUrl::fromPercentEncoding(line.toUtf8());
-    }
-    line.replace(QLatin1String("%20"), QLatin1String(" "));
-    return line;
+    return QStringLiteral("Could not apply stylesheet: ") + StylesheetFile + kCrLf + kCrLf;
 }
 
-void TransformXML(const QString &StylesheetFile, const QString &XMLFile, const TXSLParamValues *ParamValues,
-                  const QString &OutputFile, const QString &TemplatesFolder)
+// An allocation of the libraries that failed in the transformation's
+// process (its memory is bounded): the end is then told as such.
+bool gAllocationFailed = false;
+
+void *BoundedMalloc(size_t size)
 {
-    xsltSecurityPrefsPtr prefs = SecurityPrefs();
+    void *p = std::malloc(size);
+    if (!p)
+        gAllocationFailed = true;
+    return p;
+}
 
-    TReadPolicy policy;
-    policy.Folder = CanonicalFolder(TemplatesFolder.isEmpty() ? QFileInfo(StylesheetFile).absolutePath()
-                                                              : TemplatesFolder);
-    for (const QString &file : {StylesheetFile, XMLFile}) {
-        const QString canonical = QFileInfo(file).canonicalFilePath();
-        if (!canonical.isEmpty())
-            policy.Files.append(canonical);
-    }
+void *BoundedRealloc(void *old, size_t size)
+{
+    void *p = std::realloc(old, size);
+    if (!p && size > 0)
+        gAllocationFailed = true;
+    return p;
+}
 
-    // Parameter names and values as UTF-8, kept alive for the call.
-    std::vector<QByteArray> texts;
-    if (ParamValues) {
-        for (int i = 0; i < ParamValues->Count(); ++i) {
-            texts.push_back(ParamValues->Item(i)->Name().toUtf8());
-            texts.push_back(ParamValues->Item(i)->Value().toUtf8());
-        }
-    }
-    std::vector<const char *> params;
-    for (const QByteArray &t : texts)
-        params.push_back(t.constData());
-    params.push_back(nullptr);
+char *BoundedStrdup(const char *text)
+{
+    char *p = ::strdup(text);
+    if (!p)
+        gAllocationFailed = true;
+    return p;
+}
 
+// The transformation itself, in its own process: the page's bytes, or
+// raises as TransformXML does.
+QByteArray Transform(const QString &StylesheetFile, const QString &XMLFile, const std::vector<const char *> &params,
+                     TReadPolicy &policy, xsltSecurityPrefsPtr prefs, const TXSLTLimits &Limits)
+{
     TErrorList errors;
     TTransformScope scope(policy, errors);
 
@@ -380,22 +392,139 @@ void TransformXML(const QString &StylesheetFile, const QString &XMLFile, const T
         throw std::bad_alloc();
     xsltSetCtxtSecurityPrefs(prefs, ctxt.get());
     xsltSetTransformErrorFunc(ctxt.get(), nullptr, CollectXSLTError);
+    ctxt->maxTemplateDepth = Limits.MaxTemplateDepth;
     std::unique_ptr<xmlDoc, DocFree> result;
-    if (xsltQuoteUserParams(ctxt.get(), params.data()) == 0)
+    if (xsltQuoteUserParams(ctxt.get(), const_cast<const char **>(params.data())) == 0)
         result.reset(xsltApplyStylesheetUser(style.get(), doc.get(), nullptr, nullptr, nullptr, ctxt.get()));
     if (!result || !errors.IsEmpty())
-        throw Exception(QStringLiteral("Could not apply stylesheet: ") + StylesheetFile + kCrLf + kCrLf +
-                        errors.Text());
+        throw Exception(CouldNotApply(StylesheetFile) + errors.Text());
 
     xmlChar *buffer = nullptr;
     int size = 0;
     if (xsltSaveResultToString(&buffer, &size, result.get(), style.get()) != 0) {
         xmlFree(buffer);
-        throw Exception(QStringLiteral("Could not apply stylesheet: ") + StylesheetFile + kCrLf + kCrLf +
-                        QStringLiteral("The result could not be written."));
+        throw Exception(CouldNotApply(StylesheetFile) + QStringLiteral("The result could not be written."));
     }
     const QByteArray bytes(reinterpret_cast<const char *>(buffer), buffer ? size : 0);
     xmlFree(buffer);
+    return bytes;
+}
+
+// The transformation's process: the reply into out, or its end tells what
+// stopped it.
+int TransformInChild(int out, const std::function<QByteArray()> &transform, const QString &StylesheetFile,
+                     const TXSLTLimits &Limits)
+{
+    xmlMemSetup(std::free, BoundedMalloc, BoundedRealloc, BoundedStrdup);
+    TTransformReply reply{kPage, 0, 0};
+    QByteArray bytes;
+    try {
+        bytes = transform();
+        if (qint64(bytes.size()) > Limits.MaxPageBytes) {
+            reply.Kind = kMessage;
+            bytes = (CouldNotApply(StylesheetFile) +
+                     QStringLiteral("The page would be larger than %1 bytes.").arg(Limits.MaxPageBytes))
+                        .toUtf8();
+        }
+    } catch (const Exception &e) {
+        reply.Kind = kMessage;
+        bytes = e.Message().toUtf8();
+    } catch (const std::bad_alloc &) {
+        return kOutOfMemory;
+    }
+    if (gAllocationFailed)
+        return kOutOfMemory;
+    reply.Size = uint64_t(bytes.size());
+    return TConfinedProcess::WriteAll(out, &reply, sizeof reply) &&
+                   TConfinedProcess::WriteAll(out, bytes.constData(), std::size_t(bytes.size()))
+               ? kReplied
+               : kPipe;
+}
+
+} // namespace
+
+QString CleanXSLTErrorLine(const QString &Line)
+{
+    QString line = Line;
+    while (line.endsWith(QLatin1Char('\r')) || line.endsWith(QLatin1Char('\n')))
+        line.chop(1);
+    static const QRegularExpression drivePath(QStringLiteral("file:///[A-Za-z]:/"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    if (line.contains(drivePath)) {
+        // A file URL of a drive path (a template written on Windows names
+        // one) reads as that path.
+        line.replace(QLatin1String("file:///"), QString(), Qt::CaseInsensitive);
+        line.replace(QLatin1Char('/'), QLatin1Char('\\'));
+    } else if (line.contains(QLatin1String("file://"), Qt::CaseInsensitive)) {
+        line.replace(QLatin1String("file://"), QString(), Qt::CaseInsensitive);
+        line = QUrl::fromPercentEncoding(line.toUtf8());
+    }
+    line.replace(QLatin1String("%20"), QLatin1String(" "));
+    return line;
+}
+
+void TransformXML(const QString &StylesheetFile, const QString &XMLFile, const TXSLParamValues *ParamValues,
+                  const QString &OutputFile, const QString &TemplatesFolder, const TXSLTLimits &Limits)
+{
+    xsltSecurityPrefsPtr prefs = SecurityPrefs();
+
+    TReadPolicy policy;
+    policy.Folder = CanonicalFolder(TemplatesFolder.isEmpty() ? QFileInfo(StylesheetFile).absolutePath()
+                                                              : TemplatesFolder);
+    for (const QString &file : {StylesheetFile, XMLFile}) {
+        const QString canonical = QFileInfo(file).canonicalFilePath();
+        if (!canonical.isEmpty())
+            policy.Files.append(canonical);
+    }
+
+    // Parameter names and values as UTF-8, kept alive for the call.
+    std::vector<QByteArray> texts;
+    if (ParamValues) {
+        for (int i = 0; i < ParamValues->Count(); ++i) {
+            texts.push_back(ParamValues->Item(i)->Name().toUtf8());
+            texts.push_back(ParamValues->Item(i)->Value().toUtf8());
+        }
+    }
+    std::vector<const char *> params;
+    for (const QByteArray &t : texts)
+        params.push_back(t.constData());
+    params.push_back(nullptr);
+
+    // The template is applied in a process of its own, within the limits;
+    // only the page's bytes or the message come back.
+    const QString failed = CouldNotApply(StylesheetFile);
+    TConfinedProcess child;
+    QString why;
+    if (!child.Start(
+            [&](int out) {
+                return TransformInChild(
+                    out, [&] { return Transform(StylesheetFile, XMLFile, params, policy, prefs, Limits); },
+                    StylesheetFile, Limits);
+            },
+            TConfinedLimits{Limits.TimeMs, Limits.MemoryBytes}, &why))
+        throw Exception(failed + QStringLiteral("The transformation could not be started: %1.").arg(why));
+    TTransformReply reply{};
+    QByteArray bytes;
+    bool complete = child.Read(&reply, sizeof reply) && (reply.Kind == kPage || reply.Kind == kMessage) &&
+                    reply.Size <= uint64_t(std::max<qint64>(Limits.MaxPageBytes, 64 * 1024));
+    if (complete) {
+        bytes.resize(qsizetype(reply.Size));
+        complete = child.Read(bytes.data(), std::size_t(bytes.size()));
+    }
+    const int status = child.Finish(!complete);
+    if (!complete) {
+        if (status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == kOutOfMemory)
+            throw Exception(failed + QStringLiteral("The transformation needs more than %1 MB of memory.")
+                                         .arg(Limits.MemoryBytes >> 20));
+        if (status >= 0 && WIFSIGNALED(status) && !TConfinedProcess::OutOfTime(status))
+            throw Exception(failed + QStringLiteral("The transformation failed (signal %1).").arg(WTERMSIG(status)));
+        if (status >= 0 && WIFEXITED(status))
+            throw Exception(failed +
+                            QStringLiteral("The transformation failed (exit status %1).").arg(WEXITSTATUS(status)));
+        throw Exception(failed + QStringLiteral("The transformation takes longer than %1 ms.").arg(Limits.TimeMs));
+    }
+    if (reply.Kind == kMessage)
+        throw Exception(QString::fromUtf8(bytes));
     WriteTextFile(OutputFile, bytes, true);
 }
 

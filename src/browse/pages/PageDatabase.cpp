@@ -47,6 +47,24 @@ TPageDatabase::~TPageDatabase()
 
 void TPageDatabase::GetVideoFrame(QImage &, const QString &, int) {}
 
+// ---------------------------------------------------------------- records
+
+DAORecordset *TPageDatabase::LocateFieldRecord(const TDBTable &Table, const TDBField &Field, int ID)
+{
+    DAORecordset *own = Table.Recordset;
+    if (!own)
+        throw Exception(QStringLiteral("The table \"%1\" is not open.").arg(Table.Name()));
+    if (!LocateRecord(ID, Table.Name()))
+        return nullptr;
+    DAORecordset *rs = Field.Recordset();
+    if (!rs || rs == own)
+        return own;
+    const TDBTable *sub = Field.Subtable.isEmpty() ? nullptr : Tables.GetItem(Field.Subtable);
+    if (!sub || rs != sub->Recordset)
+        return own;  // a linked table's: no row of it is the record's own
+    return LocateRecord(ID, sub->Name()) ? rs : nullptr;
+}
+
 // ---------------------------------------------------------------- pictures
 
 void TPageDatabase::TextToGIF(const QString &Text, const QFont *Font, QByteArray &Gif)

@@ -30,6 +30,18 @@ public:
     // The record's video frame picture.
     virtual void GetVideoFrame(QImage &Bitmap, const QString &TableName, int ID);
 
+    // ---- records
+
+    // The recordset from which a page reads Field (one of Table's fields)
+    // of the record ID, standing on that record; null when the record is
+    // not there. It is the field's own recordset (TDBField::Recordset):
+    // the table's, located with LocateRecord, or, for a field kept in a
+    // sub-table, the sub-table's, located there too by the record's ID. A
+    // field whose recordset is a linked table's (pictures, audio, video)
+    // has many rows there and none is the record's own: the table's row is
+    // read instead. Raises when the table's recordset is not open.
+    DAORecordset *LocateFieldRecord(const TDBTable &Table, const TDBField &Field, int ID);
+
     // ---- pictures
 
     // Text drawn in Font (the default UI font when none) on a picture of

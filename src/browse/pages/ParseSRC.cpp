@@ -20,7 +20,7 @@ namespace {
 
 const QString kBlankTarget = QStringLiteral("\" target=\"_blank\"");
 
-// The operators of a condition.
+// The operators of a condition, in the order they are looked for.
 const char *const kOperators[] = {"!==", "==", "!=", "<=", ">=", "*=", "=", "<", ">"};
 
 TPageDatabase &Db()
@@ -263,15 +263,17 @@ void TParseSRC::Parse(const QString &SRC, const QString &TemplateFile, bool Chec
 
 void TParseSRC::ParseItem(const QString &Item, bool CheckResult, const QString &DefaultTable)
 {
-    // The operator is the first one in the item (the longest at that place):
-    // keys hold no operator characters, so a value may hold any of them.
+    // The operator is the first of the list that the item holds anywhere,
+    // taken in the list's order; its first place splits key from value. So
+    // "a=b<c" is the key "a" with the value "b<c", and "a<b=c" the key "a<b"
+    // with the value "c".
     QString op;
     qsizetype best = -1;
     for (const char *candidate : kOperators) {
-        const qsizetype at = Item.indexOf(QLatin1String(candidate));
-        if (at >= 0 && (best < 0 || at < best || (at == best && qstrlen(candidate) > size_t(op.size())))) {
-            best = at;
+        best = Item.indexOf(QLatin1String(candidate));
+        if (best >= 0) {
             op = QLatin1String(candidate);
+            break;
         }
     }
     QString key = Trim(best < 0 ? Item : Item.left(best));

@@ -95,6 +95,8 @@ public:
 
     const QString &Filename() const { return FFilename; }
     const TSearchCriteria &Filter() const { return FFilter; }
+    // The conditions as the SQL builder may rewrite them (a "Random" pick).
+    TSearchCriteria &Filter() { return FFilter; }
     bool MarkedQS() const { return FMarkedQS; }
     int32_t Max() const { return FMax; }
     int32_t PageNo() const { return FPageNo; }

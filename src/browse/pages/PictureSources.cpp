@@ -229,8 +229,8 @@ void ResolvePictureSource(const QString &Source, QByteArray &Stream, TImageType 
         TPageDatabase &db = Db();
         const TDBTable *table = db.Tables.GetItem(Field(fields, 1));
         const TDBField *field = table->Fields.GetItem(Field(fields, 2));
-        if (db.LocateRecord(id, table->Name()))
-            TPageDatabase::BinaryFieldToStream(Stream, RecordsetOf(*table), field->Name());
+        if (DAORecordset *rs = db.LocateFieldRecord(*table, *field, id))
+            TPageDatabase::BinaryFieldToStream(Stream, *rs, field->Name());
         ImageType = imtGIF;
     } else if (Source.startsWith(QLatin1String("*I:"))) {
         RecordPicture(Source, false, Stream, ImageType);

@@ -34,6 +34,14 @@ constexpr qint64 kMaxTemplateSize = 16 * 1024 * 1024;
 const QString kDataTag = QStringLiteral("<?data");
 const QString kStylesheetTag = QStringLiteral("<xsl:stylesheet");
 
+// The keys whose value names a folder or a whole file: kept as written,
+// since on a file system that tells case apart the lower-cased name would
+// be another one. Every other value is lower-cased.
+bool NamesAPlace(const QString &key)
+{
+    return key == QLatin1String("folder") || key == QLatin1String("filename") || key == QLatin1String("imagefolder");
+}
+
 bool Is(const QString &value, const char *word)
 {
     return value.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
@@ -94,7 +102,7 @@ void TVekXSLParser::Parse(const QString &Filename)
             if (value.endsWith(QLatin1Char('"')))
                 value.chop(1);
         }
-        ApplyEntry(key, value);
+        ApplyEntry(key, NamesAPlace(key) ? value : value.toLower());
     }
     std::sort(FProcInstr.begin(), FProcInstr.end(), [](const QString &a, const QString &b) {
         return a.compare(b, Qt::CaseInsensitive) < 0;

@@ -8,10 +8,11 @@
 //     <?data recordsperpage="50" ?>
 //     <xsl:stylesheet ...>
 //
-// Keys are compared without regard to case; values are kept as written (a
-// folder, a file name prefix or a filter keeps its spelling), and the
-// values with a fixed vocabulary ("index", "list", "yes", "no", "right")
-// are recognised in any case.
+// Keys and values are read lower-cased (a table, a sort order, a file name
+// prefix, the pick of the day's filter, the values of further keys), except
+// the values that name a folder or a whole file ("folder", "filename",
+// "imagefolder"): those keep their spelling, as the file system tells case
+// apart.
 //
 // One program-wide parser, XSLParser, is shared by the record browser, the
 // template links and the database object; each Parse replaces everything

@@ -399,16 +399,13 @@ QString TOrbSql::FormatCondition(TSearchItem &Item, const TDBField &Field)
     return QString();
 }
 
-void TOrbSql::BuildWhere(const TSearchCriteria *Criteria, bool AllowRandom)
+void TOrbSql::BuildWhere(TSearchCriteria *Criteria, bool AllowRandom)
 {
     if (!Criteria || Criteria->Count() == 0)
         return;
-    TSearchCriteria picked;
+    if (AllowRandom)
+        PickRandomValue(*Criteria);
     const TSearchCriteria *items = Criteria;
-    if (AllowRandom) {
-        PickRandomValue(*Criteria, picked);
-        items = &picked;
-    }
 
     // An open parenthesis remembers where it began and the state before it,
     // so that a group left empty is taken out again.
@@ -531,14 +528,13 @@ void TOrbSql::AppendLinkCriteria(const TSearchItem &Item, const TDBField &Field)
 
 // ---------------------------------------------------------------- random
 
-void TOrbSql::PickRandomValue(const TSearchCriteria &Criteria, TSearchCriteria &Picked)
+void TOrbSql::PickRandomValue(TSearchCriteria &Criteria)
 {
     RandomValue.clear();
-    Picked.Assign(Criteria);
     TSearchItem *item = nullptr;
-    for (int i = 0; i < Picked.Count() && !item; ++i)
-        if (Picked[i]->ItemType == ityField && Picked[i]->SearchOperator == opRandom)
-            item = Picked[i];
+    for (int i = 0; i < Criteria.Count() && !item; ++i)
+        if (Criteria[i]->ItemType == ityField && Criteria[i]->SearchOperator == opRandom)
+            item = Criteria[i];
     if (!item)
         return;
     const TDBField *field = SchemaField(item->Table, item->Field);
@@ -552,7 +548,7 @@ void TOrbSql::PickRandomValue(const TSearchCriteria &Criteria, TSearchCriteria &
     second->Reset(MainTable);
     second->SetQueryFlag(false);
     second->AddSelectField(field->Table() ? field->Table()->Name() : item->Table, field->Name(), false);
-    second->BuildWhere(&Picked, false);
+    second->BuildWhere(&Criteria, false);
     QString sql = QStringLiteral("SELECT DISTINCT ") + second->GetSelectList() + QStringLiteral(" AS FieldValue ") +
                   QStringLiteral(" FROM ") + second->GetTables() + second->GetJoins();
     // Only values that exist are picked: a record without one (Null, a
@@ -574,8 +570,3 @@ void TOrbSql::PickRandomValue(const TSearchCriteria &Criteria, TSearchCriteria &
     RandomValue = ValueText(item->Value1);
 }
 
-void TOrbSql::PickRandomValue(const TSearchCriteria &Criteria)
-{
-    TSearchCriteria picked;
-    PickRandomValue(Criteria, picked);
-}

@@ -70,15 +70,19 @@ public:
     // characters when Length > 0, descending as described in the .cpp.
     void AddOrderByField(const QString &TableName, const QString &FieldName, TSortFieldOrder SortOrder,
                          bool UseSortBy, int Length);
-    // Appends the criteria to WhereText; with AllowRandom a "Random" item
-    // first gets one of the existing values (the criteria are not changed:
-    // the builder works on a copy).
-    void BuildWhere(const TSearchCriteria *Criteria, bool AllowRandom);
-    // Picked receives a copy of Criteria in which the first "Random" item
-    // compares with one existing value, chosen at random (RandomValue).
-    void PickRandomValue(const TSearchCriteria &Criteria, TSearchCriteria &Picked);
-    // Only RandomValue: the value the first "Random" item would compare with.
-    void PickRandomValue(const TSearchCriteria &Criteria);
+    // Appends the criteria to WhereText; with AllowRandom it first picks
+    // the value of a "Random" item (PickRandomValue), which rewrites the
+    // caller's criteria.
+    void BuildWhere(TSearchCriteria *Criteria, bool AllowRandom);
+    // The first "Random" item of Criteria becomes "Equal to" one of the
+    // field's existing values, chosen at random (also in RandomValue), so
+    // that criteria kept by the caller give the same records when they are
+    // built again. A text or date field's item first becomes "Not equal to"
+    // the empty text (empty values are not picked) and stays so when there
+    // is no value to pick; any other item then stays "Random", which adds no
+    // condition. The picked value reaches the SQL as any value does: quoted
+    // or checked as a literal.
+    void PickRandomValue(TSearchCriteria &Criteria);
 
     // The lists without their trailing ", ". GetTables keeps it while there
     // are joins, so that tables and joins concatenate into one FROM part.

@@ -4,7 +4,7 @@
 // on the file itself; nothing of it is copied when it opens.
 //
 // May call: DaoJetStore, DaoCatalog, DaoStorage, DaoErrors, jet/JetFile (the
-// file's design, read once at the open), SQLite.
+// file's design, read once at the open), DaoFileIo, SQLite.
 //
 // Rows. A row's rowid is its data pointer in the file. Values reach SQLite
 // as the engine's own tables hold them (Yes/No -1/0, dates and currency as
@@ -25,6 +25,7 @@
 // comparison, and SQLite's JETTEXT comparison decides.
 //
 // Errors reach SQLite as "jettext:<number>:<text>" (see SqliteFailure).
+#include "platform/daoengine/DaoFileIo.h"
 #include "platform/daoengine/DaoJetStore.h"
 #include "platform/daoengine/DaoObjects.h"
 #include "platform/daoengine/DaoStorage.h"
@@ -750,7 +751,7 @@ void PlayBackJetJournal(const QString &path)
     if (resolved.isEmpty() || !jetjournal::hotJournal(resolved))
         return;
     const QString native = QDir::toNativeSeparators(path);
-    const int fd = ::open(QFile::encodeName(resolved).constData(), O_RDWR | O_CLOEXEC);
+    const int fd = daofileio::Open(daofileio::Kind::Database, QFile::encodeName(resolved).constData(), O_RDWR | O_CLOEXEC);
     if (fd < 0)
         ThrowJetText(kErrCannotOpenFile,
                      QStringLiteral("Cannot open the database '%1': a program that stopped while writing it left an "

@@ -1,6 +1,7 @@
 // Storage on SQLite (see DaoStorage.h for the lock and transaction rules).
 #include "platform/daoengine/DaoStorage.h"
 
+#include "platform/daoengine/DaoFileIo.h"
 #include "platform/daoengine/JetFunctions.h"
 #include "platform/daoengine/JetSql.h"
 #include "platform/daoengine/VectorState.h"
@@ -182,16 +183,17 @@ void Connection::Lock(bool exclusive)
     // x.ldb), never on the database itself (see OpenFiles).
     const QByteArray lockPath = QFile::encodeName(LockFilePath(FPath));
     for (int attempt = 0; attempt < 5; ++attempt) {
-        FLockFd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        FLockFd = daofileio::Open(daofileio::Kind::Lock, lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
         if (FLockFd < 0)
-            FLockFd = ::open(lockPath.constData(), O_RDONLY | O_CLOEXEC);
+            FLockFd = daofileio::Open(daofileio::Kind::Lock, lockPath.constData(), O_RDONLY | O_CLOEXEC);
         if (FLockFd < 0)
             return;  // a read-only folder without a lock file: no locking possible
-        if (::flock(FLockFd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0)
+        if (daofileio::Flock(daofileio::Kind::Lock, FLockFd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0)
             break;
         // The lock file may have been removed by a closing holder meanwhile.
         struct stat held {}, now {};
-        if (::fstat(FLockFd, &held) == 0 && ::stat(lockPath.constData(), &now) == 0 && held.st_ino == now.st_ino
+        if (daofileio::Fstat(daofileio::Kind::Lock, FLockFd, &held) == 0
+            && daofileio::Stat(daofileio::Kind::Lock, lockPath.constData(), &now) == 0 && held.st_ino == now.st_ino
             && held.st_dev == now.st_dev)
             return;
         ::close(FLockFd);
@@ -201,9 +203,9 @@ void Connection::Lock(bool exclusive)
         return;
     // Refused: someone holds it exclusively, or we want it alone and others
     // have it open.
-    const bool heldExclusively = ::flock(FLockFd, LOCK_SH | LOCK_NB) != 0;
+    const bool heldExclusively = daofileio::Flock(daofileio::Kind::Lock, FLockFd, LOCK_SH | LOCK_NB) != 0;
     if (!heldExclusively)
-        ::flock(FLockFd, LOCK_UN);
+        daofileio::Flock(daofileio::Kind::Lock, FLockFd, LOCK_UN);
     ::close(FLockFd);
     FLockFd = -1;
     if (heldExclusively)
@@ -216,9 +218,9 @@ void Connection::Unlock()
     if (FLockFd < 0)
         return;
     // The last holder removes the lock file, as Jet does.
-    if (::flock(FLockFd, LOCK_EX | LOCK_NB) == 0)
-        ::unlink(QFile::encodeName(LockFilePath(FPath)).constData());
-    ::flock(FLockFd, LOCK_UN);
+    if (daofileio::Flock(daofileio::Kind::Lock, FLockFd, LOCK_EX | LOCK_NB) == 0)
+        daofileio::Unlink(daofileio::Kind::Lock, QFile::encodeName(LockFilePath(FPath)).constData());
+    daofileio::Flock(daofileio::Kind::Lock, FLockFd, LOCK_UN);
     ::close(FLockFd);
     FLockFd = -1;
 }

@@ -3,7 +3,7 @@
 // Jet's nested transactions on savepoints.
 //
 // May call: SQLite, JetSql and JetFunctions (registration, the functions'
-// error numbers), DaoErrors.
+// error numbers), DaoErrors, DaoFileIo (the lock file's calls).
 //
 // Exclusive locks. Every open holds a BSD lock (flock) on Jet's lock file
 // beside the database (x.mdb -> x.ldb), through its own open file

@@ -1,5 +1,7 @@
 #include "platform/vcl/Metafile.h"
 
+#include "platform/win/ConfinedProcess.h"
+
 #include <libwmf/api.h>
 #include <libwmf/gd.h>
 
@@ -7,15 +9,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -68,21 +64,6 @@ struct TPictureHeader {
     uint32_t Width;
     uint32_t Height;
 };
-
-bool WriteAll(int fd, const void *data, std::size_t size)
-{
-    const char *p = static_cast<const char *>(data);
-    while (size > 0) {
-        const ssize_t n = ::write(fd, p, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        size -= std::size_t(n);
-    }
-    return true;
-}
 
 struct TDrawState {
     Clock::time_point Deadline;
@@ -183,7 +164,7 @@ TChildResult DrawInChild(const unsigned char *bytes, std::size_t size, int out, 
         return errno == ENOMEM ? crOutOfMemory : ResultOf(played);
 
     const TPictureHeader header{width, height};
-    if (!WriteAll(out, &header, sizeof header))
+    if (!TConfinedProcess::WriteAll(out, &header, sizeof header))
         return crPipe;
     // gd's true colour, high to low: 7 bits of transparency (0 opaque, 127
     // clear), red, green, blue; laid over white as on a new bitmap.
@@ -195,46 +176,10 @@ TChildResult DrawInChild(const unsigned char *bytes, std::size_t size, int out, 
             auto mix = [cover](uint32_t c) { return (c * cover + 255 * (127 - cover) + 63) / 127; };
             row[x] = 0xFF000000u | mix((p >> 16) & 0xFF) << 16 | mix((p >> 8) & 0xFF) << 8 | mix(p & 0xFF);
         }
-        if (!WriteAll(out, row.data(), row.size() * sizeof(uint32_t)))
+        if (!TConfinedProcess::WriteAll(out, row.data(), row.size() * sizeof(uint32_t)))
             return crPipe;
     }
     return crDrawn;
-}
-
-// The address space this process holds now (0 when it cannot be told).
-std::size_t AddressSpaceInUse()
-{
-    const int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return 0;
-    char text[64] = {};
-    const ssize_t n = ::read(fd, text, sizeof text - 1);
-    ::close(fd);
-    if (n <= 0)
-        return 0;
-    return std::size_t(std::strtoull(text, nullptr, 10)) * std::size_t(::sysconf(_SC_PAGESIZE));
-}
-
-// The forked drawing process: it never returns into the caller's code and
-// ends without running any of the program's clean-up.
-[[noreturn]] void RunChild(const unsigned char *bytes, std::size_t size, int out, const TMetafileLimits &Limits,
-                           std::size_t addressLimit, Clock::time_point deadline)
-{
-    // A crash ends the process with no core file and none of the program's
-    // own handlers.
-    const rlimit noCore{0, 0};
-    ::setrlimit(RLIMIT_CORE, &noCore);
-    ::prctl(PR_SET_DUMPABLE, 0);
-    for (int sig : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGXCPU, SIGPIPE})
-        ::signal(sig, SIG_DFL);
-    const rlim_t seconds = rlim_t(Limits.TimeMs / 1000 + 1);
-    const rlimit cpu{seconds, seconds + 1};
-    ::setrlimit(RLIMIT_CPU, &cpu);
-    if (addressLimit > 0) {
-        const rlimit memory{addressLimit, addressLimit};
-        ::setrlimit(RLIMIT_AS, &memory);
-    }
-    ::_exit(DrawInChild(bytes, size, out, Limits, deadline));
 }
 
 void SetError(QString *Error, const QString &Text)
@@ -243,50 +188,10 @@ void SetError(QString *Error, const QString &Text)
         *Error = Text;
 }
 
-// Reads exactly size bytes before the deadline.
-bool ReadAll(int fd, void *data, std::size_t size, Clock::time_point deadline)
+// Why the drawing process gave no picture, and the kind of failure.
+QString ReasonOf(int status, const TMetafileLimits &Limits, TMetafileFailure &failure)
 {
-    char *p = static_cast<char *>(data);
-    while (size > 0) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0)
-            return false;
-        pollfd pfd{fd, POLLIN, 0};
-        const int ready = ::poll(&pfd, 1, int(left));
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready <= 0)
-            return false;
-        const ssize_t n = ::read(fd, p, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        size -= std::size_t(n);
-    }
-    return true;
-}
-
-// Reaps the drawing process (killed first when kill is set) and gives its
-// wait status, or -1 when the system reaped it already.
-int Reap(pid_t pid, bool kill)
-{
-    if (kill)
-        ::kill(pid, SIGKILL);
-    int status = 0;
-    for (;;) {
-        const pid_t r = ::waitpid(pid, &status, 0);
-        if (r == pid)
-            return status;
-        if (r < 0 && errno == EINTR)
-            continue;
-        return -1;  // reaped elsewhere (SIGCHLD ignored): nothing known
-    }
-}
-
-QString ReasonOf(int status, const TMetafileLimits &Limits)
-{
+    failure = TMetafileFailure::Refused;
     if (status >= 0 && WIFEXITED(status)) {
         switch (WEXITSTATUS(status)) {
         case crUnreadable: return QStringLiteral("It is not a Windows metafile, or it is damaged.");
@@ -294,19 +199,27 @@ QString ReasonOf(int status, const TMetafileLimits &Limits)
             return QStringLiteral("Its size is missing or larger than %1 x %1 pixels.").arg(Limits.MaxSide);
         case crOutOfTime: break;
         case crOutOfMemory: return QStringLiteral("Drawing it needs more memory than a picture may take.");
+        case crPipe:
+            failure = TMetafileFailure::System;
+            return QStringLiteral("The drawing could not be handed back.");
         default: return QStringLiteral("It is damaged.");
         }
     }
-    if (status >= 0 && WIFSIGNALED(status) && WTERMSIG(status) != SIGKILL && WTERMSIG(status) != SIGXCPU)
+    if (status >= 0 && WIFSIGNALED(status) && !TConfinedProcess::OutOfTime(status))
         return QStringLiteral("Drawing it failed (signal %1).").arg(WTERMSIG(status));
+    failure = TMetafileFailure::OutOfTime;
     return QStringLiteral("Drawing it takes longer than %1 ms.").arg(Limits.TimeMs);
 }
 
 }  // namespace
 
-bool DrawMetafile(const QByteArray &Data, QImage &Picture, QString *Error, const TMetafileLimits &Limits)
+bool DrawMetafile(const QByteArray &Data, QImage &Picture, QString *Error, const TMetafileLimits &Limits,
+                  TMetafileFailure *Failure)
 {
     const QString failed = QStringLiteral("The metafile cannot be shown: ");
+    TMetafileFailure ignored;
+    TMetafileFailure &failure = Failure ? *Failure : ignored;
+    failure = TMetafileFailure::Refused;
     if (Data.isEmpty()) {
         SetError(Error, failed + QStringLiteral("It is empty."));
         return false;
@@ -315,49 +228,37 @@ bool DrawMetafile(const QByteArray &Data, QImage &Picture, QString *Error, const
         SetError(Error, failed + QStringLiteral("It is larger than %1 bytes.").arg(Limits.MaxBytes));
         return false;
     }
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) {
-        SetError(Error, failed + QString::fromLocal8Bit(std::strerror(errno)));
-        return false;
-    }
-    const std::size_t inUse = AddressSpaceInUse();
-    const std::size_t addressLimit = inUse > 0 ? inUse + Limits.MemoryBytes : 0;
+    // The child's own clock stops it cleanly a little before the deadline;
+    // the process's limit is the last word. A drawing that cannot start
+    // fails for the system, not for the metafile.
+    failure = TMetafileFailure::System;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(Limits.TimeMs);
     const auto *bytes = reinterpret_cast<const unsigned char *>(Data.constData());
     const std::size_t size = std::size_t(Data.size());
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(fds[0]);
-        RunChild(bytes, size, fds[1], Limits, addressLimit, deadline);
-    }
-    ::close(fds[1]);
-    if (pid < 0) {
-        SetError(Error, failed + QString::fromLocal8Bit(std::strerror(errno)));
-        ::close(fds[0]);
+    TConfinedProcess child;
+    QString why;
+    if (!child.Start([&](int out) { return int(DrawInChild(bytes, size, out, Limits, deadline)); },
+                     TConfinedLimits{Limits.TimeMs + 250, Limits.MemoryBytes}, &why)) {
+        SetError(Error, failed + why);
         return false;
     }
-
-    // The child's own clock stops it cleanly a little before the deadline;
-    // this one is the last word.
-    const Clock::time_point hardDeadline = deadline + std::chrono::milliseconds(250);
     TPictureHeader header{};
     QImage picture;
-    bool complete = ReadAll(fds[0], &header, sizeof header, hardDeadline) && header.Width >= 1 &&
-                    header.Height >= 1 && header.Width <= uint32_t(Limits.MaxSide) &&
-                    header.Height <= uint32_t(Limits.MaxSide);
+    bool complete = child.Read(&header, sizeof header) && header.Width >= 1 && header.Height >= 1 &&
+                    header.Width <= uint32_t(Limits.MaxSide) && header.Height <= uint32_t(Limits.MaxSide);
     if (complete) {
         picture = QImage(int(header.Width), int(header.Height), QImage::Format_RGB32);
         complete = !picture.isNull();
         for (int y = 0; complete && y < picture.height(); ++y)
-            complete = ReadAll(fds[0], picture.scanLine(y), std::size_t(header.Width) * 4, hardDeadline);
+            complete = child.Read(picture.scanLine(y), std::size_t(header.Width) * 4);
     }
-    ::close(fds[0]);
-    const int status = Reap(pid, !complete);
+    const int status = child.Finish(!complete);
     const bool drawn = complete && (status == -1 || (WIFEXITED(status) && WEXITSTATUS(status) == crDrawn));
     if (!drawn) {
-        SetError(Error, failed + ReasonOf(status, Limits));
+        SetError(Error, failed + ReasonOf(status, Limits, failure));
         return false;
     }
     Picture = std::move(picture);
+    failure = TMetafileFailure::None;
     return true;
 }

@@ -1,16 +1,17 @@
 #include "platform/vcl/PictureCodec.h"
 
+#include "platform/vcl/DecodeMemory.h"
+#include "platform/vcl/JpegDecoder.h"
+
 #include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
 
 #include <gif_lib.h>
-// libjpeg's header needs size_t and FILE declared first.
-#include <cstddef>
-#include <cstdio>
-#include <csetjmp>
-#include <jpeglib.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -22,9 +23,24 @@ void SetError(QString *error, const QString &text)
         *error = text;
 }
 
+bool IsJpeg(const char *format)
+{
+    const QByteArray fmt = QByteArray(format).toLower();
+    return fmt == "jpeg" || fmt == "jpg";
+}
+
+// A JPEG file is read whole before it is decoded; larger ones are refused.
+constexpr qint64 kMaxJpegFileBytes = 64LL << 20;
+
+// Decodes with one of Qt's readers, the picture's memory (its size from
+// the header, else the largest allowed) reserved first.
 bool ReadWith(QImageReader &reader, QImage &picture, QString *error)
 {
     reader.setAutoTransform(false);
+    const QSize size = reader.size();
+    TDecodeMemory memory;
+    memory.Take(size.isValid() ? std::min(qint64(size.width()) * size.height() * 4, kMaxPictureBytes)
+                               : kMaxPictureBytes);
     QImage decoded = reader.read();
     if (decoded.isNull()) {
         SetError(error, reader.errorString());
@@ -116,102 +132,13 @@ bool EncodeGif(const QImage &picture, QByteArray &data, QString *error, const QR
     return true;
 }
 
-// Qt's image allocation limit, applied to the whole JPEG before any scaled
-// decoding so that a picture Qt would refuse is refused here too.
-constexpr qint64 kMaxPictureBytes = 256LL * 1024 * 1024;
-
-struct JpegErrorManager {
-    jpeg_error_mgr pub;
-    std::jmp_buf jump;
-    char message[JMSG_LENGTH_MAX];
-};
-
-[[noreturn]] void JpegErrorExit(j_common_ptr cinfo)
-{
-    auto *err = reinterpret_cast<JpegErrorManager *>(cinfo->err);
-    (*cinfo->err->format_message)(cinfo, err->message);
-    std::longjmp(err->jump, 1);
-}
-
-void JpegNoOutput(j_common_ptr) {}
-
-enum class JpegScaled { Decoded, Failed, NotScalable };
-
-// Decodes a JPEG with libjpeg, scaled by n/8 in the decoder, into an RGB32
-// picture. Nothing with a destructor lives in this function's frame across
-// the library calls (longjmp leaves through them on an error).
-JpegScaled DecodeJpegScaled(const QByteArray &data, QSize atLeast, QImage &picture, QSize *fullSize,
-                            QString *error)
-{
-    jpeg_decompress_struct cinfo{};
-    JpegErrorManager err{};
-    cinfo.err = jpeg_std_error(&err.pub);
-    err.pub.error_exit = JpegErrorExit;
-    err.pub.output_message = JpegNoOutput;
-    QImage *out = new QImage;  // freed on every path below
-    if (setjmp(err.jump)) {
-        jpeg_destroy_decompress(&cinfo);
-        delete out;
-        SetError(error, QString::fromLatin1(err.message));
-        return JpegScaled::Failed;
-    }
-    jpeg_create_decompress(&cinfo);
-    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char *>(data.constData()),
-                 static_cast<unsigned long>(data.size()));
-    jpeg_read_header(&cinfo, TRUE);
-    const qint64 w = cinfo.image_width, h = cinfo.image_height;
-    if (cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK || w * h * 4 > kMaxPictureBytes) {
-        const bool tooLarge = w * h * 4 > kMaxPictureBytes;
-        jpeg_destroy_decompress(&cinfo);
-        delete out;
-        if (!tooLarge)
-            return JpegScaled::NotScalable;
-        SetError(error, QStringLiteral("The picture of %1 x %2 pixels is too large").arg(w).arg(h));
-        return JpegScaled::Failed;
-    }
-    *fullSize = QSize(int(w), int(h));
-    unsigned num = 1;
-    while (num < 8 && ((w * num + 7) / 8 < atLeast.width() || (h * num + 7) / 8 < atLeast.height()))
-        ++num;
-    cinfo.scale_num = num;
-    cinfo.scale_denom = 8;
-    cinfo.out_color_space = JCS_EXT_BGRX;  // QImage::Format_RGB32 in memory on little and big endian alike
-#if Q_BYTE_ORDER == Q_BIG_ENDIAN
-    cinfo.out_color_space = JCS_EXT_XRGB;
-#endif
-    cinfo.dct_method = JDCT_ISLOW;
-    jpeg_start_decompress(&cinfo);
-    *out = QImage(int(cinfo.output_width), int(cinfo.output_height), QImage::Format_RGB32);
-    if (out->isNull()) {
-        jpeg_destroy_decompress(&cinfo);
-        delete out;
-        SetError(error, QStringLiteral("Out of memory"));
-        return JpegScaled::Failed;
-    }
-    while (cinfo.output_scanline < cinfo.output_height) {
-        JSAMPROW row = out->scanLine(int(cinfo.output_scanline));
-        jpeg_read_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_decompress(&cinfo);
-    jpeg_destroy_decompress(&cinfo);
-    picture = std::move(*out);
-    delete out;
-    return JpegScaled::Decoded;
-}
-
 } // namespace
 
 bool DecodePictureReduced(const QByteArray &data, const char *format, QSize atLeast, QImage &picture,
                           QSize *fullSize, QString *error)
 {
-    const QByteArray fmt = QByteArray(format).toLower();
-    if (fmt == "jpeg" || fmt == "jpg") {
-        switch (DecodeJpegScaled(data, atLeast, picture, fullSize, error)) {
-        case JpegScaled::Decoded: return true;
-        case JpegScaled::Failed: return false;
-        case JpegScaled::NotScalable: break;
-        }
-    }
+    if (IsJpeg(format))
+        return DecodeJpeg(data, atLeast.expandedTo(QSize(0, 0)), picture, fullSize, error);
     QImage decoded;
     if (!DecodePicture(data, format, decoded, error))
         return false;
@@ -222,6 +149,8 @@ bool DecodePictureReduced(const QByteArray &data, const char *format, QSize atLe
 
 bool DecodePicture(const QByteArray &data, const char *format, QImage &picture, QString *error)
 {
+    if (IsJpeg(format))
+        return DecodeJpeg(data, QSize(), picture, nullptr, error);
     QBuffer buffer;
     buffer.setData(data);
     buffer.open(QIODevice::ReadOnly);
@@ -233,9 +162,27 @@ bool DecodePicture(const QByteArray &data, const char *format, QImage &picture, 
 
 bool DecodePictureFile(const QString &fileName, QImage &picture, QString *error)
 {
+    // Only a regular file: a pipe or a device would be read without end.
+    if (!QFileInfo(fileName).isFile()) {
+        SetError(error, QStringLiteral("It is not a file that can be read"));
+        return false;
+    }
     QImageReader reader(fileName);
     reader.setDecideFormatFromContent(true);
-    return ReadWith(reader, picture, error);
+    if (!IsJpeg(reader.format().constData()))
+        return ReadWith(reader, picture, error);
+    reader.setDevice(nullptr);
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        SetError(error, QStringLiteral("It is not a file that can be read: %1").arg(file.errorString()));
+        return false;
+    }
+    const QByteArray data = file.read(kMaxJpegFileBytes + 1);
+    if (data.size() > kMaxJpegFileBytes) {
+        SetError(error, QStringLiteral("The JPEG file is larger than %1 MB").arg(kMaxJpegFileBytes >> 20));
+        return false;
+    }
+    return DecodeJpeg(data, QSize(), picture, nullptr, error);
 }
 
 bool EncodeGifWithTransparentColor(const QImage &picture, QRgb transparent, QByteArray &data, QString *error)
@@ -254,7 +201,7 @@ bool EncodePicture(const QImage &picture, const char *format, QByteArray &data, 
         return false;
     }
     const QByteArray fmt = QByteArray(format).toLower();
-    const bool jpeg = fmt == "jpeg" || fmt == "jpg";
+    const bool jpeg = IsJpeg(format);
     if (fmt == "gif")
         return EncodeGif(picture, data, error);
 

@@ -6,7 +6,6 @@
 #include <QHash>
 
 #include <libxml/SAX2.h>
-#include <libxml/encoding.h>
 #include <libxml/entities.h>
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
@@ -15,15 +14,15 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <limits>
 #include <new>
+#include <stdexcept>
 #include <vector>
 
 namespace {
 
 constexpr qint64 kChunkBytes = 64 * 1024;
-// Longer names are not read as references (no entity of the document has
-// one: declared names are checked against it).
-constexpr int kMaxNameUnits = 256;
 
 const QByteArray kPredefined[] = {"lt", "gt", "amp", "apos", "quot"};
 
@@ -52,94 +51,6 @@ struct TEntity {
     bool visiting = false;
 };
 
-struct TDeclarations {
-    QHash<QByteArray, TEntity> entities;  // general entities by name
-    QString refusal;
-};
-
-TDeclarations *DeclarationsOf(void *ctx)
-{
-    return static_cast<TDeclarations *>(static_cast<xmlParserCtxtPtr>(ctx)->_private);
-}
-
-// The declarations are read up to the root element, where reading stops:
-// nothing of the document's content is parsed here.
-void StopAtRootNs(void *ctx, const xmlChar *, const xmlChar *, const xmlChar *, int, const xmlChar **, int, int,
-                  const xmlChar **) noexcept
-{
-    xmlStopParser(static_cast<xmlParserCtxtPtr>(ctx));
-}
-
-void StopAtRoot(void *ctx, const xmlChar *, const xmlChar **) noexcept
-{
-    xmlStopParser(static_cast<xmlParserCtxtPtr>(ctx));
-}
-
-void EntityDeclared(void *ctx, const xmlChar *name, int type, const xmlChar *publicId, const xmlChar *systemId,
-                    xmlChar *content) noexcept
-{
-    try {
-        TDeclarations *d = DeclarationsOf(ctx);
-        const QByteArray n(name ? reinterpret_cast<const char *>(name) : "");
-        if (type == XML_INTERNAL_PARAMETER_ENTITY || type == XML_EXTERNAL_PARAMETER_ENTITY) {
-            // Refused at its declaration, before any use of it is read.
-            d->refusal = QStringLiteral("it declares the parameter entity \"%1\", which documents may not")
-                             .arg(QString::fromUtf8(n));
-            xmlStopParser(static_cast<xmlParserCtxtPtr>(ctx));
-            return;
-        }
-        xmlSAX2EntityDecl(ctx, name, type, publicId, systemId, content);
-        // The first declaration of a name holds, as in the parser.
-        if (!d->entities.contains(n) && !IsPredefined(n)) {
-            TEntity e;
-            e.internal = type == XML_INTERNAL_GENERAL_ENTITY;
-            if (e.internal && content)
-                e.content = QByteArray(reinterpret_cast<const char *>(content));
-            d->entities.insert(n, e);
-        }
-    } catch (...) {
-        xmlStopParser(static_cast<xmlParserCtxtPtr>(ctx));
-    }
-}
-
-void Silent(void *, xmlError *) noexcept {}
-
-TDeclarations ReadDeclarations(const TXmlByteReader &read)
-{
-    TDeclarations d;
-    xmlSAXHandler sax;
-    std::memset(&sax, 0, sizeof sax);
-    xmlSAXVersion(&sax, 2);
-    sax.startElementNs = StopAtRootNs;
-    sax.startElement = StopAtRoot;
-    sax.entityDecl = EntityDeclared;
-    sax.warning = nullptr;
-    sax.error = nullptr;
-    sax.fatalError = nullptr;
-    sax.serror = Silent;
-    xmlParserCtxtPtr ctxt = xmlCreatePushParserCtxt(&sax, nullptr, nullptr, 0, nullptr);
-    if (!ctxt)
-        throw std::bad_alloc();
-    // No entity substituted, no DTD loaded, no network.
-    xmlCtxtUseOptions(ctxt, XML_PARSE_NONET | XML_PARSE_NOWARNING | XML_PARSE_NOERROR);
-    ctxt->_private = &d;
-    std::vector<char> buffer(kChunkBytes);
-    qint64 offset = 0;
-    for (;;) {
-        const qint64 n = read(offset, buffer.data(), kChunkBytes);
-        if (n <= 0) {
-            xmlParseChunk(ctxt, nullptr, 0, 1);
-            break;
-        }
-        offset += n;
-        xmlParseChunk(ctxt, buffer.data(), int(n), 0);
-        if (ctxt->instate == XML_PARSER_EOF || ctxt->disableSAX)
-            break;
-    }
-    FreeXmlParser(ctxt);
-    return d;
-}
-
 // ---------------------------------------------------------------- expansion
 
 class TExpansion
@@ -149,7 +60,8 @@ public:
 
     // The whole expansion of an entity (saturated above the bound), found
     // at the nesting depth given; sets Refusal on a loop or too deep a
-    // nesting.
+    // nesting. A reference inside it counts at least one byte: the parser
+    // works for every reference, to an empty entity too.
     qint64 Size(const QByteArray &name, int depth)
     {
         auto it = FEntities.find(name);
@@ -189,7 +101,7 @@ public:
             if (IsPredefined(ref)) {
                 size = Add(size, 1);
             } else if (!ref.startsWith('#') && FEntities.contains(ref)) {
-                size = Add(size, Size(ref, depth + 1));
+                size = Add(size, std::max<qint64>(Size(ref, depth + 1), 1));
                 height = std::max(height, 1 + FEntities.value(ref).height);
             } else {
                 size = Add(size, end - i + 1);
@@ -202,8 +114,6 @@ public:
         it->height = height;
         return size;
     }
-
-    bool Has(const QByteArray &name) const { return FEntities.contains(name); }
 
     void Nested() { Refuse(QStringLiteral("its entities are nested more than %1 deep").arg(kMaxXmlEntityNesting)); }
 
@@ -219,182 +129,247 @@ private:
     QHash<QByteArray, TEntity> &FEntities;
 };
 
-// ---------------------------------------------------------------- references
+// ---------------------------------------------------------------- the guard's parse
 
-// Every "&name;" of the document, wherever it is written, with what it
-// expands to: more than the parser substitutes (a reference in a comment
-// counts too), never less. Units are bytes, or the 16-bit units of a UTF-16
-// document; a name that is not ASCII and not found as written (the
-// document's own encoding) counts as the largest entity with such a name.
-class TReferenceScan
-{
-public:
-    TReferenceScan(TExpansion &expansion, const QHash<QByteArray, TEntity> &entities, int unitBytes, bool bigEndian)
-        : FExpansion(expansion), FUnitBytes(unitBytes), FBigEndian(bigEndian)
-    {
-        for (auto it = entities.constBegin(); it != entities.constEnd(); ++it) {
-            const QByteArray &n = it.key();
-            if (std::any_of(n.begin(), n.end(), [](char c) { return uchar(c) >= 0x80; }))
-                FLargestNonAscii = std::max(FLargestNonAscii, expansion.Size(n, 0));
-        }
-    }
-
-    // Scans the next bytes; false once the references expand past the bound.
-    bool Feed(const char *data, qint64 size)
-    {
-        qint64 i = 0;
-        if (!FPending.isEmpty()) {
-            // A unit split between two reads.
-            while (FPending.size() < FUnitBytes && i < size)
-                FPending.append(data[i++]);
-            if (FPending.size() < FUnitBytes)
-                return true;
-            Unit(UnitAt(FPending.constData()));
-            FPending.clear();
-        }
-        for (; i + FUnitBytes <= size && FTotal <= kMaxXmlEntityExpansion; i += FUnitBytes) {
-            if (FUnitBytes == 1 && !FInRef) {
-                // Straight to the next "&".
-                const void *amp = std::memchr(data + i, '&', size_t(size - i));
-                if (!amp)
-                    return true;
-                i = static_cast<const char *>(amp) - data;
-            }
-            Unit(UnitAt(data + i));
-        }
-        if (i < size)
-            FPending = QByteArray(data + i, size - i);
-        return FTotal <= kMaxXmlEntityExpansion;
-    }
-
-private:
-    char16_t UnitAt(const char *p) const
-    {
-        if (FUnitBytes == 1)
-            return uchar(p[0]);
-        return FBigEndian ? char16_t(uchar(p[0]) << 8 | uchar(p[1])) : char16_t(uchar(p[1]) << 8 | uchar(p[0]));
-    }
-
-    void Unit(char16_t u)
-    {
-        if (!FInRef) {
-            if (u == '&') {
-                FInRef = true;
-                FName.clear();
-            }
-            return;
-        }
-        if (u == ';') {
-            Reference();
-            FInRef = false;
-        } else if (u == '&') {
-            FName.clear();
-        } else if (u <= ' ' || u == '<' || u == '>' || u == '"' || u == '\'' || FName.size() >= kMaxNameUnits) {
-            FInRef = false;
-        } else {
-            FName.append(QChar(u));
-        }
-    }
-
-    void Reference()
-    {
-        if (FName.isEmpty() || FName.startsWith(QLatin1Char('#')))
-            return;
-        // The bytes of an 8-bit document stand for themselves: UTF-8 names
-        // match as written.
-        const QByteArray name = FUnitBytes == 1 ? Latin1Bytes(FName) : FName.toUtf8();
-        qint64 size = 0;
-        if (FExpansion.Has(name))
-            size = FExpansion.Size(name, 0);
-        else if (std::any_of(name.begin(), name.end(), [](char c) { return uchar(c) >= 0x80; }))
-            size = FLargestNonAscii;
-        FTotal = Add(FTotal, size);
-    }
-
-    static QByteArray Latin1Bytes(const QString &s)
-    {
-        QByteArray b;
-        b.reserve(s.size());
-        for (QChar c : s)
-            b.append(char(c.unicode()));
-        return b;
-    }
-
-    TExpansion &FExpansion;
-    int FUnitBytes;
-    bool FBigEndian;
-    qint64 FLargestNonAscii = 0;
-    qint64 FTotal = 0;
-    bool FInRef = false;
-    QString FName;
-    QByteArray FPending;
+// What the guard's parse finds: the entities the document type declares,
+// then every reference the document itself makes (in its content and its
+// attribute values) with what it expands to. The references are counted
+// as the parser reads them, in whatever encoding the file is written, and
+// before the parser looks into the entity (it does not substitute any:
+// no XML_PARSE_NOENT).
+struct TGuard {
+    QHash<QByteArray, TEntity> entities;  // general entities by name
+    TExpansion expansion{entities};
+    bool pastDocumentType = false;
+    qint64 total = 0;        // what the references counted expand to
+    QString refusal;
+    bool overflow = false;   // the references expand past the bound
+    bool parserLimit = false; // the parser's own limits stopped it
+    bool failed = false;     // the count could not be kept (no memory)
 };
 
-// The cause of a refusal; empty when there is none.
-QString RefusalCause(const TXmlByteReader &read)
+TGuard *GuardOf(void *ctx)
 {
-    InitXmlLibrary();
-    TDeclarations d = ReadDeclarations(read);
-    if (!d.refusal.isEmpty())
-        return d.refusal;
-    if (d.entities.isEmpty())
-        return QString();  // no entity but the predefined ones: nothing can expand
-
-    TExpansion expansion(d.entities);
-    for (auto it = d.entities.keyBegin(); it != d.entities.keyEnd(); ++it) {
-        if (expansion.Size(*it, 0) > kMaxXmlEntityExpansion)
-            expansion.Refuse(Amplification(QStringLiteral("its entity \"%1\" would").arg(QString::fromUtf8(*it))));
-        if (!expansion.Refusal.isEmpty())
-            return expansion.Refusal;
-    }
-
-    // The references, in the document's encoding.
-    unsigned char head[4] = {0, 0, 0, 0};
-    const qint64 got = read(0, reinterpret_cast<char *>(head), 4);
-    int unitBytes = 1;
-    bool bigEndian = false;
-    switch (xmlDetectCharEncoding(head, int(std::max<qint64>(got, 0)))) {
-    case XML_CHAR_ENCODING_UTF16LE: unitBytes = 2; break;
-    case XML_CHAR_ENCODING_UTF16BE: unitBytes = 2; bigEndian = true; break;
-    case XML_CHAR_ENCODING_NONE:
-    case XML_CHAR_ENCODING_UTF8:
-    case XML_CHAR_ENCODING_ERROR: break;
-    default:
-        return QStringLiteral("it declares entities in an encoding whose references cannot be checked");
-    }
-    TReferenceScan scan(expansion, d.entities, unitBytes, bigEndian);
-    std::vector<char> buffer(kChunkBytes);
-    for (qint64 offset = 0;;) {
-        const qint64 n = read(offset, buffer.data(), kChunkBytes);
-        if (n <= 0)
-            break;
-        offset += n;
-        if (!scan.Feed(buffer.data(), n))
-            return Amplification(QStringLiteral("its entity references"));
-        if (!expansion.Refusal.isEmpty())
-            return expansion.Refusal;
-    }
-    return expansion.Refusal;
+    return static_cast<TGuard *>(static_cast<xmlParserCtxtPtr>(ctx)->_private);
 }
 
-} // namespace
-
-QString XmlEntityRefusal(const TXmlByteReader &read, const QString &file)
+void Stop(void *ctx)
 {
-    const QString cause = RefusalCause(read);
+    xmlStopParser(static_cast<xmlParserCtxtPtr>(ctx));
+}
+
+void EntityDeclared(void *ctx, const xmlChar *name, int type, const xmlChar *publicId, const xmlChar *systemId,
+                    xmlChar *content) noexcept
+{
+    TGuard *g = GuardOf(ctx);
+    try {
+        const QByteArray n(name ? reinterpret_cast<const char *>(name) : "");
+        if (type == XML_INTERNAL_PARAMETER_ENTITY || type == XML_EXTERNAL_PARAMETER_ENTITY) {
+            // Refused at its declaration, before any use of it is read.
+            g->refusal = QStringLiteral("it declares the parameter entity \"%1\", which documents may not")
+                             .arg(QString::fromUtf8(n));
+            Stop(ctx);
+            return;
+        }
+        xmlSAX2EntityDecl(ctx, name, type, publicId, systemId, content);
+        // The first declaration of a name holds, as in the parser.
+        if (!g->entities.contains(n) && !IsPredefined(n)) {
+            TEntity e;
+            e.internal = type == XML_INTERNAL_GENERAL_ENTITY;
+            if (e.internal && content)
+                e.content = QByteArray(reinterpret_cast<const char *>(content));
+            g->entities.insert(n, e);
+        }
+    } catch (...) {
+        g->failed = true;
+        Stop(ctx);
+    }
+}
+
+// Past the document type (its end, the document element, or a reference
+// outside it, whichever the parser reaches first): every declaration lies
+// behind. Without entities nothing can expand and the parse stops here;
+// else every entity is measured, and the references are counted from here
+// on (those of the document element's attributes included).
+void PastDocumentType(void *ctx) noexcept
+{
+    TGuard *g = GuardOf(ctx);
+    if (g->pastDocumentType)
+        return;
+    g->pastDocumentType = true;
+    try {
+        if (g->entities.isEmpty()) {
+            Stop(ctx);
+            return;
+        }
+        for (auto it = g->entities.keyBegin(); it != g->entities.keyEnd() && g->expansion.Refusal.isEmpty(); ++it)
+            if (g->expansion.Size(*it, 0) > kMaxXmlEntityExpansion)
+                g->expansion.Refuse(
+                    Amplification(QStringLiteral("its entity \"%1\" would").arg(QString::fromUtf8(*it))));
+        if (!g->expansion.Refusal.isEmpty())
+            Stop(ctx);
+    } catch (...) {
+        g->failed = true;
+        Stop(ctx);
+    }
+}
+
+void EndOfDocumentType(void *ctx, const xmlChar *, const xmlChar *, const xmlChar *) noexcept
+{
+    PastDocumentType(ctx);
+}
+
+void StartElementNs(void *ctx, const xmlChar *, const xmlChar *, const xmlChar *, int, const xmlChar **, int, int,
+                    const xmlChar **) noexcept
+{
+    PastDocumentType(ctx);
+}
+
+void StartElement(void *ctx, const xmlChar *, const xmlChar **) noexcept { PastDocumentType(ctx); }
+
+// A reference the parser has read: one the document makes itself outside
+// its document type (the parser's depth 0; those inside entities are
+// measured with them) counts what it expands to, at least a byte. Past the
+// bound the parse stops before the entity is looked into. (A reference in
+// an attribute's default, inside the document type, is left to the
+// parser's own limits: the default is never given to an element.)
+xmlEntityPtr Reference(void *ctx, const xmlChar *name) noexcept
+{
+    auto *ctxt = static_cast<xmlParserCtxtPtr>(ctx);
+    TGuard *g = GuardOf(ctx);
+    if (ctxt->inSubset != 0 || ctxt->depth > 0)
+        return xmlSAX2GetEntity(ctx, name);
+    PastDocumentType(ctx);
+    try {
+        const qint64 size = g->expansion.Size(QByteArray(reinterpret_cast<const char *>(name)), 0);
+        g->total = Add(g->total, std::max<qint64>(size, 1));
+        if (g->total > kMaxXmlEntityExpansion)
+            g->overflow = true;
+    } catch (...) {
+        g->failed = true;
+    }
+    if (g->overflow || g->failed || !g->expansion.Refusal.isEmpty()) {
+        Stop(ctx);
+        return nullptr;
+    }
+    return xmlSAX2GetEntity(ctx, name);
+}
+
+void ParserError(void *ctx, xmlError *err) noexcept
+{
+    if (err && err->code == XML_ERR_ENTITY_LOOP)
+        GuardOf(ctx)->parserLimit = true;
+}
+
+// The guard's parser: the handlers above, no tree built, no entity
+// substituted, no DTD loaded, no network, nothing reported.
+void UseGuardHandlers(xmlSAXHandler &sax)
+{
+    std::memset(&sax, 0, sizeof sax);
+    xmlSAXVersion(&sax, 2);
+    sax.externalSubset = EndOfDocumentType;
+    sax.startElementNs = StartElementNs;
+    sax.startElement = StartElement;
+    sax.endElementNs = nullptr;
+    sax.endElement = nullptr;
+    sax.characters = nullptr;
+    sax.ignorableWhitespace = nullptr;
+    sax.cdataBlock = nullptr;
+    sax.comment = nullptr;
+    sax.processingInstruction = nullptr;
+    sax.reference = nullptr;
+    sax.entityDecl = EntityDeclared;
+    sax.getEntity = Reference;
+    sax.warning = nullptr;
+    sax.error = nullptr;
+    sax.fatalError = nullptr;
+    sax.serror = ParserError;
+}
+
+constexpr int kGuardOptions = XML_PARSE_NONET | XML_PARSE_NOWARNING | XML_PARSE_NOERROR;
+
+// The document given to the parser a part at a time (as the record reader
+// gives it).
+void ParseParts(const TXmlByteReader &read, TGuard &g)
+{
+    xmlSAXHandler sax;
+    UseGuardHandlers(sax);
+    xmlParserCtxtPtr ctxt = xmlCreatePushParserCtxt(&sax, nullptr, nullptr, 0, nullptr);
+    if (!ctxt)
+        throw std::bad_alloc();
+    xmlCtxtUseOptions(ctxt, kGuardOptions);
+    ctxt->_private = &g;
+    std::vector<char> buffer(kChunkBytes);
+    qint64 offset = 0;
+    for (;;) {
+        const qint64 n = read(offset, buffer.data(), kChunkBytes);
+        if (n <= 0) {
+            xmlParseChunk(ctxt, nullptr, 0, 1);
+            break;
+        }
+        offset += n;
+        xmlParseChunk(ctxt, buffer.data(), int(n), 0);
+        if (ctxt->instate == XML_PARSER_EOF || ctxt->disableSAX)
+            break;
+    }
+    FreeXmlParser(ctxt);
+}
+
+// The document parsed whole from memory (as a loaded document is).
+void ParseWhole(const QByteArray &document, TGuard &g)
+{
+    if (document.size() > std::numeric_limits<int>::max())
+        throw std::length_error("XML document too large");
+    xmlParserCtxtPtr ctxt = xmlCreateMemoryParserCtxt(document.constData(), int(document.size()));
+    if (!ctxt)
+        throw std::bad_alloc();
+    xmlCtxtUseOptions(ctxt, kGuardOptions);
+    xmlSAXHandler sax;
+    UseGuardHandlers(sax);
+    xmlSAXHandlerPtr own = ctxt->sax;
+    ctxt->sax = &sax;
+    ctxt->_private = &g;
+    xmlParseDocument(ctxt);
+    ctxt->sax = own;
+    FreeXmlParser(ctxt);
+}
+
+// The cause of a refusal; empty when there is none.
+QString RefusalCause(const std::function<void(TGuard &)> &parse)
+{
+    InitXmlLibrary();
+    TGuard g;
+    parse(g);
+    if (!g.refusal.isEmpty())
+        return g.refusal;
+    if (!g.expansion.Refusal.isEmpty())
+        return g.expansion.Refusal;
+    if (g.overflow)
+        return Amplification(QStringLiteral("its entity references"));
+    if (g.failed)
+        throw std::bad_alloc();
+    if (g.parserLimit)
+        return QStringLiteral("its entities expand beyond the parser's limits (entity amplification or an entity "
+                              "reference loop)");
+    return QString();
+}
+
+QString Refusal(const QString &cause, const QString &file)
+{
     if (cause.isEmpty())
         return QString();
     return file.isEmpty() ? QStringLiteral("The XML document is refused: %1.").arg(cause)
                           : QStringLiteral("The XML document \"%1\" is refused: %2.").arg(file, cause);
 }
 
+} // namespace
+
+QString XmlEntityRefusal(const TXmlByteReader &read, const QString &file)
+{
+    return Refusal(RefusalCause([&read](TGuard &g) { ParseParts(read, g); }), file);
+}
+
 QString XmlEntityRefusal(const QByteArray &document, const QString &file)
 {
-    return XmlEntityRefusal([&document](qint64 offset, char *buffer, qint64 size) -> qint64 {
-        if (offset >= document.size())
-            return 0;
-        const qint64 n = std::min<qint64>(size, document.size() - offset);
-        std::memcpy(buffer, document.constData() + offset, size_t(n));
-        return n;
-    }, file);
+    return Refusal(RefusalCause([&document](TGuard &g) { ParseWhole(document, g); }), file);
 }

@@ -8,16 +8,27 @@
 //   bytes, be nested at most kMaxXmlEntityNesting deep and never refer to
 //   itself; and all entity references of the document together (counted
 //   where they are written, with what they expand to) may expand to at
-//   most kMaxXmlEntityExpansion bytes. A real export declares no entity at
-//   all, and a template a few short ones.
+//   most kMaxXmlEntityExpansion bytes. Every reference counts at least one
+//   byte, as the parser works for it even when its entity is empty. A
+//   real export declares no entity at all, and a template a few short
+//   ones.
 // - Parameter entities are refused: they would build the declarations
 //   while the document type is read.
 // - External entities are never loaded (NativeXml's loader refuses them);
 //   here they count as empty.
 //
+// The check is a parse of its own by libxml2, with the settings of the
+// parse that follows (whole from memory, or a part at a time from a file)
+// but substituting nothing and building no tree: the declarations and the
+// references are what the parser reads, in whatever encoding the document
+// is written or declares (UTF-7, UTF-16 or UTF-32 without a byte-order
+// mark, EBCDIC...). The parse stops at the document type when no entity is
+// declared, and at the first reference past the bound.
+//
 // libxml2 2.9.14 bounds only some shapes of amplification (a few entities
 // each expanded many times pass its checks), so the bound is ours and does
-// not lean on the library's limits.
+// not lean on the library's limits; what its own limits stop (a reference
+// in an attribute's default inside the document type) is refused too.
 #pragma once
 
 #include <QByteArray>

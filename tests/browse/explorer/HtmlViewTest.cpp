@@ -6,6 +6,7 @@
 #include "browse/pages/PictureSources.h"
 
 #include "platform/vcl/PictureCodec.h"
+#include "support/TestJpeg.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -120,6 +121,42 @@ TEST_F(HtmlViewTest, PicturesAreAskedForByTheirSourceAndNothingElseIsRead)
     }
     EXPECT_EQ(pictures, 3);  // a kind without a decoder shows nothing
     EXPECT_FALSE(View.toPlainText().contains(QLatin1String("document.write")));
+}
+
+// A source the page names several times is asked for and decoded once, for
+// that page; a picture over the decoding bounds shows as no picture.
+TEST_F(HtmlViewTest, APagesRepeatedSourceIsHadOnce)
+{
+    // 8,000 scans: 6 s of decoding without the bound on scans.
+    const QByteArray slow = WithLastScanRepeated(
+        TTestJpeg{.Width = 1024, .Height = 1024, .Progressive = true, .Subsampled = false, .Flat = true}.Bytes(), 8000);
+    View.OnPictureRequest = [this, &slow](const QString &source, QByteArray &stream, TImageType &type) {
+        Requests << source;
+        QImage picture(6, 4, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        if (source == QLatin1String("slow.jpg"))
+            stream = slow;
+        else
+            EncodePicture(picture, "png", stream);
+        type = source.endsWith(QLatin1String(".jpg")) ? imtJPEG : imtPNG;
+    };
+    const QString page = QStringLiteral("<table background=\"a.png\"><tr><td><img src=\"a.png\"><img src=\"slow.jpg\">"
+                                        "<img src=\"a.png\"><img src=\"b.png\"><img src=\"slow.jpg\">"
+                                        "<img src=\"a.png\"></td></tr></table>");
+    View.LoadHtml(page);
+    View.grab();
+    Requests.sort();
+    EXPECT_EQ(Requests, (QStringList{QStringLiteral("a.png"), QStringLiteral("b.png"), QStringLiteral("slow.jpg")}));
+    QList<QSize> sizes;
+    for (const QString &name : DocumentTargets())
+        sizes << View.document()->resource(QTextDocument::ImageResource, QUrl(name)).value<QImage>().size();
+    EXPECT_EQ(sizes, (QList<QSize>{{6, 4}, {1, 1}, {6, 4}, {6, 4}, {1, 1}, {6, 4}}));
+
+    // The next page asks again: its sources may name other pictures.
+    Requests.clear();
+    View.LoadHtml(page);
+    View.grab();
+    EXPECT_EQ(Requests.size(), 3);
 }
 
 // What a style sheet names (a background's url(), an @import, a data:

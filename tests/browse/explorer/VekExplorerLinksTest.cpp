@@ -7,6 +7,7 @@
 #include "platform/ole/Exception.h"
 #include "platform/ole/FormatSettings.h"
 #include "platform/win/ShellLaunch.h"
+#include "support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -98,24 +99,9 @@ TEST(ExplorerForms, FieldsFoldIntoATemplateLink)
     }
 }
 
-class ExplorerFiles : public ::testing::Test
+class ExplorerFiles : public vektest::LaunchFixture
 {
 protected:
-    QTemporaryDir dir;
-    TShellLaunchRecorder launcher;
-    ScopedShellLauncher scope{&launcher};
-
-    QString Make(const QString &name, const QByteArray &content, bool executable = false)
-    {
-        const QString path = dir.filePath(name);
-        QFile f(path);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(content);
-        f.close();
-        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                        (executable ? QFileDevice::ExeOwner : QFileDevice::Permissions()));
-        return path;
-    }
     // The failure's message, empty when the file was opened.
     static QString Open(const QString &path)
     {

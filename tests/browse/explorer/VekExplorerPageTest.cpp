@@ -203,6 +203,32 @@ TEST_F(PageProcessing, NewPagesGetMemosCountsAndTheLinkFilter)
     EXPECT_TRUE(files.isEmpty());
 }
 
+// A memo kept in a sub-table is read from the sub-table's row of the
+// record ("*rtf:" reads the field's own recordset), wherever that
+// recordset stood before.
+TEST_F(PageProcessing, ASubtableMemoIsReadFromTheRecordsOwnRow)
+{
+    Db->CloseRecordsets();
+    Db->Execute(QStringLiteral("ALTER TABLE VideoCustom ADD COLUMN Story LONGBINARY"));
+    Db->Execute(QStringLiteral("ALTER TABLE VideoCustom ADD COLUMN Story_PlainText MEMO"));
+    Db->Execute(QStringLiteral("CREATE UNIQUE INDEX VideoID ON VideoCustom (VideoID)"));
+    Db->Execute(QStringLiteral("UPDATE VideoCustom SET Story_PlainText = 'First story' WHERE VideoID = 1"));
+    Db->Execute(QStringLiteral("INSERT INTO VideoCustom (VideoID, Story_PlainText) VALUES (2, 'Second story')"));
+    Db->Tables.GetItem(QStringLiteral("VideoCustom"))->IndexID = QStringLiteral("VideoID");
+    Db->OpenRecordsets();
+    TDBField *story = Db->Tables.GetItem(QStringLiteral("Video"))->Fields.Add(QStringLiteral("Story"));
+    story->FldType = 11;
+    story->Subtable = QStringLiteral("VideoCustom");
+
+    ASSERT_TRUE(Db->LocateRecord(1, QStringLiteral("VideoCustom")));
+    QStringList files;
+    const QString page = ReplaceMemoPlaceholders(
+        QStringLiteral("<p>*rtf:Video:Story:2*</p><p>*rtf:Video:Story:3*</p>"), false, &files);
+    EXPECT_TRUE(page.contains(QStringLiteral("Second story"))) << page.toStdString();
+    EXPECT_FALSE(page.contains(QStringLiteral("First story"))) << "video 3 has no row of its own";
+    EXPECT_FALSE(page.contains(QStringLiteral("*rtf:"))) << page.toStdString();
+}
+
 // Which links a new page loses depends on how the program runs.
 TEST_F(PageProcessing, TheLinkKindTakenAway)
 {
@@ -275,12 +301,14 @@ TEST_F(PageProcessing, SavedPagesKeepTheirPicturesBesideThem)
         rs->Fields()->GetItem(QStringLiteral("Image"))->AppendChunk(Variant(n == 1 ? jpeg : bmp));
         rs->Update();
     }
-    Db->PageImages = {Jpeg(Qt::blue)};
+    Db->PageImages = {Jpeg(Qt::blue), Jpeg(Qt::red)};
 
     const QString saved = Dir.filePath(QStringLiteral("saved"));
     WriteFile(saved + QStringLiteral("/cover.jpg"), "taken");
+    // A page image takes the number and the extension of the record picture
+    // written before it: none before the first.
     const QString html = QStringLiteral(
-        "<p><img src=\"*I:Contents,1,1\"><img src=\"*I:Contents,1,10\"><img src='*I:Contents,1,2'>"
+        "<p><img src=\"*IMAGELIST:1\"><img src=\"*I:Contents,1,1\"><img src=\"*I:Contents,1,10\"><img src='*I:Contents,1,2'>"
         "<img src=\"*IMAGELIST:0\" width=40><img src=\"*PR:Contents,PersonalRating,1\" alt=\"*PR:\">"
         "<img src=\"*PR:Contents,PersonalRating,1\"><img src=\"images/cover.jpg\"><img src=\"images%2Fcover.jpg\">"
         "<img src=\"../../../etc/passwd\"><img src=\"/etc/hosts\"><img src=\"%1\">"
@@ -288,8 +316,8 @@ TEST_F(PageProcessing, SavedPagesKeepTheirPicturesBesideThem)
                              .arg(Dir.filePath(QStringLiteral("reference.mdb")));
     const QString result = Explorer->PrepareHTMLForSave(html, saved + QStringLiteral("/page.html"));
     EXPECT_EQ(result.toStdString(),
-              QStringLiteral("<p><img src=\"page.jpg\"><img src=\"*I:Contents,1,10\"><img src=\"page_2.bmp\">"
-                             "<img src=\"page_2.jpg\" width=\"40\"><img src=\"page_pr1.gif\" alt=\"*PR:\">"
+              QStringLiteral("<p><img src=\"page_0\"><img src=\"page.jpg\"><img src=\"*I:Contents,1,10\">"
+                             "<img src=\"page_2.bmp\"><img src=\"page_2_1.bmp\" width=\"40\"><img src=\"page_pr1.gif\" alt=\"*PR:\">"
                              "<img src=\"page_pr1.gif\"><img src=\"cover_1.jpg\"><img src=\"cover_2.jpg\">"
                              "<img src=\"../../../etc/passwd\"><img src=\"/etc/hosts\"><img src=\"%1\">"
                              "<img src=\"*VI:Video,1,../../x\"></p>")
@@ -298,12 +326,18 @@ TEST_F(PageProcessing, SavedPagesKeepTheirPicturesBesideThem)
     QStringList files = QDir(saved).entryList(QDir::Files);
     files.sort();
     EXPECT_EQ(files, QStringList({QStringLiteral("cover.jpg"), QStringLiteral("cover_1.jpg"),
-                                  QStringLiteral("cover_2.jpg"), QStringLiteral("page.jpg"),
-                                  QStringLiteral("page_2.bmp"), QStringLiteral("page_2.jpg"),
+                                  QStringLiteral("cover_2.jpg"), QStringLiteral("page.jpg"), QStringLiteral("page_0"),
+                                  QStringLiteral("page_2.bmp"), QStringLiteral("page_2_1.bmp"),
                                   QStringLiteral("page_pr1.gif")}));
     QFile page(saved + QStringLiteral("/page.jpg"));
     ASSERT_TRUE(page.open(QIODevice::ReadOnly));
     EXPECT_EQ(page.readAll(), jpeg);
+    QFile first(saved + QStringLiteral("/page_0"));
+    ASSERT_TRUE(first.open(QIODevice::ReadOnly));
+    EXPECT_EQ(first.readAll(), Db->PageImages[1]);
+    QFile image(saved + QStringLiteral("/page_2_1.bmp"));
+    ASSERT_TRUE(image.open(QIODevice::ReadOnly));
+    EXPECT_EQ(image.readAll(), Db->PageImages[0]);
     QFile taken(saved + QStringLiteral("/cover.jpg"));
     ASSERT_TRUE(taken.open(QIODevice::ReadOnly));
     EXPECT_EQ(taken.readAll(), QByteArray("taken"));

@@ -4,8 +4,10 @@
 #include "browse/explorer/HtmlView.h"
 #include "browse/explorer/OrbDatabase.h"
 #include "browse/explorer/VekExplorer.h"
+#include "platform/ole/Random.h"
 #include "support/reference/ReferenceProduct.h"
 
+#include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -176,6 +178,48 @@ TEST_F(ExplorerPages, The26thListDropsTheOldestRecordset)
     EXPECT_EQ(Title(), QStringLiteral("Error: ERROR: Invalid recordset."));
 }
 
+// A list made from a "Random" condition keeps the value it picked: its
+// record set holds the condition "Equal to" that value, Refresh shows the
+// same record, and a title made from the filter names it.
+TEST_F(ExplorerPages, ARandomListKeepsItsPick)
+{
+    TSearchCriteria filter;
+    TSearchItem *random = filter.Add();
+    random->Table = QStringLiteral("Video");
+    random->Field = QStringLiteral("Title");
+    random->SearchOperator = opRandom;
+    {
+        ScopedRandomSource source([](int range) { return range - 1; });
+        Explorer->GenerateDocument(kTemplates + QStringLiteral("list.xsl"), &filter, nullptr, QString(), QString(),
+                                   QString(), false, 1);
+    }
+    ASSERT_EQ(Current().PageType, eptList) << Text().toStdString();
+    const TRecordsetListItem *set = RecordsetList.Find(Current().RecordsetGUID);
+    ASSERT_NE(set, nullptr);
+    ASSERT_EQ(set->Filter.Count(), 1);
+    EXPECT_EQ(set->Filter[0]->SearchOperator, opEqualTo);
+    const QString pick = set->Filter[0]->Value1.ToString();
+    EXPECT_FALSE(pick.isEmpty());
+    ASSERT_EQ(set->IDList.Count(), 1);
+    const int32_t id = set->IDList.Get(0);
+
+    for (int k = 0; k < 4; ++k) {
+        ScopedRandomSource source([k](int range) { return k % range; });
+        Explorer->Refresh();
+        ASSERT_EQ(Current().PageType, eptList) << Text().toStdString();
+        const TRecordsetListItem *again = RecordsetList.Find(Current().RecordsetGUID);
+        ASSERT_NE(again, nullptr);
+        ASSERT_EQ(again->IDList.Count(), 1);
+        EXPECT_EQ(again->IDList.Get(0), id) << "refresh " << k;
+    }
+
+    Explorer->ProcessTemplateLink(QStringLiteral("list.xsl?xslparam:doctitle=Picked |operator1| |filter1|"));
+    ASSERT_EQ(Current().PageType, eptList) << Text().toStdString();
+    EXPECT_EQ(Title(), QStringLiteral("Picked is equal to ") + pick);
+    ASSERT_EQ(RecordsetList.Find(Current().RecordsetGUID)->IDList.Count(), 1);
+    EXPECT_EQ(RecordsetList.Find(Current().RecordsetGUID)->IDList.Get(0), id);
+}
+
 // The contents of a list sorted by a date: a year's first two digits are
 // left out when they are the previous year's.
 TEST_F(ExplorerPages, TableOfContentsByYear)
@@ -256,4 +300,26 @@ TEST_F(ExplorerPages, ExploreByTemplateIDAndErrors)
     Explorer->ProcessTemplateLink(QStringLiteral("list.xsl?contents.year=1985@xslparam:doctitle=Made in 1985"));
     EXPECT_EQ(Title(), QStringLiteral("Made in 1985"));
     EXPECT_TRUE(Text().contains(QStringLiteral("1 videos"))) << Text().toStdString();
+}
+
+// A template that meets a bound of the transformation (here: template calls
+// nested without end) gives the page's error, and the browser goes on.
+TEST_F(ExplorerPages, ATemplateBeyondTheTransformationsBoundsShowsTheError)
+{
+    const QString endless = Dir.filePath(QStringLiteral("endless.xsl"));
+    QFile f(endless);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<?data type=\"index\"?>\n"
+            "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+            "<xsl:template name=\"e\"><xsl:call-template name=\"e\"/></xsl:template>"
+            "<xsl:template match=\"/\"><html><body><xsl:call-template name=\"e\"/></body></html></xsl:template>"
+            "</xsl:stylesheet>");
+    f.close();
+    Explorer->GenerateDocument(endless);
+    EXPECT_EQ(Current().PageType, eptError);
+    EXPECT_EQ(Title(), QStringLiteral("Error: ERROR: Could not apply stylesheet: ") + endless);
+    EXPECT_TRUE(Text().contains(QStringLiteral("infinite template recursion"))) << Text().toStdString();
+
+    Explorer->GenerateDocument(kTemplates + QStringLiteral("index.xsl"));
+    EXPECT_EQ(Title(), QStringLiteral("Home"));
 }

@@ -443,6 +443,10 @@ TEST(VekRichEditLinks, ALinkNeverStartsAProgram)
     EXPECT_TRUE(launcher.Calls.isEmpty());
     ASSERT_EQ(dialogs.Calls().size(), 1u);
     EXPECT_TRUE(dialogs.Calls()[0].Task.Instruction.contains(QStringLiteral("links may not start programs")));
+    edit.OpenHyperlink(QStringLiteral("sftp://host/home/x/run.sh"));
+    EXPECT_TRUE(launcher.Calls.isEmpty());
+    ASSERT_EQ(dialogs.Calls().size(), 2u);
+    EXPECT_TRUE(dialogs.Calls()[1].Task.Instruction.contains(QStringLiteral("was not opened")));
     edit.OpenHyperlink(document);
     ASSERT_EQ(launcher.Calls.size(), 1);
     EXPECT_EQ(launcher.Calls[0].Program, QString());

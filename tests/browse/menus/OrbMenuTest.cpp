@@ -113,11 +113,15 @@ TEST_F(OrbMenuTest, LevelsBuildNestedSubmenus)
         QString expected;
     } cases[] = {
         {{0, 1, 2, 1, 0}, QStringLiteral("i0|[g1:i1|[g2:i2]]|[g3:i3]|i4")},
-        // a jump nests only one level deeper
+        // a jump nests only one level deeper; the next group is placed by
+        // the level written before it: the same level beside it, a lower
+        // one as many levels up as the two differ
         {{0, 1, 3}, QStringLiteral("i0|[g1:i1|[g2:i2]]")},
+        {{0, 1, 3, 3}, QStringLiteral("i0|[g1:i1|[g2:i2]|[g3:i3]]")},
+        {{0, 1, 3, 2}, QStringLiteral("i0|[g1:i1|[g2:i2]]|[g3:i3]")},
+        {{0, 1, 3, 4, 3}, QStringLiteral("i0|[g1:i1|[g2:i2|[g3:i3]]|[g4:i4]]")},
         // after a jump the way back up stops at the menu
         {{0, 1, 3, 1}, QStringLiteral("i0|[g1:i1|[g2:i2]]|[g3:i3]")},
-        {{0, 1, 3, 2}, QStringLiteral("i0|[g1:i1|[g2:i2]|[g3:i3]]")},
         {{0, 1, 2, 3, 1}, QStringLiteral("i0|[g1:i1|[g2:i2|[g3:i3]]]|[g4:i4]")},
         // negative levels hang from the menu
         {{0, -1, 1}, QStringLiteral("i0|[g1:i1]|[g2:i2]")},

@@ -423,8 +423,8 @@ TEST_F(SitesMenuTest, AClickOpensTheAddress)
               QStringLiteral("q=%25Title%25&s=%25search%25"));
 }
 
-// A menu file is data: an item naming a local program or script is refused
-// with a message, never started.
+// A menu file is data: an item naming a local program or script, or an
+// address other than a web or mail one, is refused with a message.
 TEST_F(SitesMenuTest, AnItemNeverStartsAProgram)
 {
     TShellLaunchRecorder launcher;
@@ -441,6 +441,8 @@ TEST_F(SitesMenuTest, AnItemNeverStartsAProgram)
     TSitesMenuItems items;
     items.Add()->SetUrl(script);
     items.Add()->SetUrl(QStringLiteral("file:///bin/sh"));
+    items.Add()->SetUrl(QStringLiteral("smb://server/share/setup.desktop"));
+    items.Add()->SetUrl(QStringLiteral("mailto:a@b.example?attach=/etc/passwd"));
     TOrbMenuFileWriter w;
     w.WriteGroup(QString(), 0, items);
     WriteMenuFile(sites.Filename, w.End());
@@ -448,9 +450,9 @@ TEST_F(SitesMenuTest, AnItemNeverStartsAProgram)
     for (QAction *action : menu.actions())
         action->trigger();
     EXPECT_TRUE(launcher.Calls.isEmpty());
-    ASSERT_EQ(dialogs.Calls().size(), 2u);
+    ASSERT_EQ(dialogs.Calls().size(), 4u);
     for (const auto &call : dialogs.Calls())
-        EXPECT_TRUE(call.Task.Instruction.contains(QStringLiteral("links may not start programs")));
+        EXPECT_TRUE(call.Task.Instruction.contains(QStringLiteral("was not opened")));
 }
 
 TEST_F(SitesMenuTest, TheSearchTextIsFilledWhileTheDatabaseObjectHasADatabase)

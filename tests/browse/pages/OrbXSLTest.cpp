@@ -1,6 +1,7 @@
 #include "browse/pages/OrbXSL.h"
 #include "browse/pages/XSLParamValues.h"
 #include "platform/ole/Exception.h"
+#include "support/HostileXml.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,6 +9,10 @@
 #include <QUrl>
 
 #include <gtest/gtest.h>
+
+#include <vector>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -53,10 +58,11 @@ protected:
     }
 
     // The message of the failing transformation.
-    QString Failure(const QString &stylesheet, const TXSLParamValues *params = nullptr)
+    QString Failure(const QString &stylesheet, const TXSLParamValues *params = nullptr,
+                    const TXSLTLimits &limits = TXSLTLimits())
     {
         try {
-            TransformXML(stylesheet, Xml, params, Out, Templates);
+            TransformXML(stylesheet, Xml, params, Out, Templates, limits);
         } catch (const Exception &e) {
             return e.Message();
         }
@@ -209,18 +215,122 @@ TEST_F(Transform, RefusesReadingAndWritingOutsideItsPlace)
     }
 }
 
-// The page's XML obeys the same entity policy as every document.
+// The page's XML and the files document() reads obey the same entity
+// policy as every document, in whatever encoding they are written.
 TEST_F(Transform, PageDataWhoseEntitiesAmplifyIsRefused)
 {
-    Write(Xml, "<?xml version=\"1.0\"?><!DOCTYPE page [<!ENTITY a \"" + QByteArray(1000, 'x') + "\"><!ENTITY b \"" +
-                   QByteArray("&a;").repeated(1000) + "\">]><page><title>" + QByteArray("&b;").repeated(400) +
-                   "</title></page>");
-    const QString msg = Failure(Template("<xsl:template match=\"/\"><p><xsl:value-of select=\"page/title\"/></p>"
-                                         "</xsl:template>"));
-    EXPECT_TRUE(msg.startsWith(QStringLiteral("Could not parse xml file"))) << msg.toStdString();
-    EXPECT_TRUE(msg.contains(QStringLiteral("entity amplification"))) << msg.toStdString();
-    EXPECT_TRUE(msg.contains(QStringLiteral("page.xml"))) << msg.toStdString();
-    EXPECT_FALSE(QFile::exists(Out));
+    const QString t = Template("<xsl:output method=\"text\"/><xsl:template match=\"/\">"
+                               "<xsl:value-of select=\"a/r[2]/t\"/>|"
+                               "<xsl:value-of select=\"document('labels.xml')/a/r[3]/@t\"/></xsl:template>");
+    const QString labels = Templates + QStringLiteral("/labels.xml");
+    const QString cafe = QStringLiteral("caf\u00E9");
+    std::vector<vektest::TXmlEncoding> encodings = vektest::OtherXmlEncodings();
+    encodings.push_back({"UTF-8", false, false});
+    for (const vektest::TXmlEncoding &e : encodings) {
+        SCOPED_TRACE(e.What().toStdString());
+        const QByteArray benign = vektest::XmlInEncoding(e, vektest::EntityBenignBody(e.nonAsciiNames));
+        const QByteArray bomb = vektest::XmlInEncoding(e, vektest::EntityBombBody(e.nonAsciiNames));
+        Write(Xml, benign);
+        Write(labels, benign);
+        TransformXML(t, Xml, nullptr, Out, Templates);
+        EXPECT_EQ(Read(Out), QStringLiteral("\uFEFF%1 %1|%1").arg(cafe).toUtf8());
+
+        QFile::remove(Out);
+        Write(Xml, bomb);
+        QString msg = Failure(t);
+        EXPECT_TRUE(msg.startsWith(QStringLiteral("Could not parse xml file"))) << msg.toStdString();
+        EXPECT_TRUE(msg.contains(QStringLiteral("page.xml\" is refused"))) << msg.toStdString();
+        EXPECT_TRUE(msg.contains(QStringLiteral("(entity amplification)"))) << msg.toStdString();
+
+        Write(Xml, benign);
+        Write(labels, bomb);
+        msg = Failure(t);
+        EXPECT_TRUE(msg.startsWith(QStringLiteral("Could not apply stylesheet: "))) << msg.toStdString();
+        EXPECT_TRUE(msg.contains(QStringLiteral("labels.xml\" is refused"))) << msg.toStdString();
+        EXPECT_TRUE(msg.contains(QStringLiteral("(entity amplification)"))) << msg.toStdString();
+        EXPECT_FALSE(QFile::exists(Out));
+    }
+}
+
+// A template that would run without end, fill the memory or write a page
+// without end meets a bound of the transformation: the call fails with the
+// bound met, and the calling process's own memory does not grow.
+TEST_F(Transform, IsBoundInTimeMemoryRecursionAndPageSize)
+{
+    // n levels of a template calling itself twice: 2^60 calls.
+    const QByteArray twice =
+        "<xsl:template name=\"t\"><xsl:param name=\"n\"/><xsl:if test=\"$n &gt; 0\">"
+        "<xsl:call-template name=\"t\"><xsl:with-param name=\"n\" select=\"$n - 1\"/></xsl:call-template>"
+        "<xsl:call-template name=\"t\"><xsl:with-param name=\"n\" select=\"$n - 1\"/></xsl:call-template>"
+        "</xsl:if></xsl:template>"
+        "<xsl:template match=\"/\"><xsl:call-template name=\"t\"><xsl:with-param name=\"n\" select=\"60\"/>"
+        "</xsl:call-template></xsl:template>";
+    // A text doubled 40 times (a terabyte).
+    const QByteArray doubled =
+        "<xsl:template name=\"d\"><xsl:param name=\"s\"/><xsl:param name=\"n\"/><xsl:choose>"
+        "<xsl:when test=\"$n = 0\"><xsl:value-of select=\"string-length($s)\"/></xsl:when><xsl:otherwise>"
+        "<xsl:call-template name=\"d\"><xsl:with-param name=\"s\" select=\"concat($s, $s)\"/>"
+        "<xsl:with-param name=\"n\" select=\"$n - 1\"/></xsl:call-template></xsl:otherwise></xsl:choose>"
+        "</xsl:template>"
+        "<xsl:template match=\"/\"><xsl:call-template name=\"d\"><xsl:with-param name=\"s\" select=\"'xx'\"/>"
+        "<xsl:with-param name=\"n\" select=\"40\"/></xsl:call-template></xsl:template>";
+    const QByteArray endless =
+        "<xsl:template name=\"e\"><xsl:param name=\"n\"/><xsl:choose><xsl:when test=\"$n &gt; 0\">"
+        "<xsl:call-template name=\"e\"><xsl:with-param name=\"n\" select=\"$n + 1\"/></xsl:call-template>"
+        "</xsl:when></xsl:choose></xsl:template>"
+        "<xsl:template match=\"/\"><xsl:call-template name=\"e\"><xsl:with-param name=\"n\" select=\"1\"/>"
+        "</xsl:call-template></xsl:template>";
+    // A megabyte (a text doubled 19 times) written n times into the page.
+    auto pages = [](const char *n) {
+        return "<xsl:template name=\"p\"><xsl:param name=\"s\"/><xsl:param name=\"n\"/><xsl:choose>"
+               "<xsl:when test=\"string-length($s) &lt; 1000000\"><xsl:call-template name=\"p\">"
+               "<xsl:with-param name=\"s\" select=\"concat($s, $s)\"/><xsl:with-param name=\"n\" select=\"$n\"/>"
+               "</xsl:call-template></xsl:when><xsl:when test=\"$n &gt; 0\"><xsl:value-of select=\"$s\"/>"
+               "<xsl:call-template name=\"p\"><xsl:with-param name=\"s\" select=\"$s\"/>"
+               "<xsl:with-param name=\"n\" select=\"$n - 1\"/></xsl:call-template></xsl:when></xsl:choose>"
+               "</xsl:template><xsl:template match=\"/\"><p><xsl:call-template name=\"p\">"
+               "<xsl:with-param name=\"s\" select=\"'xx'\"/><xsl:with-param name=\"n\" select=\"" + QByteArray(n) +
+               "\"/></xsl:call-template></p></xsl:template>";
+    };
+    TXSLTLimits limits;
+    limits.TimeMs = 2000;
+    limits.MemoryBytes = 256u << 20;
+    limits.MaxPageBytes = 1 << 20;
+    struct Case {
+        const char *what;
+        QByteArray body;
+        const char *mentions;
+    } cases[] = {
+        {"recursion twice per level", twice, "The transformation takes longer than 2000 ms."},
+        {"a text doubled", doubled, "The transformation needs more than 256 MB of memory."},
+        {"a page without end", pages("1000"), "The transformation needs more than 256 MB of memory."},
+        {"recursion without end", endless, "infinite template recursion"},
+        {"a page too large", pages("2"), "The page would be larger than 1048576 bytes."},
+    };
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(Out);
+        const QString t = Template(c.body);
+        const QString msg = Failure(t, nullptr, limits);
+        EXPECT_TRUE(msg.startsWith(QStringLiteral("Could not apply stylesheet: ") + t + QStringLiteral("\r\n\r\n")))
+            << msg.toStdString();
+        EXPECT_TRUE(msg.contains(QString::fromUtf8(c.mentions))) << msg.toStdString();
+        EXPECT_FALSE(QFile::exists(Out));
+    }
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024) << "kB more at the peak";
+    // Deep recursion short of the bound makes its page.
+    const QByteArray deep =
+        "<xsl:output method=\"text\"/><xsl:template name=\"t\"><xsl:param name=\"n\"/><xsl:choose>"
+        "<xsl:when test=\"$n &gt; 0\"><xsl:call-template name=\"t\"><xsl:with-param name=\"n\" "
+        "select=\"$n - 1\"/></xsl:call-template></xsl:when><xsl:otherwise>deep</xsl:otherwise></xsl:choose>"
+        "</xsl:template><xsl:template match=\"/\"><xsl:call-template name=\"t\">"
+        "<xsl:with-param name=\"n\" select=\"1000\"/></xsl:call-template></xsl:template>";
+    TransformXML(Template(deep), Xml, nullptr, Out, Templates);
+    EXPECT_EQ(Read(Out), QByteArray("\xEF\xBB\xBF" "deep"));
 }
 
 TEST_F(Transform, ReadsInsideTheTemplatesFolder)

@@ -262,7 +262,7 @@ TEST_F(Links, ValuesRoundTripThroughTheLink)
 {
     const QString values[] = {
         QStringLiteral("ann@example.org"), QStringLiteral("@"), QStringLiteral("@@x@"),
-        QStringLiteral("say \"hi\" it's"), QStringLiteral("Zoë & Jürgen ≠ 東京"), QStringLiteral("a=b<c!=d"),
+        QStringLiteral("say \"hi\" it's"), QStringLiteral("Zoë & Jürgen ≠ 東京"), QStringLiteral("a=b<c>d"),
         QStringLiteral("title=x@id=5"),
     };
     for (const QString &v : values) {
@@ -276,6 +276,33 @@ TEST_F(Links, ValuesRoundTripThroughTheLink)
         EXPECT_EQ(Parser.PageNo(), 4);
         EXPECT_EQ(Parser.RecordID(), -1) << "a value made another item";
     }
+}
+
+// The operator of an item is the first of the list "!==", "==", "!=", "<=",
+// ">=", "*=", "=", "<", ">" that the item holds anywhere, whatever its place
+// in the item; its first place splits the key from the value.
+TEST_F(Links, TheOperatorIsTheFirstOfTheListTheItemHolds)
+{
+    const struct {
+        const char *item;
+        const char *name;
+        const char *value;
+    } cases[] = {
+        {"a=b<c", "a", "b<c"},   {"a<b=c", "a<b", "c"},     {"a=b!=c", "a=b", "c"},
+        {"a<=b==c", "a<=b", "c"}, {"a>b*=c", "a>b", "c"},   {"a<b>c", "a", "b>c"},
+        {"a==b=c", "a", "b=c"},  {"a!==b==c", "a", "b==c"}, {"a", "a", ""},
+    };
+    for (const auto &c : cases) {
+        Parser.Parse(QStringLiteral("list.xsl?xslparam:") + QLatin1String(c.item), QString(), false, false);
+        ASSERT_EQ(Parser.XSLParamValues().Count(), 1) << c.item;
+        EXPECT_EQ(Parser.XSLParamValues().Item(0)->Name(), QLatin1String(c.name)) << c.item;
+        EXPECT_EQ(Parser.XSLParamValues().Item(0)->Value(), QLatin1String(c.value)) << c.item;
+    }
+    EXPECT_EQ(Parse(QStringLiteral("list.xsl?maxa<b=5")).toStdString(), "tpl=list.xsl type=list max=5 sort[Video.Title]");
+    // A condition's key is the text before that operator.
+    EXPECT_EQ(Parse(QStringLiteral("list.xsl?contents.year<=1942@title=a==b")).toStdString(),
+              "tpl=list.xsl type=list filter[Contents.ProductionYear<='1942'] sort[Video.Title]");
+    EXPECT_EQ(Failure(QStringLiteral("title=a==b"), true), QStringLiteral("Unknown table/field: Video.title=a"));
 }
 
 TEST_F(Links, NumbersWithTheUsersThousandSeparators)

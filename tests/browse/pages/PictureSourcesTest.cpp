@@ -182,6 +182,48 @@ TEST_F(PictureSources, EverySourceKind)
     }
 }
 
+// A field kept in a sub-table is read from the sub-table's row of the
+// record ("*SI:" reads the field's own recordset), wherever that recordset
+// stood before.
+TEST_F(PictureSources, ASubtableFieldIsReadFromTheRecordsOwnRow)
+{
+    Db->CloseRecordsets();
+    Db->Execute(QStringLiteral("ALTER TABLE VideoCustom ADD COLUMN Cover LONGBINARY"));
+    Db->Execute(QStringLiteral("CREATE UNIQUE INDEX VideoID ON VideoCustom (VideoID)"));
+    Db->Execute(QStringLiteral("INSERT INTO VideoCustom (VideoID, Custom01) VALUES (2, 'B')"));
+    Db->Tables.GetItem(QStringLiteral("VideoCustom"))->IndexID = QStringLiteral("VideoID");
+    Db->OpenRecordsets();
+    for (const auto &[video, picture] : {std::pair{1, Bmp}, std::pair{2, Png}}) {
+        std::unique_ptr<DAORecordset> rs = Db->Database->OpenRecordset(
+            QStringLiteral("SELECT * FROM VideoCustom WHERE VideoID = %1").arg(video), Variant(int32_t(dao::dbOpenDynaset)));
+        rs->Edit();
+        rs->Fields()->GetItem(QStringLiteral("Cover"))->AppendChunk(Variant(picture));
+        rs->Update();
+    }
+    TDBField *cover = Db->Tables.GetItem(QStringLiteral("Video"))->Fields.Add(QStringLiteral("Cover"));
+    cover->FldType = 11;
+    cover->Subtable = QStringLiteral("VideoCustom");
+
+    const struct {
+        const char *source;
+        QByteArray bytes;
+    } cases[] = {
+        {"*SI:Video,Cover,2", Png},
+        {"*SI:Video,Cover,1", Bmp},
+        {"*SI:Video,Cover,3", {}},  // a video without a row in the sub-table
+        {"*SI:Video,Cover,9", {}},  // no such video
+    };
+    for (const auto &c : cases) {
+        // The sub-table's recordset stands on another video's row first.
+        ASSERT_TRUE(Db->LocateRecord(c.bytes == Png ? 1 : 2, QStringLiteral("VideoCustom")));
+        QByteArray stream;
+        TImageType type = imtNone;
+        ResolvePictureSource(QString::fromLatin1(c.source), stream, type);
+        EXPECT_EQ(stream, c.bytes) << c.source;
+        EXPECT_EQ(type, imtGIF) << c.source;
+    }
+}
+
 TEST_F(PictureSources, ANumberThatIsNoneFailsTheRequest)
 {
     for (const char *source : {"*PR:Contents,PersonalRating,x", "*SI:PersonalRating,Picture,", "*ICON:PersonalRating,a,0,Picture",

@@ -119,20 +119,21 @@ TEST_F(Header, KeyRules)
          "overviewsimple=yes skipiffileexists=yes"},
         {"<?data displaywaiticon=\"No\"?>", "displaywaiticon=no"},
         {"<?data displaywaiticon=\"maybe\"?>", ""},
-        // Values keep their spelling: paths on this system tell case apart.
+        // Values are read lower-cased, but those that name a folder or a
+        // whole file keep their spelling: paths here tell case apart.
         {"<?data prefix=\"Ann_\"?>\n<?data suffix=\"_Page\"?>\n<?data fileext=\"HTML\"?>\n"
          "<?data folder=\"/home/Ann/Web Pages\"?>\n<?data filename=\"Index\"?>\n<?data imagefolder=\"Covers/Large\"?>",
-         "prefix=Ann_ suffix=_Page fileext=HTML folder=/home/Ann/Web Pages filename=Index imagefolder=Covers/Large"},
-        {"<?data orderby=\"Title-d,Video.Year\"?>", "orderby=Title-d,Video.Year"},
-        {"<?data linktofield=\"Video.Title\"?>", "linktofield=Video|Title"},
-        {"<?data lookuptable=\"Genre\"?>\n<?data lookuptable=\"Actor\"?>", "lookuptables=Actor,Genre"},
-        {"<?data pickoftheday=\"Video\"?>", "pick=Video"},
-        {"<?data pickoftheday=\"Video ,1, Year > 2000\"?>", "pick=Video pickalways=yes pickfilter=[ Year > 2000]"},
-        {"<?data pickoftheday=\"Video, 1,Year\"?>", "pick=Video pickfilter=[1,Year]"},
-        {"<?data pickoftheday=\"Video,2,Rating=5\"?>", "pick=Video pickfilter=[Rating=5]"},
-        {"<?data pickoftheday=\"Video, Title = Alien \"?>", "pick=Video pickfilter=[Title = Alien]"},
-        {"<?data pickoftheday=\"Video,1\"?>", "pick=Video pickalways=yes"},
-        {"<?data SortBy=\"Title\"?>\n<?data Author = \"Ann\"?>", "procinstr=author=Ann,sortby=Title"},
+         "prefix=ann_ suffix=_page fileext=html folder=/home/Ann/Web Pages filename=Index imagefolder=Covers/Large"},
+        {"<?data orderby=\"Title-d,Video.Year\"?>", "orderby=title-d,video.year"},
+        {"<?data linktofield=\"Video.Title\"?>", "linktofield=video|title"},
+        {"<?data lookuptable=\"Genre\"?>\n<?data lookuptable=\"Actor\"?>", "lookuptables=actor,genre"},
+        {"<?data pickoftheday=\"Video\"?>", "pick=video"},
+        {"<?data pickoftheday=\"Video ,1, Year > 2000\"?>", "pick=video pickalways=yes pickfilter=[ year > 2000]"},
+        {"<?data pickoftheday=\"Video, 1,Year\"?>", "pick=video pickfilter=[1,year]"},
+        {"<?data pickoftheday=\"Video,2,Rating=5\"?>", "pick=video pickfilter=[rating=5]"},
+        {"<?data pickoftheday=\"Video, Title = 'Alien' \"?>", "pick=video pickfilter=[title = 'alien']"},
+        {"<?data pickoftheday=\"Video,1\"?>", "pick=video pickalways=yes"},
+        {"<?data SortBy=\"Title\"?>\n<?data Author = \"Ann\"?>", "procinstr=author=ann,sortby=title"},
         // Quotes are optional; a line without "?>" has no value; one without "=" no key.
         {"<?data prefix=abc ?>", "prefix=abc"},
         {"<?data prefix=\"abc\"", ""},
@@ -152,14 +153,14 @@ TEST_F(Header, OnlyAStylesheetElementAtTheLineStartEndsTheHeader)
               "type=list toc=no");
     // A byte-order mark and CR line ends are read as any other text file.
     EXPECT_EQ(Parse("\xEF\xBB\xBF<?data type=\"index\"?>\r<?data prefix=\"Zo\xC3\xAB\"?>\r\n").toStdString(),
-              "type=index prefix=Zoë");
+              "type=index prefix=zoë");
 }
 
 TEST_F(Header, GetProcInstrMatchesTheBeginningOfAKey)
 {
     Parse("<?data sortby=\"Title\"?>\n<?data sorting=\"off\"?>\n<?data Width = \" 300 \"?>");
-    EXPECT_EQ(Parser.GetProcInstr(QStringLiteral("SortBy")), QStringLiteral("Title"));
-    EXPECT_EQ(Parser.GetProcInstr(QStringLiteral("sort")), QStringLiteral("Title"));
+    EXPECT_EQ(Parser.GetProcInstr(QStringLiteral("SortBy")), QStringLiteral("title"));
+    EXPECT_EQ(Parser.GetProcInstr(QStringLiteral("sort")), QStringLiteral("title"));
     EXPECT_EQ(Parser.GetProcInstr(QStringLiteral("sorti")), QStringLiteral("off"));
     EXPECT_EQ(Parser.GetProcInstr(QStringLiteral("width")), QStringLiteral("300"));
     EXPECT_EQ(Parser.GetProcInstr(QStringLiteral("height")), QString());

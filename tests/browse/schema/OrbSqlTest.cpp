@@ -456,50 +456,78 @@ TEST(SqlNumber, InvariantLiterals)
     EXPECT_FALSE(SqlNumberLiteral(QStringLiteral("1,2,3"), literal));
 }
 
-TEST_F(SqlBuilder, RandomPicksEachExistingValueOnACopy)
+// A "Random" item becomes "Equal to" the value picked in the caller's own
+// criteria: criteria kept and built again keep that pick.
+TEST_F(SqlBuilder, RandomRewritesTheCallersItemIntoThePick)
 {
-    TSearchCriteria c;
-    Fill(c, {C("Contents", "Title", opRandom)});
     QStringList picked;
     for (int k = 0; k < 5; ++k) {
         ScopedRandomSource source([k](int range) { return k % range; });
+        TSearchCriteria c;
+        Fill(c, {C("Contents", "Title", opRandom)});
         Sql().Reset(QStringLiteral("Contents"));
         Sql().AddSelectField(QStringLiteral("Contents"), QStringLiteral("Title"), false);
         Sql().BuildWhere(&c, true);
-        EXPECT_EQ(c[0]->SearchOperator, opRandom);  // the caller's criteria stay as they were
+        EXPECT_EQ(c[0]->SearchOperator, opEqualTo);
+        EXPECT_EQ(c[0]->Value1.ToString(), Sql().RandomValue);
         picked << Sql().RandomValue;
         EXPECT_EQ(Db->Column(Sql().Statement()), QStringList{Sql().RandomValue});
     }
     picked.sort();
     EXPECT_EQ(picked, List("50% [x],Alien,Brazil,Casablanca,Extras"));
 
-    // A date field gives its year; a lookup may give "no value".
-    TSearchCriteria dates;
-    Fill(dates, {C("Video", "DateAcquired", opRandom)});
-    TSearchCriteria out;
-    Sql().Reset(QStringLiteral("Video"));
-    Sql().PickRandomValue(dates, out);
-    EXPECT_TRUE(Sql().RandomValue == QLatin1String("2001") || Sql().RandomValue == QLatin1String("1999"));
-    EXPECT_EQ(out[0]->SearchOperator, opEqualTo);
-    EXPECT_EQ(dates[0]->SearchOperator, opRandom);
-    QStringList years;  // the value alone, first and last row
+    // Built eight times with the random source giving another row each
+    // time: one WHERE text, the first pick's.
+    TSearchCriteria kept;
+    Fill(kept, {C("Contents", "Title", opRandom), C("Contents", "Title", opNotEqualTo, Variant("x"))});
+    QStringList wheres;
+    for (int k = 0; k < 8; ++k) {
+        ScopedRandomSource source([k](int range) { return (k + 1) % range; });
+        Sql().Reset(QStringLiteral("Contents"));
+        Sql().BuildWhere(&kept, true);
+        wheres << Sql().GetWhere();
+    }
+    wheres.removeDuplicates();
+    ASSERT_EQ(wheres.size(), 1) << wheres.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(wheres[0].contains(QLatin1Char('"') + kept[0]->Value1.ToString() + QLatin1Char('"')))
+        << wheres[0].toStdString();
+    EXPECT_EQ(Sql().RandomValue, QString()) << "nothing was left to pick";
+
+    // A value picked reaches the SQL as any typed value: quoted.
+    Db->Execute(QStringLiteral("INSERT INTO Contents (VideoID, Title) VALUES (4, 'say \"hi\" it''s')"));
+    TSearchCriteria quoted;
+    Fill(quoted, {C("Contents", "Title", opRandom), C("Contents", "Title", opBeginsWith, Variant("say"))});
+    Sql().Reset(QStringLiteral("Contents"));
+    Sql().AddSelectField(QStringLiteral("Contents"), QStringLiteral("Title"), false);
+    Sql().BuildWhere(&quoted, true);
+    EXPECT_EQ(Sql().RandomValue, QStringLiteral("say \"hi\" it's"));
+    EXPECT_TRUE(Sql().GetWhere().contains(QStringLiteral("\"say \"\"hi\"\" it's\""))) << Sql().GetWhere().toStdString();
+    EXPECT_EQ(Db->Column(Sql().Statement()), QStringList{Sql().RandomValue});
+
+    // A date field gives its year.
+    QStringList years;  // the first row and the last
     for (bool last : {false, true}) {
         ScopedRandomSource source([last](int range) { return last ? range - 1 : 0; });
+        TSearchCriteria dates;
+        Fill(dates, {C("Video", "DateAcquired", opRandom)});
+        Sql().Reset(QStringLiteral("Video"));
         Sql().PickRandomValue(dates);
+        EXPECT_EQ(dates[0]->SearchOperator, opEqualTo);
+        EXPECT_EQ(dates[0]->Value1.ToString(), Sql().RandomValue);
         years << Sql().RandomValue;
     }
     years.sort();
     EXPECT_EQ(years, List("1999,2001"));
-    EXPECT_EQ(dates[0]->SearchOperator, opRandom);
 
     // No value to pick: the text field's item keeps "not empty", and the
     // records found are none.
     TSearchCriteria none;
     Fill(none, {C("Contents", "Title", opRandom), C("Contents", "Title", opEqualTo, Variant("Nothing"))});
     Sql().Reset(QStringLiteral("Contents"));
-    Sql().PickRandomValue(none, out);
+    Sql().PickRandomValue(none);
     EXPECT_EQ(Sql().RandomValue, QString());
-    EXPECT_EQ(out[0]->SearchOperator, opNotEqualTo);
+    EXPECT_EQ(none[0]->SearchOperator, opNotEqualTo);
+    EXPECT_EQ(none[0]->Value1.ToString(), QString());
     EXPECT_EQ(Ids({C("Contents", "Title", opRandom), C("Contents", "Title", opEqualTo, Variant("Nothing"))},
                   QStringLiteral("Contents")),
               QStringList());
@@ -513,17 +541,15 @@ TEST_F(SqlBuilder, RandomNeverPicksAMissingValue)
         QStringList picked;
         for (int k = 0; k < 8; ++k) {
             ScopedRandomSource source([k](int range) { return k % range; });
-            TSearchCriteria c, out;
+            TSearchCriteria c;
             Fill(c, {C("Video", field, opRandom)});
-            Sql().Reset(QStringLiteral("Video"));
-            Sql().PickRandomValue(c, out);
-            EXPECT_FALSE(out[0]->Value1.IsEmptyOrNull()) << field << " " << k;
-            EXPECT_EQ(out[0]->SearchOperator, opEqualTo) << field;
-            picked << Sql().RandomValue;
-            // The pick finds records.
             Sql().Reset(QStringLiteral("Video"));
             Sql().AddSelectField(QStringLiteral("Video"), QStringLiteral("VideoID"), false);
             Sql().BuildWhere(&c, true);
+            EXPECT_FALSE(c[0]->Value1.IsEmptyOrNull()) << field << " " << k;
+            EXPECT_EQ(c[0]->SearchOperator, opEqualTo) << field;
+            picked << Sql().RandomValue;
+            // The pick finds records.
             EXPECT_FALSE(Db->Column(Sql().Statement()).isEmpty()) << field << " " << Sql().RandomValue.toStdString();
         }
         picked.removeDuplicates();

@@ -3,6 +3,7 @@
 // killed at any moment of a commit all leave the file as it was at a
 // commit, byte for byte, and nothing beside it.
 #include "DaoJetTestFiles.h"
+#include "platform/daoengine/DaoFileIo.h"
 #include "platform/daoengine/DaoJetStore.h"
 #include "platform/daoengine/DaoObjects.h"
 #include "platform/daoengine/DaoTestSupport.h"
@@ -45,7 +46,7 @@ class DaoJetFileSafetyTest : public DaoEngineTest
 protected:
     void TearDown() override
     {
-        JetPageFile::setFaultHook({});
+        daofileio::SetPlan(nullptr);
         JetPageFile::setDefaultCacheLimit(0);
     }
     // Films (ID AutoNumber primary key, Title indexed, Plot memo, Cover
@@ -103,12 +104,12 @@ TEST_F(DaoJetFileSafetyTest, ARefusedCommitLeavesTheFileAndTheDatabaseUsable)
         auto db = OpenExclusive(path);
         ASSERT_OK(db->BeginTrans());
         AddFilms(db.get(), 40);
-        int writes = 0;
-        JetPageFile::setFaultHook([&](const char *moment) { return std::strcmp(moment, "page-write") == 0 && ++writes > 3; });
+        daofileio::Plan full({{daofileio::Kind::Database, daofileio::Op::Write, 4, daofileio::Rule::Fail, ENOSPC}});
+        daofileio::SetPlan(&full);
         EXPECT_JET_ERROR(FEngine.get(), db->CommitTrans(0), 3040);
         const QString text = LastErrorText(FEngine.get());
         EXPECT_TRUE(text.contains(QLatin1String("No space left on device")) && text.contains(path)) << text.toStdString();
-        JetPageFile::setFaultHook({});
+        daofileio::SetPlan(nullptr);
         EXPECT_EQ(Hash(path), before);
         EXPECT_EQ(FolderFiles(path).filter(QStringLiteral("-journal")), QStringList());
         // Rolled back: the program sees the rows of the file, and goes on.
@@ -496,17 +497,14 @@ TEST_F(DaoJetFileSafetyTest, AFileChangedBehindTheProgramsBackIsNotWritten)
 namespace {
 
 // In a child: opens the file, adds rows in a transaction and commits it,
-// ending itself with SIGKILL at the `nth` time the commit reaches `moment`
-// (pages spill into the file before the commit with a small cache).
-[[noreturn]] void KilledWriter(const QString &path, const char *moment, int nth, bool smallCache)
+// ending itself with SIGKILL where `kill` says (pages spill into the file
+// before the commit with a small cache).
+[[noreturn]] void KilledWriter(const QString &path, daofileio::Rule kill, bool smallCache)
 {
     JetPageFile::setDefaultCacheLimit(smallCache ? 16 : 0);
-    int seen = 0;
-    JetPageFile::setFaultHook([&](const char *m) {
-        if (std::strcmp(m, moment) == 0 && ++seen >= nth)
-            ::raise(SIGKILL);
-        return false;
-    });
+    kill.action = daofileio::Rule::Kill;
+    daofileio::Plan plan({kill});
+    daofileio::SetPlan(&plan);
     IDaoDBEngine *e = nullptr;
     CreateDaoDBEngine(&e);
     IDaoDatabase *d = nullptr;
@@ -537,23 +535,32 @@ namespace {
 // back (damaged, or of another file) keeps the file from opening.
 TEST_F(DaoJetFileSafetyTest, AKillAtAnyMomentOfACommitLeavesACommittedState)
 {
+    using daofileio::Kind;
+    using daofileio::Op;
+    const auto at = [](Kind kind, Op op, int nth, bool after = false) {
+        return daofileio::Rule{kind, op, nth, daofileio::Rule::Kill, 0, after};
+    };
     struct Kill {
         const char *moment;
-        int nth;
+        daofileio::Rule rule;
         bool smallCache;
         bool committed;  // the commit's state survives
     } const kills[] = {
-        {"journal-write", 1, false, false}, {"journal-synced", 1, false, false}, {"page-write", 5, false, false},
-        {"file-synced", 1, false, false},   {"committed", 1, false, true},       {"page-write", 3, true, false},
-        {"journal-synced", 2, true, false},
+        {"journal written", at(Kind::Journal, Op::Write, 1), false, false},
+        {"journal flushed", at(Kind::Database, Op::Write, 1), false, false},
+        {"amid the pages", at(Kind::Database, Op::Write, 5), false, false},
+        {"file flushed", at(Kind::Database, Op::Sync, 1, true), false, false},
+        {"journal removed", at(Kind::Journal, Op::Unlink, 1, true), false, true},
+        {"amid the pages spilled", at(Kind::Database, Op::Write, 3), true, false},
+        {"second journal flushed", at(Kind::Journal, Op::Sync, 4, true), true, false},
     };
     for (const Kill &k : kills) {
-        SCOPED_TRACE(QStringLiteral("%1 #%2%3").arg(QLatin1String(k.moment)).arg(k.nth).arg(k.smallCache ? ", spilling" : "").toStdString());
+        SCOPED_TRACE(k.moment);
         const QString path = MakeFile();
         const QByteArray before = Hash(path);
         const pid_t pid = fork();
         if (pid == 0)
-            KilledWriter(path, k.moment, k.nth, k.smallCache);
+            KilledWriter(path, k.rule, k.smallCache);
         int status = 0;
         waitpid(pid, &status, 0);
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the child ended otherwise: " << status;
@@ -578,7 +585,7 @@ TEST_F(DaoJetFileSafetyTest, AKillAtAnyMomentOfACommitLeavesACommittedState)
         const QByteArray before = Hash(path);
         const pid_t pid = fork();
         if (pid == 0)
-            KilledWriter(path, "page-write", 2, false);
+            KilledWriter(path, at(Kind::Database, Op::Write, 2), false);
         int status = 0;
         waitpid(pid, &status, 0);
         const QString journal = path + QStringLiteral("-journal");

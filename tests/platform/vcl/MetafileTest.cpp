@@ -99,8 +99,10 @@ TEST(Metafile, WhatCannotBeDrawnGivesNoPicture)
         SCOPED_TRACE(c.name);
         QImage picture(3, 3, QImage::Format_RGB32);
         QString error;
-        EXPECT_FALSE(DrawMetafile(c.bytes, picture, &error, c.limits));
+        TMetafileFailure failure = TMetafileFailure::None;
+        EXPECT_FALSE(DrawMetafile(c.bytes, picture, &error, c.limits, &failure));
         EXPECT_TRUE(error.contains(QLatin1String(c.reason))) << error.toStdString();
+        EXPECT_EQ(failure, TMetafileFailure::Refused) << "the metafile's own";
         EXPECT_EQ(picture.size(), QSize(3, 3)) << "unchanged";
     }
 }
@@ -117,15 +119,19 @@ TEST(Metafile, DrawingIsBoundInTimeAndMemory)
     timer.start();
     QImage picture;
     QString error;
-    EXPECT_FALSE(DrawMetafile(slow.Bytes(), picture, &error, quick));
+    TMetafileFailure failure = TMetafileFailure::None;
+    EXPECT_FALSE(DrawMetafile(slow.Bytes(), picture, &error, quick, &failure));
     EXPECT_LT(timer.elapsed(), 3000);
     EXPECT_TRUE(error.contains(QLatin1String("longer than 300 ms"))) << error.toStdString();
+    EXPECT_EQ(failure, TMetafileFailure::OutOfTime);
 
     // A bitmap larger than the memory allowed.
     TMetafileLimits tight;
     tight.MemoryBytes = 16u << 20;
-    EXPECT_FALSE(DrawMetafile(Halves(4000, 4000, 96), picture, &error, tight));
+    EXPECT_FALSE(DrawMetafile(Halves(4000, 4000, 96), picture, &error, tight, &failure));
     EXPECT_TRUE(error.contains(QLatin1String("memory"))) << error.toStdString();
-    EXPECT_TRUE(DrawMetafile(Halves(4000, 4000, 96), picture, &error)) << error.toStdString();
+    EXPECT_EQ(failure, TMetafileFailure::Refused);
+    EXPECT_TRUE(DrawMetafile(Halves(4000, 4000, 96), picture, &error, {}, &failure)) << error.toStdString();
+    EXPECT_EQ(failure, TMetafileFailure::None);
     EXPECT_EQ(picture.size(), QSize(4000, 4000));
 }

@@ -1,8 +1,13 @@
 #include "platform/vcl/PictureCodec.h"
 
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -44,6 +49,17 @@ TEST(PictureCodec, FailuresLeaveTheBufferAndSayWhy)
     EXPECT_FALSE(DecodePicture("GIF89a garbage", "gif", decoded, &error));
     EXPECT_TRUE(decoded.isNull());
     EXPECT_FALSE(error.isEmpty());
+
+    // A file that is no regular file is not read (a pipe would block).
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString fifo = dir.filePath(QStringLiteral("cover.jpg"));
+    ASSERT_EQ(0, ::mkfifo(QFile::encodeName(fifo).constData(), 0600));
+    for (const QString &path : {fifo, dir.path(), QStringLiteral("/dev/zero")}) {
+        error.clear();
+        EXPECT_FALSE(DecodePictureFile(path, decoded, &error)) << path.toStdString();
+        EXPECT_TRUE(error.startsWith(QLatin1String("It is not a file"))) << error.toStdString();
+    }
 }
 
 } // namespace

@@ -157,6 +157,12 @@ std::vector<THostileEntities> HostileEntityDocuments()
     // An entity whose name the file writes in its own 8-bit encoding.
     const QByteArray latin = "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\n<!DOCTYPE a [\n<!ENTITY \xE9 \"" +
                              QByteArray(1000, 'x') + "\">\n]>\n<a><r><t>" + Repeat("&\xE9;", 5000) + "</t></r></a>";
+    // Empty entities: nothing to expand, yet the parser works for every
+    // reference (10^8 of them).
+    const QByteArray empty = head + "<!ENTITY e \"\">\n<!ENTITY x \"" + Repeat("&e;", 100000) +
+                             "\">\n]>\n<a><r><t>" + Repeat("&x;", 1000) + "</t></r></a>";
+    // The document element's own attributes, read before its start.
+    const QByteArray onRoot = shallowDecl.chopped(3) + "<a t='" + Repeat("&b;", 400) + "'><r/></a>";
     QByteArray deep = head + "<!ENTITY d0 \"x\">\n";
     for (int i = 1; i <= 45; ++i)
         deep += "<!ENTITY d" + QByteArray::number(i) + " \"&d" + QByteArray::number(i - 1) + ";\">\n";
@@ -168,6 +174,8 @@ std::vector<THostileEntities> HostileEntityDocuments()
         {"in an attribute", inAttribute, "entity amplification"},
         {"utf-16", utf16, "entity amplification"},
         {"8-bit name", latin, "entity amplification"},
+        {"empty entities", empty, "entity amplification"},
+        {"on the document element", onRoot, "entity amplification"},
         {"loop", head + "<!ENTITY a \"x&b;\">\n<!ENTITY b \"&a;x\">\n]>\n<a><r><t>&a;</t></r></a>",
          "entity reference loop"},
         {"nesting", deep, "nested more than 40 deep"},

@@ -1,5 +1,7 @@
 #include "platform/daoengine/jet/JetFile.h"
 
+#include "platform/daoengine/DaoFileIo.h"
+
 #include "platform/daoengine/jet/JetPages.h"
 
 #include <QFile>
@@ -692,9 +694,9 @@ std::unique_ptr<JetFile> JetFile::openMapped(const QString &path, JetError *erro
         setError(error, JetFailure::FileNotFound, QStringLiteral("could not find file '%1'").arg(path));
         return nullptr;
     }
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    const int fd = daofileio::Open(daofileio::Kind::Database, QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     struct stat st {};
-    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fd < 0 || daofileio::Fstat(daofileio::Kind::Database, fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         if (fd >= 0)
             ::close(fd);
         setError(error, JetFailure::CannotRead, QStringLiteral("cannot open '%1'").arg(path));

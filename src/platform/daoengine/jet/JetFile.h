@@ -6,7 +6,8 @@
 // so a damaged, truncated or foreign file fails once with a JetError and
 // never reaches libmdb unchecked.
 //
-// May call: JetPages, libmdb, platform/ole (Variant, ANSI code page).
+// May call: JetPages, libmdb, platform/ole (Variant, ANSI code page),
+// DaoFileIo (the file calls of openMapped).
 //
 //   JetError err;
 //   auto db = JetFile::open(path, &err);          // nullptr on failure

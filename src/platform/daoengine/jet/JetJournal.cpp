@@ -1,5 +1,6 @@
 #include "platform/daoengine/jet/JetJournal.h"
 
+#include "platform/daoengine/DaoFileIo.h"
 #include "platform/daoengine/jet/JetBytes.h"
 
 #include <QFile>
@@ -13,6 +14,7 @@
 #include <cstring>
 
 using namespace jetbytes;
+using daofileio::Kind;
 
 namespace jetjournal {
 
@@ -100,7 +102,7 @@ bool currentHeader(int fd, Header *h)
 {
     uint8_t headerSlots[2 * SlotSize];
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || st.st_size < 2 * SlotSize || !readAt(fd, headerSlots, sizeof headerSlots, 0))
+    if (daofileio::Fstat(Kind::Journal, fd, &st) != 0 || st.st_size < 2 * SlotSize || !daofileio::ReadAt(Kind::Journal, fd, headerSlots, sizeof headerSlots, 0))
         return false;
     Header a, b;
     const bool va = decodeHeader(headerSlots, &a);
@@ -115,12 +117,7 @@ bool syncDir(const QString &file)
 {
     const int slash = file.lastIndexOf(QLatin1Char('/'));
     const QByteArray dir = QFile::encodeName(slash > 0 ? file.left(slash) : QStringLiteral("/"));
-    const int d = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (d < 0)
-        return false;
-    const bool ok = ::fsync(d) == 0;
-    ::close(d);
-    return ok;
+    return daofileio::SyncFolder(dir.constData()) == 0;
 }
 
 // Writes the counted records of the journal `jfd` back into `fd`.
@@ -128,67 +125,32 @@ bool playRecords(int jfd, const Header &h, int fd, bool verifyOnly, QString *why
 {
     std::vector<uint8_t> record(RecordSize);
     for (uint32_t i = 0; i < h.records; ++i) {
-        if (!readAt(jfd, record.data(), record.size(), RecordsStart + int64_t(i) * RecordSize))
+        if (!daofileio::ReadAt(Kind::Journal, jfd, record.data(), record.size(), RecordsStart + int64_t(i) * RecordSize))
             return fail(why, QStringLiteral("its record %1 cannot be read").arg(i + 1));
         const uint32_t page = get32(record.data());
         if (get32(record.data() + 4) != recordChecksum(h.salt, page, record.data() + 8))
             return fail(why, QStringLiteral("its record %1 is damaged").arg(i + 1));
         if (page >= h.committedPages)
             return fail(why, QStringLiteral("its record %1 names a page beyond the file").arg(i + 1));
-        if (!verifyOnly && !writeAt(fd, record.data() + 8, PageSize, int64_t(page) * PageSize))
+        if (!verifyOnly && !daofileio::WriteAt(Kind::Database, fd, record.data() + 8, PageSize, int64_t(page) * PageSize))
             return fail(why, QStringLiteral("the file cannot be written: %1").arg(errnoText()));
     }
     if (verifyOnly)
         return true;
-    if (::ftruncate(fd, off_t(int64_t(h.committedPages) * PageSize)) != 0 || ::fsync(fd) != 0)
+    if (daofileio::Truncate(Kind::Database, fd, int64_t(h.committedPages) * PageSize) != 0
+        || daofileio::Sync(Kind::Database, fd) != 0)
         return fail(why, QStringLiteral("the file cannot be written: %1").arg(errnoText()));
     return true;
 }
 
 }  // namespace
 
-bool readAt(int fd, void *out, size_t length, int64_t offset)
-{
-    auto *p = static_cast<uint8_t *>(out);
-    size_t done = 0;
-    while (done < length) {
-        const ssize_t n = ::pread(fd, p + done, length - done, off_t(offset + int64_t(done)));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n == 0)
-                errno = EIO;
-            return false;
-        }
-        done += size_t(n);
-    }
-    return true;
-}
-
-bool writeAt(int fd, const void *data, size_t length, int64_t offset)
-{
-    const auto *p = static_cast<const uint8_t *>(data);
-    size_t done = 0;
-    while (done < length) {
-        const ssize_t n = ::pwrite(fd, p + done, length - done, off_t(offset + int64_t(done)));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n == 0)
-                errno = ENOSPC;
-            return false;
-        }
-        done += size_t(n);
-    }
-    return true;
-}
-
 QString journalPath(const QString &resolvedFile) { return resolvedFile + QStringLiteral("-journal"); }
 
 bool hotJournal(const QString &resolvedFile)
 {
     const QByteArray path = QFile::encodeName(journalPath(resolvedFile));
-    const int jfd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    const int jfd = daofileio::Open(Kind::Journal, path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (jfd < 0)
         return false;
     Header h;
@@ -202,7 +164,7 @@ Recovery recover(const QString &resolvedFile, int fd, QString *why)
     const QString jpath = journalPath(resolvedFile);
     const QByteArray jname = QFile::encodeName(jpath);
     struct stat jst {};
-    if (::lstat(jname.constData(), &jst) != 0)
+    if (daofileio::Lstat(Kind::Journal, jname.constData(), &jst) != 0)
         return Recovery::None;
     auto failed = [&](const QString &what) {
         if (why)
@@ -211,18 +173,18 @@ Recovery recover(const QString &resolvedFile, int fd, QString *why)
     };
     if (!S_ISREG(jst.st_mode))
         return failed(QStringLiteral("is not a regular file"));
-    const int jfd = ::open(jname.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    const int jfd = daofileio::Open(Kind::Journal, jname.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
     if (jfd < 0)
         return failed(QStringLiteral("cannot be opened: %1").arg(errnoText()));
     Header h;
     if (!currentHeader(jfd, &h)) {
         // Never flushed a header: the file was not touched.
         ::close(jfd);
-        ::unlink(jname.constData());
+        daofileio::Unlink(Kind::Journal, jname.constData());
         return Recovery::None;
     }
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || uint64_t(st.st_dev) != h.device || uint64_t(st.st_ino) != h.inode) {
+    if (daofileio::Fstat(Kind::Database, fd, &st) != 0 || uint64_t(st.st_dev) != h.device || uint64_t(st.st_ino) != h.inode) {
         ::close(jfd);
         return failed(QStringLiteral("belongs to another file of this name (the file was replaced after a "
                                      "program stopped while writing it); move the journal away to open the file "
@@ -240,12 +202,12 @@ Recovery recover(const QString &resolvedFile, int fd, QString *why)
         ::close(jfd);
         return failed(QStringLiteral("could not be played back: %1").arg(reason));
     }
-    if (::ftruncate(jfd, 0) != 0 || ::fsync(jfd) != 0) {
+    if (daofileio::Truncate(Kind::Journal, jfd, 0) != 0 || daofileio::Sync(Kind::Journal, jfd) != 0) {
         ::close(jfd);
         return failed(QStringLiteral("cannot be emptied: %1").arg(errnoText()));
     }
     ::close(jfd);
-    ::unlink(jname.constData());
+    daofileio::Unlink(Kind::Journal, jname.constData());
     syncDir(jpath);
     return Recovery::RolledBack;
 }
@@ -265,7 +227,7 @@ bool Writer::open(const QString &resolvedFile, uint32_t committedPages, uint64_t
     }
     FPath = journalPath(resolvedFile);
     const QByteArray name = QFile::encodeName(FPath);
-    const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, mode & 0666);
+    const int fd = daofileio::Open(Kind::Journal, name.constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, mode & 0666);
     if (fd < 0)
         return fail(why, QStringLiteral("cannot create the rollback journal '%1': %2").arg(FPath, errnoText()));
     FFd = fd;
@@ -277,7 +239,7 @@ bool Writer::open(const QString &resolvedFile, uint32_t committedPages, uint64_t
     FRecords = FCounted = 0;
     // Both headerSlots start invalid: the journal counts nothing yet.
     uint8_t zeros[RecordsStart] = {};
-    if (!writeAt(FFd, zeros, sizeof zeros, 0))
+    if (!daofileio::WriteAt(Kind::Journal, FFd, zeros, sizeof zeros, 0))
         return fail(why, QStringLiteral("cannot write the rollback journal '%1': %2").arg(FPath, errnoText()));
     return true;
 }
@@ -288,7 +250,7 @@ int64_t Writer::append(uint32_t page, const uint8_t *bytes, QString *why)
     put32(head, page);
     put32(head + 4, recordChecksum(FSalt, page, bytes));
     const int64_t at = RecordsStart + FRecords * RecordSize;
-    if (!writeAt(FFd, head, 8, at) || !writeAt(FFd, bytes, PageSize, at + 8)) {
+    if (!daofileio::WriteAt(Kind::Journal, FFd, head, 8, at) || !daofileio::WriteAt(Kind::Journal, FFd, bytes, PageSize, at + 8)) {
         fail(why, QStringLiteral("cannot write the rollback journal '%1': %2").arg(FPath, errnoText()));
         return -1;
     }
@@ -299,7 +261,7 @@ bool Writer::sync(QString *why)
 {
     if (FCounted == FRecords && FSequence > 0)
         return true;
-    if (::fdatasync(FFd) != 0)
+    if (daofileio::DataSync(Kind::Journal, FFd) != 0)
         return fail(why, QStringLiteral("cannot flush the rollback journal '%1': %2").arg(FPath, errnoText()));
     Header h;
     h.sequence = ++FSequence;
@@ -310,7 +272,8 @@ bool Writer::sync(QString *why)
     h.inode = FInode;
     uint8_t slot[SlotSize];
     encodeHeader(h, slot);
-    if (!writeAt(FFd, slot, SlotSize, int64_t(h.sequence % 2) * SlotSize) || ::fdatasync(FFd) != 0)
+    if (!daofileio::WriteAt(Kind::Journal, FFd, slot, SlotSize, int64_t(h.sequence % 2) * SlotSize)
+        || daofileio::DataSync(Kind::Journal, FFd) != 0)
         return fail(why, QStringLiteral("cannot write the rollback journal '%1': %2").arg(FPath, errnoText()));
     if (FSequence == 1)
         syncDir(FPath);  // the journal's name reaches the disk before the file is touched
@@ -320,7 +283,7 @@ bool Writer::sync(QString *why)
 
 bool Writer::read(int64_t n, uint8_t *out) const
 {
-    return n >= 0 && n < FRecords && readAt(FFd, out, PageSize, RecordsStart + n * RecordSize + 8);
+    return n >= 0 && n < FRecords && daofileio::ReadAt(Kind::Journal, FFd, out, PageSize, RecordsStart + n * RecordSize + 8);
 }
 
 bool Writer::playBack(int fd, QString *why)
@@ -336,10 +299,10 @@ bool Writer::finish(QString *why)
 {
     if (FFd < 0)
         return true;
-    const bool ok = ::ftruncate(FFd, 0) == 0 && ::fdatasync(FFd) == 0;
+    const bool ok = daofileio::Truncate(Kind::Journal, FFd, 0) == 0 && daofileio::DataSync(Kind::Journal, FFd) == 0;
     ::close(FFd);
     FFd = -1;
-    ::unlink(QFile::encodeName(FPath).constData());
+    daofileio::Unlink(Kind::Journal, QFile::encodeName(FPath).constData());
     FRecords = FCounted = 0;
     if (!ok)
         return fail(why, QStringLiteral("cannot empty the rollback journal '%1': %2").arg(FPath, errnoText()));

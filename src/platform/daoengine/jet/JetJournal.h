@@ -40,7 +40,7 @@
 // check out means the journal is damaged: the file cannot be put back and
 // is not opened.
 //
-// May call: POSIX file calls, Qt Core.
+// May call: DaoFileIo (file calls), Qt Core.
 #pragma once
 
 #include <QString>
@@ -112,10 +112,5 @@ private:
     int64_t FRecords = 0;  // appended
     int64_t FCounted = 0;  // counted by the last header flushed
 };
-
-// Positioned reads and writes of whole buffers (EINTR and short transfers
-// handled); false on failure with errno set.
-bool readAt(int fd, void *out, size_t length, int64_t offset);
-bool writeAt(int fd, const void *data, size_t length, int64_t offset);
 
 }  // namespace jetjournal

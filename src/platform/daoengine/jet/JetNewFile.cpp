@@ -1,5 +1,7 @@
 #include "platform/daoengine/jet/JetNewFile.h"
 
+#include "platform/daoengine/DaoFileIo.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -15,6 +17,8 @@
 
 namespace {
 
+using daofileio::Kind;
+
 QString errnoText(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
 
 bool fail(QString *why, const QString &text)
@@ -24,34 +28,17 @@ bool fail(QString *why, const QString &text)
     return false;
 }
 
-bool writeAll(int fd, const char *data, qsizetype size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size_t(size));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n == 0)
-                errno = EIO;
-            return false;
-        }
-        data += n;
-        size -= n;
-    }
-    return true;
-}
-
 // Gives the temporary file the target's name unless that name is taken.
 // 0 or the errno of the failure (EEXIST: the name is taken).
 int linkWithoutReplacing(const QByteArray &from, const QByteArray &to)
 {
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+    if (daofileio::Rename(Kind::Database, from.constData(), to.constData(), RENAME_NOREPLACE) == 0)
         return 0;
     if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
         return errno;
-    if (::link(from.constData(), to.constData()) != 0)
+    if (daofileio::Link(Kind::Database, from.constData(), to.constData()) != 0)
         return errno;
-    ::unlink(from.constData());
+    daofileio::Unlink(Kind::Database, from.constData());
     return 0;
 }
 
@@ -63,7 +50,7 @@ bool JetWriteNewFile(const QString &path, const QByteArray &bytes, QString *why)
     const QFileInfo info(path);
     const QByteArray target = QFile::encodeName(info.absoluteFilePath());
     struct stat st {};
-    if (::lstat(target.constData(), &st) == 0)
+    if (daofileio::Lstat(Kind::Database, target.constData(), &st) == 0)
         return fail(why, QStringLiteral("Cannot create \"%1\": a file of that name exists already; it was left as it "
                                         "is.")
                              .arg(shown));
@@ -73,7 +60,7 @@ bool JetWriteNewFile(const QString &path, const QByteArray &bytes, QString *why)
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         const QString suffix = QString::number(QRandomGenerator::system()->generate(), 16);
         temporary = QFile::encodeName(QStringLiteral("%1/%2.new-%3").arg(folder, info.fileName(), suffix));
-        fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        fd = daofileio::Open(Kind::Database, temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST)
             break;
     }
@@ -84,20 +71,20 @@ bool JetWriteNewFile(const QString &path, const QByteArray &bytes, QString *why)
     auto abandon = [&](const QString &step, int err) {
         if (fd >= 0)
             ::close(fd);
-        ::unlink(temporary.constData());
+        daofileio::Unlink(Kind::Database, temporary.constData());
         return fail(why, QStringLiteral("Cannot create \"%1\": %2: %3. Nothing was created.")
                              .arg(shown, step, errnoText(err)));
     };
-    if (!writeAll(fd, bytes.constData(), bytes.size()))
+    if (!daofileio::WriteAt(Kind::Database, fd, bytes.constData(), size_t(bytes.size()), 0))
         return abandon(QStringLiteral("writing failed"), errno);
-    if (::fsync(fd) != 0)
+    if (daofileio::Sync(Kind::Database, fd) != 0)
         return abandon(QStringLiteral("writing to disk failed"), errno);
     const int closed = ::close(fd);
     fd = -1;
     if (closed != 0)
         return abandon(QStringLiteral("writing failed"), errno);
     if (const int err = linkWithoutReplacing(temporary, target); err != 0) {
-        ::unlink(temporary.constData());
+        daofileio::Unlink(Kind::Database, temporary.constData());
         if (err == EEXIST)
             return fail(why, QStringLiteral("Cannot create \"%1\": a file of that name appeared meanwhile; it was "
                                             "left as it is.")
@@ -105,10 +92,6 @@ bool JetWriteNewFile(const QString &path, const QByteArray &bytes, QString *why)
         return fail(why, QStringLiteral("Cannot create \"%1\": %2. Nothing was created.").arg(shown, errnoText(err)));
     }
     // The new name itself on disk.
-    const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    daofileio::SyncFolder(QFile::encodeName(folder).constData());
     return true;
 }

@@ -12,7 +12,7 @@
 //   QString why;
 //   if (!JetWriteNewFile(path, bytes, &why)) ... // nothing was created
 //
-// May call: POSIX file calls, Qt Core.
+// May call: DaoFileIo (file calls), Qt Core.
 #pragma once
 
 #include <QByteArray>

@@ -1,5 +1,6 @@
 #include "platform/daoengine/jet/JetPageFile.h"
 
+#include "platform/daoengine/DaoFileIo.h"
 #include "platform/daoengine/jet/JetBytes.h"
 #include "platform/daoengine/jet/JetPages.h"
 #include "platform/daoengine/jet/JetRowPage.h"
@@ -17,8 +18,7 @@
 #include <cstring>
 
 using namespace jetbytes;
-using jetjournal::readAt;
-using jetjournal::writeAt;
+using daofileio::Kind;
 
 namespace {
 
@@ -26,23 +26,6 @@ constexpr int64_t MaxFileBytes = int64_t(2) << 30;  // Jet's limit: 2 GiB
 constexpr int PageSize = JetPageFile::PageSize;
 constexpr uint32_t MaxPages = uint32_t(MaxFileBytes / PageSize);
 constexpr uint32_t BitsPerMapPage = (PageSize - 4) * 8;
-
-std::function<bool(const char *)> &faultHook()
-{
-    static std::function<bool(const char *)> hook;
-    return hook;
-}
-
-// True when the test's hook makes the step at this moment fail (as on a
-// full disk).
-bool fault(const char *moment)
-{
-    if (faultHook() && faultHook()(moment)) {
-        errno = ENOSPC;
-        return true;
-    }
-    return false;
-}
 
 bool fail(QString *why, const QString &message)
 {
@@ -109,8 +92,6 @@ void JetPageFile::setDefaultCacheLimit(size_t pages)
     defaultCacheLimit() = pages ? pages : DefaultCachePages;
 }
 
-void JetPageFile::setFaultHook(std::function<bool(const char *)> hook) { faultHook() = std::move(hook); }
-
 std::unique_ptr<JetPageFile> JetPageFile::fromBytes(const QByteArray &bytes, QString *why)
 {
     bool damaged = false;
@@ -138,7 +119,7 @@ std::unique_ptr<JetPageFile> JetPageFile::open(const QString &path, QString *why
     const QString canonical = info.canonicalFilePath();
     const QByteArray name = QFile::encodeName(canonical);
     struct stat st {};
-    if (canonical.isEmpty() || ::stat(name.constData(), &st) != 0)
+    if (canonical.isEmpty() || daofileio::Stat(Kind::Database, name.constData(), &st) != 0)
         return refuse(Refusal::Failed, QStringLiteral("the file cannot be examined: %1").arg(errnoText()));
     if (!S_ISREG(st.st_mode))
         return refuse(Refusal::Format, QStringLiteral("not a regular file"));
@@ -150,7 +131,7 @@ std::unique_ptr<JetPageFile> JetPageFile::open(const QString &path, QString *why
         return refuse(Refusal::Journal, QStringLiteral("a program that stopped while writing it left an unfinished "
                                                        "change (the journal '%1')")
                                             .arg(QDir::toNativeSeparators(jetjournal::journalPath(canonical))));
-    const int fd = ::open(name.constData(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+    const int fd = daofileio::Open(Kind::Database, name.constData(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
     if (fd < 0) {
         if (readOnly)
             return refuse(Refusal::Failed, QStringLiteral("the file cannot be opened: %1").arg(errnoText()));
@@ -167,11 +148,11 @@ std::unique_ptr<JetPageFile> JetPageFile::open(const QString &path, QString *why
     QString reason;
     if (!readOnly && jetjournal::recover(canonical, fd, &reason) == jetjournal::Recovery::Failed)
         return refuse(Refusal::Journal, reason);
-    if (::fstat(fd, &st) != 0)
+    if (daofileio::Fstat(Kind::Database, fd, &st) != 0)
         return refuse(Refusal::Failed, QStringLiteral("the file cannot be examined: %1").arg(errnoText()));
     QByteArray head(2 * PageSize, '\0');
     const int64_t available = std::min<int64_t>(st.st_size, head.size());
-    if (available < 0x100 || !readAt(fd, head.data(), size_t(available), 0))
+    if (available < 0x100 || !daofileio::ReadAt(Kind::Database, fd, head.data(), size_t(available), 0))
         return refuse(Refusal::Format, QStringLiteral("not a Jet database file"));
     head.truncate(qsizetype(available));
     bool damaged = false;
@@ -219,7 +200,7 @@ bool JetPageFile::readStored(uint32_t n, uint8_t *out) const
         std::memset(out, 0, PageSize);
         return true;
     }
-    return readAt(FFd, out, PageSize, int64_t(n) * PageSize);
+    return daofileio::ReadAt(Kind::Database, FFd, out, PageSize, int64_t(n) * PageSize);
 }
 
 bool JetPageFile::readCommitted(uint32_t n, uint8_t *out) const
@@ -234,7 +215,7 @@ bool JetPageFile::readCommitted(uint32_t n, uint8_t *out) const
     }
     if (FFd < 0)
         return readStored(n, out);
-    return readAt(FFd, out, PageSize, int64_t(n) * PageSize);
+    return daofileio::ReadAt(Kind::Database, FFd, out, PageSize, int64_t(n) * PageSize);
 }
 
 bool JetPageFile::readFromFile(uint32_t n, uint8_t *out) const
@@ -248,7 +229,7 @@ bool JetPageFile::readFromFile(uint32_t n, uint8_t *out) const
     constexpr uint64_t kChangeCheckEvery = 256;
     if (FPagesRead++ % kChangeCheckEvery == 0) {
         struct stat st {};
-        if (::fstat(FFd, &st) != 0 || int64_t(st.st_size) != FSeenSize || mtimeNs(st) != FSeenMtimeNs) {
+        if (daofileio::Fstat(Kind::Database, FFd, &st) != 0 || int64_t(st.st_size) != FSeenSize || mtimeNs(st) != FSeenMtimeNs) {
             FReadFailure = QStringLiteral("the file was changed by another program while it was read; close it "
                                           "and open it again");
             return false;
@@ -538,11 +519,11 @@ bool JetPageFile::sameFile(QString *why) const
                                         "written. Close it and open it again")
                              .arg(how));
     };
-    if (::stat(QFile::encodeName(FPath).constData(), &st) != 0)
+    if (daofileio::Stat(Kind::Database, QFile::encodeName(FPath).constData(), &st) != 0)
         return changed(QStringLiteral("deleted or moved"));
     if (uint64_t(st.st_dev) != FDevice || uint64_t(st.st_ino) != FInode)
         return changed(QStringLiteral("replaced"));
-    if (::fstat(FFd, &st) != 0)
+    if (daofileio::Fstat(Kind::Database, FFd, &st) != 0)
         return fail(why, QStringLiteral("the file cannot be examined: %1").arg(errnoText()));
     if (int64_t(st.st_size) != FSeenSize || mtimeNs(st) != FSeenMtimeNs)
         return changed(QStringLiteral("changed"));
@@ -552,7 +533,7 @@ bool JetPageFile::sameFile(QString *why) const
 void JetPageFile::noteFile()
 {
     struct stat st {};
-    if (FFd >= 0 && ::fstat(FFd, &st) == 0) {
+    if (FFd >= 0 && daofileio::Fstat(Kind::Database, FFd, &st) == 0) {
         FSeenSize = int64_t(st.st_size);
         FSeenMtimeNs = mtimeNs(st);
     }
@@ -564,13 +545,11 @@ bool JetPageFile::journalPages(const std::vector<uint32_t> &pages, QString *why)
         && !FJournal.open(FPath, FCommittedPages, FDevice, FInode, FMode, why))
         return false;
     uint8_t buffer[PageSize];
-    if (fault("journal-write"))
-        return fail(why, QStringLiteral("cannot write the rollback journal: %1").arg(errnoText()));
     for (const uint32_t n : pages) {
         if (n >= FCommittedPages || (FFlags[n] & Journaled))
             continue;
         // Not spilled yet: the file holds the committed bytes.
-        if (!readAt(FFd, buffer, PageSize, int64_t(n) * PageSize))
+        if (!daofileio::ReadAt(Kind::Database, FFd, buffer, PageSize, int64_t(n) * PageSize))
             return fail(why, QStringLiteral("cannot read page %1 of the file: %2").arg(n).arg(errnoText()));
         const int64_t record = FJournal.append(n, buffer, why);
         if (record < 0)
@@ -578,10 +557,7 @@ bool JetPageFile::journalPages(const std::vector<uint32_t> &pages, QString *why)
         FJournalRecord[n] = record;
         FFlags[n] |= Journaled;
     }
-    if (!FJournal.sync(why))
-        return false;
-    fault("journal-synced");
-    return true;
+    return FJournal.sync(why);
 }
 
 bool JetPageFile::spill(const std::vector<uint32_t> &pages, QString *why)
@@ -590,7 +566,7 @@ bool JetPageFile::spill(const std::vector<uint32_t> &pages, QString *why)
         return false;
     for (const uint32_t n : pages) {
         Slot &slot = FCache.at(n);
-        if (fault("page-write") || !writeAt(FFd, slot.data.get(), PageSize, int64_t(n) * PageSize))
+        if (!daofileio::WriteAt(Kind::Database, FFd, slot.data.get(), PageSize, int64_t(n) * PageSize))
             return fail(why, QStringLiteral("cannot write page %1 of the file: %2").arg(n).arg(errnoText()));
         FFlags[n] |= Spilled;
         slot.dirty = false;
@@ -672,7 +648,7 @@ void JetPageFile::rollbackTo(size_t m)
         // As committed: the file's bytes, or the journal's where it was
         // spilled (written back, so the file holds them again).
         if ((FFlags[n] & Spilled) && readCommitted(n, buffer)) {
-            writeAt(FFd, buffer, PageSize, int64_t(n) * PageSize);
+            daofileio::WriteAt(Kind::Database, FFd, buffer, PageSize, int64_t(n) * PageSize);
             FFlags[n] &= uint8_t(~Spilled);
         }
         const auto it = FCache.find(n);
@@ -772,20 +748,19 @@ bool JetPageFile::commit(QString *why)
             dirty.push_back(n);
     std::sort(dirty.begin(), dirty.end());
     for (const uint32_t n : dirty) {
-        if (fault("page-write") || !writeAt(FFd, FCache.at(n).data.get(), PageSize, int64_t(n) * PageSize)) {
+        if (!daofileio::WriteAt(Kind::Database, FFd, FCache.at(n).data.get(), PageSize, int64_t(n) * PageSize)) {
             ok = fail(&reason, QStringLiteral("cannot write page %1 of the file: %2").arg(n).arg(errnoText()));
             break;
         }
     }
-    if (ok && ::ftruncate(FFd, off_t(int64_t(FPageCount) * PageSize)) != 0)
+    if (ok && daofileio::Truncate(Kind::Database, FFd, int64_t(FPageCount) * PageSize) != 0)
         ok = fail(&reason, QStringLiteral("cannot set the size of the file: %1").arg(errnoText()));
-    if (ok && ::fsync(FFd) != 0)
+    if (ok && daofileio::Sync(Kind::Database, FFd) != 0)
         ok = fail(&reason, QStringLiteral("cannot flush the file: %1").arg(errnoText()));
     if (!ok) {
         discard();
         return fail(why, reason);
     }
-    fault("file-synced");
     FJournal.finish(nullptr);
     for (auto &[n, slot] : FCache)
         slot.dirty = false;
@@ -793,7 +768,6 @@ bool JetPageFile::commit(QString *why)
     FCommittedPages = FPageCount;
     clearPending();
     noteFile();
-    fault("committed");
     return true;
 }
 
@@ -807,8 +781,8 @@ void JetPageFile::discard()
             FJournal.finish(nullptr);
     } else if (FFd >= 0 && FPageCount > FCommittedPages) {
         struct stat st {};
-        if (::fstat(FFd, &st) == 0 && st.st_size > int64_t(FCommittedPages) * PageSize)
-            if (::ftruncate(FFd, off_t(int64_t(FCommittedPages) * PageSize)) != 0) {
+        if (daofileio::Fstat(Kind::Database, FFd, &st) == 0 && st.st_size > int64_t(FCommittedPages) * PageSize)
+            if (daofileio::Truncate(Kind::Database, FFd, int64_t(FCommittedPages) * PageSize) != 0) {
             }
     }
     for (auto it = FCache.begin(); it != FCache.end();)

@@ -57,7 +57,8 @@
 // Made from bytes (the file creator, tests), every page is in memory: marks
 // work as above, commit() only forgets them, and bytes() gives the image.
 //
-// May call: JetJournal, JetPages (header checks), Qt Core, POSIX file calls.
+// May call: JetJournal, JetPages (header checks), Qt Core, DaoFileIo (file
+// calls).
 #pragma once
 
 #include "platform/daoengine/jet/JetJournal.h"
@@ -161,14 +162,6 @@ public:
     void discard();
     // The whole file as it stands.
     QByteArray bytes() const;
-
-    // For the crash and failure tests: called at named moments of a commit
-    // or spill: before writing the journal ("journal-write") and each page
-    // of the file ("page-write"), where returning true fails the step as a
-    // full disk would; after the journal is flushed ("journal-synced"), the
-    // file flushed ("file-synced") and the journal removed ("committed"). A
-    // test's child process may end itself at any of them.
-    static void setFaultHook(std::function<bool(const char *moment)> hook);
 
 private:
     JetPageFile() = default;
