@@ -16,10 +16,8 @@
 #include "importers/F_MovieCollector.h"
 #include "importers/F_MovieLibrary.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
-#include <QImage>
 
 #include <functional>
 
@@ -27,15 +25,13 @@ namespace {
 
 const QString TestData = QStringLiteral(VEK_TESTDATA_DIR);
 
-QByteArray Jpeg()
+// A dialog of that class, its path edits set by set.
+template <class TDialog, class TSet>
+std::unique_ptr<TImporterDialog> Dialog(TSet set)
 {
-    QImage image(120, 180, QImage::Format_RGB32);
-    image.fill(Qt::darkGreen);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPEG");
-    return bytes;
+    auto dlg = std::make_unique<TDialog>();
+    set(*dlg);
+    return dlg;
 }
 
 // The owner of a table's rows, by the key field that names it.
@@ -105,7 +101,7 @@ TEST_F(ImportRelationsTest, EveryImporterWritesIntoATargetThatEnforcesItsRelatio
     const QString covers = Path(QStringLiteral("covers"));
     QDir(covers).mkpath(QStringLiteral("IMAGES"));
     for (const char *name : {"alien_front.JPG", "123.4f.jpg", "IMAGES/123f.jpg", "IMAGES/124b.jpg"})
-        WriteFile(QStringLiteral("covers/") + QLatin1String(name), Jpeg());
+        WriteFile(QStringLiteral("covers/") + QLatin1String(name), JetFixtures::Picture("JPG", 120, 180));
     QFile mc(TestData + QStringLiteral("/importers/moviecollector_all_fields.xml"));
     ASSERT_TRUE(mc.open(QIODevice::ReadOnly));
     const QString mcSource = WriteFile(QStringLiteral("movies.xml"), mc.readAll().replace("@COVERS@", covers.toUtf8()));
@@ -117,47 +113,41 @@ TEST_F(ImportRelationsTest, EveryImporterWritesIntoATargetThatEnforcesItsRelatio
     const QString amm = JetFixtures::WriteAmmSample(Path(QStringLiteral("amm")), &error);
     ASSERT_FALSE(emm.isEmpty() || ml.isEmpty() || amm.isEmpty()) << error.toStdString();
 
-    auto jetSource = [this](std::unique_ptr<TJetSourceImporter> dlg, const QString &path) {
+    auto jetSource = [this](auto *dlg, const QString &path) {
         dlg->SetSourceEngine(FEngine.get());
         dlg->txtDB->setText(path);
-        return std::unique_ptr<TImporterDialog>(std::move(dlg));
     };
     const TImporterCase cases[] = {
         {"Movie Collector", "GenreLink",
-         [&] {
-             auto dlg = std::make_unique<TfrmMovieCollector>();
-             dlg->txtXML->setText(mcSource);
-             return std::unique_ptr<TImporterDialog>(std::move(dlg));
-         }},
+         [&] { return Dialog<TfrmMovieCollector>([&](auto &d) { d.txtXML->setText(mcSource); }); }},
         {"DVD Profiler v2", "VideoImage",
          [&] {
-             auto dlg = std::make_unique<TfrmDVDProfiler2>();
-             dlg->txtXML->setText(TestData + QStringLiteral("/importers/dvdprofiler2_all_fields.xml"));
-             dlg->txtDVDProfiler->setText(covers);
-             return std::unique_ptr<TImporterDialog>(std::move(dlg));
+             return Dialog<TfrmDVDProfiler2>([&](auto &d) {
+                 d.txtXML->setText(TestData + QStringLiteral("/importers/dvdprofiler2_all_fields.xml"));
+                 d.txtDVDProfiler->setText(covers);
+             });
          }},
         {"DVD Profiler v3", "VideoImage",
          [&] {
-             auto dlg = std::make_unique<TfrmDVDProfiler3>();
-             dlg->txtXML->setText(TestData + QStringLiteral("/importers/dvdprofiler3_all_fields.xml"));
-             dlg->txtDBFolder->setText(covers);
-             return std::unique_ptr<TImporterDialog>(std::move(dlg));
+             return Dialog<TfrmDVDProfiler3>([&](auto &d) {
+                 d.txtXML->setText(TestData + QStringLiteral("/importers/dvdprofiler3_all_fields.xml"));
+                 d.txtDBFolder->setText(covers);
+             });
          }},
         {"Ant Movie Catalog", "CreditsLink",
          [&] {
-             auto dlg = std::make_unique<TfrmAntMovieCatalog>();
-             dlg->txtData->setText(TestData + QStringLiteral("/antmoviecatalog/export.csv"));
-             return std::unique_ptr<TImporterDialog>(std::move(dlg));
+             return Dialog<TfrmAntMovieCatalog>(
+                 [&](auto &d) { d.txtData->setText(TestData + QStringLiteral("/antmoviecatalog/export.csv")); });
          }},
         {"DVD Collector", "VideoCustom",
          [&] {
-             auto dlg = std::make_unique<TfrmDVDCollector1>();
-             dlg->txtData->setText(TestData + QStringLiteral("/dvdcollector/dvdcollector.txt"));
-             return std::unique_ptr<TImporterDialog>(std::move(dlg));
+             return Dialog<TfrmDVDCollector1>(
+                 [&](auto &d) { d.txtData->setText(TestData + QStringLiteral("/dvdcollector/dvdcollector.txt")); });
          }},
-        {"eXtreme Movie Manager", "PersonWebLinks", [&] { return jetSource(std::make_unique<TfrmExtemeMovieManager5>(), emm); }},
-        {"Movie Library", "ViewHistory", [&] { return jetSource(std::make_unique<TfrmMovieLibrary>(), ml); }},
-        {"All My Movies", "ContentsImage", [&] { return jetSource(std::make_unique<TfrmAllMyMovies>(), amm); }},
+        {"eXtreme Movie Manager", "PersonWebLinks",
+         [&] { return Dialog<TfrmExtemeMovieManager5>([&](auto &d) { jetSource(&d, emm); }); }},
+        {"Movie Library", "ViewHistory", [&] { return Dialog<TfrmMovieLibrary>([&](auto &d) { jetSource(&d, ml); }); }},
+        {"All My Movies", "ContentsImage", [&] { return Dialog<TfrmAllMyMovies>([&](auto &d) { jetSource(&d, amm); }); }},
     };
 
     int n = 0;
