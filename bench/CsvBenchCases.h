@@ -78,7 +78,7 @@ inline TImportBenchCase AntMovieCatalogCase(bool pictures = false)
                 }
                 file.close();
                 if (pictures)
-                    WriteBenchCovers(QDir(folder).filePath(QStringLiteral("pictures")), covers, BenchCoverJpeg(5));
+                    WriteBenchCovers(QDir(folder).filePath(QStringLiteral("pictures")), covers, 1);
                 auto dialog = std::make_unique<TfrmAntMovieCatalog>();
                 dialog->txtData->setText(path);
                 return dialog;

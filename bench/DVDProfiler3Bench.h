@@ -4,7 +4,7 @@
 // people drawn from a pool of 4,000 names so that most repeat, 24 genres,
 // four to six set feature flags, two or three audio tracks, studios,
 // subtitles, a synopsis of a few hundred characters, and every tenth title
-// with a front and a back cover in the picture folder.
+// with a front and a back cover of its own in the picture folder.
 #pragma once
 
 #include "ImportBench.h"
@@ -14,10 +14,8 @@
 #include "platform/xml/XmlRecordReader.h"
 #include "platform/vcl/ButtonEdit.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
-#include <QImage>
 #include <QString>
 #include <QXmlStreamWriter>
 
@@ -72,12 +70,6 @@ inline std::unique_ptr<TImporterDialog> MakeDVDProfiler3Case(int n, const QStrin
 
     const QString coverFolder = QDir(folder).filePath(QStringLiteral("covers"));
     QDir().mkpath(coverFolder);
-    QImage img(400, 600, QImage::Format_RGB32);
-    img.fill(Qt::darkBlue);
-    QByteArray jpeg;
-    QBuffer buffer(&jpeg);
-    buffer.open(QIODevice::WriteOnly);
-    img.save(&buffer, "JPEG", 85);
 
     const QString path = QDir(folder).filePath(QStringLiteral("Collection.xml"));
     QFile file(path);
@@ -185,13 +177,8 @@ inline std::unique_ptr<TImporterDialog> MakeDVDProfiler3Case(int n, const QStrin
         w.writeTextElement(QStringLiteral("Notes"), pick(4) ? QString() : QStringLiteral("Bought at the fair."));
         w.writeEndElement();  // DVD
 
-        if (covers && i % 10 == 0) {
-            for (const char *side : {"f.jpg", "b.jpg"}) {
-                QFile cover(QDir(coverFolder).filePath(id + QLatin1String(side)));
-                if (!cover.open(QIODevice::WriteOnly) || cover.write(jpeg) != jpeg.size())
-                    throw std::runtime_error("cannot write a cover");
-            }
-        }
+        if (covers && i % 10 == 0)
+            WriteBenchCovers(coverFolder, {id + QStringLiteral("f.jpg"), id + QStringLiteral("b.jpg")}, 2 * i);
     }
     w.writeEndElement();
     w.writeEndDocument();

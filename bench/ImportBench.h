@@ -10,8 +10,9 @@
 //
 // Reported per case: titles per second, peak resident memory of the import
 // (the kernel's high-water mark, reset just before it; the harness runs each
-// case in a process of its own), rows written, and the ratio of the import's time to
-// the raw write's time. With --jet each case runs a second time (in a process
+// case in a process of its own), rows written, the ratio of the import's time to
+// the raw write's time, and the import's CPU seconds (all threads, and the
+// import's own thread: the picture workers' share is the difference). With --jet each case runs a second time (in a process
 // of its own) into a Jet 4 target, and the Jet run's titles per second are
 // set against the SQLite target's of the same run.
 //
@@ -42,6 +43,7 @@
 #include <libxml/xmlreader.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -75,6 +77,8 @@ struct TImportBenchResult {
     double ReadSeconds = 0;  // the plain read of the source
     double FormatReadSeconds = 0;  // the importer's own reading of it
     long PeakRssKb = 0;
+    double CpuSeconds = 0;      // CPU time of the import, every thread of the process
+    double MainCpuSeconds = 0;  // of it, the import's own thread
     bool Succeeded = false;
     QString Report;        // the last message box's text
 
@@ -161,6 +165,22 @@ inline void PerfControl(const char *command)
     QFile ctl(QString::fromLocal8Bit(fifo));
     if (ctl.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         ctl.write(QByteArray(command) + '\n');
+}
+
+// CPU seconds (user and system) of the whole process and of the calling
+// thread so far.
+inline double ProcessCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+inline double ThreadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + t.tv_nsec / 1e9;
 }
 
 inline long PeakRssKb()
@@ -296,10 +316,13 @@ inline TImportBenchResult RunImportBench(const TImportBenchCase &c, int n, const
     ::sync();
     ResetPeakRss();
     PerfControl("enable");
+    const double cpuBefore = ProcessCpuSeconds(), mainBefore = ThreadCpuSeconds();
     QElapsedTimer timer;
     timer.start();
     const THeadlessRun run = RunImportHeadless(*dialog, *db);
     result.Seconds = timer.nsecsElapsed() / 1e9;
+    result.MainCpuSeconds = ThreadCpuSeconds() - mainBefore;
+    result.CpuSeconds = ProcessCpuSeconds() - cpuBefore;
     PerfControl("disable");
     result.PeakRssKb = PeakRssKb();
     result.Titles = run.RecordCount;
@@ -339,6 +362,7 @@ inline void PrintImportBench(const TImportBenchResult &r)
                 static_cast<long long>(r.Rows));
     if (r.SqliteSeconds > 0)
         std::printf("  raw write %7.4f s  ratio %7.1f", r.SqliteSeconds, r.Ratio());
+    std::printf("  cpu %7.3f s (main thread %7.3f s)", r.CpuSeconds, r.MainCpuSeconds);
     if (r.ReadSeconds > 0)
         std::printf("  plain read %7.4f s  import/read %6.1f", r.ReadSeconds, r.ReadRatio());
     if (r.ReadSeconds > 0 && r.FormatReadSeconds > 0)
@@ -352,7 +376,8 @@ inline void PrintImportBench(const TImportBenchResult &r)
 // ------------------------------------------------------------ Pictures
 
 // A cover as a scanner or a web site gives it: 400 x 600, a gradient with
-// some grain, JPEG at quality 85 (about 60 KB).
+// some grain, JPEG at quality 85 (about 45 KB). Each seed gives other
+// pixels, so no two covers of a run share their bytes.
 inline QByteArray BenchCoverJpeg(int seed)
 {
     QImage image(400, 600, QImage::Format_RGB32);
@@ -373,12 +398,25 @@ inline QByteArray BenchCoverJpeg(int seed)
     return bytes;
 }
 
-// Writes the same cover bytes under each of the names.
-inline void WriteBenchCovers(const QString &folder, const QStringList &names, const QByteArray &bytes)
+// The same cover as a PNG.
+inline QByteArray BenchCoverPng(int seed)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImage::fromData(BenchCoverJpeg(seed)).save(&buffer, "PNG");
+    return bytes;
+}
+
+// Writes a cover of its own under each of the names: the k-th name (from
+// 0) gets cover(firstSeed + k).
+inline void WriteBenchCovers(const QString &folder, const QStringList &names, int firstSeed,
+                             QByteArray (*cover)(int) = BenchCoverJpeg)
 {
     QDir().mkpath(folder);
-    for (const QString &name : names) {
-        QFile file(QDir(folder).filePath(name));
+    for (qsizetype k = 0; k < names.size(); ++k) {
+        const QByteArray bytes = cover(firstSeed + int(k));
+        QFile file(QDir(folder).filePath(names.at(k)));
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
             throw std::runtime_error("cannot write a cover");
     }

@@ -1,8 +1,8 @@
 // Import benchmark cases of the importers whose source is a Jet database:
 // generated eXtreme Movie Manager and Movie Library databases of n titles
 // with a cover file for every title (Movie Library: a back cover on every
-// fourth, and every tenth front cover a PNG, which the import makes a JPEG),
-// and the generated All My Movies database with and without its
+// fourth, and every tenth front cover a PNG, which the import makes a JPEG;
+// no two covers alike), and the generated All My Movies database with and without its
 // indexes on MovieID. People, genres and other lookups are drawn from pools
 // so that most lookups find an existing row.
 #pragma once
@@ -16,11 +16,9 @@
 #include "support/jetfixtures/JetSourceFixtures.h"
 
 #include <QCheckBox>
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImage>
 
 #include <stdexcept>
 
@@ -97,7 +95,7 @@ inline TImportBenchCase ExtremeMovieManagerCase()
                 QString error;
                 if (!w.save(path, &error))
                     throw std::runtime_error(error.toStdString());
-                WriteBenchCovers(QDir(folder).filePath(QStringLiteral("EMM_Cover")), covers, BenchCoverJpeg(3));
+                WriteBenchCovers(QDir(folder).filePath(QStringLiteral("EMM_Cover")), covers, 1);
                 auto dialog = std::make_unique<TfrmExtemeMovieManager5>();
                 dialog->txtDB->setText(path);
                 return dialog;
@@ -181,12 +179,8 @@ inline TImportBenchCase MovieLibraryCase()
                 QString error;
                 if (!w.save(path, &error))
                     throw std::runtime_error(error.toStdString());
-                WriteBenchCovers(coverFolder, covers, BenchCoverJpeg(4));
-                QByteArray png;
-                QBuffer buffer(&png);
-                buffer.open(QIODevice::WriteOnly);
-                QImage::fromData(BenchCoverJpeg(6)).save(&buffer, "PNG");
-                WriteBenchCovers(coverFolder, pngCovers, png);
+                WriteBenchCovers(coverFolder, covers, 1);
+                WriteBenchCovers(coverFolder, pngCovers, int(covers.size()) + 1, BenchCoverPng);
                 auto dialog = std::make_unique<TfrmMovieLibrary>();
                 dialog->txtDB->setText(path);
                 return dialog;

@@ -27,9 +27,19 @@
 //               resident memory of each (goal: under 150 MB, and flat)
 // Use a Release build; the folder (a temporary one by default) needs about
 // 3 GB.
+//
+//   bench_jet_storage --write-phase N[,N...] [--repeat R] [FOLDER]
+//
+// instead times the phases of the commit of an import of N titles into an
+// empty target, each import in a process of its own, R (3) times: the
+// journal (from its making until the file is first written), the write
+// phase (the file's pages written and flushed: the only time the file
+// holds anything uncommitted) and the end (the journal's end flushed and
+// the journal removed); the median of the runs and their spread.
 #include "CsvBenchCases.h"
 #include "ImportBench.h"
 
+#include "platform/daoengine/DaoFileIo.h"
 #include "platform/vcl/Application.h"
 #include "support/UserFolders.h"
 
@@ -153,6 +163,98 @@ double ChildMemory(const QString &target, int n, const QString &scratch)
     return -1;
 }
 
+// The phases of the commits a child makes (seconds), from the file calls
+// the engine makes: the commit whose write phase is the longest.
+struct Phases {
+    double journal = 0, write = 0, end = 0;
+};
+
+Phases WatchedImport(const QString &target, int n, const QString &scratch)
+{
+    QElapsedTimer clock;
+    clock.start();
+    struct Commit {
+        qint64 journal = -1, firstWrite = -1, synced = -1, ended = -1;
+        bool syncing = false;
+    } current, longest;
+    auto closeCommit = [&] {
+        if (current.firstWrite >= 0 && current.synced >= 0
+            && (longest.firstWrite < 0 || current.synced - current.firstWrite > longest.synced - longest.firstWrite))
+            longest = current;
+    };
+    daofileio::Plan plan;
+    plan.watch = [&](daofileio::Kind kind, daofileio::Op op) {
+        const qint64 now = clock.nsecsElapsed();
+        using daofileio::Kind;
+        using daofileio::Op;
+        if (current.syncing) {  // the call after the file's flush
+            current.synced = now;
+            current.syncing = false;
+        }
+        if (kind == Kind::Journal && op == Op::Open && current.firstWrite >= 0) {
+            closeCommit();
+            current = {};
+        }
+        if (kind == Kind::Journal && op == Op::Open && current.journal < 0)
+            current.journal = now;
+        else if (kind == Kind::Database && op == Op::Write && current.journal >= 0 && current.firstWrite < 0)
+            current.firstWrite = now;
+        else if (kind == Kind::Database && op == Op::Sync && current.firstWrite >= 0)
+            current.syncing = true;
+        else if (kind == Kind::Journal && op == Op::Unlink && current.synced >= 0)
+            current.ended = now;
+    };
+    daofileio::ScopedPlan inForce(plan);
+    {
+        Engine e;
+        Import(e, target, n, scratch);
+    }
+    closeCommit();
+    if (longest.firstWrite < 0 || longest.ended < 0)
+        throw std::runtime_error("no commit wrote the target");
+    return {(longest.firstWrite - longest.journal) / 1e9, (longest.synced - longest.firstWrite) / 1e9,
+            (longest.ended - longest.synced) / 1e9};
+}
+
+int WritePhases(const QString &folder, const QStringList &counts, int repeat)
+{
+    const QString empty = QDir(folder).filePath(QStringLiteral("empty.mdb"));
+    QFile::remove(empty);
+    CreateTargetJetFile(empty);
+    std::printf("%-8s %-28s %-28s %-28s %s\n", "titles", "journal s (min .. max)", "write phase s (min .. max)",
+                "end s (min .. max)", "file MB");
+    for (const QString &count : counts) {
+        std::vector<double> journal, write, end;
+        double size = 0;
+        for (int r = 0; r < repeat; ++r) {
+            const QString target = QDir(folder).filePath(QStringLiteral("phases.mdb"));
+            const QString scratch = QDir(folder).filePath(QStringLiteral("source-phases"));
+            QDir(scratch).removeRecursively();
+            QDir().mkpath(scratch);
+            Copy(empty, target);
+            QProcess child;
+            child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child-write-phase"), target, count, scratch});
+            child.waitForFinished(-1);
+            for (const QByteArray &line : child.readAllStandardOutput().split('\n'))
+                if (line.startsWith("phases=")) {
+                    const QList<QByteArray> v = line.mid(7).split(' ');
+                    journal.push_back(v.value(0).toDouble());
+                    write.push_back(v.value(1).toDouble());
+                    end.push_back(v.value(2).toDouble());
+                }
+            size = QFileInfo(target).size() / 1048576.0;
+        }
+        if (journal.empty())
+            throw std::runtime_error("the child measured nothing");
+        const Stat j = Of(journal), w = Of(write), e = Of(end);
+        std::printf("%-8s %7.3f (%.3f .. %.3f)      %7.3f (%.3f .. %.3f)      %7.3f (%.3f .. %.3f)      %.0f\n",
+                    qPrintable(count), j.median, j.low, j.high, w.median, w.low, w.high, e.median, e.low, e.high, size);
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -171,10 +273,16 @@ int main(int argc, char **argv)
             std::printf("peak=%.1f\n", PeakRssKb() / 1024.0);
             return 0;
         }
+        if (args.size() == 5 && args[1] == QLatin1String("--child-write-phase")) {
+            const Phases p = WatchedImport(args[2], args[3].toInt(), args[4]);
+            std::printf("phases=%.4f %.4f %.4f\n", p.journal, p.write, p.end);
+            return 0;
+        }
         QCommandLineParser parser;
         parser.addOption({QStringLiteral("titles"), QStringLiteral("titles of the big target"), QStringLiteral("n"), QStringLiteral("20000")});
         parser.addOption({QStringLiteral("repeat"), QStringLiteral("repetitions"), QStringLiteral("r"), QStringLiteral("3")});
         parser.addOption({QStringLiteral("memory"), QStringLiteral("titles of the memory case (0: none)"), QStringLiteral("m"), QStringLiteral("100000")});
+        parser.addOption({QStringLiteral("write-phase"), QStringLiteral("time the phases of the commit of imports of these titles"), QStringLiteral("n,n")});
         parser.addPositionalArgument(QStringLiteral("folder"), QStringLiteral("where the targets go"));
         parser.process(app);
         const int titles = parser.value(QStringLiteral("titles")).toInt();
@@ -183,6 +291,8 @@ int main(int argc, char **argv)
         QTemporaryDir own;
         const QString folder = parser.positionalArguments().value(0, own.path());
         QDir().mkpath(folder);
+        if (parser.isSet(QStringLiteral("write-phase")))
+            return WritePhases(folder, parser.value(QStringLiteral("write-phase")).split(QLatin1Char(',')), repeat);
         auto at = [&](const char *name) { return QDir(folder).filePath(QLatin1String(name)); };
         auto scratch = [&](const char *name) {
             const QString dir = QDir(folder).filePath(QLatin1String(name));

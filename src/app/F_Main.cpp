@@ -2,7 +2,6 @@
 
 #include "ui_F_Main.h"
 
-#include "app/InstanceSlot.h"
 #include "controls/VekListBox.h"
 #include "core/OrbApp.h"
 #include "core/OrbConfig.h"
@@ -17,7 +16,6 @@
 #include "platform/vcl/MessageBoxFlags.h"
 
 #include <QAbstractButton>
-#include <algorithm>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QCoreApplication>
@@ -26,9 +24,6 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
-#include <QScreen>
-#include <QStyle>
-#include <QStandardPaths>
 #include <QToolButton>
 
 TfrmMain *frmMain = nullptr;
@@ -143,7 +138,6 @@ TfrmMain::TfrmMain(QWidget *parent, TImporterTable *table, TImportDAOHooks *hook
     dlgOpen.DefaultExt = QStringLiteral("mdb");
     dlgOpen.Filter = QStringLiteral("Marquelle Databases|*.mdb");
     dlgOpen.Title = QStringLiteral("Marquelle Database");
-    dlgOpen.Kind = QStringLiteral("Marquelle database");
 
     // The source list: sorted without regard to case, no columns.
     lstApp->SetSorted(true);
@@ -159,7 +153,6 @@ TfrmMain::TfrmMain(QWidget *parent, TImporterTable *table, TImportDAOHooks *hook
     VekFormEnh = new TVekFormEnh(this);
     VekFormEnh->SetTextHeight(13);
     VekFormEnh->Loaded();
-    VekFormEnh->SetAfterPlacement([this] { Cascade(); });
 
     // The browse button follows its edit in the tab order; Import is the
     // default button.
@@ -199,21 +192,8 @@ void TfrmMain::FormShow()
 {
     const QFileInfo exe(Application().ExeName());
     Application().SetHelpFile(QDir(exe.absolutePath()).filePath(exe.completeBaseName() + QStringLiteral(".chm")));
-    // The placement component then centres the window on its work area
-    // (and Cascade moves it on for a second copy).
-}
-
-void TfrmMain::Cascade()
-{
-    // A second copy of the program cascades its window from where the
-    // first one's is, so that it does not hide it.
-    const int slot = TInstanceSlot::Program().Number();
-    if (slot <= 0)
-        return;
-    const int step = std::max(24, style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this));
-    const QScreen *screen = this->screen();
-    const QRect work = screen ? screen->availableGeometry() : frameGeometry();
-    move(CascadedPosition(geometry(), work, slot, step));
+    // The placement component then centres the window on its work area,
+    // in every copy of the program alike.
 }
 
 void TfrmMain::FormDestroy()
@@ -274,8 +254,10 @@ int TfrmMain::SelectedImporter() const
 
 void TfrmMain::txtDBButtonClick()
 {
-    // Opens where the last Marquelle database was picked, else in the home
-    // folder (TOpenDialog), unless an initial folder was set.
+    // The first browse of a run starts in the user's Documents folder;
+    // every later one starts there too.
+    if (dlgOpen.InitialDir.isEmpty())
+        dlgOpen.InitialDir = PickerDocumentsFolder();
     if (dlgOpen.Execute())
         txtDB->setText(dlgOpen.FileName);
 }

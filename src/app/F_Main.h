@@ -111,7 +111,6 @@ protected:
 private:
     void FormCreate();
     void FormShow();
-    void Cascade();
     void FormDestroy();
     void AddSource(const QString &text, int number);
     void RunImporter(int number);

@@ -1,5 +1,6 @@
 #include "core/OrbApp.h"
 
+#include "core/AutoReference.h"
 #include "core/OrbConfigProcs.h"
 #include "platform/win/Registry.h"
 #include "platform/vcl/Application.h"
@@ -52,6 +53,7 @@ TOrbApp::TOrbApp()
 
     AppInstance = this;
     SplitLookupMenu = true;
+    FAutoReference = std::make_unique<TAutoReference>();
 
     double dpiX = 96, dpiY = 96;
     if (const QScreen *screen = qGuiApp ? QGuiApplication::primaryScreen() : nullptr) {
@@ -89,6 +91,7 @@ TOrbApp::TOrbApp()
 
 TOrbApp::~TOrbApp()
 {
+    FAutoReference.reset();
     SitesMenu.reset();
     FInternetDLL.reset();
     if (AppInstance == this) {

@@ -23,6 +23,7 @@
 #include <memory>
 
 class DAORecordset;
+class TAutoReference;
 class QDialog;
 class QEvent;
 class QMenu;
@@ -71,6 +72,10 @@ public:
     TOrbInternetDLL *InternetDLL() const { return FInternetDLL.get(); }
     // Makes a loader of the class, keeps it in InternetDLL and returns it.
     TOrbInternetDLL *CreateInternetDLLObject(const TOrbInternetDLLClass &InternetDLLClass);
+    // The running reference numbers a product gives its new records
+    // (nothing in this program asks for one): made by the constructor, freed
+    // with the application object.
+    TAutoReference *AutoReference() const { return FAutoReference.get(); }
     // The product's sites menu (null in this program); freed with the
     // application object.
     std::shared_ptr<TSitesMenu> SitesMenu;
@@ -314,6 +319,7 @@ public:
 private:
     TOrbConfig *FConfig = nullptr;
     std::shared_ptr<TOrbInternetDLL> FInternetDLL;
+    std::unique_ptr<TAutoReference> FAutoReference;
     QString FNameShort;
     QString FNameOptionsKey;
     TAppLanguage FLanguage = lanEnglish;

@@ -93,8 +93,6 @@ void TVekFormEnh::PlaceForm()
     WinState = r.WinState;
     FForm->resize(r.Bounds.size());
     FForm->move(r.Bounds.topLeft());
-    if (FAfterPlacement)
-        FAfterPlacement();
 }
 
 void TVekFormEnh::SavePlacement()

@@ -83,9 +83,6 @@ public:
     TPlacementEnvironment Environment() const;
     TSavedPlacement ReadSavedPlacement() const;
 
-    // Runs after every placement (a form that moves itself from there).
-    void SetAfterPlacement(std::function<void()> handler) { FAfterPlacement = std::move(handler); }
-
     bool SetWinState = true;
     TWindowState WinState = wsNormal;
 
@@ -99,7 +96,6 @@ private:
     int FTextHeight = 0;
     double FScaleFactor = 0;
     bool FLoaded = false;
-    std::function<void()> FAfterPlacement;
 };
 
 // The form-placement unit's start-up: registers the drag-and-copy cursor

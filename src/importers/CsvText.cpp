@@ -35,6 +35,15 @@ QString Decode(QStringConverter::Encoding encoding, QByteArrayView bytes)
     return decoder(bytes);
 }
 
+// How much of a file is read at a time.
+constexpr qsizetype kPieceBytes = 65536;
+
+// A failed read of the file at path (errno says why).
+[[noreturn]] void RaiseReadError(const QString &path)
+{
+    throw EReadError(QStringLiteral("Stream read error: \"%1\". %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+}
+
 bool IsBreak(QChar c)
 {
     return c == QLatin1Char('\r') || c == QLatin1Char('\n');
@@ -84,6 +93,51 @@ QString Unquote(QStringView raw, bool undouble)
 
 } // namespace
 
+void TUtf8Scan::Feed(QByteArrayView bytes)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
+    const auto *end = p + bytes.size();
+    while (FValid && p < end) {
+        const unsigned char b = *p++;
+        if (FNeed > 0) {
+            if (b < FLow || b > FTop) {
+                FValid = false;
+                return;
+            }
+            --FNeed;
+            FLow = 0x80;
+            FTop = 0xBF;
+            continue;
+        }
+        if (b < 0x80)
+            continue;
+        FAbove127 = true;
+        // The lead byte: how many continuation bytes, and the range of the
+        // first (no overlong form, no surrogate, nothing above U+10FFFF).
+        if (b >= 0xC2 && b <= 0xDF) {
+            FNeed = 1;
+        } else if (b == 0xE0) {
+            FNeed = 2;
+            FLow = 0xA0;
+        } else if ((b >= 0xE1 && b <= 0xEC) || b == 0xEE || b == 0xEF) {
+            FNeed = 2;
+        } else if (b == 0xED) {
+            FNeed = 2;
+            FTop = 0x9F;
+        } else if (b == 0xF0) {
+            FNeed = 3;
+            FLow = 0x90;
+        } else if (b >= 0xF1 && b <= 0xF3) {
+            FNeed = 3;
+        } else if (b == 0xF4) {
+            FNeed = 3;
+            FTop = 0x8F;
+        } else {
+            FValid = false;
+        }
+    }
+}
+
 QString DecodeTextBytes(const QByteArray &bytes, const QString &name)
 {
     QString text;
@@ -93,8 +147,11 @@ QString DecodeTextBytes(const QByteArray &bytes, const QString &name)
         text = Decode(QStringConverter::Utf16LE, QByteArrayView(bytes).sliced(2));
     else if (StartsWith(bytes, {0xFE, 0xFF}))
         text = Decode(QStringConverter::Utf16BE, QByteArrayView(bytes).sliced(2));
-    else
-        text = FromAnsi(bytes);
+    else {
+        TUtf8Scan scan;
+        scan.Feed(bytes);
+        text = scan.IsUtf8Text() ? Decode(QStringConverter::Utf8, bytes) : FromAnsi(bytes);
+    }
     if (text.contains(QChar(0)))
         throw Exception((name.isEmpty() ? QStringLiteral("The data") : QStringLiteral("\"%1\"").arg(name))
                         + QStringLiteral(" is not a text file."));
@@ -167,17 +224,44 @@ void TLineReader::Open(const QString &path)
         throw EFOpenError(path, reason);
 }
 
+qint64 TLineReader::ReadSome(char *data, qint64 size)
+{
+    ssize_t n;
+    do
+        n = ::read(FFd, data, size_t(size));
+    while (n < 0 && errno == EINTR);
+    if (n < 0)
+        RaiseReadError(FPath);
+    return n;
+}
+
+bool TLineReader::WholeFileIsUtf8(const QByteArray &first)
+{
+    TUtf8Scan scan;
+    scan.Feed(first);
+    const off_t back = ::lseek(FFd, 0, SEEK_CUR);
+    if (back < 0)
+        RaiseReadError(FPath);
+    // A file past the bound is refused when the lines reach it.
+    QByteArray piece(kPieceBytes, Qt::Uninitialized);
+    for (qint64 read = first.size(); scan.Valid() && read <= MaxTextFileBytes;) {
+        const qint64 n = ReadSome(piece.data(), piece.size());
+        if (n == 0)
+            break;
+        scan.Feed(QByteArrayView(piece.constData(), n));
+        read += n;
+    }
+    if (::lseek(FFd, back, SEEK_SET) != back)
+        RaiseReadError(FPath);
+    return scan.IsUtf8Text();
+}
+
 bool TLineReader::Fill()
 {
     if (FEnd || FFd < 0)
         return false;
-    QByteArray chunk(65536, Qt::Uninitialized);
-    ssize_t n;
-    do
-        n = ::read(FFd, chunk.data(), size_t(chunk.size()));
-    while (n < 0 && errno == EINTR);
-    if (n < 0)
-        throw EReadError(QStringLiteral("Stream read error: \"%1\". %2").arg(FPath, QString::fromLocal8Bit(std::strerror(errno))));
+    QByteArray chunk(kPieceBytes, Qt::Uninitialized);
+    qint64 n = ReadSome(chunk.data(), chunk.size());
     FRead += n;
     if (FRead > MaxTextFileBytes)
         throw EFOpenError(FPath, QStringLiteral("It is larger than %1 bytes.").arg(MaxTextFileBytes));
@@ -186,9 +270,7 @@ bool TLineReader::Fill()
         // The byte-order mark is looked for in the file's first bytes.
         while (chunk.size() < 3 && n > 0) {
             char more[3];
-            do
-                n = ::read(FFd, more, size_t(3 - chunk.size()));
-            while (n < 0 && errno == EINTR);
+            n = ReadSome(more, 3 - chunk.size());
             if (n > 0) {
                 chunk.append(more, n);
                 FRead += n;
@@ -205,6 +287,8 @@ bool TLineReader::Fill()
         } else if (StartsWith(chunk, {0xFE, 0xFF})) {
             FEncoding = QStringConverter::Utf16BE;
             skip = 2;
+        } else if (WholeFileIsUtf8(chunk)) {
+            FEncoding = QStringConverter::Utf8;
         }
         if (FEncoding >= 0)
             FDecoder = new QStringDecoder(QStringConverter::Encoding(FEncoding));

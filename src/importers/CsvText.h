@@ -1,9 +1,11 @@
 // Reading comma-separated text files: decoding, lines and fields.
 //
 // Decoding: a byte-order mark selects UTF-8 (EF BB BF), UTF-16 little-endian
-// (FF FE) or big-endian (FE FF); without one the bytes are in the ANSI code
-// page. A decoded text that holds a U+0000 character is not a text file and
-// is refused (binary data would otherwise turn into titles of garbage).
+// (FF FE) or big-endian (FE FF). Without one, a text that is valid UTF-8
+// throughout and holds bytes above 127 is UTF-8 (the system's own encoding
+// here); any other is in the ANSI code page. A decoded text that holds a
+// U+0000 character is not a text file and is refused (binary data would
+// otherwise turn into titles of garbage).
 //
 // Lines: CR LF, a lone LF and a lone CR each end a line; a line break at the
 // very end of the text does not start a further (empty) line, an empty line
@@ -26,6 +28,24 @@
 
 namespace CsvText {
 
+// Whether bytes are UTF-8 text as decoding takes it without a byte-order
+// mark: valid UTF-8 throughout (no overlong form, surrogate or code point
+// above U+10FFFF, no sequence cut at the end) with at least one byte above
+// 127. Fed piece by piece, in order.
+class TUtf8Scan
+{
+public:
+    void Feed(QByteArrayView bytes);
+    bool IsUtf8Text() const { return FValid && FNeed == 0 && FAbove127; }
+    bool Valid() const { return FValid; }
+
+private:
+    int FNeed = 0;  // continuation bytes still to come
+    unsigned char FLow = 0x80, FTop = 0xBF;  // the range of the next one
+    bool FValid = true;
+    bool FAbove127 = false;
+};
+
 // The bytes of a text file decoded as described above; raises Exception
 // "<name> is not a text file." for binary data (name: the file's path, or
 // "The data" when empty).
@@ -41,6 +61,8 @@ QStringList SplitLines(const QString &text, bool keepQuotedBreaks);
 // The lines of a text file read one at a time, as SplitLines(ReadTextFile(
 // path), keepQuotedBreaks) gives them, holding only the lines not yet
 // taken (and, for a quoted break, the text up to the next double quote).
+// A file without a byte-order mark is read through once before its first
+// line, piece by piece, to tell UTF-8 from the ANSI code page.
 // Raises as ReadTextFile does: EFOpenError when the file cannot be opened,
 // Exception for binary data (when the reader reaches it), EReadError when
 // reading fails; a file that grows past MaxTextFileBytes while it is read
@@ -63,6 +85,11 @@ private:
     bool Fill();
     // True when a double quote follows position i of FText.
     bool QuoteAfter(qsizetype i);
+    // Reads the file from the position after first (its first bytes, taken
+    // already) to its end through a UTF-8 scan, then goes back there.
+    bool WholeFileIsUtf8(const QByteArray &first);
+    // read(2) of the file, again when interrupted; raises EReadError.
+    qint64 ReadSome(char *data, qint64 size);
 
     bool FKeepQuotedBreaks;
     int FFd = -1;

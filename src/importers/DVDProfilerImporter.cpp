@@ -10,7 +10,6 @@
 #include "platform/xml/NativeXml.h"
 
 #include <QDateTime>
-#include <QFileInfo>
 
 #include <utility>
 
@@ -72,10 +71,8 @@ void TDVDProfilerImporter::OpenSource()
 {
     RsVideo = nullptr;
     RsSpecialFeatureLink = nullptr;
-    // A picture folder that is named but absent is a mistake of the user's:
-    // report it before anything is written.
-    if (!FPictureFolder.isEmpty() && !QFileInfo(FPictureFolder).isDir())
-        throw Exception(QStringLiteral("The picture folder \"%1\" does not exist.").arg(FPictureFolder));
+    // A picture folder that is named but absent holds no cover: the titles
+    // are imported without covers, and the report names the folder.
     Rows().SetCoverFolder(FPictureFolder);
     // The export is read profile by profile: only the profiles read ahead
     // are in memory, never the whole document. Version 3 profiles are the root's children; version 2's

@@ -390,8 +390,9 @@ void TfrmAllMyMovies::AddPicture(DAORecordset &rs, const QString &ownerKey, cons
     rs.AddNew();
     rs.SetCollect(ownerKey, owner);
     rs.SetCollect(QStringLiteral("Index"), Variant(uint8_t(index)));
-    rs.SetCollect(QStringLiteral("ImageType"), Variant(uint8_t(ImageTypeJPEG)));
-    Rows().StorePicture(rs, bytes, ImageTypeJPEG, thumbWidth, thumbHeight, prepared);
+    // A picture of another kind than JPEG keeps its own ImageType.
+    const int kind = Rows().StorePicture(rs, bytes, ImageTypeJPEG, thumbWidth, thumbHeight, prepared);
+    rs.SetCollect(QStringLiteral("ImageType"), Variant(uint8_t(kind)));
     rs.Update();
 }
 

@@ -10,6 +10,8 @@
 #include "dao/DAO3x.h"
 #include "platform/win/RegularFile.h"
 
+#include <cstring>
+
 // ------------------------------------------------------------ Cover pictures
 
 int CoverTypeFromExtension(const QString &path, bool gifKnown)
@@ -22,6 +24,28 @@ int CoverTypeFromExtension(const QString &path, bool gifKnown)
     if (gifKnown && ext == QLatin1String("gif"))
         return ImageTypeGIF;
     return ImageTypeExternal;
+}
+
+int PictureTypeOfBytes(QByteArrayView bytes)
+{
+    const auto startsWith = [&bytes](const char *signature, qsizetype size) {
+        return bytes.size() >= size && std::memcmp(bytes.data(), signature, size_t(size)) == 0;
+    };
+    if (startsWith("\xFF\xD8\xFF", 3))
+        return ImageTypeJPEG;
+    if (startsWith("\x89PNG\r\n\x1A\n", 8))
+        return ImageTypePNG;
+    if (startsWith("GIF87a", 6) || startsWith("GIF89a", 6))
+        return ImageTypeGIF;
+    // "BM", then after the file header the size of a known bitmap header.
+    if (startsWith("BM", 2) && bytes.size() >= 18) {
+        const auto *p = reinterpret_cast<const unsigned char *>(bytes.data()) + 14;
+        const quint32 header = p[0] | p[1] << 8 | p[2] << 16 | quint32(p[3]) << 24;
+        for (quint32 known : {12u, 16u, 40u, 52u, 56u, 64u, 108u, 124u})
+            if (header == known)
+                return ImageTypeBMP;
+    }
+    return -1;
 }
 
 bool IsPictureFile(const QString &path)
@@ -99,6 +123,7 @@ void TImportRows::FreeTables() noexcept
         } catch (...) {
         }
     }
+    FLookupKeysBytes = 0;
     while (!FRecordsets.empty()) {
         try {
             FRecordsets.pop_back();
@@ -134,26 +159,6 @@ Variant TImportRows::UpdateAndKey(DAORecordset &rs, const QString &keyField)
     return rs.GetCollect(keyField);
 }
 
-namespace {
-
-// AddNew on rs; the new row's key (its AutoNumber). Where the engine gives
-// no AutoNumber before the row is stored, the row is stored, made current
-// and opened for Edit.
-Variant AddTitleRow(DAORecordset &rs, const QString &keyField)
-{
-    rs.AddNew();
-    Variant key = rs.GetCollect(keyField);
-    if (key.IsEmptyOrNull()) {
-        rs.Update();
-        rs.SetBookmark(rs.LastModified());
-        key = rs.GetCollect(keyField);
-        rs.Edit();
-    }
-    return key;
-}
-
-} // namespace
-
 void TImportRows::CreateTitleRows()
 {
     DAORecordset &video = Rs(QStringLiteral("Video"));
@@ -164,16 +169,27 @@ void TImportRows::CreateTitleRows()
     const QString videoKey = QStringLiteral("VideoID");
     const QString contentsKey = QStringLiteral("ContentsID");
 
-    FVideoID = AddTitleRow(video, videoKey);
-    FContentsID = AddTitleRow(contents, contentsKey);
+    // Each row is stored before any row names its key: a database that
+    // enforces its relations takes the title's links only then.
+    video.AddNew();
+    FVideoID = UpdateAndKey(video, videoKey);
+    contents.AddNew();
     contents.SetCollect(videoKey, FVideoID);
     contents.SetCollect(QStringLiteral("Index"), Variant(uint8_t(1)));
-    AddTitleRow(media, QStringLiteral("MediaID"));
-    media.SetCollect(videoKey, FVideoID);
-    AddTitleRow(videoCustom, QStringLiteral("VideoCustomID"));
-    videoCustom.SetCollect(videoKey, FVideoID);
-    AddTitleRow(contentsCustom, QStringLiteral("ContentsCustomID"));
+    FContentsID = UpdateAndKey(contents, contentsKey);
+    for (DAORecordset *rs : {&media, &videoCustom}) {
+        rs->AddNew();
+        rs->SetCollect(videoKey, FVideoID);
+        rs->Update();
+        MakeCurrent(*rs);
+    }
+    contentsCustom.AddNew();
     contentsCustom.SetCollect(contentsKey, FContentsID);
+    contentsCustom.Update();
+    MakeCurrent(contentsCustom);
+
+    for (DAORecordset *rs : {&video, &contents, &videoCustom, &contentsCustom, &media})
+        rs->Edit();
 }
 
 void TImportRows::UpdateTitleRows()
@@ -209,9 +225,11 @@ int TImportRows::Lookup(const QString &table, const QString &value, const QStrin
     if (known != lookup->Keys.constEnd())
         return known.value();
     const int key = ImportRoutines::SaveLookupItem(*lookup->Rs, table, field, sought, sortValue, imdb);
-    if (lookup->Keys.size() >= kLookupKeysKept)
-        lookup->Keys.clear();
-    lookup->Keys.insert(std::move(soughtValue), key);
+    const qsizetype cost = LookupKeyBytes(sought);
+    if (FLookupKeysBytes + cost <= kLookupKeysBytes) {
+        FLookupKeysBytes += cost;
+        lookup->Keys.insert(std::move(soughtValue), key);
+    }
     return key;
 }
 
@@ -292,25 +310,27 @@ void TImportRows::SetMemo(DAORecordset &rs, const QString &field, const QString 
     rs.SetCollect(field + QStringLiteral("_PlainText"), Variant(text));
 }
 
-void TImportRows::StorePicture(DAORecordset &rs, const QByteArray &bytes, int typeCode, int thumbWidth,
-                                   int thumbHeight, const TPictureWork::Result *made)
+int TImportRows::StorePicture(DAORecordset &rs, const QByteArray &bytes, int typeCode, int thumbWidth,
+                               int thumbHeight, const TPictureWork::Result *made)
 {
     ImportRoutines::StreamToBinaryFld(bytes, rs, QStringLiteral("Image"));
     const QSize box(thumbWidth, thumbHeight);
     TPictureWork::Result prepared;
+    if (!made && FPictures && FPictures->TakeBytes(bytes, typeCode, box, prepared))
+        made = &prepared;
     QByteArray thumb;
+    int kind;
     if (made) {
         if (made->ThumbnailError)
             std::rethrow_exception(made->ThumbnailError);
         thumb = made->Thumbnail;
-    } else if (FPictures && FPictures->TakeBytes(bytes, typeCode, box, prepared)) {
-        if (prepared.ThumbnailError)
-            std::rethrow_exception(prepared.ThumbnailError);
-        thumb = prepared.Thumbnail;
+        kind = made->TypeCode;
     } else {
-        thumb = TPictureWork::Thumbnail(bytes, typeCode, box);
+        kind = PictureTypeOfBytes(bytes);
+        thumb = TPictureWork::Thumbnail(bytes, kind, box);
     }
     ImportRoutines::StreamToBinaryFld(thumb, rs, QStringLiteral("ImageThumbnail"));
+    return kind;
 }
 
 void TImportRows::PrepareCoverPicture(int record, const QString &path, int typeCode, bool toJpeg)
@@ -362,6 +382,7 @@ bool TImportRows::AddCoverPicture(const QString &path, int index, int typeCode, 
     // ahead comes with its thumbnail, or its failures.
     QByteArray bytes, thumbnail;
     bool found = false;
+    int kind = typeCode;  // the bytes' own, once they are read
     if (typeCode == ImageTypeExternal) {
         found = missing == TMissingCover::KeepRow || (!path.isEmpty() && IsPictureFile(path));
     } else if (!path.isEmpty()) {
@@ -369,14 +390,16 @@ bool TImportRows::AddCoverPicture(const QString &path, int index, int typeCode, 
         TPictureWork::Result prepared;
         if (TakePreparedFile(path, typeCode, false, prepared)) {
             found = !prepared.ReadError && !prepared.ThumbnailError;
+            kind = prepared.TypeCode;
             bytes = std::move(prepared.Bytes);
             thumbnail = std::move(prepared.Thumbnail);
         } else if (IsPictureFile(path)) {
-            // Bytes that do not decode as a picture of the type (no
-            // thumbnail can be made of them) are no cover.
+            // Bytes of no picture kind, or that do not decode as their kind
+            // (no thumbnail can be made of them), are no cover.
             try {
                 bytes = ReadPictureFile(path);
-                thumbnail = TPictureWork::Thumbnail(bytes, typeCode, box);
+                kind = PictureTypeOfBytes(bytes);
+                thumbnail = TPictureWork::Thumbnail(bytes, kind, box);
                 found = true;
             } catch (const std::exception &) {
             }
@@ -403,7 +426,7 @@ bool TImportRows::AddCoverPicture(const QString &path, int index, int typeCode, 
         } catch (const std::exception &) {
         }
     }
-    image.SetCollect(QStringLiteral("ImageType"), Variant(uint8_t(typeCode)));
+    image.SetCollect(QStringLiteral("ImageType"), Variant(uint8_t(found ? kind : typeCode)));
     image.Update();
     return found;
 }

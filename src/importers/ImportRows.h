@@ -43,6 +43,10 @@ constexpr int ImageTypeExternal = 99;
 // ".bmp" 0, ".jpg" and ".jpeg" 2, ".gif" 1 when gifKnown (else 99), any
 // other extension 99 (kept as an external file).
 int CoverTypeFromExtension(const QString &path, bool gifKnown = false);
+// Type code of picture bytes by their own first bytes, whatever their name
+// says: a BMP (0), GIF (1), JPEG (2) or PNG (3) file's signature; -1 for
+// bytes of no such kind.
+int PictureTypeOfBytes(QByteArrayView bytes);
 
 // Picture files named by a source are read only when they are regular files
 // of at most this size, far above any real cover; a device, FIFO, folder or
@@ -97,13 +101,12 @@ public:
     // Update, then make the new row current; returns the key field's value.
     static Variant UpdateAndKey(DAORecordset &rs, const QString &keyField);
 
-    // The five rows of a title on Video, Contents, Media, VideoCustom and
-    // ContentsCustom: each added with its AutoNumber and its owner key set
-    // (Contents also Index 1). The importer sets the fields and calls
-    // UpdateTitleRows(), which stores them: each row is written once, with
-    // the very values that adding it empty and then editing it would leave
-    // (the engine gives a new row its AutoNumber at AddNew; where one does
-    // not, the row is stored at once and edited, as the frame did before).
+    // The five rows of a title, each added, given its owner key (Contents
+    // also Index 1), stored and made current, in this order: Video,
+    // Contents, Media, VideoCustom, ContentsCustom; then each opened for
+    // Edit (Video, Contents, VideoCustom, ContentsCustom, Media). The
+    // importer sets their fields, adding link rows meanwhile (the rows they
+    // name are stored), and calls UpdateTitleRows().
     void CreateTitleRows();
     // Update on Video, Contents, Media, VideoCustom, ContentsCustom, each
     // then made current.
@@ -151,11 +154,13 @@ public:
     enum class TMissingCover { KeepRow, NoRow };
     // A VideoImage row of the current title: Index, and for type 99 the path
     // as an external picture (the file is not read); otherwise the file's
-    // bytes and a 100 x 150 JPEG thumbnail; ImageType; Update. Only a
-    // regular file within MaxPictureFileBytes whose bytes decode as a
-    // picture of the type is stored (a cover named by data may lead to any
-    // file of the user's); anything else counts as a missing cover, as
-    // `missing` says; with NoRow an external picture is stored only when its
+    // bytes and a 100 x 150 JPEG thumbnail, with the ImageType of the
+    // bytes' own kind (PictureTypeOfBytes: a PNG named .jpg is stored as a
+    // PNG), whatever typeCode assumed; Update. Only a regular file within
+    // MaxPictureFileBytes whose bytes are a picture that decodes is stored
+    // (a cover named by data may lead to any file of the user's); anything
+    // else counts as a missing cover, as `missing` says (a row kept for it
+    // has typeCode); with NoRow an external picture is stored only when its
     // file exists. Answers whether the picture was stored, and notes the
     // cover for the success report (NoteCoverLookup).
     bool AddCoverPicture(const QString &path, int index, int typeCode,
@@ -168,13 +173,14 @@ public:
     void SetCoverFolder(const QString &folder);
     void NoteCoverLookup(const QString &path, bool found);
     // Picture and thumbnail of a picture row being added: Image := bytes,
-    // ImageThumbnail := thumbnail fitting w x h (type 0/1/2/3 decoders).
-    // Raises on any failure; Image stays written when the thumbnail fails.
-    // The thumbnail made ahead for these bytes (PreparePicture) is used
-    // when there is one.
+    // ImageThumbnail := thumbnail fitting w x h, decoded as the bytes' own
+    // kind (PictureTypeOfBytes); answers that kind, for the row's
+    // ImageType. Raises on any failure (bytes of no kind included); Image
+    // stays written when the thumbnail fails. The thumbnail made ahead for
+    // these bytes (PreparePicture with typeCode) is used when there is one.
     // With prepared, its thumbnail (or its failure) is the one stored.
-    void StorePicture(DAORecordset &rs, const QByteArray &bytes, int typeCode, int thumbWidth, int thumbHeight,
-                      const TPictureWork::Result *prepared = nullptr);
+    int StorePicture(DAORecordset &rs, const QByteArray &bytes, int typeCode, int thumbWidth, int thumbHeight,
+                     const TPictureWork::Result *prepared = nullptr);
 
     // Pictures of titles ahead: an importer that reads records ahead names
     // their pictures here, with the number the record will have (its place
@@ -222,14 +228,21 @@ private:
     // Each with the keys its lookups of the run found or added, by the
     // value sought: the same value again gives the same key without a
     // Seek (the run alone adds to these tables, and only rows it cannot
-    // find). Emptied when it grows past kLookupKeysKept values.
+    // find). The keys of all tables together are kept up to
+    // kLookupKeysBytes of memory (LookupKeyBytes each): past that, a value
+    // not kept yet is sought each time, and those kept stay.
     struct TLookupTable {
         QString Table;
         std::unique_ptr<DAORecordset> Rs;
         QHash<TLookupValue, int> Keys;
     };
-    static constexpr qsizetype kLookupKeysKept = 50000;
+    static constexpr qsizetype kLookupKeysBytes = qsizetype(32) << 20;
+    // What keeping a value costs: its text (UTF-16, with the string's
+    // header and the allocator's) and its place in the table (node, hash,
+    // key, the table's spare room).
+    static qsizetype LookupKeyBytes(const QString &text) { return 2 * text.size() + 96; }
     std::vector<TLookupTable> FLookupRecordsets;
+    qsizetype FLookupKeysBytes = 0;  // of the keys kept
     // The picture work of the run (made at the first picture named ahead).
     std::unique_ptr<TPictureWork> FPictures;
     // The covers of the run looked for and not found.

@@ -355,24 +355,22 @@ void TImporterDialog::BrowseClick(TButtonEdit *edit)
 
 void TImporterDialog::FileBrowse(TButtonEdit *edit)
 {
-    // The edit's folder; with an empty edit (or one naming no folder) the
-    // picker opens where the last file of this kind was picked, else in the
-    // home folder (TOpenDialog).
-    const QString text = edit->text();
-    dlgOpen.Kind = FLayout.ClassName + QLatin1Char('.') + edit->objectName();
-    if (!text.isEmpty() && DirectoryExistsEx(ExtractFilePath(text))) {
-        dlgOpen.InitialDir = ExtractFilePath(text);
+    // The edit's folder (its text up to its last delimiter); for an edit
+    // without one, the user's Documents folder, or for All My Movies its
+    // data folder when that exists.
+    const QString folder = ExtractFilePath(edit->text());
+    if (!folder.isEmpty()) {
+        dlgOpen.InitialDir = folder;
     } else {
-        QString folder;
+        dlgOpen.InitialDir = PickerDocumentsFolder();
         if (FLayout.EmptyBrowseFolder == TEmptyBrowseFolder::AllMyBooksData) {
             const QString common = SpecialFolders().Path(CSIDL_COMMON_APPDATA);
             if (!common.isEmpty()) {
                 const QString candidate = IncludeTrailingPathDelimiter(common) + QStringLiteral("AllMyBooks");
                 if (DirectoryExistsEx(candidate))
-                    folder = candidate;
+                    dlgOpen.InitialDir = candidate;
             }
         }
-        dlgOpen.InitialDir = folder;
     }
     dlgOpen.FileName.clear();
     if (dlgOpen.Execute())

@@ -66,7 +66,8 @@ struct TPictureWork::Task {
             TPictureWork::JpegAndThumbnail(r.Bytes, Box, r);
         } else if (!r.ReadError) {
             try {
-                r.Thumbnail = TPictureWork::Thumbnail(r.Bytes, TypeCode, Box);
+                r.TypeCode = PictureTypeOfBytes(r.Bytes);
+                r.Thumbnail = TPictureWork::Thumbnail(r.Bytes, r.TypeCode, Box);
             } catch (...) {
                 r.ThumbnailError = std::current_exception();
             }
@@ -209,7 +210,10 @@ QByteArray TPictureWork::Thumbnail(const QByteArray &bytes, int typeCode, QSize 
     case ImageTypeGIF: decoder = imtGIF; break;
     case ImageTypeJPEG: decoder = imtJPEG; break;
     case ImageTypePNG: decoder = imtPNG; break;
-    default: throw Exception(QStringLiteral("No thumbnail for the picture type %1").arg(typeCode));
+    default:
+        if (typeCode < 0)
+            throw Exception(QStringLiteral("The bytes are no BMP, GIF, JPEG or PNG picture."));
+        throw Exception(QStringLiteral("No thumbnail for the picture type %1").arg(typeCode));
     }
     return TVekImageModel::ThumbnailOfStream(bytes, decoder, thumbnail.width(), thumbnail.height(), true);
 }
@@ -218,6 +222,7 @@ void TPictureWork::JpegAndThumbnail(QByteArray &bytes, QSize thumbnail, Result &
 {
     out.Thumbnail.clear();
     out.ThumbnailError = nullptr;
+    out.TypeCode = ImageTypeJPEG;  // what the bytes are made
     // A JPEG that decodes for its thumbnail decodes whole as well, and
     // ConvertImageToJPEG leaves it as it is: one decoding does for both.
     if (!bytes.isEmpty()) {

@@ -32,6 +32,7 @@ public:
         std::exception_ptr ReadError;     // reading the file failed
         QByteArray Thumbnail;             // the JPEG thumbnail
         std::exception_ptr ThumbnailError;  // decoding or thumbnailing failed
+        int TypeCode = -1;                // the bytes' own kind (PictureTypeOfBytes), -1: none
     };
 
     // workers 0: as many as the machine has processors (DefaultWorkers()).
@@ -46,8 +47,9 @@ public:
     TPictureWork(const TPictureWork &) = delete;
     TPictureWork &operator=(const TPictureWork &) = delete;
 
-    // Starts reading the picture file at path and thumbnailing it (typeCode:
-    // the picture row's ImageType, 0 BMP, 1 GIF, 2 JPEG, 3 PNG). With
+    // Starts reading the picture file at path and thumbnailing it, decoded
+    // as the kind its bytes are (typeCode: the kind the importer names it
+    // with, which finds the work again: 0 BMP, 1 GIF, 2 JPEG, 3 PNG). With
     // toJpeg the bytes read are made a JPEG first (ConvertImageToJPEG; a
     // JPEG stays as it is, decoded once for its thumbnail) and the
     // thumbnail is the JPEG's; Bytes comes out empty for a file that is no
@@ -74,7 +76,8 @@ public:
 
     // The thumbnail of picture bytes as every importer stores it: decoded by
     // the type code's decoder, fitted into the box, JPEG. Raises Exception
-    // (EVekImageError) when the bytes cannot be decoded.
+    // (EVekImageError) when the bytes cannot be decoded, and for a type code
+    // of no picture (-1: bytes of no kind).
     static QByteArray Thumbnail(const QByteArray &bytes, int typeCode, QSize thumbnail);
     // Picture bytes as ConvertImageToJPEG leaves them (empty: no picture),
     // with the thumbnail of the result as Thumbnail() makes it (or its

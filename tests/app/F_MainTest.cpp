@@ -11,6 +11,7 @@
 #include "platform/vcl/ButtonEdit.h"
 #include "platform/vcl/MessageBoxFlags.h"
 #include "platform/vcl/ScriptedDialogService.h"
+#include "platform/win/KnownFolders.h"
 #include "platform/win/Registry.h"
 
 #include <QCoreApplication>
@@ -289,9 +290,15 @@ TEST_F(MainWindowTest, ANumberWithoutALauncherRunsNothing)
     EXPECT_FALSE(bare.Launch(99));
 }
 
-TEST_F(MainWindowTest, BrowseStartsWhereTheLastDatabaseWasPickedAndTakesOnlyAConfirmedName)
+// Browse starts in the user's Documents folder (else the home folder), set
+// at the first browse of a run; it takes only a confirmed name, offers the
+// Marquelle databases alone, and writes no setting.
+TEST_F(MainWindowTest, BrowseStartsInTheDocumentsFolderAndTakesOnlyAConfirmedName)
 {
-    ScopedCurrentUserRegistry settings(dir.filePath(QStringLiteral("registry.json")));
+    ScopedCurrentUserRegistry settings(dir.filePath(QStringLiteral("settings/registry.json")));
+    TRedirectedSpecialFolders folders(dir.filePath(QStringLiteral("folders")));
+    ScopedSpecialFolders foldersScope(&folders);
+    const QString documents = folders.Path(CSIDL_PERSONAL) + QLatin1Char('/');
     dialogs.AnswerText(std::nullopt);
     form->txtDB->setText(QStringLiteral("keep"));
     QTest::mouseClick(form->txtDB->Button(), Qt::LeftButton);
@@ -299,18 +306,24 @@ TEST_F(MainWindowTest, BrowseStartsWhereTheLastDatabaseWasPickedAndTakesOnlyACon
     ASSERT_EQ(dialogs.Calls().size(), 1u);
     const TOpenFileRequest &r = LastCall().Open;
     EXPECT_EQ(r.Title, QStringLiteral("Marquelle Database"));
-    EXPECT_EQ(r.Filter, QStringLiteral("Marquelle Databases|*.mdb|All files|*"));
+    EXPECT_EQ(r.Filter, QStringLiteral("Marquelle Databases|*.mdb"));
     EXPECT_EQ(r.DefaultExt, QStringLiteral("mdb"));
-    EXPECT_EQ(r.InitialDir, QDir::homePath() + QLatin1Char('/')) << "nothing picked yet: the home folder";
+    EXPECT_EQ(r.InitialDir, documents);
 
     dialogs.AnswerText(dbPath);
     QTest::mouseClick(form->txtDB->Button(), Qt::LeftButton);
     EXPECT_EQ(form->txtDB->text(), dbPath);
-    // A later run opens where that database was.
+    dialogs.AnswerText(std::nullopt);
+    QTest::mouseClick(form->txtDB->Button(), Qt::LeftButton);
+    EXPECT_EQ(LastCall().Open.InitialDir, documents) << "set once per run, whatever was picked";
+
+    // Without a Documents folder: the home folder.
+    ASSERT_TRUE(QDir(folders.Path(CSIDL_PERSONAL)).removeRecursively());
     TfrmMain later(nullptr, &table, &hooks);
     dialogs.AnswerText(std::nullopt);
     QTest::mouseClick(later.txtDB->Button(), Qt::LeftButton);
-    EXPECT_EQ(LastCall().Open.InitialDir, dir.path() + QLatin1Char('/'));
+    EXPECT_EQ(LastCall().Open.InitialDir, folders.Path(CSIDL_PROFILE) + QLatin1Char('/'));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("settings")))) << "nothing written";
 }
 
 TEST_F(MainWindowTest, HelpShowsTopic100OrReportsItMissing)

@@ -1,4 +1,5 @@
 #include "core/OrbApp.h"
+#include "core/AutoReference.h"
 #include "core/OrbConfig.h"
 #include "core/OrbConfigProcs.h"
 #include "platform/vcl/Application.h"
@@ -277,6 +278,10 @@ TEST(OrbAppDefaults, ValuesAfterConstruction)
     EXPECT_FALSE(app.DataServer);
     EXPECT_TRUE(app.DataServerXML);
     EXPECT_EQ(app.Config(), nullptr);
+    // Its running reference numbers: made with it, empty.
+    ASSERT_NE(app.AutoReference(), nullptr);
+    EXPECT_TRUE(app.AutoReference()->Number().empty());
+    EXPECT_EQ(app.AutoReference()->NextNumber(QStringLiteral("a")), 1);
     for (const TFormClass *formClass :
          {&app.ExportExcelFormClass, &app.ExportHTMLFormClass, &app.ExportiPodFormClass, &app.ExportTextFormClass,
           &app.ExportXMLFormClass, &app.PrintGridFormClass, &app.SearchSimpleFormClass, &app.SearchAdvancedFormClass})

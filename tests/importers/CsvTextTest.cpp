@@ -23,7 +23,9 @@ QByteArray Bytes(std::initializer_list<int> b)
 
 } // namespace
 
-TEST(CsvTextTest, ByteOrderMarkSelectsTheEncodingElseAnsi)
+// A byte-order mark selects the encoding; without one, a text that is valid
+// UTF-8 throughout and not plain ASCII is UTF-8, any other is ANSI.
+TEST(CsvTextTest, ByteOrderMarkSelectsTheEncodingElseUtf8WhenValidElseAnsi)
 {
     const struct {
         const char *name;
@@ -34,12 +36,27 @@ TEST(CsvTextTest, ByteOrderMarkSelectsTheEncodingElseAnsi)
         {"utf8 bom", Bytes({0xEF, 0xBB, 0xBF, 'A', 'm', 0xC3, 0xA9}), u"Am\u00e9"_qs},
         {"utf16le bom", Bytes({0xFF, 0xFE, 'A', 0, 0xE9, 0, ',', 0}), u"A\u00e9,"_qs},
         {"utf16be bom", Bytes({0xFE, 0xFF, 0, 'A', 0x20, 0xAC}), u"A\u20ac"_qs},
-        // UTF-8 without a mark is read as ANSI, as the export program writes.
-        {"utf8 without bom", Bytes({0xC3, 0xA9}), u"\u00c3\u00a9"_qs},
+        {"utf8 without bom", QByteArray("Kie\xC5\x9Blowski, \xF0\x9F\x8E\xAC"), u"Kie\u015blowski, \U0001F3AC"_qs},
+        {"ascii", QByteArray("Kieslowski"), u"Kieslowski"_qs},
+        // One byte that is no UTF-8 makes the whole text ANSI.
+        {"valid then invalid", Bytes({0xC3, 0xA9, ' ', 0xE9}), u"\u00c3\u00a9 \u00e9"_qs},
+        {"overlong", Bytes({'/', 0xC0, 0xAF}), u"/\u00c0\u00af"_qs},
+        {"surrogate", Bytes({0xED, 0xA0, 0x80}), u"\u00ed\u00a0\u20ac"_qs},
+        {"above U+10FFFF", Bytes({0xF4, 0x90, 0x80, 0x80}), u"\u00f4\u0090\u20ac\u20ac"_qs},
+        {"cut at the end", Bytes({'a', 0xE2, 0x82}), u"a\u00e2\u201a"_qs},
         {"empty", QByteArray(), QString()},
     };
     for (const auto &c : cases)
         EXPECT_EQ(DecodeTextBytes(c.bytes), c.text) << c.name;
+
+    // Fed in pieces, a sequence may be cut anywhere.
+    const QByteArray whole("Kie\xC5\x9Blowski \xF0\x9F\x8E\xAC");
+    for (qsizetype cut = 0; cut <= whole.size(); ++cut) {
+        TUtf8Scan scan;
+        scan.Feed(QByteArrayView(whole).first(cut));
+        scan.Feed(QByteArrayView(whole).sliced(cut));
+        EXPECT_TRUE(scan.IsUtf8Text()) << cut;
+    }
 }
 
 TEST(CsvTextTest, BinaryDataIsRefused)
@@ -117,6 +134,8 @@ TEST(CsvTextTest, LineReaderAgreesWithTheWholeText)
         farQuote,                                  // the closing quote pieces away
         "1,\"x\n" + QByteArray(2 * kPiece, 'n') + "\n3",  // never closed
         QByteArray("\xEF\xBB\xBF") + padded(kPiece - 4, "\xC3\xA9\r\n\xE2\x82\xAC"),  // UTF-8 split
+        padded(kPiece - 1, "\xC5\x9B\r\n\xE2\x82\xAC"),  // UTF-8 without a mark, split
+        padded(3 * kPiece, "\xC5\x9B\r\n\xE9"),  // UTF-8 up to a last byte that is not: ANSI
         QByteArray("\xFF\xFE") + QString(u"\u00e9,\"a\r\nb\"\r\n"_qs).repeated(9000).toUtf8(),
     };
     for (const QByteArray &c : cases) {

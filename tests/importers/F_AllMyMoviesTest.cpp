@@ -231,6 +231,33 @@ TEST_F(AmmImportTest, FailuresRollBackAndFreeTheSource)
     EXPECT_TRUE(Run(again, sample).Succeeded) << "the file is free again after the failed run";
 }
 
+// The source's pictures are taken for what their bytes are: a PNG cover, a
+// GIF still and a BMP portrait keep their own ImageType (and thumbnail).
+TEST_F(AmmImportTest, PicturesOfOtherKindsKeepTheirOwnType)
+{
+    JetWriter w;
+    TAmmTables t = DefineAmm(w);
+    AddRow(*t.Actors, {{QStringLiteral("ActorID"), 1}, {QStringLiteral("Name"), "Somebody"}});
+    AddRow(*t.ActorImages, {{QStringLiteral("ActorID"), 1}, {QStringLiteral("image"), Picture("BMP", 60, 80)}});
+    AddRow(*t.Movies, {{QStringLiteral("MovieID"), 1}, {QStringLiteral("Name"), "Pictures"}});
+    AddRow(*t.Images, {{QStringLiteral("MovieID"), 1}, {QStringLiteral("Cover"), true},
+                       {QStringLiteral("image"), Picture("PNG", 200, 300)}});
+    AddRow(*t.Images, {{QStringLiteral("MovieID"), 1}, {QStringLiteral("Cover"), false},
+                       {QStringLiteral("image"), Picture("GIF", 1, 1)}});
+    const QString path = Path(QStringLiteral("kinds.amm"));
+    ASSERT_TRUE(w.save(path));
+    TfrmAllMyMovies dlg;
+    const THeadlessRun run = Run(dlg, path);
+    ASSERT_TRUE(run.Succeeded) << run.Report().Text.toStdString();
+    for (const auto &[table, type] : {std::pair{"PersonImage", 0}, {"VideoImage", 3}, {"ContentsImage", 1}}) {
+        SCOPED_TRACE(table);
+        const auto rows = Query(QStringLiteral("SELECT ImageType, ImageThumbnail FROM %1").arg(QLatin1String(table)));
+        ASSERT_EQ(1u, rows.size());
+        EXPECT_EQ(type, rows[0][0].ToInt());
+        EXPECT_FALSE(QImage::fromData(rows[0][1].ToBytes(), "JPEG").isNull());
+    }
+}
+
 // Segment numbers are 16-bit: a series of 300 episodes keeps 300 segments
 // numbered 1 to 300.
 TEST_F(AmmImportTest, SeriesOfMoreThan255EpisodesKeepsItsNumbers)

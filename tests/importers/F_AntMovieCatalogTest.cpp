@@ -187,7 +187,7 @@ QString AmcLine(const QStringList &first)
     return columns.join(QLatin1Char(','));
 }
 
-TEST_F(AntMovieCatalogImportTest, HeaderAndEmptyLinesAreSkippedAndByteOrderMarksAreRead)
+TEST_F(AntMovieCatalogImportTest, HeaderAndEmptyLinesAreSkippedAndEncodingsAreRead)
 {
     // UTF-16 little-endian with its mark: the export's header, empty lines,
     // two titles.
@@ -209,6 +209,16 @@ TEST_F(AntMovieCatalogImportTest, HeaderAndEmptyLinesAreSkippedAndByteOrderMarks
     Run(WriteFile(u"plain.csv"_qs, AmcLine({u"5"_qs, {}, {}, {}, {}, {}, {}, {}, {}, u"Ran"_qs}).toUtf8()));
     EXPECT_EQ(Box().Text, u"1 record imported successfully.\r\rYou can now open the database in Marquelle."_qs);
     EXPECT_EQ(Count(u"Video"_qs), 3);
+
+    // Without a mark: UTF-8 when the whole file is, else the ANSI code page.
+    const QString kieslowski = u"Krzysztof Kie\u015blowski"_qs;
+    FDialogs.Clear();
+    Run(WriteFile(u"utf8.csv"_qs, AmcLine({u"6"_qs, {}, {}, {}, {}, {}, {}, {}, {}, u"Bleu"_qs, {}, kieslowski}).toUtf8()));
+    EXPECT_EQ(Box().Text, u"1 record imported successfully.\r\rYou can now open the database in Marquelle."_qs);
+    EXPECT_EQ(Credits(4), QStringList{u"3 "_qs + kieslowski + u" Director"_qs});
+    FDialogs.Clear();
+    Run(WriteFile(u"ansi.csv"_qs, ToAnsi(AmcLine({u"7"_qs, {}, {}, {}, {}, {}, {}, {}, {}, u"Am\u00e9lie"_qs}))));
+    EXPECT_EQ(Row(u"Video"_qs, 5, {u"Title"_qs})[u"Title"_qs].ToString(), u"Am\u00e9lie"_qs);
 }
 
 // Names in any script reach the lookup tables and their indexes (in the

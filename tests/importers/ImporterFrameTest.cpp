@@ -14,6 +14,7 @@
 #include "platform/vcl/HelpWindow.h"
 #include "platform/vcl/MessageBoxFlags.h"
 #include "platform/vcl/OpenDialog.h"
+#include "platform/vcl/PictureCodec.h"
 #include "platform/vcl/QtDialogService.h"
 #include "platform/win/Registry.h"
 #include "support/TestJpeg.h"
@@ -496,6 +497,18 @@ TEST_F(ImporterFrameTest, CoverPictures)
     const QString upperJpg = WriteFile(QStringLiteral("front.JPG"), jpeg);
     const QByteArray text("this is not a picture");
     const QString notPicture = WriteFile(QStringLiteral("notes.jpg"), text);
+    // Pictures of other kinds than their names say: each is stored as what
+    // its bytes are. A JPEG cut short is no picture.
+    QImage square(300, 300, QImage::Format_RGB32);
+    square.fill(Qt::darkMagenta);
+    QByteArray pngBytes, gifBytes, bmpBytes;
+    ASSERT_TRUE(EncodePicture(square, "png", pngBytes) && EncodePicture(square, "gif", gifBytes) &&
+                EncodePicture(square, "bmp", bmpBytes));
+    const QString pngAsJpg = WriteFile(QStringLiteral("png.jpg"), pngBytes);
+    const QString gifAsJpg = WriteFile(QStringLiteral("gif.JPG"), gifBytes);
+    const QString bmpAsJpg = WriteFile(QStringLiteral("bmp.jpeg"), bmpBytes);
+    const QString jpegAsBmp = WriteFile(QStringLiteral("jpeg.bmp"), jpeg);
+    const QString cutJpeg = WriteFile(QStringLiteral("cut.jpg"), jpeg.left(200));
     const QString missing = Path(QStringLiteral("missing.jpeg"));
     // Not files to read: the import neither blocks nor reads without end.
     const QString fifo = Path(QStringLiteral("fifo.jpg"));
@@ -515,6 +528,11 @@ TEST_F(ImporterFrameTest, CoverPictures)
     const Case cases[] = {
         {png, 99, true, {}, false},
         {upperJpg, 2, false, jpeg, true},
+        {pngAsJpg, 3, false, pngBytes, true},
+        {gifAsJpg, 1, false, gifBytes, true},
+        {bmpAsJpg, 0, false, bmpBytes, true},
+        {jpegAsBmp, 2, false, jpeg, true},
+        {cutJpeg, 2, false, {}, false},
         // Bytes that are no picture are never stored: any file of the
         // user's may hide behind a cover's name.
         {notPicture, 2, false, {}, false},
@@ -525,7 +543,7 @@ TEST_F(ImporterFrameTest, CoverPictures)
     };
     // Each picture worked on the import's thread, then read and thumbnailed
     // ahead on a worker thread: the same rows, bytes and thumbnails.
-    QByteArray inlineThumbnail;
+    std::map<QString, QByteArray> inlineThumbnails;
     for (const bool ahead : {false, true})
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Path.toStdString() + (ahead ? " (ahead)" : ""));
@@ -554,9 +572,9 @@ TEST_F(ImporterFrameTest, CoverPictures)
             EXPECT_TRUE(t.width() <= 100 && t.height() <= 150 && t.width() >= 99 && t.height() >= 99)
                 << "fits 100 x 150 with the square kept: " << t.width() << "x" << t.height();
             if (!ahead)
-                inlineThumbnail = thumb;
+                inlineThumbnails[c.Path] = thumb;
             else
-                EXPECT_EQ(thumb, inlineThumbnail);
+                EXPECT_EQ(thumb, inlineThumbnails[c.Path]);
         }
     }
 }
@@ -773,6 +791,28 @@ TEST(PictureWork, JpegMadeOnWorkersAndPlacedPictures)
     EXPECT_FALSE(work.TakePlaced(42, ImageTypeJPEG, cover, r));
 }
 
+TEST(PictureTypeOfBytes, SignaturesOfTheFourKinds)
+{
+    const struct {
+        QByteArray Bytes;
+        int Type;
+    } cases[] = {
+        {QByteArray("\xFF\xD8\xFF\xE0", 4), 2},
+        {QByteArray("\x89PNG\r\n\x1A\n\0\0", 10), 3},
+        {"GIF87a", 1},
+        {"GIF89a\x01", 1},
+        {QByteArray("BM") + QByteArray(12, 0) + QByteArray("\x28\0\0\0", 4), 0},
+        {QByteArray("BM") + QByteArray(12, 0) + QByteArray("\x29\0\0\0", 4), -1},  // no bitmap header
+        {"BMW", -1},
+        {"<html>", -1},
+        {"GIF88a", -1},
+        {QByteArray("\x89PNG", 4), -1},
+        {{}, -1},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(c.Type, PictureTypeOfBytes(c.Bytes)) << c.Bytes.toHex().constData();
+}
+
 TEST(CoverTypeFromExtension, Codes)
 {
     EXPECT_EQ(0, CoverTypeFromExtension(QStringLiteral("/x/a.BMP")));
@@ -905,44 +945,49 @@ class ImporterBrowseTest : public TargetDbTest
 {
 };
 
-// A file picker opens in the edit's folder; with an empty edit (or one that
-// names no folder) where the last file of its kind was picked, else in the
-// home folder, never in the working folder; it always offers all files
-// after the format's own filter.
-TEST_F(ImporterBrowseTest, FileBrowseStartsInTheEditsFolderTheLastPickedFolderOrHome)
+// A file picker opens in the edit's folder (its text up to its last
+// delimiter); with an empty edit, or one that names no folder, in the
+// user's Documents folder, whatever was picked before. It offers the
+// dialog's own filter, and writes no setting.
+TEST_F(ImporterBrowseTest, FileBrowseStartsInTheEditsFolderOrDocuments)
 {
-    ScopedCurrentUserRegistry settings(Path(QStringLiteral("registry.json")));
-    const QString home = FFolders->Path(CSIDL_PROFILE) + QLatin1Char('/');
+    ScopedCurrentUserRegistry settings(Path(QStringLiteral("settings/registry.json")));
+    const QString documents = FFolders->Path(CSIDL_PERSONAL) + QLatin1Char('/');
     ASSERT_TRUE(QDir().mkpath(Path(QStringLiteral("exports"))));
     const QString picked = WriteFile(QStringLiteral("exports/movies.xml"), "<xml/>");
-    {
-        TImporterDialog dlg(ImporterLayout(1));
-        TButtonEdit *edit = dlg.PathEdit(QStringLiteral("txtXML"));
-        FDialogs.AnswerText(picked);
-        emit edit->ButtonClick();
-        ASSERT_EQ(1u, FDialogs.Calls().size());
-        EXPECT_EQ(home, FDialogs.Calls()[0].Open.InitialDir);
-        EXPECT_TRUE(FDialogs.Calls()[0].Open.FileName.isEmpty());
-        EXPECT_EQ(QStringLiteral("XML File|*.xml|All files|*"), FDialogs.Calls()[0].Open.Filter);
-        EXPECT_EQ(picked, edit->text());
+    for (const TImporterLayout &l : ImporterLayouts()) {
+        SCOPED_TRACE(l.Number);
+        TImporterDialog dlg(l);
+        for (size_t i = 0; i < l.Paths.size(); ++i) {
+            if (l.Paths[i].Folder)
+                continue;
+            FDialogs.AnswerText(picked);
+            emit dlg.PathEdits[i]->ButtonClick();
+            const TOpenFileRequest &r = FDialogs.Calls().back().Open;
+            EXPECT_EQ(l.Filter, r.Filter);
+            EXPECT_EQ(l.DefaultExt, r.DefaultExt);
+            EXPECT_EQ(l.OpenTitle, r.Title);
+            EXPECT_EQ(documents, r.InitialDir);
+            EXPECT_TRUE(r.FileName.isEmpty());
+            EXPECT_EQ(picked, dlg.PathEdits[i]->text());
+        }
     }
     FDialogs.Clear();
     struct Case {
-        int Importer;
-        QString Edit;
         QString Text;
         QString StartsIn;
     };
     const Case cases[] = {
-        {1, QStringLiteral("txtXML"), QString(), Path(QStringLiteral("exports/"))},  // a later run: the last pick
-        {1, QStringLiteral("txtXML"), QStringLiteral("C:\\Data\\movies.xml"), Path(QStringLiteral("exports/"))},
-        {1, QStringLiteral("txtXML"), Path(QStringLiteral("x.xml")), FDir.path() + QLatin1Char('/')},
-        {7, QStringLiteral("txtData"), QString(), home},  // another kind of file
+        {QString(), documents},  // a later run: nothing remembered
+        {QStringLiteral("movies.xml"), documents},
+        {QStringLiteral("C:\\Data\\movies.xml"), QStringLiteral("C:\\Data\\")},
+        {Path(QStringLiteral("x.xml")), FDir.path() + QLatin1Char('/')},
+        {Path(QStringLiteral("gone/x.xml")), Path(QStringLiteral("gone/"))},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Text.toStdString());
-        TImporterDialog dlg(ImporterLayout(c.Importer));
-        TButtonEdit *edit = dlg.PathEdit(c.Edit);
+        TImporterDialog dlg(ImporterLayout(1));
+        TButtonEdit *edit = dlg.PathEdit(QStringLiteral("txtXML"));
         edit->setText(c.Text);
         dlg.dlgOpen.FileName = QStringLiteral("stale.xml");
         FDialogs.AnswerText(std::nullopt);  // cancelled
@@ -951,14 +996,7 @@ TEST_F(ImporterBrowseTest, FileBrowseStartsInTheEditsFolderTheLastPickedFolderOr
         EXPECT_TRUE(FDialogs.Calls().back().Open.FileName.isEmpty());
         EXPECT_EQ(c.Text, edit->text()) << "cancel changes nothing";
     }
-}
-
-TEST(PickerFilters, AllFilesComeAfterTheFormatsOwnFilter)
-{
-    EXPECT_EQ(WithAllFilesFilter(QStringLiteral("CSV files|*.csv")), QStringLiteral("CSV files|*.csv|All files|*"));
-    EXPECT_EQ(WithAllFilesFilter(QStringLiteral("Databases|*.amm|All Files|*.*")),
-              QStringLiteral("Databases|*.amm|All Files|*.*"));
-    EXPECT_EQ(WithAllFilesFilter(QString()), QStringLiteral("All files|*"));
+    EXPECT_FALSE(QFileInfo::exists(Path(QStringLiteral("settings")))) << "nothing written";
 }
 
 TEST_F(ImporterBrowseTest, FolderBrowseStartsAtTheEditsParentOrProgramFiles)
@@ -990,7 +1028,7 @@ TEST_F(ImporterBrowseTest, AllMyMoviesStartsInItsDataFolderWhenItExists)
     TImporterDialog dlg(ImporterLayout(8));
     TButtonEdit *edit = dlg.PathEdit(QStringLiteral("txtDB"));
     dlg.FileBrowse(edit);
-    EXPECT_EQ(FFolders->Path(CSIDL_PROFILE) + QLatin1Char('/'), FDialogs.Calls()[0].Open.InitialDir);
+    EXPECT_EQ(FFolders->Path(CSIDL_PERSONAL) + QLatin1Char('/'), FDialogs.Calls()[0].Open.InitialDir);
 
     const QString data = FFolders->Path(CSIDL_COMMON_APPDATA) + QStringLiteral("/AllMyBooks");
     ASSERT_TRUE(QDir().mkpath(data));

@@ -645,6 +645,36 @@ TEST_F(XmlImportTest, RealMovieCollectorExport)
     EXPECT_EQ(frank, 1);
 }
 
+// A picture folder that is named but absent holds no cover: every title is
+// imported without one, and the report counts them and names the folder
+// (version 3 logs each cover as missing, as for a missing file).
+TEST_F(XmlImportTest, AbsentPictureFolderImportsTheTitlesWithoutCovers)
+{
+    const QString absent = Path(QStringLiteral("no covers"));
+    struct {
+        const char *What;
+        std::function<THeadlessRun()> Run;
+        QString Folder;
+        int Logged;
+    } cases[] = {
+        {"v3", [&] { return RunDp3(Testdata("dvdprofiler3_all_fields.xml"), absent); }, absent + u'/', 4},
+        {"v2", [&] { return RunDp2(Testdata("dvdprofiler2_all_fields.xml"), absent); },
+         absent + QStringLiteral("/IMAGES/"), 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.What);
+        QFile::remove(GetDocumentsFolder() + QStringLiteral("vek_debug.txt"));
+        const auto before = CountRows();
+        const THeadlessRun run = c.Run();
+        ASSERT_TRUE(run.Succeeded) << run.Report().Text.toStdString();
+        EXPECT_EQ(SuccessWithMissingCovers(2, 2, c.Folder), run.Report().Text);
+        EXPECT_EQ(CountRows(QStringLiteral("Video")), before.at(QStringLiteral("Video")) + 2);
+        EXPECT_EQ(CountRows(QStringLiteral("VideoImage")), 0);
+        EXPECT_EQ(DebugLog().count("Missing "), c.Logged);
+        EXPECT_EQ(DebugLog().count(c.Folder.toUtf8()), c.Logged);
+    }
+}
+
 // ------------------------------------------------------------ Bad input
 
 TEST_F(XmlImportTest, BadSourcesAreReportedAndChangeNothing)
@@ -691,12 +721,6 @@ TEST_F(XmlImportTest, BadSourcesAreReportedAndChangeNothing)
         {"missing file MC", [&] { return RunMc(missing); }, QStringLiteral("Movie Collector v7"),
          QStringLiteral("no such export.xml")},
         {"truncated MC", [&] { return RunMc(truncated); }, QStringLiteral("Movie Collector v7"), QString()},
-        {"missing picture folder v3",
-         [&] { return RunDp3(Testdata("dvdprofiler3_all_fields.xml"), Path(QStringLiteral("no covers"))); },
-         QStringLiteral("DVD Profiler v3"), QStringLiteral("no covers")},
-        {"missing picture folder v2",
-         [&] { return RunDp2(Testdata("dvdprofiler2_all_fields.xml"), Path(QStringLiteral("no profiler"))); },
-         QStringLiteral("DVD Profiler v2"), QStringLiteral("no profiler/IMAGES/")},
         {"entity amplification v3", [&] { return RunDp3(laughsDp); }, QStringLiteral("DVD Profiler v3"),
          u'"' + laughsDp + QStringLiteral("\" is refused: its entity references expand to more than")},
         {"entity amplification v3 UTF-7", [&] { return RunDp3(laughsUtf7); }, QStringLiteral("DVD Profiler v3"),

@@ -52,6 +52,8 @@ struct Gate {
                 }
             }
         }
+        if (p.watch)
+            p.watch(kind, op);
         if (signalBefore)
             ::raise(signalBefore);
         return v;

@@ -17,7 +17,9 @@
 // look at the files and let it go on or kill it) or ending it (SIGKILL).
 // A rule acts before the call, or after it: the call made and then
 // reported failed (an fsync that wrote some of the data) or the process
-// stopped or ended right after it. The plan counts the calls it sees.
+// stopped or ended right after it. The plan counts the calls it sees, and
+// may have each one told to a watcher (benchmarks time the phases of a
+// commit so).
 //
 // May call: POSIX.
 #pragma once
@@ -26,6 +28,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -66,6 +69,8 @@ public:
     int count(Kind kind, Op op = Op::Any) const;
     // How many calls a rule has failed, stopped or ended.
     int faults() const;
+    // Told of every call before it is made.
+    std::function<void(Kind, Op)> watch;
 
 private:
     friend struct Gate;

@@ -13,6 +13,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cerrno>
 
 namespace daoengine {
 
@@ -150,9 +151,17 @@ void JetStore::CheckWritable(const JetStoreTable &t) const
 
 void JetStore::CheckSound()
 {
+    const JetPageFile &file = FDb->file();
+    if (!file.readFailure().isEmpty())
+        Refuse(kErrCannotOpenDatabase, file.readFailure());
     if (!FBroken.isEmpty())
         Refuse(kErrCannotOpenDatabase,
                QStringLiteral("an earlier change failed halfway (%1); roll back the transaction").arg(FBroken));
+    // Pages that could not go to the temporary file stay in memory; the
+    // transaction goes no further while the disk refuses them.
+    if (!file.spillFailure().isEmpty())
+        Refuse(file.spillError() == ENOSPC || file.spillError() == EDQUOT ? kErrDiskFull : 3043,
+               QStringLiteral("%1; roll back the transaction").arg(file.spillFailure()));
     if (BeforeFirstWrite) {
         BeforeFirstWrite();
         BeforeFirstWrite = nullptr;
@@ -160,9 +169,16 @@ void JetStore::CheckSound()
     FDb->file().clearPageError();
 }
 
-void JetStore::Unreadable(const QString &table)
+void JetStore::RefuseDamaged(const QString &table, const QString &why, bool nothingWritten) const
 {
-    Refuse(kErrDiskIo, QStringLiteral("table '%1': %2; nothing was written to the file").arg(table, FDb->file().pageError()));
+    // A page that could not be read is no sign of damage: the system's
+    // words say what happened.
+    if (!FDb->file().readFailure().isEmpty())
+        Refuse(kErrCannotOpenDatabase, FDb->file().readFailure());
+    Refuse(kErrCannotOpenDatabase, QStringLiteral("the database is damaged (table '%1': %2)%3. Repair it in Marquelle")
+                                       .arg(table, why,
+                                            nothingWritten ? QStringLiteral("; nothing was written to the file")
+                                                           : QString()));
 }
 
 void JetStore::Convert(JetStoreTable &t, std::vector<Variant> &values) const
@@ -186,12 +202,7 @@ void JetStore::Failed(const JetStoreTable &t, const QString &why)
     default:
         FBroken = why;
         FBrokenDepth = FDb->file().marks();
-        if (FDb->file().pageUnreadable())
-            Unreadable(t.name);
-        Refuse(kErrCannotOpenDatabase,
-               QStringLiteral("the database is damaged (table '%1': %2); nothing was written to the file. Repair it "
-                              "in Marquelle")
-                   .arg(t.name, why));
+        RefuseDamaged(t.name, why, true);
     }
 }
 
@@ -199,8 +210,7 @@ void JetStore::ReadRow(const JetStoreTable &t, uint32_t dp, std::vector<Variant>
 {
     QString why;
     if (!t.rows->read(dp, values, &why))
-        Refuse(kErrCannotOpenDatabase,
-               QStringLiteral("the database is damaged (table '%1': %2). Repair it in Marquelle").arg(t.name, why));
+        RefuseDamaged(t.name, why);
 }
 
 void JetStore::CheckPrimaryExists(const Relation &r, const std::vector<Variant> &values) const
@@ -223,9 +233,7 @@ void JetStore::CheckPrimaryExists(const Relation &r, const std::vector<Variant> 
         QByteArray prefix;
         if (!r.primary->rows->keyPrefix(size_t(r.primaryIndex), ordered, &prefix, &why)
             || !r.primary->rows->tree(size_t(r.primaryIndex)).containsKey(prefix, &found, &why))
-            Refuse(kErrCannotOpenDatabase, QStringLiteral("the database is damaged (table '%1': %2). Repair it in "
-                                                          "Marquelle")
-                                               .arg(r.primary->name, why));
+            RefuseDamaged(r.primary->name, why);
     } else {
         const QByteArray sought = KeyOf(r.primary->rows->def(), r.primaryColumns, key);
         std::vector<Variant> pk(r.primaryColumns.size());
@@ -251,10 +259,7 @@ std::vector<uint32_t> JetStore::Related(const Relation &r, const std::vector<Var
     if (AllNull(key))
         return out;
     QString why;
-    auto damaged = [&] {
-        Refuse(kErrCannotOpenDatabase,
-               QStringLiteral("the database is damaged (table '%1': %2). Repair it in Marquelle").arg(r.foreign->name, why));
-    };
+    auto damaged = [&] { RefuseDamaged(r.foreign->name, why); };
     if (r.foreignIndex >= 0) {
         const JetPhysicalIndex &ix = r.foreign->rows->def().indexes[size_t(r.foreignIndex)];
         std::vector<Variant> ordered;
@@ -572,9 +577,12 @@ bool JetStore::Sync(QString *why)
         FSnapshots.clear();
         for (const auto &t : FTables)
             t->rows = FDb->table(t->name);
+        // Unless the file is left for the next open to put back (its error
+        // state), it is as at its last commit.
         if (why)
-            *why = QStringLiteral("Cannot write the database '%1': %2. The file was not changed.")
-                       .arg(QDir::toNativeSeparators(FPath), reason);
+            *why = QStringLiteral("Cannot write the database '%1': %2.%3")
+                       .arg(QDir::toNativeSeparators(FPath), reason,
+                            FDb->file().readFailure().isEmpty() ? QStringLiteral(" The file was not changed.") : QString());
         return false;
     }
     FSynced = true;
@@ -667,12 +675,7 @@ void JetStore::DesignFailed(const QString &table, const jetdesign::Result &r)
     default:
         FBroken = r.why;
         FBrokenDepth = FDb->file().marks();
-        if (FDb->file().pageUnreadable())
-            Unreadable(table);
-        Refuse(kErrCannotOpenDatabase,
-               QStringLiteral("the database is damaged (table '%1': %2); nothing was written to the file. Repair it "
-                              "in Marquelle")
-                   .arg(table, r.why));
+        RefuseDamaged(table, r.why, true);
     }
 }
 

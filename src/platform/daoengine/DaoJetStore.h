@@ -27,8 +27,13 @@
 //                   then, to the start of the transaction)
 //   sync            the transaction's changes are committed into the file
 //                   (JetPageFile: in place under a rollback journal); a
-//                   failure leaves the file as at the last commit, and
-//                   SQLite then rolls the transaction back
+//                   failure leaves the file as at the last commit (or, in
+//                   the file's error state, its journal for the next open
+//                   to put it back), and SQLite then rolls the transaction
+//                   back
+// In the file's error state, or once a page of it could not be read, every
+// later change is refused with what happened (readFailure()), as every
+// read is (DaoJetTables).
 //   commit          the transaction is over
 //   rollback        back to the start of the transaction
 // A statement outside a transaction is a transaction of its own: its
@@ -144,9 +149,6 @@ private:
     // Before a change: refused while the store is broken; BeforeFirstWrite
     // runs first.
     void CheckSound();
-    // Refuses a change that met a page the file could not give (a disk's
-    // error, JetPageFile::pageError), with 3043.
-    [[noreturn]] void Unreadable(const QString &table);
     void Convert(JetStoreTable &t, std::vector<Variant> &values) const;
     void CheckPrimaryExists(const Relation &r, const std::vector<Variant> &values) const;
     // The rows of the foreign table whose foreign key is `key` (values of
@@ -157,6 +159,9 @@ private:
     void ReadRow(const JetStoreTable &t, uint32_t dp, std::vector<Variant> *values) const;
     // Throws for a failed operation of the table's rows (why from it).
     [[noreturn]] void Failed(const JetStoreTable &t, const QString &why);
+    // Refuses a change for damage found in a table (3049), or, where a
+    // page could not be read or the file is in its error state, says that.
+    [[noreturn]] void RefuseDamaged(const QString &table, const QString &why, bool nothingWritten = false) const;
     // Back to the file's mark m: every table reads again, and a half
     // change made after the mark is gone.
     void RollBackTo(size_t m);

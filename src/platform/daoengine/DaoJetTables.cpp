@@ -422,7 +422,16 @@ void IndexAt(JetCursor *c, const QByteArray &entry)
     c->rowRead = false;
 }
 
-int Filter(sqlite3_vtab_cursor *cur, int idxNum, const char *idxStr, int argc, sqlite3_value **argv)
+// A read the file refused on the way (a page it could not give, or its
+// error state) fails the call, whatever the cursor made of the rest.
+int Checked(JetCursor *c, int rc)
+{
+    if (rc == SQLITE_OK && !c->tab->store->Db().file().readFailure().isEmpty())
+        return Damaged(c, QString());
+    return rc;
+}
+
+int FilterRows(sqlite3_vtab_cursor *cur, int idxNum, const char *idxStr, int argc, sqlite3_value **argv)
 {
     auto *c = reinterpret_cast<JetCursor *>(cur);
     c->plan = Plan::Decode(idxNum);
@@ -541,7 +550,12 @@ int Filter(sqlite3_vtab_cursor *cur, int idxNum, const char *idxStr, int argc, s
     }
 }
 
-int Next(sqlite3_vtab_cursor *cur)
+int Filter(sqlite3_vtab_cursor *cur, int idxNum, const char *idxStr, int argc, sqlite3_value **argv)
+{
+    return Checked(reinterpret_cast<JetCursor *>(cur), FilterRows(cur, idxNum, idxStr, argc, argv));
+}
+
+int NextRow(sqlite3_vtab_cursor *cur)
 {
     auto *c = reinterpret_cast<JetCursor *>(cur);
     if (c->eof)
@@ -571,6 +585,8 @@ int Next(sqlite3_vtab_cursor *cur)
         return SetError(&c->tab->base, 3000, QStringLiteral("an unexpected failure"));
     }
 }
+
+int Next(sqlite3_vtab_cursor *cur) { return Checked(reinterpret_cast<JetCursor *>(cur), NextRow(cur)); }
 
 int Eof(sqlite3_vtab_cursor *cur) { return reinterpret_cast<JetCursor *>(cur)->eof ? 1 : 0; }
 
@@ -754,29 +770,37 @@ void PlayBackJetJournal(const QString &path, Connection &lock, bool mayWrite)
     if (resolved.isEmpty() || !jetjournal::hotJournal(resolved))
         return;
     const QString native = QDir::toNativeSeparators(path);
-    const auto refuse = [&] {
-        ThrowJetText(kErrCannotOpenFile,
-                     QStringLiteral("Cannot open the database '%1': a program that stopped while writing it left an "
-                                    "unfinished change (the journal '%2'), which only an open with permission to "
-                                    "write the file can undo.")
-                         .arg(native, QDir::toNativeSeparators(jetjournal::journalPath(resolved))));
-    };
-    if (!mayWrite)
-        refuse();
-    lock.RunExclusive([&] {
-        // Another open may have played it back meanwhile.
-        if (!jetjournal::hotJournal(resolved))
-            return;
-        const int fd = daofileio::Open(daofileio::Kind::Database, QFile::encodeName(resolved).constData(),
-                                       O_RDWR | O_CLOEXEC);
-        if (fd < 0)
-            refuse();
+    const QByteArray name = QFile::encodeName(resolved);
+    // Where the file may be written, a journal a stopped writer left is
+    // played back, under the exclusive lock; elsewhere (no permission to
+    // write it, or an open that may not) one is only looked for.
+    const auto deal = [&](bool write) {
+        jetjournal::Mode mode = write ? jetjournal::Mode::PlayBack : jetjournal::Mode::Look;
+        int fd = write ? daofileio::Open(daofileio::Kind::Database, name.constData(), O_RDWR | O_CLOEXEC) : -1;
+        if (fd < 0) {
+            mode = jetjournal::Mode::Look;
+            fd = daofileio::Open(daofileio::Kind::Database, name.constData(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0)
+                return;  // the open that follows says why
+        }
         QString why;
-        const jetjournal::Recovery r = jetjournal::recover(resolved, fd, &why);
+        const jetjournal::Recovery r = jetjournal::recover(resolved, fd, mode, &why);
         ::close(fd);
-        if (r == jetjournal::Recovery::Failed)
-            ThrowJetText(kErrCannotOpenDatabase, QStringLiteral("Cannot open the database '%1': %2.").arg(native, why));
-    });
+        switch (r) {
+        case jetjournal::Recovery::None:
+        case jetjournal::Recovery::RolledBack: return;
+        case jetjournal::Recovery::Hot:
+            ThrowJetText(kErrCannotOpenFile, QStringLiteral("Cannot open the database '%1': %2, which only an open with "
+                                                            "permission to write the file can undo.")
+                                                 .arg(native, why));
+        default: ThrowJetText(kErrCannotOpenDatabase, QStringLiteral("Cannot open the database '%1': %2.").arg(native, why));
+        }
+    };
+    if (!mayWrite) {
+        deal(false);
+        return;
+    }
+    lock.RunExclusive([&] { deal(true); });
 }
 
 void HoldForWriting(DbState &db)
@@ -786,10 +810,8 @@ void HoldForWriting(DbState &db)
     Connection *conn = &db.conn;
     JetStore *store = db.jetStore;
     store->BeforeFirstWrite = [conn, store] {
-        if (conn->TakeForWriting()) {
-            store->BeforeFirstWrite = nullptr;
+        if (conn->TakeForWriting())
             return;
-        }
         if (!conn->HoldsFile())
             store->Db().file().stopReading(
                 QStringLiteral("another program took the file while it was read; close it and open it again"));

@@ -16,6 +16,7 @@
 #include <algorithm>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -42,6 +43,16 @@ FileFormat FormatOfHead(const QByteArray &head)
     return FileFormat::Unknown;
 }
 
+// A database file that cannot be read: said to be so, with the system's
+// words where it is more than a lack of permission.
+[[noreturn]] void ThrowUnreadable(const QString &path, int error)
+{
+    if (error == 0 || error == EACCES || error == EPERM)
+        ThrowJet(kErrCannotOpenFile, {path});
+    ThrowJetText(kErrCannotOpenFile, QStringLiteral("Cannot read the file '%1': %2.")
+                                         .arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(std::strerror(error))));
+}
+
 }  // namespace
 
 int CreateEmptyFile(const QString &path, bool mustBeNew)
@@ -54,11 +65,14 @@ int CreateEmptyFile(const QString &path, bool mustBeNew)
     return 0;
 }
 
-FileFormat DetectFileFormat(const QString &path)
+FileFormat DetectFileFormat(const QString &path, int *error)
 {
     struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
+        if (error)
+            *error = errno;
         return errno == ENOENT || errno == ENOTDIR ? FileFormat::Missing : FileFormat::Unreadable;
+    }
     if (!S_ISREG(st.st_mode))
         return FileFormat::Unknown;
     // A file this process holds is read through a descriptor it holds (see
@@ -70,10 +84,23 @@ FileFormat DetectFileFormat(const QString &path)
         head.truncate(qsizetype(held));
         return FormatOfHead(head);
     }
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    // A file that cannot be read is said to be so, never taken for one of
+    // another format.
+    const int fd = daofileio::Open(daofileio::Kind::Database, QFile::encodeName(path).constData(),
+                                   O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const bool read = fd >= 0 && daofileio::Fstat(daofileio::Kind::Database, fd, &st) == 0
+                      && daofileio::ReadAt(daofileio::Kind::Database, fd, head.data(),
+                                           size_t(std::min<int64_t>(st.st_size, head.size())), 0);
+    const int err = errno;
+    if (fd >= 0)
+        ::close(fd);
+    if (!read) {
+        if (error)
+            *error = err;
         return FileFormat::Unreadable;
-    return FormatOfHead(f.read(32));
+    }
+    head.truncate(qsizetype(std::min<int64_t>(st.st_size, head.size())));
+    return FormatOfHead(head);
 }
 
 namespace {
@@ -182,7 +209,7 @@ void Connection::Lock(bool exclusive)
     case jetlock::Outcome::Locked: return;
     case jetlock::Outcome::Missing: ThrowJet(kErrFileNotFound, {FPath});
     case jetlock::Outcome::NotAFile: ThrowJet(kErrUnrecognizedFormat, {FPath});
-    case jetlock::Outcome::Unreadable: ThrowJet(kErrCannotOpenFile, {FPath});
+    case jetlock::Outcome::Unreadable: ThrowUnreadable(FPath, FLock.error());
     case jetlock::Outcome::HeldExclusively:
         ThrowJet(kErrOpenedExclusively, {QStringLiteral("admin"), LocalHostName()});
     case jetlock::Outcome::InUse: ThrowJet(kErrFileInUse, {FPath});
@@ -206,11 +233,14 @@ FileFormat Connection::LockFile(const QString &path, bool exclusive)
 
 FileFormat Connection::LockedFormat() const
 {
-    QByteArray head(32, '\0');
-    const ssize_t n = ::pread(FLock.fd(), head.data(), size_t(head.size()), 0);
-    if (n < 0)
+    // errno says why a file that cannot be read cannot.
+    struct stat st {};
+    if (daofileio::Fstat(daofileio::Kind::Database, FLock.fd(), &st) != 0)
         return FileFormat::Unreadable;
-    head.truncate(qsizetype(n));
+    QByteArray head(qsizetype(std::min<int64_t>(st.st_size, 32)), '\0');
+    if (!head.isEmpty()
+        && !daofileio::ReadAt(daofileio::Kind::Database, FLock.fd(), head.data(), size_t(head.size()), 0))
+        return FileFormat::Unreadable;
     return FormatOfHead(head);
 }
 
@@ -277,7 +307,11 @@ void Connection::Open(const QString &path, bool exclusive, bool readOnly)
 {
     const FileFormat format = HoldsLock(path, exclusive) ? LockedFormat() : LockFile(path, exclusive);
     switch (format) {
-    case FileFormat::Unreadable: Close(); ThrowJet(kErrCannotOpenFile, {path});
+    case FileFormat::Unreadable: {
+        const int error = errno;
+        Close();
+        ThrowUnreadable(path, error);
+    }
     case FileFormat::Ours: break;
     default: Close(); ThrowJet(kErrUnrecognizedFormat, {path});
     }

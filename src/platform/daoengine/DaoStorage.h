@@ -68,8 +68,9 @@ QString LocalHostName();
 // ".ldb".
 QString LockFilePath(const QString &path);
 
-// What the first bytes of a file say it is.
-FileFormat DetectFileFormat(const QString &path);
+// What the first bytes of a file say it is; Unreadable with *error (the
+// errno) when they cannot be read.
+FileFormat DetectFileFormat(const QString &path, int *error = nullptr);
 
 // Makes path an empty file with the mode the umask gives (SQLite would make
 // a new file 0644 whatever the umask), for SQLite to open and fill. With

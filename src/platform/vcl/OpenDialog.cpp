@@ -2,16 +2,11 @@
 
 #include "platform/vcl/DialogService.h"
 #include "platform/win/KnownFolders.h"
-#include "platform/win/Registry.h"
 
 #include <QDir>
 #include <QFileInfo>
 
 namespace {
-
-// The user's settings: the folder of the last picked file, by kind.
-const QString PickerSettingsKey = QStringLiteral("Software\\Vek\\Marquelle Importer");
-const QString PickerSection = QStringLiteral("Picker Folders");
 
 QString WithSeparator(const QString &folder)
 {
@@ -25,13 +20,12 @@ bool IsFolder(const QString &path)
 
 bool Run(TOpenDialog &Dialog, bool Save)
 {
-    const QString kind = Dialog.Kind.isEmpty() ? Dialog.Filter : Dialog.Kind;
     TOpenFileRequest request;
     request.Save = Save;
     request.Title = Dialog.Title;
-    request.Filter = WithAllFilesFilter(Dialog.Filter);
+    request.Filter = Dialog.Filter;
     request.DefaultExt = Dialog.DefaultExt;
-    request.InitialDir = Dialog.InitialDir.isEmpty() ? PickerStartFolder(kind) : Dialog.InitialDir;
+    request.InitialDir = Dialog.InitialDir;
     request.FileName = Dialog.FileName;
     request.FilterIndex = Dialog.FilterIndex;
     QString chosen;
@@ -40,43 +34,18 @@ bool Run(TOpenDialog &Dialog, bool Save)
         return false;
     Dialog.FileName = chosen;
     Dialog.FilterIndex = filterIndex;
-    RememberPickedFile(kind, chosen);
     return true;
 }
 
 } // namespace
 
-QString WithAllFilesFilter(const QString &filter)
+QString PickerDocumentsFolder()
 {
-    const QStringList parts = filter.split(QLatin1Char('|'));
-    for (qsizetype i = 1; i < parts.size(); i += 2)
-        for (const QString &pattern : parts[i].split(QLatin1Char(';')))
-            if (pattern.trimmed() == QLatin1String("*") || pattern.trimmed() == QLatin1String("*.*"))
-                return filter;
-    return filter.isEmpty() ? QStringLiteral("All files|*") : filter + QStringLiteral("|All files|*");
-}
-
-QString PickerStartFolder(const QString &kind)
-{
-    if (!kind.isEmpty()) {
-        TRegIniFile settings(PickerSettingsKey);
-        const QString last = settings.ReadString(PickerSection, kind, QString());
-        if (IsFolder(last))
-            return WithSeparator(last);
-    }
+    const QString documents = SpecialFolders().Path(CSIDL_PERSONAL);
+    if (IsFolder(documents))
+        return WithSeparator(documents);
     const QString home = SpecialFolders().Path(CSIDL_PROFILE);
     return WithSeparator(IsFolder(home) ? home : QDir::homePath());
-}
-
-void RememberPickedFile(const QString &kind, const QString &fileName)
-{
-    if (kind.isEmpty() || fileName.isEmpty())
-        return;
-    const QString folder = QFileInfo(fileName).absolutePath();
-    if (!IsFolder(folder))
-        return;
-    TRegIniFile settings(PickerSettingsKey);
-    settings.WriteString(PickerSection, kind, folder);
 }
 
 bool TOpenDialog::Execute() { return Run(*this, false); }

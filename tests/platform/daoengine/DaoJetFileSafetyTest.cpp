@@ -1,9 +1,7 @@
 // A user's Jet 4 file written in place: a refused commit, a read-only or
-// damaged file, a file changed behind the engine's back and a process
-// killed at any moment of a commit all leave the file as it was at a
-// commit, byte for byte, and nothing beside it.
-#include "DaoJetTestFiles.h"
-#include "platform/daoengine/DaoFileIo.h"
+// damaged file and a file changed behind the engine's back all leave the
+// file as it was at a commit, byte for byte, and nothing beside it.
+#include "DaoJetSafetyFixture.h"
 #include "platform/daoengine/DaoJetStore.h"
 #include "platform/daoengine/DaoObjects.h"
 #include "platform/daoengine/DaoTestSupport.h"
@@ -14,7 +12,6 @@
 #include "support/jetwriter/JetIndexCheck.h"
 #include "support/jetwriter/JetWriter.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 
@@ -28,72 +25,15 @@
 
 namespace {
 
-QByteArray Hash(const QString &path)
+class DaoJetFileSafetyTest : public JetSafetyTest
 {
-    QFile f(path);
-    f.open(QIODevice::ReadOnly);
-    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
-}
-
-// Files in the folder beside the target.
-QStringList FolderFiles(const QString &path)
-{
-    return QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files | QDir::System | QDir::Hidden, QDir::Name);
-}
-
-class DaoJetFileSafetyTest : public DaoEngineTest
-{
-protected:
-    void TearDown() override
-    {
-        daofileio::SetPlan(nullptr);
-        JetPageFile::setDefaultCacheLimit(0);
-    }
-    // Films (ID AutoNumber primary key, Title indexed, Plot memo, Cover
-    // OLE) and Notes (Text), a few rows each.
-    QString MakeFile(const QString &name = QStringLiteral("films.mdb"))
-    {
-        JetWriter w;
-        w.addTable("Films")
-            .addColumn("ID", JetType::Long, 0, true)
-            .addColumn("Title", JetType::Text, 100)
-            .addColumn("Plot", JetType::Memo)
-            .addColumn("Cover", JetType::LongBinary)
-            .addIndex("PrimaryKey", {"ID"}, JetIndexKind::Primary)
-            .addIndex("Title", {"Title"})
-            .addRow({JetValue(), "Alien", "In space", JetValue()})
-            .addRow({JetValue(), "Brazil", JetValue(), JetValue()});
-        w.addTable("Notes").addColumn("Text", JetType::Text, 50).addRow({"first"});
-        const QString path = Path(name);
-        QString why;
-        EXPECT_TRUE(w.save(path, &why)) << why.toStdString();
-        return path;
-    }
-    // Adds `rows` films, each with a plot and a cover of several pages.
-    void AddFilms(IDaoDatabase *db, int rows, const QString &prefix = QStringLiteral("Film"))
-    {
-        auto rs = Open(db, QStringLiteral("Films"), dao::dbOpenTable);
-        for (int i = 0; i < rows; ++i) {
-            ASSERT_OK(rs->AddNew());
-            ASSERT_OK(rs->SetCollect(Variant("Title"), Variant(QStringLiteral("%1 %2").arg(prefix).arg(i))));
-            ASSERT_OK(rs->SetCollect(Variant("Plot"), Variant(QString(3000 + i, QLatin1Char('p')))));
-            ASSERT_OK(rs->SetCollect(Variant("Cover"), Variant(QByteArray(9000, char(i)))));
-            ASSERT_OK(rs->Update()) << LastErrorText(FEngine.get()).toStdString();
-        }
-    }
-    int Count(IDaoDatabase *db, const char *table = "Films")
-    {
-        auto q = Open(db, QStringLiteral("SELECT COUNT(*) AS n FROM %1").arg(QLatin1String(table)), dao::dbOpenSnapshot);
-        return Get(q.get(), "n").ToInt();
-    }
-    void ExpectWalksClean(const QString &path) { ExpectJetFileSound(path); }
 };
 
 }  // namespace
 
 // A commit the disk refuses leaves the file as at its last commit, the
 // transaction rolled back and the database ready for the next one; also
-// where pages had already gone into the file before the commit.
+// where pages had gone to the temporary file before the commit.
 TEST_F(DaoJetFileSafetyTest, ARefusedCommitLeavesTheFileAndTheDatabaseUsable)
 {
     for (const bool spill : {false, true}) {
@@ -117,7 +57,7 @@ TEST_F(DaoJetFileSafetyTest, ARefusedCommitLeavesTheFileAndTheDatabaseUsable)
         EXPECT_EQ(Count(db.get()), 2);
         ASSERT_OK(db->BeginTrans());
         AddFilms(db.get(), 3, QStringLiteral("Again"));
-        ASSERT_OK(db->CommitTrans(0));
+        ASSERT_OK(db->CommitTrans(0)) << LastErrorText(FEngine.get()).toStdString();
         ASSERT_OK(db->Close());
         auto again = OpenExclusive(path);
         EXPECT_EQ(Count(again.get()), 5);
@@ -597,128 +537,5 @@ TEST_F(DaoJetFileSafetyTest, AFileChangedBehindTheProgramsBackIsNotWritten)
         EXPECT_EQ(FolderFiles(path).filter(QStringLiteral("-journal")), QStringList());
         QFile::remove(path);
         QFile::remove(other);
-    }
-}
-
-namespace {
-
-// In a child: opens the file, adds rows in a transaction and commits it,
-// ending itself with SIGKILL where `kill` says (pages spill into the file
-// before the commit with a small cache).
-[[noreturn]] void KilledWriter(const QString &path, daofileio::Rule kill, bool smallCache)
-{
-    JetPageFile::setDefaultCacheLimit(smallCache ? 16 : 0);
-    kill.action = daofileio::Rule::Kill;
-    daofileio::Plan plan({kill});
-    daofileio::SetPlan(&plan);
-    IDaoDBEngine *e = nullptr;
-    CreateDaoDBEngine(&e);
-    IDaoDatabase *d = nullptr;
-    if (Failed(e->OpenDatabase(path, Variant(true), Variant(false), OmittedParam(), &d)))
-        _exit(2);
-    IDaoRecordset *r = nullptr;
-    d->OpenRecordset(QStringLiteral("Films"), Variant(int32_t(1)), OmittedParam(), &r);
-    d->BeginTrans();
-    for (int i = 0; i < 60; ++i) {
-        r->AddNew();
-        r->SetCollect(Variant("Title"), Variant(QStringLiteral("Killed %1").arg(i)));
-        r->SetCollect(Variant("Cover"), Variant(QByteArray(9000, char(i))));
-        if (Failed(r->Update()))
-            _exit(3);
-    }
-    d->Execute(QStringLiteral("DELETE FROM Films WHERE Title = 'Alien'"), OmittedParam());
-    d->CommitTrans(0);
-    _exit(0);  // the moment never came
-}
-
-}  // namespace
-
-// kill -9 at any moment of a commit (before the journal is whole, between
-// the journal and the file, amid the file's pages, after the file is
-// flushed, after the journal is gone) leaves the file as it was before or
-// after the commit, byte for byte, once the next open has played the
-// journal back; nothing is left beside it. A journal that cannot be played
-// back (damaged, or of another file) keeps the file from opening.
-TEST_F(DaoJetFileSafetyTest, AKillAtAnyMomentOfACommitLeavesACommittedState)
-{
-    using daofileio::Kind;
-    using daofileio::Op;
-    const auto at = [](Kind kind, Op op, int nth, bool after = false) {
-        return daofileio::Rule{kind, op, nth, daofileio::Rule::Kill, 0, after};
-    };
-    struct Kill {
-        const char *moment;
-        daofileio::Rule rule;
-        bool smallCache;
-        bool committed;  // the commit's state survives
-    } const kills[] = {
-        {"journal written", at(Kind::Journal, Op::Write, 1), false, false},
-        {"journal flushed", at(Kind::Database, Op::Write, 1), false, false},
-        {"amid the pages", at(Kind::Database, Op::Write, 5), false, false},
-        {"file flushed", at(Kind::Database, Op::Sync, 1, true), false, false},
-        {"journal removed", at(Kind::Journal, Op::Unlink, 1, true), false, true},
-        {"amid the pages spilled", at(Kind::Database, Op::Write, 3), true, false},
-        {"second journal flushed", at(Kind::Journal, Op::Sync, 4, true), true, false},
-    };
-    for (const Kill &k : kills) {
-        SCOPED_TRACE(k.moment);
-        const QString path = MakeFile();
-        const QByteArray before = Hash(path);
-        const pid_t pid = fork();
-        if (pid == 0)
-            KilledWriter(path, k.rule, k.smallCache);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the child ended otherwise: " << status;
-        {
-            auto db = OpenExclusive(path);
-            EXPECT_EQ(Count(db.get()), k.committed ? 61 : 2);
-            ASSERT_OK(db->Close());
-        }
-        if (!k.committed) {
-            EXPECT_EQ(Hash(path), before);
-        }
-        EXPECT_EQ(FolderFiles(path), QStringList{QStringLiteral("films.mdb")});
-        ExpectWalksClean(path);
-        QFile::remove(path);
-    }
-
-    // A journal left by a kill between the journal and the file is played
-    // back by a read-only open too; damaged, it keeps the file from opening.
-    for (const bool damaged : {false, true}) {
-        SCOPED_TRACE(damaged ? "damaged journal" : "journal");
-        const QString path = MakeFile();
-        const QByteArray before = Hash(path);
-        const pid_t pid = fork();
-        if (pid == 0)
-            KilledWriter(path, at(Kind::Database, Op::Write, 2), false);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        const QString journal = path + QStringLiteral("-journal");
-        ASSERT_TRUE(QFile::exists(journal));
-        if (damaged) {
-            QFile j(journal);
-            ASSERT_TRUE(j.open(QIODevice::ReadWrite));
-            j.seek(512 + 8 + 100);
-            j.write("garbage");
-        }
-        const QByteArray half = Hash(path);
-        IDaoDatabase *d = nullptr;
-        const HRESULT hr = FEngine->OpenDatabase(path, Variant(false), Variant(true), OmittedParam(), &d);
-        if (damaged) {
-            EXPECT_JET_ERROR(FEngine.get(), hr, 3049);
-            EXPECT_TRUE(LastErrorText(FEngine.get()).contains(QLatin1String("damaged"))) << LastErrorText(FEngine.get()).toStdString();
-            EXPECT_EQ(Hash(path), half);
-            EXPECT_TRUE(QFile::exists(journal));
-        } else {
-            ASSERT_EQ(hr, S_OK) << LastErrorText(FEngine.get()).toStdString();
-            auto db = ComPtr<IDaoDatabase>::adopt(d);
-            EXPECT_EQ(Count(db.get()), 2);
-            ASSERT_OK(db->Close());
-            EXPECT_EQ(Hash(path), before);
-            EXPECT_FALSE(QFile::exists(journal));
-        }
-        QFile::remove(journal);
-        QFile::remove(path);
     }
 }

@@ -583,8 +583,6 @@ QString WriteAmmGenerated(const QString &path, int n, QString *error, bool movie
     JetWriter w;
     TAmmTables t = DefineAmm(w, movieIndexes, shortMovieKeys);
     const QByteArray portrait = Picture("JPG", 60, 80, 11);
-    const QByteArray cover = Picture("JPG", 200, 300, 12);
-    const QByteArray still = Picture("JPG", 160, 90, 13);
     for (int g = 1; g <= 10; ++g)
         AddRow(*t.Genres, {{QStringLiteral("GenreID"), g}, {QStringLiteral("Name"), QStringLiteral("Genre %1").arg(g)}});
     AddRow(*t.MediaType, {{QStringLiteral("MediaTypeID"), 1}, {QStringLiteral("MediaTypeName"), "DVD"}});
@@ -609,10 +607,15 @@ QString WriteAmmGenerated(const QString &path, int n, QString *error, bool movie
                            {QStringLiteral("mpaa"), "PG"},
                            {QStringLiteral("studio"), "Studio"},
                            {QStringLiteral("description"), "Plot of the movie."}});
-        AddRow(*t.Images, {{QStringLiteral("MovieID"), m}, {QStringLiteral("Cover"), true}, {QStringLiteral("image"), cover}});
+        // Each title's pictures are its own: no two alike.
+        AddRow(*t.Images, {{QStringLiteral("MovieID"), m},
+                           {QStringLiteral("Cover"), true},
+                           {QStringLiteral("image"), Picture("JPG", 200, 300, 100 + 2 * m)}});
         // Every second title has a still besides its cover.
         if (m % 2 == 0)
-            AddRow(*t.Images, {{QStringLiteral("MovieID"), m}, {QStringLiteral("Cover"), false}, {QStringLiteral("image"), still}});
+            AddRow(*t.Images, {{QStringLiteral("MovieID"), m},
+                               {QStringLiteral("Cover"), false},
+                               {QStringLiteral("image"), Picture("JPG", 160, 90, 101 + 2 * m)}});
         // Every twenty-fifth is a series of three episodes.
         if (m % 25 == 0)
             for (int e = 1; e <= 3; ++e)

@@ -77,7 +77,7 @@ QString WriteAmmSample(const QString &folder, QString *error = nullptr, bool mov
 // A generated collection of n titles, each with 4 actors (of a pool of 200
 // with portraits), a director, a genre and a cover; every second title has
 // a still (a picture that is no cover), every twenty-fifth is a series of
-// three episodes.
+// three episodes. No two covers or stills are alike.
 QString WriteAmmGenerated(const QString &path, int n, QString *error = nullptr, bool movieIndexes = true,
                           bool shortMovieKeys = false);
 

@@ -1,49 +1,77 @@
-// JetJournal: the rollback journal that guards a Jet 4 file while it is
-// changed in place ("<file>-journal" beside the file, the file's path
-// resolved through links).
+// JetJournal: the rollback journal that guards a Jet 4 file while a commit
+// writes it in place ("<file>-journal" beside the file, named from the
+// file's path resolved through symbolic links).
 //
-// Before a page of the file is overwritten, the bytes it held at the last
-// commit are appended to the journal and the journal is flushed; a commit
-// ends by emptying and removing the journal. So a journal with a valid
-// header, found when the file is opened, means that a program stopped while
-// writing: its records are written back into the file, the file is cut to
-// its size at that commit, flushed, and the journal removed, before
-// anything reads the file.
+// A commit writes its journal whole before the file is touched: for every
+// page it overwrites, the bytes the file holds (the page as at the last
+// commit) and a hash of each 512-byte sector of the bytes that go over
+// them; the records are flushed, then a header that makes the journal hot,
+// then the folder (so that the journal's name is on disk). Then the file is
+// written and flushed, and a header that ends the journal is flushed: that
+// is the commit's point of no return. The journal is then removed.
 //
 // Layout (integers little-endian):
-//   off    size  field
-//   0      64    header slot A
-//   64     64    header slot B
-//   512    ..    records, each 4104 bytes: 4 page number, 4 checksum of
-//                the page number and the data (seeded with the salt), 4096
-//                the page's bytes at the last commit
-// Header slot:
+//   0      64    header
+//   512    ..    records, each 4176 bytes:
+//     0     4     page number
+//     4     4     0
+//     8     8     checksum (seeded with the salt) of the rest of the record
+//     16    64    hash of each 512-byte sector of the page's new bytes
+//     80    4096  the page's bytes at the last commit
+// Header:
 //   0      8     "MQJETJNL"
-//   8      4     format (1)
+//   8      4     format (2)
 //   12     4     page size (4096)
-//   16     4     sequence number of the slot's writing
+//   16     4     state: 1 being written, 2 hot, 3 ended
 //   20     4     salt (random per journal)
 //   24     4     the file's page count at the last commit
-//   28     4     records that count
-//   32     8     the file's device number
-//   40     8     the file's inode number
-//   48     12    0
+//   28     4     its page count once the commit is written
+//   32     4     records
+//   36     4     0
+//   40     8     the file's device number
+//   48     8     the file's inode number
+//   56     4     0
 //   60     4     checksum of bytes 0..59
-// The two slots are written in turn (sequence n goes to slot n % 2), each
-// after the records it counts are flushed, and flushed before the file is
-// written; a slot torn by a power loss leaves the other one, which counts
-// every record whose page may already be in the file. The valid slot with
-// the greatest sequence number counts (with no records, the file may still
-// have grown: it is cut back). A journal without a valid slot (cut to
-// nothing, or stopped before its first header was flushed) means the file
-// was not touched: it is removed. A valid slot whose records do not
-// check out means the journal is damaged: the file cannot be put back and
-// is not opened.
+//
+// Finding a journal. A file's journals are looked for beside every name it
+// has in its folder: its own journal name, and every "*-journal" of the
+// folder whose header names the file's device and inode, or whose name
+// without "-journal" names the same file (a hard link), so a crash while
+// writing through one name is found by an open through another (in a
+// folder whose names may not be listed, the own name alone is looked at).
+//
+// Playing back. Only a hot journal is played back, and only when:
+//  - it is a regular file of one link, owned by this user or by the
+//    file's owner;
+//  - it reads whole and every record checks out; a journal that does not
+//    (cut short, a bit flipped) keeps the file from opening and is left as
+//    it is: the file is never put back in part;
+//  - the file is in the state the journal was written against: its size
+//    between the two page counts, and each sector of each recorded page
+//    holding either the bytes recorded or bytes of the recorded hash. A
+//    copy restored over the file after a crash, or a file another program
+//    changed since, is refused: nothing is changed, the journal is left.
+// It writes every record's bytes back, cuts the file to its size at the
+// last commit, flushes it, ends the journal (flushed) and removes it; a
+// crash meanwhile leaves the journal hot, to be played again.
+//
+// What is not hot: an empty file, or a journal whose header says "being
+// written" or "ended", where it is a regular file of one link owned by
+// this user or the file's owner: removed by an open that may write the
+// file, else left. Anything else at the file's own journal name (another
+// kind of file, another owner, other links, a header that is all zeros or
+// does not check out) is never written, cut or removed, and never blocks
+// a read (a named pipe is opened without waiting): an open to write the
+// file is refused, naming it; a damaged journal, or one of the form of
+// another version of this program, refuses any open.
 //
 // May call: DaoFileIo (file calls), Qt Core.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <vector>
@@ -51,66 +79,90 @@
 namespace jetjournal {
 
 constexpr int PageSize = 4096;
-constexpr int64_t RecordsStart = 512;
-constexpr int64_t RecordSize = 8 + PageSize;
 
 // The journal's path for a file (its resolved path + "-journal").
 QString journalPath(const QString &resolvedFile);
 
-// What an open found.
-enum class Recovery {
-    None,       // no journal, or one that was never flushed: removed
-    RolledBack, // the file was put back as it was at its last commit
-    Failed,     // the journal is damaged or belongs to another file, or
-                // the file could not be written: *why says which; nothing
-                // was changed
+// How an open goes about the journals beside the file.
+enum class Mode {
+    Look,      // changes nothing: a hot journal is reported (Hot)
+    PlayBack,  // plays a hot journal back, removes those not hot
+    Write,     // as PlayBack; and the file's own journal name must be free
+               // for the commits to come: anything else there refuses
 };
 
-// Puts the file back from a journal left beside it (see above). `fd` is
-// the file open for reading and writing.
-Recovery recover(const QString &resolvedFile, int fd, QString *why);
-// Whether a journal that needs rolling back lies beside the file (for opens
-// that cannot write it).
+enum class Recovery {
+    None,        // nothing to play back
+    RolledBack,  // the file was put back as it was at its last commit
+    Hot,         // (Look) a journal to play back lies beside the file
+    Refused,     // a journal that cannot be played back, or a file in the
+                 // way of the journal: nothing was changed; *why names it
+                 // and says what to do
+    Failed,      // the file or its journal could not be read or written:
+                 // *why says what the system said, on which file
+};
+
+// Finds the journals of the file `resolvedFile`, open as `fd` (for reading
+// and writing, except with Look), and deals with them as `mode` says.
+Recovery recover(const QString &resolvedFile, int fd, Mode mode, QString *why);
+// Whether a journal beside the file calls for recover() by an open that
+// may write it: a hot one, or one that keeps the file from opening (Look;
+// nothing changed).
 bool hotJournal(const QString &resolvedFile);
 
-// A journal being written during one commit cycle.
+// The journal of one commit.
 class Writer
 {
 public:
     Writer() = default;
-    ~Writer();
+    ~Writer();  // a journal still open is left as it is
     Writer(const Writer &) = delete;
     Writer &operator=(const Writer &) = delete;
 
     bool isOpen() const { return FFd >= 0; }
-    // Creates (or empties) the journal for the file whose identity is given.
-    bool open(const QString &resolvedFile, uint32_t committedPages, uint64_t device, uint64_t inode, int mode,
-              QString *why);
-    // Appends the committed bytes of a page (not yet flushed); its record
-    // number, or -1 on failure.
-    int64_t append(uint32_t page, const uint8_t *bytes, QString *why);
-    // Flushes the records appended and counts them in a new header, itself
-    // flushed: after this, pages recorded may be overwritten in the file.
-    bool sync(QString *why);
-    // The bytes of record `n` as appended.
-    bool read(int64_t n, uint8_t *out) const;
-    // Writes every counted record back into the file (fd), cuts it to the
-    // committed size and flushes it.
+    const QString &path() const { return FPath; }
+    // Creates the journal of the file `resolvedFile` (whose fstat is
+    // `file`) for a commit from `committedPages` to `finalPages` pages,
+    // with the file's mode: O_EXCL and O_NOFOLLOW, so nothing found at the
+    // name is reused; a journal of this program found there that is not
+    // hot (one whose name a commit could not remove) is removed first.
+    bool begin(const QString &resolvedFile, const struct stat &file, uint32_t committedPages, uint32_t finalPages,
+               QString *why);
+    // Adds the record of a page: its bytes in the file and those that go
+    // over them.
+    bool append(uint32_t page, const uint8_t *before, const uint8_t *after, QString *why);
+    // Flushes the records, makes the journal hot (flushed) and flushes the
+    // folder: from here the file may be written.
+    bool seal(QString *why);
+    // Writes every record back into the file (fd), cuts it to its size at
+    // the last commit and flushes it.
     bool playBack(int fd, QString *why);
-    // Empties and removes the journal: the file's state is committed.
-    bool finish(QString *why);
-    int64_t records() const { return FRecords; }
+    // Ends the journal (flushed: the file's state is final) and removes
+    // it. False when the end could not be flushed: the journal may still
+    // be hot.
+    bool end(QString *why);
+    // Removes the journal begin() made, never sealed or whose file was not
+    // touched (nothing else at its name); false when its name stays.
+    bool remove(QString *why);
+    // Lets go of the journal, leaving it as it is (for the next open).
+    void close();
 
 private:
+    bool flushRecords(QString *why);
+    bool writeHeader(uint32_t state, QString *why);
+
     int FFd = -1;
+    bool FCreated = false;  // the journal at FPath is the one begin() made
     QString FPath;
+    QByteArray FName;
     uint32_t FSalt = 0;
-    uint32_t FSequence = 0;
     uint32_t FCommittedPages = 0;
+    uint32_t FFinalPages = 0;
     uint64_t FDevice = 0;
     uint64_t FInode = 0;
-    int64_t FRecords = 0;  // appended
-    int64_t FCounted = 0;  // counted by the last header flushed
+    uint32_t FRecords = 0;        // appended
+    std::vector<uint8_t> FBuffer;  // records appended and not yet written
+    int64_t FWritten = 0;          // bytes of records written
 };
 
 }  // namespace jetjournal

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -151,21 +152,26 @@ std::unique_ptr<JetPageFile> JetPageFile::open(const QString &path, QString *why
         if (f->FOwnLock.acquire(canonical, held, false) != jetlock::Outcome::Locked || !(f->FOwnLock.file() == f->FId))
             return refuse(Refusal::InUse, QStringLiteral("another program has the file open"));
     }
-    // A journal is played back only under the exclusive lock.
-    if ((readOnly || held != jetlock::Mode::Exclusive) && jetjournal::hotJournal(canonical))
-        return refuse(Refusal::Journal, QStringLiteral("a program that stopped while writing it left an unfinished "
-                                                       "change (the journal '%1')")
-                                            .arg(QDir::toNativeSeparators(jetjournal::journalPath(canonical))));
+    // A journal beside the file is dealt with before anything reads it:
+    // played back where the file is opened for writing and held
+    // exclusively; else the file is refused while one waits (whoever may
+    // write it plays it back, under the exclusive lock).
     QString reason;
-    if (!readOnly && held == jetlock::Mode::Exclusive
-        && jetjournal::recover(canonical, fd, &reason) == jetjournal::Recovery::Failed)
-        return refuse(Refusal::Journal, reason);
+    const bool playBack = !readOnly && held == jetlock::Mode::Exclusive;
+    switch (jetjournal::recover(canonical, fd, playBack ? jetjournal::Mode::Write : jetjournal::Mode::Look, &reason)) {
+    case jetjournal::Recovery::None:
+    case jetjournal::Recovery::RolledBack: break;
+    case jetjournal::Recovery::Failed: return refuse(Refusal::Failed, reason);
+    default: return refuse(Refusal::Journal, reason);
+    }
     if (daofileio::Fstat(Kind::Database, fd, &st) != 0)
         return refuse(Refusal::Failed, QStringLiteral("the file cannot be examined: %1").arg(errnoText()));
     QByteArray head(2 * PageSize, '\0');
     const int64_t available = std::min<int64_t>(st.st_size, head.size());
-    if (available < 0x100 || !daofileio::ReadAt(Kind::Database, fd, head.data(), size_t(available), 0))
+    if (available < 0x100)
         return refuse(Refusal::Format, QStringLiteral("not a Jet database file"));
+    if (!daofileio::ReadAt(Kind::Database, fd, head.data(), size_t(available), 0))
+        return refuse(Refusal::Failed, QStringLiteral("the file cannot be read: %1").arg(errnoText()));
     head.truncate(qsizetype(available));
     bool damaged = false;
     if (!checkWritable(head, st.st_size, &reason, &damaged))
@@ -183,12 +189,10 @@ std::unique_ptr<JetPageFile> JetPageFile::open(const QString &path, QString *why
 
 JetPageFile::~JetPageFile()
 {
-    // What was not committed is dropped: pages spilled are put back.
-    if (FFd >= 0) {
-        if (FJournal.isOpen())
-            discard();
+    // What was not committed is dropped: the file holds none of it.
+    closeSide();
+    if (FFd >= 0)
         ::close(FFd);
-    }
 }
 
 void JetPageFile::grow(uint32_t pages)
@@ -209,54 +213,50 @@ bool JetPageFile::readStored(uint32_t n, uint8_t *out) const
             std::memset(out, 0, PageSize);
         return true;
     }
-    if (n >= FCommittedPages && !(flags(n) & Spilled)) {
-        std::memset(out, 0, PageSize);
-        return true;
-    }
-    return daofileio::ReadAt(Kind::Database, FFd, out, PageSize, int64_t(n) * PageSize);
-}
-
-bool JetPageFile::readCommitted(uint32_t n, uint8_t *out) const
-{
-    if (flags(n) & Journaled) {
-        const auto it = FJournalRecord.find(n);
-        return it != FJournalRecord.end() && FJournal.read(it->second, out);
+    if (flags(n) & Spilled) {
+        const auto at = FSideAt.find(n);
+        if (at != FSideAt.end() && daofileio::ReadAt(Kind::Side, FSide, out, PageSize, at->second))
+            return true;
+        FFailure = QStringLiteral("the pages of the transaction cannot be read back from the database's temporary "
+                                  "file: %1; close the database and open it again")
+                       .arg(errnoText());
+        return false;
     }
     if (n >= FCommittedPages) {
         std::memset(out, 0, PageSize);
         return true;
     }
-    if (FFd < 0)
-        return readStored(n, out);
-    return daofileio::ReadAt(Kind::Database, FFd, out, PageSize, int64_t(n) * PageSize);
+    if (daofileio::ReadAt(Kind::Database, FFd, out, PageSize, int64_t(n) * PageSize))
+        return true;
+    FFailure = QStringLiteral("page %1 of the file cannot be read: %2; close the database and open it again")
+                   .arg(n)
+                   .arg(errnoText());
+    return false;
 }
 
 bool JetPageFile::readFromFile(uint32_t n, uint8_t *out) const
 {
+    if (!FFailure.isEmpty())
+        return false;
     if (!FReadOnly)
         return readStored(n, out);
-    if (!FReadFailure.isEmpty())
-        return false;
     // Read without a lock against other programs, the file is looked at
     // now and then: pages of a file changed meanwhile may not fit together.
     constexpr uint64_t kChangeCheckEvery = 256;
     if (FPagesRead++ % kChangeCheckEvery == 0) {
         struct stat st {};
         if (daofileio::Fstat(Kind::Database, FFd, &st) != 0 || int64_t(st.st_size) != FSeenSize || mtimeNs(st) != FSeenMtimeNs) {
-            FReadFailure = QStringLiteral("the file was changed by another program while it was read; close it "
-                                          "and open it again");
+            FFailure = QStringLiteral("the file was changed by another program while it was read; close it "
+                                      "and open it again");
             return false;
         }
     }
-    if (readStored(n, out))
-        return true;
-    FReadFailure = QStringLiteral("page %1 of the file cannot be read: %2").arg(n).arg(errnoText());
-    return false;
+    return readStored(n, out);
 }
 
 JetPageFile::Slot *JetPageFile::load(uint32_t n) const
 {
-    if (n >= FPageCount || !FReadFailure.isEmpty()) {
+    if (n >= FPageCount || !FFailure.isEmpty()) {
         noPage(n);
         return nullptr;
     }
@@ -283,7 +283,7 @@ const uint8_t *JetPageFile::page(uint32_t n) const
 
 bool JetPageFile::copyPage(uint32_t n, uint8_t *out) const
 {
-    if (n >= FPageCount || !FReadFailure.isEmpty())
+    if (n >= FPageCount || !FFailure.isEmpty())
         return noPage(n);
     const auto it = FCache.find(n);
     if (it != FCache.end()) {
@@ -298,8 +298,8 @@ bool JetPageFile::noPage(uint32_t n) const
     FPageUnreadable = n < FPageCount;
     if (n >= FPageCount)
         FPageError = QStringLiteral("page %1 is beyond the end of the file (%2 pages)").arg(n).arg(FPageCount);
-    else if (!FReadFailure.isEmpty())
-        FPageError = FReadFailure;
+    else if (!FFailure.isEmpty())
+        FPageError = FFailure;
     else
         FPageError = QStringLiteral("page %1 of the file cannot be read: %2").arg(n).arg(errnoText());
     return false;
@@ -381,12 +381,9 @@ bool JetPageFile::sameFile(QString *why) const
     if (int64_t(st.st_size) != FSeenSize || mtimeNs(st) != FSeenMtimeNs)
         return changed(QStringLiteral("changed"));
     // Written over in place with its size and time kept: its first pages
-    // are not as this object last read or wrote them (a page spilled is
-    // as this object wrote it).
+    // are not as this object last read or wrote them.
     for (uint32_t n = 0; n < uint32_t(FFirstPages.size() / PageSize); ++n) {
         uint8_t now[PageSize];
-        if (flags(n) & Spilled)
-            continue;
         if (!daofileio::ReadAt(Kind::Database, FFd, now, PageSize, int64_t(n) * PageSize))
             return fail(why, QStringLiteral("page %1 of the file cannot be read: %2").arg(n).arg(errnoText()));
         if (std::memcmp(now, FFirstPages.constData() + qsizetype(n) * PageSize, PageSize) != 0)
@@ -411,40 +408,91 @@ void JetPageFile::noteFile()
     }
 }
 
-bool JetPageFile::journalPages(const std::vector<uint32_t> &pages, QString *why)
+bool JetPageFile::openSide(QString *why)
 {
-    if (!FJournal.isOpen()
-        && !FJournal.open(FPath, FCommittedPages, FDevice, FInode, FMode, why))
-        return false;
-    uint8_t buffer[PageSize];
-    for (const uint32_t n : pages) {
-        if (n >= FCommittedPages || (FFlags[n] & Journaled))
-            continue;
-        // Not spilled yet: the file holds the committed bytes.
-        if (!daofileio::ReadAt(Kind::Database, FFd, buffer, PageSize, int64_t(n) * PageSize))
-            return fail(why, QStringLiteral("cannot read page %1 of the file: %2").arg(n).arg(errnoText()));
-        const int64_t record = FJournal.append(n, buffer, why);
-        if (record < 0)
-            return false;
-        FJournalRecord[n] = record;
-        FFlags[n] |= Journaled;
+    if (FSide >= 0)
+        return true;
+    // A file of no name in the database's folder (on the file system that
+    // takes the database's growth): nothing is left of it after a crash.
+    // Where the file system cannot make one, a file of a random name is
+    // made alone (O_EXCL, O_NOFOLLOW) and its name removed at once.
+    const qsizetype slash = FPath.lastIndexOf(QLatin1Char('/'));
+    const QString folder = slash > 0 ? FPath.left(slash) : QStringLiteral("/");
+    const QByteArray folderName = QFile::encodeName(folder);
+    FSide = daofileio::Open(Kind::Side, folderName.constData(), O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, 0600);
+    if (FSide < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+        QByteArray name;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            name = folderName + "/." + QFile::encodeName(FPath.mid(slash + 1)) + "-pages-"
+                   + QByteArray::number(QRandomGenerator::system()->generate(), 16);
+            FSide = daofileio::Open(Kind::Side, name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                                    0600);
+            if (FSide >= 0 || errno != EEXIST)
+                break;
+        }
+        if (FSide >= 0 && daofileio::Unlink(Kind::Side, name.constData()) != 0) {
+            const int err = errno;
+            ::close(FSide);
+            FSide = -1;
+            errno = err;
+        }
     }
-    return FJournal.sync(why);
+    if (FSide < 0) {
+        FSpillErrno = errno;
+        return fail(why, QStringLiteral("cannot make a temporary file in the folder '%1' for the pages of a large "
+                                        "transaction: %2")
+                             .arg(QDir::toNativeSeparators(folder), errnoText()));
+    }
+    FSideEnd = 0;
+    FSideAt.clear();
+    return true;
+}
+
+void JetPageFile::closeSide()
+{
+    if (FSide >= 0)
+        ::close(FSide);
+    FSide = -1;
+    FSideEnd = 0;
+    FSideAt.clear();
 }
 
 bool JetPageFile::spill(const std::vector<uint32_t> &pages, QString *why)
 {
-    if (!sameFile(why) || !journalPages(pages, why))
+    if (!openSide(why))
         return false;
-    for (const uint32_t n : pages) {
-        Slot &slot = FCache.at(n);
-        if (!daofileio::WriteAt(Kind::Database, FFd, slot.data.get(), PageSize, int64_t(n) * PageSize))
-            return fail(why, QStringLiteral("cannot write page %1 of the file: %2").arg(n).arg(errnoText()));
-        FFlags[n] |= Spilled;
-        slot.dirty = false;
-        --FDirty;
+    // Pages whose places follow each other go in one write.
+    std::vector<uint8_t> run(size_t(RunPages) * PageSize);
+    for (size_t i = 0; i < pages.size();) {
+        size_t count = 0;
+        int64_t first = 0;
+        for (; i + count < pages.size() && count < RunPages; ++count) {
+            const uint32_t n = pages[i + count];
+            const auto known = FSideAt.find(n);
+            const int64_t place = known != FSideAt.end() ? known->second : FSideEnd;
+            if (count == 0)
+                first = place;
+            else if (place != first + int64_t(count) * PageSize)
+                break;
+            if (known == FSideAt.end()) {
+                FSideAt.emplace(n, place);
+                FSideEnd += PageSize;
+            }
+            std::memcpy(run.data() + count * PageSize, FCache.at(n).data.get(), PageSize);
+        }
+        if (!daofileio::WriteAt(Kind::Side, FSide, run.data(), count * PageSize, first)) {
+            FSpillErrno = errno;
+            return fail(why, QStringLiteral("cannot write the pages of the transaction into the database's temporary "
+                                            "file: %1")
+                                 .arg(errnoText()));
+        }
+        for (size_t k = 0; k < count; ++k) {
+            FFlags[pages[i + k]] |= Spilled;
+            FCache.at(pages[i + k]).dirty = false;
+            --FDirty;
+        }
+        i += count;
     }
-    noteFile();
     return true;
 }
 
@@ -468,7 +516,11 @@ bool JetPageFile::trim()
     bool ok = true;
     if (!dirty.empty()) {
         std::sort(dirty.begin(), dirty.end());
-        ok = FFd >= 0 && spill(dirty, &FLastError);
+        ok = spill(dirty, &FSpillFailure);
+        if (ok)
+            FSpillFailure.clear();
+        else
+            FLastError = FSpillFailure;
     }
     for (const auto &[use, n] : order) {
         const auto it = FCache.find(n);
@@ -492,7 +544,6 @@ void JetPageFile::rollbackTo(size_t m)
     if (m >= FMarks.size())
         return;
     const MarkInfo at = FMarks[m];
-    uint8_t buffer[PageSize];
     for (size_t i = FUndo.size(); i-- > at.undo;) {
         Undo &u = FUndo[i];
         const uint32_t n = u.page;
@@ -517,12 +568,8 @@ void JetPageFile::rollbackTo(size_t m)
             }
             continue;
         }
-        // As committed: the file's bytes, or the journal's where it was
-        // spilled (written back, so the file holds them again).
-        if ((FFlags[n] & Spilled) && readCommitted(n, buffer)) {
-            daofileio::WriteAt(Kind::Database, FFd, buffer, PageSize, int64_t(n) * PageSize);
-            FFlags[n] &= uint8_t(~Spilled);
-        }
+        // As committed: the file's bytes (the temporary file's copy goes).
+        FFlags[n] &= uint8_t(~Spilled);
         const auto it = FCache.find(n);
         if (it != FCache.end()) {
             if (it->second.dirty)
@@ -550,8 +597,7 @@ void JetPageFile::rollbackTo(size_t m)
     FMarks.resize(m + 1);
     FEpoch = FMarks[m].epoch = FNextEpoch++;
     FFreeHint = 3;
-    if (FFd >= 0)
-        noteFile();
+    FSpillFailure.clear();
 }
 
 void JetPageFile::forget(size_t m)
@@ -580,10 +626,11 @@ void JetPageFile::clearPending()
 {
     std::fill(FFlags.begin(), FFlags.end(), 0);
     FPendingCount = 0;
-    FJournalRecord.clear();
     FUndo.clear();
     FMarks.clear();
     FEpoch = FNextEpoch++;
+    FSpillFailure.clear();
+    closeSide();
 }
 
 bool JetPageFile::commit(QString *why)
@@ -597,42 +644,75 @@ bool JetPageFile::commit(QString *why)
         clearPending();
         return true;
     }
+    if (!FFailure.isEmpty())
+        return fail(why, FFailure);
     if (!changed()) {
         FUndo.clear();
         FMarks.clear();
         return true;
     }
     std::vector<uint32_t> pending;
-    for (uint32_t n = 0; n < FCommittedPages && n < FFlags.size(); ++n)
+    for (uint32_t n = 0; n < FPageCount; ++n)
         if (FFlags[n] & Pending)
             pending.push_back(n);
-    if (!sameFile(why) || !journalPages(pending, why)) {
+    struct stat st {};
+    QString reason;
+    if (!sameFile(why)) {
         discard();
         return false;
     }
-    // From here the journal guards the file: a failure plays it back.
-    QString reason;
-    bool ok = true;
-    std::vector<uint32_t> dirty;
-    for (const auto &[n, slot] : FCache)
-        if (slot.dirty)
-            dirty.push_back(n);
-    std::sort(dirty.begin(), dirty.end());
-    for (const uint32_t n : dirty) {
-        if (!daofileio::WriteAt(Kind::Database, FFd, FCache.at(n).data.get(), PageSize, int64_t(n) * PageSize)) {
-            ok = fail(&reason, QStringLiteral("cannot write page %1 of the file: %2").arg(n).arg(errnoText()));
-            break;
-        }
+    if (daofileio::Fstat(Kind::Database, FFd, &st) != 0) {
+        discard();
+        return fail(why, QStringLiteral("the file cannot be examined: %1").arg(errnoText()));
     }
-    if (ok && daofileio::Truncate(Kind::Database, FFd, int64_t(FPageCount) * PageSize) != 0)
-        ok = fail(&reason, QStringLiteral("cannot set the size of the file: %1").arg(errnoText()));
-    if (ok && daofileio::Sync(Kind::Database, FFd) != 0)
-        ok = fail(&reason, QStringLiteral("cannot flush the file: %1").arg(errnoText()));
-    if (!ok) {
+    if (!writeJournal(pending, st, &reason)) {
+        // The file was not touched.
+        QString how;
+        if (!FJournal.remove(&how))
+            reason = enterErrorState(QStringLiteral("%1, and %2; the file was not changed. Close the database and "
+                                                    "open it again")
+                                         .arg(reason, how));
         discard();
         return fail(why, reason);
     }
-    FJournal.finish(nullptr);
+    // From here the journal guards the file: a failure plays it back.
+    bool ok = writePages(pending, &reason);
+    if (ok && daofileio::Truncate(Kind::Database, FFd, int64_t(FPageCount) * PageSize) != 0)
+        ok = fail(&reason, QStringLiteral("cannot set the size of the file: %1").arg(errnoText()));
+    if (ok && daofileio::Sync(Kind::Database, FFd) != 0)
+        ok = fail(&reason, QStringLiteral("cannot flush the file to disk: %1").arg(errnoText()));
+    const bool written = ok;
+    // The commit holds once the journal's end is on disk.
+    if (ok && !FJournal.end(&reason))
+        ok = false;
+    if (!ok) {
+        QString how;
+        const QString journal = QDir::toNativeSeparators(FJournal.path());
+        if (!FJournal.playBack(FFd, &how)) {
+            FJournal.close();
+            reason = enterErrorState(
+                written ? QStringLiteral("the change was written, but %1, and the file could not be put back (%2): "
+                                         "whether it is kept is settled by the next open of the database in this "
+                                         "program, which finds the rollback journal '%3'. Close the database and open "
+                                         "it again in this program before anything else; do not delete the journal")
+                              .arg(reason, how, journal)
+                        : QStringLiteral("%1, and the file could not be put back (%2): it is left half written, and "
+                                         "its rollback journal '%3' keeps what it held. Close the database and open "
+                                         "it again in this program before anything else, which puts it back as at "
+                                         "its last commit; do not delete the journal")
+                              .arg(reason, how, journal));
+        } else if (!FJournal.end(&how)) {
+            FJournal.close();
+            reason = enterErrorState(QStringLiteral("%1; the file was put back as at its last commit, but %2. Close the "
+                                           "database and open it again in this program before anything else; do not "
+                                           "delete the rollback journal '%3'")
+                                .arg(reason, how, journal));
+        }
+        if (FFailure.isEmpty())
+            noteFile();  // as this object put it back
+        discard();
+        return fail(why, reason);
+    }
     for (auto &[n, slot] : FCache)
         slot.dirty = false;
     FDirty = 0;
@@ -645,20 +725,95 @@ bool JetPageFile::commit(QString *why)
     return true;
 }
 
+bool JetPageFile::pendingBytes(uint32_t n, uint8_t *buffer, const uint8_t **bytes, QString *why) const
+{
+    const auto it = FCache.find(n);
+    if (it != FCache.end()) {
+        *bytes = it->second.data.get();
+        return true;
+    }
+    *bytes = buffer;
+    const auto at = FSideAt.find(n);
+    if (at != FSideAt.end() && daofileio::ReadAt(Kind::Side, FSide, buffer, PageSize, at->second))
+        return true;
+    return fail(why, QStringLiteral("cannot read the pages of the transaction back from the database's temporary "
+                                    "file: %1")
+                         .arg(errnoText()));
+}
+
+bool JetPageFile::writeJournal(const std::vector<uint32_t> &pending, const struct stat &st, QString *why)
+{
+    if (!FJournal.begin(FPath, st, FCommittedPages, FPageCount, why))
+        return false;
+    // The pages it overwrites, in runs of neighbours read at once.
+    std::vector<uint8_t> before(size_t(RunPages) * PageSize);
+    uint8_t buffer[PageSize];
+    for (size_t i = 0; i < pending.size() && pending[i] < FCommittedPages;) {
+        size_t run = 1;
+        while (i + run < pending.size() && run < RunPages && pending[i + run] == pending[i] + run
+               && pending[i + run] < FCommittedPages)
+            ++run;
+        if (!daofileio::ReadAt(Kind::Database, FFd, before.data(), run * PageSize, int64_t(pending[i]) * PageSize))
+            return fail(why, QStringLiteral("cannot read page %1 of the file: %2").arg(pending[i]).arg(errnoText()));
+        for (size_t k = 0; k < run; ++k) {
+            const uint8_t *after = nullptr;
+            if (!pendingBytes(pending[i + k], buffer, &after, why)
+                || !FJournal.append(pending[i + k], before.data() + k * PageSize, after, why))
+                return false;
+        }
+        i += run;
+    }
+    return FJournal.seal(why);
+}
+
+bool JetPageFile::writePages(const std::vector<uint32_t> &pending, QString *why)
+{
+    // Runs of neighbours written at once, the pages of a run that lie in
+    // the temporary file one after another read at once.
+    std::vector<uint8_t> run(size_t(RunPages) * PageSize);
+    for (size_t i = 0; i < pending.size();) {
+        size_t count = 0;
+        while (i + count < pending.size() && count < RunPages && pending[i + count] == pending[i] + count)
+            ++count;
+        for (size_t k = 0; k < count;) {
+            uint8_t *into = run.data() + k * PageSize;
+            const auto cached = FCache.find(pending[i + k]);
+            if (cached != FCache.end()) {
+                std::memcpy(into, cached->second.data.get(), PageSize);
+                ++k;
+                continue;
+            }
+            const auto at = FSideAt.find(pending[i + k]);
+            size_t along = 1;
+            if (at != FSideAt.end())
+                while (k + along < count && !FCache.count(pending[i + k + along])) {
+                    const auto next = FSideAt.find(pending[i + k + along]);
+                    if (next == FSideAt.end() || next->second != at->second + int64_t(along) * PageSize)
+                        break;
+                    ++along;
+                }
+            if (at == FSideAt.end()
+                || !daofileio::ReadAt(Kind::Side, FSide, into, along * PageSize, at->second))
+                return fail(why, QStringLiteral("cannot read the pages of the transaction back from the database's "
+                                                "temporary file: %1")
+                                     .arg(errnoText()));
+            k += along;
+        }
+        if (!daofileio::WriteAt(Kind::Database, FFd, run.data(), count * PageSize, int64_t(pending[i]) * PageSize))
+            return fail(why, QStringLiteral("cannot write page %1 of the file: %2").arg(pending[i]).arg(errnoText()));
+        i += count;
+    }
+    return true;
+}
+
+QString JetPageFile::enterErrorState(const QString &why)
+{
+    FFailure = QStringLiteral("an earlier commit failed: %1").arg(why);
+    return why;
+}
+
 void JetPageFile::discard()
 {
-    if (FFd >= 0 && FJournal.isOpen()) {
-        // The journal holds the committed bytes of every page the file may
-        // hold changed.
-        QString ignored;
-        if (FJournal.playBack(FFd, &ignored))
-            FJournal.finish(nullptr);
-    } else if (FFd >= 0 && FPageCount > FCommittedPages) {
-        struct stat st {};
-        if (daofileio::Fstat(Kind::Database, FFd, &st) == 0 && st.st_size > int64_t(FCommittedPages) * PageSize)
-            if (daofileio::Truncate(Kind::Database, FFd, int64_t(FCommittedPages) * PageSize) != 0) {
-            }
-    }
     for (auto it = FCache.begin(); it != FCache.end();)
         it = (it->second.dirty || it->first >= FCommittedPages || (flags(it->first) & Pending)) ? FCache.erase(it)
                                                                                                 : std::next(it);
@@ -666,8 +821,6 @@ void JetPageFile::discard()
     FPageCount = FCommittedPages;
     clearPending();
     FFreeHint = 3;  // pages taken since the commit are free again
-    if (FFd >= 0)
-        noteFile();
 }
 
 QByteArray JetPageFile::bytes() const

@@ -7,15 +7,24 @@
 // shrinks on its own. Whoever calls trim() holds no page pointer at that
 // moment (the writer calls it between rows).
 //
-// Changes. Every change since the last commit is pending. The file holds
-// the committed bytes of every page, but for pages spilled (below).
+// Changes. Every change since the last commit is pending, and the file
+// holds none of them: it changes only while a commit writes it, so every
+// other reader of the file, and the file after a crash, is at a commit.
+//
+// Spilling. When the cache holds more pending pages than its bound, trim()
+// writes the oldest of them into a temporary file of the transaction's own
+// (in the file's folder, without a name, so nothing of it outlives the
+// process; where the file system cannot make one, made under a random name
+// alone and the name removed at once), read back as they are needed, and
+// emptied at every commit and rollback of the whole transaction. A spill
+// that fails (a full disk) keeps the pages in memory, and spillFailure()
+// says why until a spill succeeds or the transaction is rolled back.
 //
 // Marks. mark() notes the state of every page and the page count;
 // rollbackTo(m) returns to it (m stays valid); forget(m) drops m and every
 // later mark, keeping the changes. The first time a page changes after the
 // newest mark, what it held is logged: "committed" when it had no pending
-// change (its bytes are then in the file, or in the journal where it was
-// spilled), else its bytes.
+// change (its bytes are then in the file), else its bytes.
 //
 // Commit (in place):
 //   1. the file must still be the one opened: the path names the same
@@ -24,19 +33,25 @@
 //      the map of free pages) hold what it last read or wrote there (a file
 //      written over in place), and this process holds it exclusively
 //      (JetLock.h); else the commit is refused, nothing written;
-//   2. the committed bytes of every page it overwrites go to the journal,
-//      which is flushed with a header counting them;
-//   3. the pending pages are written into the file, its size set, the file
-//      flushed;
-//   4. the journal is emptied and removed.
-// A failure in 3 plays the journal back at once; a failure before leaves
-// the file untouched. Either way the pending changes stay, for the caller
-// to roll back (discard()).
+//   2. the journal (JetJournal.h) gets what the file holds of every page
+//      the commit overwrites, with the hashes of what goes over it, and is
+//      made hot and flushed, with the folder;
+//   3. the write phase: the pending pages go into the file, its size is
+//      set, the file flushed;
+//   4. the journal's end is flushed (from here the commit holds), and the
+//      journal removed.
+// A failure before 3 leaves the file untouched. A failure in 3 or 4 plays
+// the journal back at once and ends it: the file is then as at its last
+// commit. Either way the pending changes are dropped (discard()), and the
+// caller rolls the transaction back.
 //
-// Spilling. When the cache holds more pending pages than its bound,
-// trim() writes the oldest of them into the file after steps 1 and 2 for
-// them; the journal then guards the file as during a commit, and a page is
-// put back from it when a mark before its change is rolled back to.
+// The error state. Where a failure in 3 or 4 cannot be undone (the journal
+// cannot be played back, or ended after it was), or a journal cannot be
+// removed, the journal stays on disk for the next open to play back, and
+// this object refuses every further read and write, and every commit, with
+// readFailure() saying what happened and what to do: close the database
+// and open it again. A page the file or the temporary file cannot give
+// (an input/output error) stops the reading the same way.
 //
 // Free pages. The global page map (page 1, row 0) is an inline usage map of
 // the whole file (1 byte 0, 4 first page, bitmap) or, in larger files, a
@@ -128,14 +143,20 @@ public:
     JetPageFile &operator=(const JetPageFile &) = delete;
 
     bool readOnly() const { return FReadOnly; }
-    // Open read-only, why pages can no longer be read ("" while they can):
-    // a page the file holds could not be read, or the file was changed by
-    // another program since it was opened (looked at every few hundred
-    // pages read from the file). From then on no page is given.
-    const QString &readFailure() const { return FReadFailure; }
+    // Why pages can no longer be given ("" while they can): a page could
+    // not be read (the system's words), the file open read-only was changed
+    // by another program since it was opened (looked at every few hundred
+    // pages read from the file), the lock was lost (stopReading), or the
+    // error state (above). From then on no page is given and nothing is
+    // committed.
+    const QString &readFailure() const { return FFailure; }
     // From now on no page is given (readFailure() says why): the file may
     // have changed under the reader (its lock was lost).
-    void stopReading(const QString &why) { FReadFailure = why; }
+    void stopReading(const QString &why) { FFailure = why; }
+    // Why the last spill failed ("" when it did not; see above), and the
+    // errno it failed with.
+    const QString &spillFailure() const { return FSpillFailure; }
+    int spillError() const { return FSpillErrno; }
     // The file's path resolved through links ("" for bytes).
     const QString &path() const { return FPath; }
     // The file opened (its device and inode; zeros for bytes).
@@ -178,9 +199,10 @@ public:
     // lastError() when the map cannot be read or does not hold.
     bool listedFree(uint32_t n, bool *free);
 
-    // Lets the cache shrink to its bound (pending pages spill to the file);
-    // invalidates every page pointer. False and lastError() when a spill
-    // failed (the pages then stay in memory).
+    // Lets the cache shrink to its bound (pending pages spill to the
+    // temporary file); invalidates every page pointer. False, lastError()
+    // and spillFailure() when a spill failed (the pages then stay in
+    // memory).
     bool trim();
     // The bound of the cache in pages (tests use small ones).
     void setCacheLimit(size_t pages) { FCacheLimit = pages < 16 ? 16 : pages; }
@@ -196,10 +218,10 @@ public:
     void forget(size_t mark);
     size_t marks() const { return FMarks.size(); }
     // Writes every pending change into the file (see above); false and
-    // *why on failure, the file then as at the last commit.
+    // *why on failure, the file then as at the last commit, or, in the
+    // error state, left for the next open to put back (readFailure()).
     bool commit(QString *why);
-    // Back to the last commit: every pending change and mark dropped, the
-    // pages spilled put back into the file.
+    // Back to the last commit: every pending change and mark dropped.
     void discard();
     // The whole file as it stands.
     QByteArray bytes() const;
@@ -211,7 +233,7 @@ private:
         bool dirty = false;  // pending and not in the file
         uint64_t lastUse = 0;
     };
-    enum Flag : uint8_t { Pending = 1, Spilled = 2, Journaled = 4 };
+    enum Flag : uint8_t { Pending = 1, Spilled = 2 };  // Spilled: its pending bytes are in the temporary file
     struct Undo {
         uint32_t page;
         uint32_t previousEpoch;  // the page's logged epoch before this entry
@@ -229,7 +251,6 @@ private:
     bool readStored(uint32_t n, uint8_t *out) const;
     // readStored, watched when the file is open read-only (readFailure()).
     bool readFromFile(uint32_t n, uint8_t *out) const;
-    bool readCommitted(uint32_t n, uint8_t *out) const;
     uint8_t *appendPage();
     bool setGlobalBit(uint32_t n, bool free);
     bool mapBroken(const QString &what);
@@ -244,15 +265,22 @@ private:
     void noteFile();
     // The first pages as the file holds them after this object's commit.
     void noteFirstPages();
-    bool journalPages(const std::vector<uint32_t> &pages, QString *why);
+    bool openSide(QString *why);
+    void closeSide();
     bool spill(const std::vector<uint32_t> &pages, QString *why);
+    // The pending bytes of page n: in the cache, or read into `buffer`.
+    bool pendingBytes(uint32_t n, uint8_t *buffer, const uint8_t **bytes, QString *why) const;
+    bool writeJournal(const std::vector<uint32_t> &pending, const struct stat &st, QString *why);
+    bool writePages(const std::vector<uint32_t> &pending, QString *why);
+    // Enters the error state (above); returns `why`.
+    QString enterErrorState(const QString &why);
     void clearPending();
 
     int FFd = -1;
     jetlock::FileId FId;
     jetlock::Lock FOwnLock;  // held when no open of this process holds the file
     bool FReadOnly = false;
-    mutable QString FReadFailure;
+    mutable QString FFailure;
     mutable QString FPageError;
     mutable bool FPageUnreadable = false;
     mutable uint64_t FPagesRead = 0;
@@ -277,8 +305,14 @@ private:
     std::vector<uint8_t> FFlags;          // per page
     std::vector<uint32_t> FLoggedEpoch;   // per page: the epoch its undo was logged in
     size_t FPendingCount = 0;
-    std::unordered_map<uint32_t, int64_t> FJournalRecord;  // page -> record
     jetjournal::Writer FJournal;
+    static constexpr size_t RunPages = 64;  // neighbouring pages read or written at once
+
+    int FSide = -1;                                // the temporary file of the pages spilled
+    std::unordered_map<uint32_t, int64_t> FSideAt;  // page -> its place there
+    int64_t FSideEnd = 0;
+    QString FSpillFailure;
+    int FSpillErrno = 0;
 
     std::vector<Undo> FUndo;
     std::vector<MarkInfo> FMarks;

@@ -60,9 +60,9 @@ QString titleOf(int i)
 }  // namespace
 
 // The file is written in place through a page cache of 32 pages, so most
-// changed pages reach it before the commit, guarded by the journal beside
-// it: dropping the changes puts the file back byte for byte, committing
-// them leaves the file and nothing else.
+// changed pages go to the temporary file before the commit: the file and
+// its folder stay as they were until the commit, dropping the changes
+// leaves them so, and committing them leaves the file and nothing else.
 TEST(JetWrite, RowsAndIndexesSurviveGrowthDeletesAndUpdates)
 {
     QTemporaryDir dir;
@@ -125,7 +125,8 @@ TEST(JetWrite, RowsAndIndexesSurviveGrowthDeletesAndUpdates)
         ASSERT_TRUE(db) << why.toStdString();
         db->file().setCacheLimit(32);
         fill(*db);
-        EXPECT_TRUE(QFile::exists(path + QStringLiteral("-journal"))) << "pages spilled into the file";
+        EXPECT_EQ(readAll(path), original) << "pages spilled into the file";
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("movies.mdb")});
         db->discard();
         EXPECT_EQ(readAll(path), original);
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("movies.mdb")});
