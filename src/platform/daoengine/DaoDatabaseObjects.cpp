@@ -863,7 +863,9 @@ DbStatePtr OpenState(const QString &name, bool exclusive, bool readOnly, const Q
         return state;
     }
     state->readOnly = ro;
-    state->conn.Open(name, exclusive, ro);
+    // A link of a read-only database writes nothing, a crash journal's
+    // rollback included.
+    state->conn.Open(name, exclusive, ro, !(link && ro));
     // A database with a password opens only with it (";PWD=...").
     const QString hash = objects::StoredPasswordHash(*state);
     if (!hash.isEmpty() && hash != objects::PasswordHash(objects::ConnectPassword(connect)))

@@ -303,7 +303,7 @@ void RollBackCrashJournal(const QString &path)
 
 }  // namespace
 
-void Connection::Open(const QString &path, bool exclusive, bool readOnly)
+void Connection::Open(const QString &path, bool exclusive, bool readOnly, bool mayWrite)
 {
     const FileFormat format = HoldsLock(path, exclusive) ? LockedFormat() : LockFile(path, exclusive);
     switch (format) {
@@ -320,7 +320,7 @@ void Connection::Open(const QString &path, bool exclusive, bool readOnly)
         ThrowJet(kErrCannotOpenFile, {path});
     }
     FReadOnly = readOnly;
-    if (readOnly)
+    if (readOnly && mayWrite)
         RollBackCrashJournal(path);
     // A database open exclusive for writing may be written behind
     // (MayWriteBehind): SQLite then guards the connection itself.

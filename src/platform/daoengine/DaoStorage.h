@@ -130,8 +130,11 @@ public:
     // 3051 unreadable, 3343 not a file, 3045, 3356).
     FileFormat LockFile(const QString &path, bool exclusive);
     // Opens an existing database file of ours; throws JetFailure with Jet's
-    // numbers (3024, 3045, 3051, 3343, 3356, 3049).
-    void Open(const QString &path, bool exclusive, bool readOnly);
+    // numbers (3024, 3045, 3051, 3343, 3356, 3049). A read-only open rolls
+    // back the crash journal a stopped writer left, where the file may be
+    // written, unless `mayWrite` is false (the link of a read-only
+    // database): such a file is then refused (3051) and left as it is.
+    void Open(const QString &path, bool exclusive, bool readOnly, bool mayWrite = true);
     // A private temporary database standing for the file at `path` (a real
     // Jet file being read): holds the file's lock like Open; writable until
     // MarkReadOnly.

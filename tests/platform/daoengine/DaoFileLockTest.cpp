@@ -13,6 +13,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <sqlite3.h>
+
 #include <csignal>
 #include <cstring>
 #include <sys/inotify.h>
@@ -393,4 +395,52 @@ TEST_F(DaoJetLockTest, ALinkedDatabaseIsSharedAndGetsNoMoreRightsThanItsLinker)
     }
     EXPECT_EQ(Films(linked), 3);
     ExpectJetFileSound(linked);
+
+    // The same of a linked database of the engine's own storage: the crash
+    // journal a writer killed in the middle of its change left beside it is
+    // not rolled back through a read-only database either.
+    const QString own = NewDatabase(QStringLiteral("own.mdb"), StorageKind::Engine);
+    {
+        auto db = OpenExclusive(own);
+        ASSERT_EQ(Run(db.get(), QStringLiteral("CREATE TABLE Films (ID COUNTER, Title TEXT(80))")), QStringLiteral("= ok"));
+        ASSERT_EQ(Run(db.get(), QStringLiteral("INSERT INTO Films (Title) VALUES ('Alien')")), QStringLiteral("= ok"));
+        ASSERT_OK(db->Close());
+        auto linker = OpenExclusive(source);
+        ASSERT_OK(Link(linker.get(), QStringLiteral("Own"), QStringLiteral("Films"), QStringLiteral(";DATABASE=") + own));
+        ASSERT_OK(linker->Close());
+    }
+    {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            // Pages of the change spill into the file before the kill.
+            sqlite3 *db = nullptr;
+            if (sqlite3_open(QFile::encodeName(own).constData(), &db) != SQLITE_OK
+                || sqlite3_exec(db, "PRAGMA cache_size=1; BEGIN; WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
+                                    "SELECT i + 1 FROM n WHERE i < 2000) INSERT INTO Films (Title) "
+                                    "SELECT printf('%0200d', i) FROM n;",
+                                nullptr, nullptr, nullptr) != SQLITE_OK)
+                _exit(2);
+            ::kill(getpid(), SIGKILL);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    }
+    const QString ownJournal = own + QStringLiteral("-journal");
+    ASSERT_TRUE(QFile::exists(ownJournal));
+    const QByteArray ownBytes = Hash(own), ownJournalBytes = Hash(ownJournal);
+    {
+        WriteWatch watch(FDir.path());
+        ComPtr<IDaoDatabase> db;
+        ASSERT_OK(OpenDb(FEngine.get(), source, true, true, &db));
+        EXPECT_EQ(Run(db.get(), QStringLiteral("SELECT Title FROM Own")), QStringLiteral("-- ERROR: 3051"));
+        ASSERT_OK(db->Close());
+        EXPECT_EQ(Hash(own), ownBytes);
+        EXPECT_EQ(Hash(ownJournal), ownJournalBytes);
+        EXPECT_FALSE(watch.Written().contains(QStringLiteral("own.mdb")));
+    }
+    auto db = OpenExclusive(source);
+    EXPECT_EQ(Run(db.get(), QStringLiteral("SELECT Title FROM Own")), QStringLiteral("= Text \"Alien\""));
+    ASSERT_OK(db->Close());
+    EXPECT_FALSE(QFile::exists(ownJournal));
 }
