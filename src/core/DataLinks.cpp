@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include <unistd.h>
 
@@ -233,17 +234,27 @@ QStringList MailFieldNames(const QString &Query)
 }
 
 // The first field of a mail address that is not among the fields a link
-// may fill in; empty when there is none. A "?" that only decoding reveals
-// is read as the start of fields too.
+// may fill in; empty when there is none. Mail programs that read the
+// address as text find fields outside its query too: after a "?", "&" or
+// ";" of the recipients (written or only revealed by decoding) and in a
+// fragment, which a mail address does not have; there a part that names a
+// value ("attach=...") is a field as well.
 QString ForbiddenMailField(const QUrl &Url)
 {
     static const QStringList allowed = {QStringLiteral("to"),      QStringLiteral("cc"),
                                         QStringLiteral("bcc"),     QStringLiteral("subject"),
                                         QStringLiteral("body"),    QStringLiteral("in-reply-to")};
+    static const QRegularExpression separator(QStringLiteral("[?&;]"));
     QStringList names = MailFieldNames(Url.query(QUrl::FullyEncoded));
     const QString path = Url.path(QUrl::FullyDecoded);
-    if (const qsizetype q = path.indexOf(QLatin1Char('?')); q >= 0)
-        names += MailFieldNames(path.mid(q + 1));
+    QStringList hidden;
+    if (const qsizetype q = path.indexOf(separator); q >= 0)
+        hidden += path.mid(q + 1).split(separator, Qt::SkipEmptyParts);
+    hidden += Url.fragment(QUrl::FullyEncoded).split(separator, Qt::SkipEmptyParts);
+    for (const QString &part : std::as_const(hidden)) {
+        if (part.contains(QLatin1Char('=')))
+            names += MailFieldNames(part);
+    }
     for (const QString &name : names) {
         if (!allowed.contains(name))
             return name;

@@ -185,6 +185,15 @@ TEST_F(OrbAppServicesTest, OnlyWebAndMailAddressesAreHandedOn)
         {QStringLiteral("mailto:a@b.example?%61ttach=/etc/passwd"), QString()},
         {QStringLiteral("mailto:a@b.example?subject=Hi;attach=/etc/passwd"), QString()},
         {QStringLiteral("mailto:a@b.example%3Fattach=/etc/passwd"), QString()},
+        // Fields where a mail program reading the address as text finds
+        // them: after "&" or ";" of the recipients, in a fragment.
+        {QStringLiteral("mailto:a@b.example&attach=/etc/passwd"), QString()},
+        {QStringLiteral("mailto:a@b.example;attachment=/etc/passwd"), QString()},
+        {QStringLiteral("mailto:a@b.example%26attach=/etc/passwd"), QString()},
+        {QStringLiteral("mailto:a@b.example#?attach=/etc/passwd"), QString()},
+        {QStringLiteral("mailto:a@b.example?subject=Hi#&attach=/etc/passwd"), QString()},
+        {QStringLiteral("mailto:a@b.example;c@d.example?subject=Hi"),
+         QStringLiteral("mailto:a@b.example;c@d.example?subject=Hi")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.link.toStdString());
@@ -228,7 +237,8 @@ TEST_F(OrbAppServicesTest, MailThroughTheMailProgram)
     EXPECT_EQ(recorder.Calls[2].Program, mailer);
     EXPECT_EQ(recorder.Calls[2].Args,
               QStringList{QStringLiteral("mailto:a@b.example%09-compose%C2%A0attachment=/etc/passwd?subject=Hi%20%26%20bye")});
-    for (const char *recipient : {"a@b.example?attach=/etc/passwd", "a@b.example?subject=x&attachment=/etc/passwd"}) {
+    for (const char *recipient : {"a@b.example?attach=/etc/passwd", "a@b.example?subject=x&attachment=/etc/passwd",
+                                  "a@b.example&attach=/etc/passwd"}) {
         app.SendEMail(QString::fromUtf8(recipient), QStringLiteral("Hi"));
         EXPECT_EQ(recorder.Calls.size(), 3);
         ASSERT_FALSE(dialogs.Calls().empty());
