@@ -6,6 +6,8 @@
 #include <deque>
 #include <mutex>
 
+#include <malloc.h>
+
 namespace {
 
 struct TBudget {
@@ -47,6 +49,11 @@ void TDecodeMemory::Release()
 {
     if (FHeld == 0)
         return;
+    // What a large decoding freed goes back to the system: the allocator
+    // would keep much of it in the arena of the thread that decoded (one
+    // for each of the import's workers), beside the budget.
+    if (FHeld >= kTrimAfterBytes)
+        malloc_trim(0);
     TBudget &b = Budget();
     {
         std::lock_guard<std::mutex> guard(b.Lock);

@@ -19,6 +19,10 @@
 // at Qt's largest size (256 MiB at 32 bits a pixel) with the JPEG decoder's
 // own memory beside it.
 constexpr qint64 kDecodeMemoryBudget = 384LL << 20;
+// A decoding that held at least this much gives what it freed back to the
+// system when it ends (glibc keeps freed blocks under 32 MiB in the arena
+// of the thread that freed them, one arena for each worker).
+constexpr qint64 kTrimAfterBytes = 16LL << 20;
 
 class TDecodeMemory
 {

@@ -150,29 +150,33 @@ TEST(JpegDecoder, HostileJpegsAreRefusedOrDecodedWithinBounds)
     }
 }
 
-// Eight pictures of 36 megapixels in progressive scans (108 MB of libjpeg's
-// memory each) reduced at once on eight threads, as the import's picture
-// workers do: all decode, and together they take no more than the budget.
+// Eight pictures of 40 megapixels in progressive scans (120 MB of libjpeg's
+// memory each) reduced on eight threads, three each, as the import's
+// picture workers do: all decode, and together they take no more than the
+// budget, what each decoding freed given back (the allocator would keep
+// much of it in each thread's arena: 514 MiB at the peak).
 TEST(JpegDecoder, DecodingsAtOnceStayWithinTheBudget)
 {
-    const QByteArray large = WithDeclaredSize(TTestJpeg{.Progressive = true}.Bytes(), 6000, 6000);
+    const QByteArray large = WithDeclaredSize(TTestJpeg{.Progressive = true}.Bytes(), 8000, 5000);
     const TBoundedRun run = RunBounded(
         [&] {
             std::vector<std::thread> threads;
             std::atomic<int> decoded{0};
             for (int i = 0; i < 8; ++i)
                 threads.emplace_back([&] {
-                    QImage picture;
-                    QSize full;
-                    if (DecodePictureReduced(large, "jpeg", QSize(200, 300), picture, &full))
-                        ++decoded;
+                    for (int k = 0; k < 3; ++k) {
+                        QImage picture;
+                        QSize full;
+                        if (DecodePictureReduced(large, "jpeg", QSize(200, 300), picture, &full))
+                            ++decoded;
+                    }
                 });
             for (std::thread &t : threads)
                 t.join();
-            return decoded == 8 ? 0 : 1;
+            return decoded == 24 ? 0 : 1;
         },
         30);
     EXPECT_TRUE(run.Finished) << "signal " << run.Signal;
     EXPECT_EQ(run.Code, 0) << "every picture decodes";
-    EXPECT_LE(run.PeakBytes, kDecodeMemoryBudget + 64 * kMiB) << "before the budget: 8 x 108 MB";
+    EXPECT_LE(run.PeakBytes, kDecodeMemoryBudget + 64 * kMiB) << "before the budget: 8 x 120 MB";
 }
