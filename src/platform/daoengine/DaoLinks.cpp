@@ -111,6 +111,17 @@ QString Folded(const QString &name) { return name.toCaseFolded(); }
 
 using namespace linkdetail;
 
+namespace {
+
+// The databases this thread is opening through links, after the database
+// the first link is of: each opens the links of its own as it opens.
+thread_local QStringList tLinkChain;
+// Databases a link may open one inside the other (the first link's own
+// database not counted).
+constexpr qsizetype kMaxLinkChain = 16;
+
+}  // namespace
+
 struct LinkSet : ILinkedTables {
     explicit LinkSet(DbState &db) : local(db) {}
 
@@ -513,6 +524,35 @@ std::shared_ptr<LinkedDb> LinkSet::Database(const QString &connect)
         return db;
     if (!local.openLinked)
         ThrowJet(kErrNotSupported);
+    // A database opened for a link opens its own links as it opens: a link
+    // that leads back to a database on the way (two databases that link to
+    // each other's tables among them) would open without end, and so would
+    // a chain of links from file to file without end.
+    const QString linker = QFileInfo(local.name).canonicalFilePath();
+    if (key == linker || tLinkChain.contains(key))
+        ThrowJetText(kErrInputTableNotFound,
+                     QStringLiteral("A linked table leads back to '%1' through the databases it is linked through; "
+                                    "a circle of links is not followed.")
+                         .arg(QDir::toNativeSeparators(key)));
+    if (tLinkChain.size() > kMaxLinkChain)
+        ThrowJetText(kErrInputTableNotFound,
+                     QStringLiteral("A linked table leads to '%1' through more than %2 databases linked one to the "
+                                    "next; so long a chain of links is not followed.")
+                         .arg(QDir::toNativeSeparators(key))
+                         .arg(kMaxLinkChain));
+    const bool first = tLinkChain.isEmpty();
+    if (first)
+        tLinkChain.append(linker);
+    tLinkChain.append(key);
+    struct TChainEnd {
+        bool first;
+        ~TChainEnd()
+        {
+            tLinkChain.removeLast();
+            if (first)
+                tLinkChain.removeLast();
+        }
+    } end{first};
     auto fresh = std::make_shared<LinkedDb>();
     fresh->path = key;
     fresh->state = local.openLinked(local, key, connect);

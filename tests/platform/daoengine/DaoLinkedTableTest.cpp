@@ -241,6 +241,93 @@ TEST_P(DaoLinkedTable, RefreshLinkReadsTheDesignAgain)
         ExpectJetFileSound(path);
 }
 
+// A database opened for a link opens the links of its own: links that lead
+// back to a database on the way, and a chain of links from file to file
+// longer than 16, are refused (3078) where they would open without end;
+// two databases that link each other's tables both read, whichever is
+// opened, as the importers open their sources (shared and read-only,
+// exclusive and read-only) or for writing.
+TEST_P(DaoLinkedTable, LinksThatLeadBackOrOnWithoutEndAreNotFollowed)
+{
+    // A database of one table, Films, of two films.
+    auto films = [&](const QString &name) {
+        const QString path = NewDatabase(name, Other());
+        auto db = OpenExclusive(path);
+        for (const char *sql : {"CREATE TABLE Films (FilmID COUNTER, Title TEXT(50))",
+                                "INSERT INTO Films (Title) VALUES ('Whisky Galore!')",
+                                "INSERT INTO Films (Title) VALUES ('The Lavender Hill Mob')"})
+            EXPECT_EQ(Run(db.get(), QString::fromUtf8(sql)), QStringLiteral("= ok")) << sql;
+        EXPECT_OK(db->Close());
+        return path;
+    };
+    // Links that name a database whose table is not linked yet (a link is
+    // checked when it is made), made into links after.
+    auto relink = [&](const QString &path, const QString &to) {
+        auto db = OpenExclusive(path);
+        EXPECT_EQ(Run(db.get(), QStringLiteral("DROP TABLE Films")), QStringLiteral("= ok"));
+        EXPECT_OK(Link(db.get(), QStringLiteral("Films"), QStringLiteral("Films"), QStringLiteral(";DATABASE=") + to));
+        EXPECT_OK(db->Close());
+    };
+    // Mutual: local's Theirs is other's Films, other's Back local's Own.
+    const QString other = MakeOther(QStringLiteral("other.mdb"));
+    const QString local = NewDatabase(QStringLiteral("local.mdb"), Local());
+    {
+        auto db = OpenExclusive(local);
+        EXPECT_EQ(Run(db.get(), QStringLiteral("CREATE TABLE Own (N LONG)")), QStringLiteral("= ok"));
+        EXPECT_EQ(Run(db.get(), QStringLiteral("INSERT INTO Own VALUES (7)")), QStringLiteral("= ok"));
+        EXPECT_OK(Link(db.get(), QStringLiteral("Theirs"), QStringLiteral("Films"), QStringLiteral(";DATABASE=") + other));
+        EXPECT_OK(db->Close());
+        db = OpenExclusive(other);
+        EXPECT_OK(Link(db.get(), QStringLiteral("Back"), QStringLiteral("Own"), QStringLiteral(";DATABASE=") + local));
+        EXPECT_OK(db->Close());
+    }
+    // A circle: one's Films is two's, two's one's; a table linked to itself.
+    const QString one = films(QStringLiteral("one.mdb")), two = films(QStringLiteral("two.mdb"));
+    const QString self = films(QStringLiteral("self.mdb"));
+    const QString spare = films(QStringLiteral("spare.mdb"));
+    relink(one, two);
+    ASSERT_TRUE(QFile::rename(one, one + QStringLiteral(".kept")));
+    ASSERT_TRUE(QFile::copy(spare, one));
+    relink(two, one);
+    ASSERT_TRUE(QFile::remove(one));
+    ASSERT_TRUE(QFile::rename(one + QStringLiteral(".kept"), one));
+    relink(spare, self);
+    ASSERT_TRUE(QFile::remove(self));
+    ASSERT_TRUE(QFile::rename(spare, self));
+    // A chain: chain0's Films is chain1's, ... chain17's its own.
+    QStringList chain;
+    for (int i = 0; i <= 17; ++i)
+        chain << films(QStringLiteral("chain%1.mdb").arg(i));
+    for (int i = 0; i < 17; ++i)
+        relink(chain[i], chain[i + 1]);
+
+    const QString titles = QStringLiteral("= Text \"Whisky Galore!\" ; Text \"The Lavender Hill Mob\"");
+    const struct {
+        QString path;
+        const char *sql;
+        QString shows;
+    } cases[] = {
+        {local, "SELECT Title FROM Theirs ORDER BY FilmID", titles},
+        {other, "SELECT N FROM Back", QStringLiteral("= Long 7")},
+        {one, "SELECT Title FROM Films", QStringLiteral("-- ERROR: 3078")},
+        {self, "SELECT Title FROM Films", QStringLiteral("-- ERROR: 3078")},
+        {chain[0], "SELECT Title FROM Films", QStringLiteral("-- ERROR: 3078")},
+        {chain[1], "SELECT Title FROM Films ORDER BY FilmID", titles},
+    };
+    for (const auto &c : cases) {
+        for (const bool exclusive : {false, true}) {
+            for (const bool readOnly : {true, false}) {
+                SCOPED_TRACE(QStringLiteral("%1 %2 %3").arg(c.path).arg(exclusive).arg(readOnly).toStdString());
+                IDaoDatabase *d = nullptr;
+                ASSERT_OK(FEngine->OpenDatabase(c.path, Variant(exclusive), Variant(readOnly), OmittedParam(), &d));
+                auto db = ComPtr<IDaoDatabase>::adopt(d);
+                EXPECT_EQ(Run(db.get(), QString::fromLatin1(c.sql)), c.shows);
+                EXPECT_OK(db->Close());
+            }
+        }
+    }
+}
+
 INSTANTIATE_STORAGE_PAIRS(DaoLinkedTable);
 
 class DaoLinkedReadOnly : public DaoStorageTest
