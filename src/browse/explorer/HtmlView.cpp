@@ -34,6 +34,11 @@ const QSet<QString> &DroppedElements()
     return s;
 }
 
+// How deep a page's elements may nest, and its tables in each other, to be
+// shown as elements (see BuildDocument).
+constexpr int kMaxNesting = 64;
+constexpr int kMaxTableNesting = 8;
+
 const QSet<QString> &FormControlElements()
 {
     static const QSet<QString> s{QStringLiteral("input"), QStringLiteral("select"), QStringLiteral("textarea"),
@@ -103,18 +108,25 @@ QString HtmlView::BuildDocument(const QString &Html)
     // Depth first without recursion: each element is entered (its start
     // tag) and left (its end tag); the form an element stands in travels
     // with it.
+    // Qt lays a page out in a time that grows with the square of how deep
+    // its elements nest, and doubles with each table inside a table: an
+    // element nested deeper than kMaxNesting, or a table inside
+    // kMaxTableNesting others, is shown as the text it holds.
     struct TStep {
         TTagNode *Node;
         bool Leaving;
         int Form;
+        int Depth;   // elements written around it
+        int Tables;  // tables among them
+        bool Flat;   // inside an element shown as its text
     };
     QList<TStep> work;
-    auto pushChildren = [&work](TTagNode *node, int form) {
+    auto pushChildren = [&work](TTagNode *node, int form, int depth, int tables, bool flat) {
         for (int i = node->ChildCount() - 1; i >= 0; --i)
             if (TTagNode *c = node->GetChild(i))
-                work.append({c, false, form});
+                work.append({c, false, form, depth, tables, flat});
     };
-    pushChildren(parser.Tree(), -1);
+    pushChildren(parser.Tree(), -1, 0, 0, false);
     QString out;
     while (!work.isEmpty()) {
         const TStep step = work.takeLast();
@@ -138,6 +150,11 @@ QString HtmlView::BuildDocument(const QString &Html)
         const QString tag = AsciiLowerCase(n->Caption());
         if (DroppedElements().contains(tag) || tag.isEmpty() || !tag.at(0).isLetter())
             continue;
+        const bool table = tag == QLatin1String("table");
+        if (step.Flat || step.Depth >= kMaxNesting || (table && step.Tables >= kMaxTableNesting)) {
+            pushChildren(n, step.Form, step.Depth, step.Tables, true);
+            continue;
+        }
         if (FormControlElements().contains(tag)) {
             AddFormControl(*n, step.Form);
             const TControl &control = FControls.last();
@@ -159,8 +176,8 @@ QString HtmlView::BuildDocument(const QString &Html)
         ReadElement(*n);
         out += HtmlStartTag(n->Caption(), n->Params(), false);
         if (!n->IsEmptyElement())
-            work.append({n, true, form});
-        pushChildren(n, form);
+            work.append({n, true, form, step.Depth, step.Tables, false});
+        pushChildren(n, form, step.Depth + 1, step.Tables + (table ? 1 : 0), false);
     }
     return out;
 }

@@ -6,6 +6,7 @@
 #include "browse/pages/PictureSources.h"
 
 #include "platform/vcl/PictureCodec.h"
+#include "support/BoundedRun.h"
 #include "support/TestJpeg.h"
 
 #include <QCheckBox>
@@ -20,6 +21,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextTable>
 
 #include <gtest/gtest.h>
 
@@ -201,6 +203,54 @@ TEST_F(HtmlViewTest, StyleSheetResourcesAreNeverReadByTheDocument)
     }
     // The background attribute's picture, through the picture rules.
     EXPECT_EQ(Requests, QStringList{cover});
+}
+
+// Qt lays a page out in a time that grows with the square of how deep its
+// elements nest and doubles with each table in a table (20 tables in each
+// other: 12 s, 30: hours; 8,000 nested lists: a minute): a page of such
+// nesting, as a template may write, is shown within seconds, its text
+// whole, the elements nested deeper than 64 or the tables inside 8 others
+// shown as the text they hold.
+TEST(HtmlViewPages, DeeplyNestedPagesAreShownInBoundedTime)
+{
+    auto nested = [](const QString &open, const QString &close, int depth) {
+        return QStringLiteral("<html><body>") + open.repeated(depth) + QStringLiteral("deep") +
+               close.repeated(depth) + QStringLiteral("<p>after</p></body></html>");
+    };
+    const struct {
+        const char *what;
+        QString html;
+        int tables;  // tables the document holds
+    } cases[] = {
+        {"tables in tables", nested(QStringLiteral("<table><tr><td>"), QStringLiteral("</td></tr></table>"), 30), 8},
+        {"lists in lists", nested(QStringLiteral("<ul><li>"), QStringLiteral("</li></ul>"), 20000), 0},
+        {"blocks in blocks", nested(QStringLiteral("<div>"), QStringLiteral("</div>"), 100000), 0},
+        {"bold in bold", nested(QStringLiteral("<b>"), QStringLiteral("</b>"), 100000), 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const TBoundedRun run = RunBounded(
+            [&] {
+                HtmlView view;
+                view.resize(500, 300);
+                view.LoadHtml(c.html);
+                view.document()->size();  // laid out whole
+                QImage painted(500, 300, QImage::Format_RGB32);
+                view.viewport()->render(&painted);
+                const QString text = view.toPlainText();
+                int tables = 0;
+                for (QTextFrame *f : view.document()->rootFrame()->childFrames())
+                    for (QTextFrame *t = f; t; t = t->childFrames().value(0))
+                        tables += qobject_cast<QTextTable *>(t) ? 1 : 0;
+                return text.contains(QStringLiteral("deep")) && text.contains(QStringLiteral("after")) &&
+                               tables == c.tables
+                           ? 0
+                           : 1;
+            },
+            10);
+        EXPECT_TRUE(run.Finished) << "signal " << run.Signal;
+        EXPECT_EQ(run.Code, 0) << "the text whole, the tables as many as shown";
+    }
 }
 
 TEST_F(HtmlViewTest, FormsAreWidgetsOverTheText)
