@@ -7,6 +7,7 @@
 #include "platform/daoengine/DaoTestSupport.h"
 #include "platform/daoengine/jet/JetDatabase.h"
 #include "platform/daoengine/jet/JetPageFile.h"
+#include "platform/daoengine/jet/JetRowPage.h"
 #include "platform/daoengine/jet/JetUsageMap.h"
 #include "support/JetCheck.h"
 #include "support/jetwriter/JetIndexCheck.h"
@@ -436,43 +437,71 @@ TEST_F(DaoJetFileSafetyTest, APageThatCannotBeReadDuringAChangeEndsItWithAnError
     }
 }
 
-// A catalogue that is not Jet's makes a damaged file, and the refusal to
-// open it says so and where.
-TEST_F(DaoJetFileSafetyTest, ADamagedCatalogueIsNamed)
+// A damaged file is refused at the open, saying it is damaged and where:
+// a catalogue that is not Jet's, a table's map of its pages that lists a
+// page beyond the file.
+TEST_F(DaoJetFileSafetyTest, ADamagedFileIsNamedAtTheOpen)
 {
-    const QString path = MakeFile();
-    {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-        QByteArray bytes = f.readAll();
-        QString why;
-        auto db = JetDatabase::fromBytes(bytes, &why);
-        ASSERT_TRUE(db) << why.toStdString();
-        // The catalogue's column Type becomes a Text column.
-        JetTableDef catalog;
-        ASSERT_TRUE(JetTableDef::read(db->file(), 2, &catalog, &why));
-        const int physical = bytes[2 * 4096 + 51];
-        int entry = -1;
-        for (int k = 0; k < int(catalog.columns.size()); ++k) {
-            const uint8_t *e = reinterpret_cast<const uint8_t *>(bytes.constData()) + 2 * 4096 + 63 + 12 * physical + 25 * k;
-            const int number = e[5] | (e[6] << 8);
-            for (const JetColumnInfo &c : catalog.columns)
-                if (c.number == number && c.name == QLatin1String("Type"))
-                    entry = k;
+    struct Case {
+        const char *name;
+        std::function<void(JetDatabase &, QByteArray &)> damage;
+        const char *said;
+    } const cases[] = {
+        {"a catalogue that is not Jet's",
+         [](JetDatabase &db, QByteArray &bytes) {
+             // The catalogue's column Type becomes a Text column.
+             QString why;
+             JetTableDef catalog;
+             ASSERT_TRUE(JetTableDef::read(db.file(), 2, &catalog, &why));
+             const int physical = bytes[2 * 4096 + 51];
+             int entry = -1;
+             for (int k = 0; k < int(catalog.columns.size()); ++k) {
+                 const uint8_t *e = reinterpret_cast<const uint8_t *>(bytes.constData()) + 2 * 4096 + 63 + 12 * physical + 25 * k;
+                 const int number = e[5] | (e[6] << 8);
+                 for (const JetColumnInfo &c : catalog.columns)
+                     if (c.number == number && c.name == QLatin1String("Type"))
+                         entry = k;
+             }
+             ASSERT_GE(entry, 0);
+             bytes[2 * 4096 + 63 + 12 * physical + 25 * entry] = char(0x0A);
+         },
+         "MSysObjects"},
+        {"a table's map of pages that lists a page beyond the file",
+         [](JetDatabase &db, QByteArray &bytes) {
+             // The last page of its inline map's window.
+             const uint32_t dp = db.table(QStringLiteral("Films"))->def().usedMap;
+             const auto *page = reinterpret_cast<const uint8_t *>(bytes.constData()) + qsizetype(dp >> 8) * 4096;
+             int start = 0, end = 0;
+             ASSERT_TRUE(jetrows::rowBounds(page, int(dp & 0xFF), &start, &end));
+             ASSERT_EQ(page[start], 0) << "an inline map";
+             bytes[qsizetype(dp >> 8) * 4096 + end - 1] = char(0x80);
+         },
+         "beyond the end of the file"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = MakeFile();
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            QByteArray bytes = f.readAll();
+            QString why;
+            auto db = JetDatabase::fromBytes(bytes, &why);
+            ASSERT_TRUE(db) << why.toStdString();
+            c.damage(*db, bytes);
+            f.seek(0);
+            f.write(bytes);
         }
-        ASSERT_GE(entry, 0);
-        bytes[2 * 4096 + 63 + 12 * physical + 25 * entry] = char(0x0A);
-        f.seek(0);
-        f.write(bytes);
+        const QByteArray before = Hash(path);
+        IDaoDatabase *d = nullptr;
+        EXPECT_JET_ERROR(FEngine.get(), FEngine->OpenDatabase(path, Variant(true), Variant(false), OmittedParam(), &d), 3049);
+        const QString text = LastErrorText(FEngine.get());
+        EXPECT_TRUE(text.contains(QLatin1String("damaged")) && text.contains(QLatin1String(c.said))
+                    && text.contains(QLatin1String("Marquelle")))
+            << text.toStdString();
+        EXPECT_EQ(Hash(path), before);
+        QFile::remove(path);
     }
-    const QByteArray before = Hash(path);
-    IDaoDatabase *d = nullptr;
-    EXPECT_JET_ERROR(FEngine.get(), FEngine->OpenDatabase(path, Variant(true), Variant(false), OmittedParam(), &d), 3049);
-    const QString text = LastErrorText(FEngine.get());
-    EXPECT_TRUE(text.contains(QLatin1String("damaged")) && text.contains(QLatin1String("MSysObjects"))
-                && text.contains(QLatin1String("Marquelle")))
-        << text.toStdString();
-    EXPECT_EQ(Hash(path), before);
 }
 
 // Another program that writes over the file, replaces it or deletes it

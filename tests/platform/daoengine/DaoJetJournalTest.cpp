@@ -539,8 +539,9 @@ TEST_F(DaoJetJournalTest, ATransactionLargerThanTheCacheLeavesTheFileAsItWasUnti
 }
 
 // A disk that fails is said to fail, on which file, never taken for a
-// damaged file or one of another format: at the open, and reading pages
-// during a write or a read in place.
+// damaged file or one of another format: at the open (also where the
+// error passes, so that the file's first bytes read again could be
+// had), and reading pages during a write or a read in place.
 TEST_F(DaoJetJournalTest, ADiskThatFailsIsSaidToFailNeverToBeDamagedOrOfAnotherFormat)
 {
     const QString path = MakeFile();
@@ -549,14 +550,14 @@ TEST_F(DaoJetJournalTest, ADiskThatFailsIsSaidToFailNeverToBeDamagedOrOfAnotherF
         AddFilms(db.get(), 30);
     }
     const QByteArray before = Bytes(path);
-    enum When { AtOpen, Writing, ReadingInPlace };
-    for (const When when : {AtOpen, Writing, ReadingInPlace}) {
+    enum When { AtOpen, AtOpenOnce, Writing, ReadingInPlace };
+    for (const When when : {AtOpen, AtOpenOnce, Writing, ReadingInPlace}) {
         SCOPED_TRACE(int(when));
         JetPageFile::setDefaultCacheLimit(16);
-        daofileio::Plan plan({{Kind::Database, Op::Read, 1, Rule::FailFromThen, EIO}});
+        daofileio::Plan plan({{Kind::Database, Op::Read, 1, when == AtOpenOnce ? Rule::Fail : Rule::FailFromThen, EIO}});
         IDaoDatabase *d = nullptr;
         HRESULT hr = S_OK;
-        if (when == AtOpen) {
+        if (when == AtOpen || when == AtOpenOnce) {
             daofileio::ScopedPlan inForce(plan);
             hr = FEngine->OpenDatabase(path, Variant(true), Variant(false), OmittedParam(), &d);
         } else {
@@ -576,6 +577,9 @@ TEST_F(DaoJetJournalTest, ADiskThatFailsIsSaidToFailNeverToBeDamagedOrOfAnotherF
         }
         EXPECT_NE(hr, S_OK);
         EXPECT_GT(plan.faults(), 0);
+        if (when == AtOpen || when == AtOpenOnce) {
+            EXPECT_JET_ERROR(FEngine.get(), hr, 3043);  // Jet's disk error: not a matter of permission
+        }
         const QString text = LastErrorText(FEngine.get());
         EXPECT_TRUE(text.contains(QLatin1String("Input/output error")) && text.contains(path)) << text.toStdString();
         EXPECT_FALSE(text.contains(QLatin1String("damaged")) || text.contains(QLatin1String("Unrecognized")))
