@@ -235,6 +235,58 @@ TEST_F(DaoJetJournalTest, ACommitTheDiskRefusesIsReportedAsWhatItIs)
     }
 }
 
+// One passing error at any call of a commit (on the file, its journal or
+// its folder; the call refused, or made and reported failed) lets the
+// commit hold or ends it with what the system said, and is never taken
+// for another program's change: the next commit holds.
+TEST_F(DaoJetJournalTest, APassingErrorInACommitIsNeverTakenForAnotherProgramsChange)
+{
+    const QString path = MakeFile();
+    const QByteArray pristine = Bytes(path);
+    // Films added and committed under `plan`, then one more: whether the
+    // first commit held.
+    const auto commitTwice = [&](daofileio::Plan &plan) {
+        Restore(path, pristine);
+        auto db = OpenExclusive(path);
+        EXPECT_EQ(S_OK, db->BeginTrans());
+        AddFilms(db.get(), 5);
+        HRESULT hr = S_OK;
+        {
+            daofileio::ScopedPlan inForce(plan);
+            hr = db->CommitTrans(0);
+        }
+        if (hr != S_OK) {
+            const QString text = LastErrorText(FEngine.get());
+            EXPECT_TRUE(text.contains(QLatin1String("Input/output error")) && !text.contains(QLatin1String("program")))
+                << text.toStdString();
+            EXPECT_EQ(S_OK, db->Rollback());
+        }
+        EXPECT_EQ(S_OK, db->BeginTrans());
+        AddFilms(db.get(), 1, QStringLiteral("Next"));
+        EXPECT_EQ(S_OK, db->CommitTrans(0)) << LastErrorText(FEngine.get()).toStdString();
+        EXPECT_EQ(S_OK, db->Close());
+        EXPECT_EQ(FilmsIn(path), hr == S_OK ? 8 : 3);
+        return hr == S_OK;
+    };
+    daofileio::Plan counted;
+    ASSERT_TRUE(commitTwice(counted));
+    for (const Kind kind : {Kind::Database, Kind::Journal, Kind::Folder})
+        for (int op = 0; op < daofileio::OpCount; ++op)
+            for (int n = 1; n <= counted.count(kind, Op(op)); ++n)
+                for (const bool after : {false, true}) {
+                    SCOPED_TRACE(QStringLiteral("kind %1, operation %2, call %3%4")
+                                     .arg(int(kind))
+                                     .arg(op)
+                                     .arg(n)
+                                     .arg(after ? " (after)" : "")
+                                     .toStdString());
+                    daofileio::Plan plan({{kind, Op(op), n, Rule::Fail, EIO, after}});
+                    commitTwice(plan);
+                    EXPECT_EQ(plan.faults(), 1);
+                }
+    ExpectWalksClean(path);
+}
+
 // A journal is played back only onto the state of the file it was written
 // against; onto any other (a copy put back over the file after the crash,
 // a page another program wrote, a file cut short) it is refused, naming
