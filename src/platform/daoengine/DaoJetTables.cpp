@@ -783,10 +783,12 @@ void PlayBackJetJournal(const QString &path, Connection &lock, bool mayWrite)
     // write it, or an open that may not) one is only looked for.
     const auto deal = [&](bool write) {
         jetjournal::Mode mode = write ? jetjournal::Mode::PlayBack : jetjournal::Mode::Look;
-        int fd = write ? daofileio::Open(daofileio::Kind::Database, name.constData(), O_RDWR | O_CLOEXEC) : -1;
+        // O_NONBLOCK: never held up by a named pipe put at the name.
+        int fd = write ? daofileio::Open(daofileio::Kind::Database, name.constData(), O_RDWR | O_CLOEXEC | O_NONBLOCK)
+                       : -1;
         if (fd < 0) {
             mode = jetjournal::Mode::Look;
-            fd = daofileio::Open(daofileio::Kind::Database, name.constData(), O_RDONLY | O_CLOEXEC);
+            fd = daofileio::Open(daofileio::Kind::Database, name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
             if (fd < 0)
                 return;  // the open that follows says why
         }

@@ -568,3 +568,45 @@ TEST_F(DaoJetFileSafetyTest, AFileChangedBehindTheProgramsBackIsNotWritten)
         QFile::remove(other);
     }
 }
+
+// A named pipe put at the file's name while it is being opened (by another
+// user who may write the folder), at any point where the open opens the
+// file again, is refused, never waited on; so for an open that reads the
+// file in place (read-only and exclusive, as an import opens its source),
+// one that writes it, and one that reads a copy (shared).
+TEST_F(DaoJetFileSafetyTest, APipePutAtTheNameDuringTheOpenIsNeverWaitedOn)
+{
+    struct Mode {
+        bool exclusive, readOnly;
+    } const modes[] = {{true, true}, {true, false}, {false, true}};
+    for (const Mode &mode : modes) {
+        for (int nth = 1;; ++nth) {
+            SCOPED_TRACE(QStringLiteral("exclusive %1, read-only %2, open %3").arg(mode.exclusive).arg(mode.readOnly).arg(nth).toStdString());
+            QDir(FDir.path()).removeRecursively();
+            QDir().mkpath(FDir.path());
+            const QString path = MakeFile();
+            std::fflush(nullptr);
+            const pid_t pid = fork();
+            if (pid == 0) {
+                ::alarm(20);  // a wait on the pipe ends the child
+                daofileio::Plan plan({{daofileio::Kind::Database, daofileio::Op::Open, nth, daofileio::Rule::Stop}});
+                daofileio::SetPlan(&plan);
+                IDaoDatabase *d = nullptr;
+                const HRESULT hr = FEngine->OpenDatabase(path, Variant(mode.exclusive), Variant(mode.readOnly), OmittedParam(), &d);
+                daofileio::SetPlan(nullptr);
+                _exit(plan.faults() == 0 ? 2 : hr == S_OK ? 0 : 1);
+            }
+            int status = Wait(pid, WUNTRACED);
+            if (WIFSTOPPED(status)) {
+                const bool swapped = QFile::rename(path, path + QStringLiteral(".moved"))
+                                     && ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
+                ::kill(pid, swapped ? SIGCONT : SIGKILL);
+                status = Wait(pid);
+                ASSERT_TRUE(swapped);
+            }
+            ASSERT_TRUE(WIFEXITED(status)) << "the open waited on the pipe: " << status;
+            if (WEXITSTATUS(status) == 2)
+                break;  // every open of the file was tried
+        }
+    }
+}

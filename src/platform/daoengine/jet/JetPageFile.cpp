@@ -126,7 +126,10 @@ std::unique_ptr<JetPageFile> JetPageFile::open(const QString &path, QString *why
     // for a user the system would let write it anyway.
     if (!readOnly && (st.st_mode & 0222) == 0)
         return refuse(Refusal::ReadOnly, QStringLiteral("the file is read-only"));
-    const int fd = daofileio::Open(Kind::Database, name.constData(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+    // O_NONBLOCK: a named pipe put at the name since it was looked at does
+    // not hold the open up (it is refused below).
+    const int fd = daofileio::Open(Kind::Database, name.constData(),
+                                   (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         if (readOnly)
             return refuse(Refusal::Failed, QStringLiteral("the file cannot be opened: %1").arg(errnoText()));
@@ -142,6 +145,8 @@ std::unique_ptr<JetPageFile> JetPageFile::open(const QString &path, QString *why
     f->FPath = canonical;
     if (daofileio::Fstat(Kind::Database, fd, &st) != 0)
         return refuse(Refusal::Failed, QStringLiteral("the file cannot be examined: %1").arg(errnoText()));
+    if (!S_ISREG(st.st_mode))
+        return refuse(Refusal::Format, QStringLiteral("not a regular file"));
     // The file's lock (JetLock.h) before anything reads it: the one an open
     // of this process holds, else one of its own (exclusive to write,
     // shared to read).
