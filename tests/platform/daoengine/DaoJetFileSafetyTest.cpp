@@ -28,6 +28,23 @@ namespace {
 
 class DaoJetFileSafetyTest : public JetSafetyTest
 {
+protected:
+    // The test's file, damaged through its bytes as the writer reads them.
+    QString DamagedFile(const std::function<void(JetDatabase &, QByteArray &)> &damage)
+    {
+        const QString path = MakeFile();
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::ReadWrite));
+        QByteArray bytes = f.readAll();
+        QString why;
+        auto db = JetDatabase::fromBytes(bytes, &why);
+        EXPECT_TRUE(db) << why.toStdString();
+        if (db)
+            damage(*db, bytes);
+        f.seek(0);
+        f.write(bytes);
+        return path;
+    }
 };
 
 }  // namespace
@@ -323,18 +340,7 @@ TEST_F(DaoJetFileSafetyTest, DamagedStructuresAreRefusedBeforeAnythingIsWritten)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const QString path = MakeFile();
-        {
-            QFile f(path);
-            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-            QByteArray bytes = f.readAll();
-            QString why;
-            auto db = JetDatabase::fromBytes(bytes, &why);
-            ASSERT_TRUE(db) << why.toStdString();
-            c.damage(*db, bytes);
-            f.seek(0);
-            f.write(bytes);
-        }
+        const QString path = DamagedFile(c.damage);
         const QByteArray before = Hash(path);
         auto db = OpenExclusive(path);
         // Rows enough to need new pages of every kind.
@@ -480,18 +486,7 @@ TEST_F(DaoJetFileSafetyTest, ADamagedFileIsNamedAtTheOpen)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const QString path = MakeFile();
-        {
-            QFile f(path);
-            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-            QByteArray bytes = f.readAll();
-            QString why;
-            auto db = JetDatabase::fromBytes(bytes, &why);
-            ASSERT_TRUE(db) << why.toStdString();
-            c.damage(*db, bytes);
-            f.seek(0);
-            f.write(bytes);
-        }
+        const QString path = DamagedFile(c.damage);
         const QByteArray before = Hash(path);
         IDaoDatabase *d = nullptr;
         EXPECT_JET_ERROR(FEngine.get(), FEngine->OpenDatabase(path, Variant(true), Variant(false), OmittedParam(), &d), 3049);

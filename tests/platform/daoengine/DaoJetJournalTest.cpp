@@ -21,13 +21,6 @@ namespace {
 class DaoJetJournalTest : public JetSafetyTest
 {
 protected:
-    // Puts the file's bytes back (into the same inode).
-    static void Restore(const QString &path, const QByteArray &bytes)
-    {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::ReadWrite | QIODevice::Truncate));
-        ASSERT_EQ(f.write(bytes), bytes.size());
-    }
     // The test's file made anew in an empty folder.
     QString FreshFile()
     {

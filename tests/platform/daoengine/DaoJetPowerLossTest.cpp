@@ -215,12 +215,6 @@ private:
 class DaoJetPowerLossTest : public JetSafetyTest
 {
 protected:
-    static void Put(const QString &path, const QByteArray &bytes)
-    {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        ASSERT_EQ(f.write(bytes), bytes.size());
-    }
     // The states a power loss may leave at a crash point, and the committed
     // states it may come back as.
     struct Point {
@@ -291,9 +285,9 @@ protected:
                 const DiskModel::Image &image = points[p].images[i];
                 const std::vector<QByteArray> &allowed = points[p].allowed;
                 QFile::remove(journal);
-                Put(path, image.file);
+                Restore(path, image.file);
                 if (image.journal)
-                    Put(journal, image.journalBytes);
+                    Restore(journal, image.journalBytes);
                 ++tally->images;
                 tally->torn += std::find(allowed.begin(), allowed.end(), image.file) == allowed.end();
                 QString why;
@@ -380,7 +374,7 @@ TEST_F(DaoJetPowerLossTest, APowerLossAtAnyPointLeavesACommittedState)
         ASSERT_OK(db->Close());
     }
     for (const QByteArray &s : states) {
-        Put(Path(QStringLiteral("state.mdb")), s);
+        Restore(Path(QStringLiteral("state.mdb")), s);
         ExpectWalksClean(Path(QStringLiteral("state.mdb")));
     }
     QFile::remove(Path(QStringLiteral("state.mdb")));
@@ -403,8 +397,8 @@ TEST_F(DaoJetPowerLossTest, APowerLossAtAnyPointLeavesACommittedState)
             }
     ASSERT_TRUE(cut);
     QFile::remove(journal);
-    Put(path, cut->file);
-    Put(journal, cut->journalBytes);
+    Restore(path, cut->file);
+    Restore(journal, cut->journalBytes);
     std::vector<Point> playback;
     {
         Recorder recorder(path, random, &playback);
