@@ -762,6 +762,13 @@ void NextAutoNumber(sqlite3_context *ctx, int, sqlite3_value **argv)
         sqlite3_result_int64(ctx, store->NextAutoNumber(*t));
 }
 
+// Why a damaged file is not written in place (the open says it so, and
+// says it again when the copy cannot read the file either).
+QString DamagedReason(const QString &what)
+{
+    return QStringLiteral("it is damaged (%1); repair it in Marquelle").arg(what);
+}
+
 }  // namespace
 
 void PlayBackJetJournal(const QString &path, Connection &lock, bool mayWrite)
@@ -776,10 +783,12 @@ void PlayBackJetJournal(const QString &path, Connection &lock, bool mayWrite)
     // write it, or an open that may not) one is only looked for.
     const auto deal = [&](bool write) {
         jetjournal::Mode mode = write ? jetjournal::Mode::PlayBack : jetjournal::Mode::Look;
-        int fd = write ? daofileio::Open(daofileio::Kind::Database, name.constData(), O_RDWR | O_CLOEXEC) : -1;
+        // O_NONBLOCK: never held up by a named pipe put at the name.
+        int fd = write ? daofileio::Open(daofileio::Kind::Database, name.constData(), O_RDWR | O_CLOEXEC | O_NONBLOCK)
+                       : -1;
         if (fd < 0) {
             mode = jetjournal::Mode::Look;
-            fd = daofileio::Open(daofileio::Kind::Database, name.constData(), O_RDONLY | O_CLOEXEC);
+            fd = daofileio::Open(daofileio::Kind::Database, name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
             if (fd < 0)
                 return;  // the open that follows says why
         }
@@ -793,6 +802,8 @@ void PlayBackJetJournal(const QString &path, Connection &lock, bool mayWrite)
             ThrowJetText(kErrCannotOpenFile, QStringLiteral("Cannot open the database '%1': %2, which only an open with "
                                                             "permission to write the file can undo.")
                                                  .arg(native, why));
+        case jetjournal::Recovery::Failed:
+            ThrowJetText(kErrDiskIo, QStringLiteral("Cannot open the database '%1': %2.").arg(native, why));
         default: ThrowJetText(kErrCannotOpenDatabase, QStringLiteral("Cannot open the database '%1': %2.").arg(native, why));
         }
     };
@@ -850,11 +861,12 @@ bool OpenJetInPlace(DbState &db, const QString &path, QString *unwritable, bool 
                                         "yourself permission to change the file.")
                              .arg(native, why));
         case JetPageFile::Refusal::Journal:
-        case JetPageFile::Refusal::Failed:
             ThrowJetText(kErrCannotOpenDatabase, QStringLiteral("Cannot open the database '%1': %2.").arg(native, why));
+        case JetPageFile::Refusal::Failed:
+            ThrowJetText(kErrDiskIo, QStringLiteral("Cannot open the database '%1': %2.").arg(native, why));
         case JetPageFile::Refusal::Damaged:
             if (unwritable)
-                *unwritable = QStringLiteral("it is damaged (%1); repair it in Marquelle").arg(why);
+                *unwritable = DamagedReason(why);
             return false;
         default:
             if (unwritable)
@@ -866,7 +878,7 @@ bool OpenJetInPlace(DbState &db, const QString &path, QString *unwritable, bool 
     std::unique_ptr<::JetFile> design = ::JetFile::openMapped(path, &error);
     if (!design) {
         if (unwritable && !readOnly)
-            *unwritable = error.message;
+            *unwritable = error.failure == ::JetFailure::Damaged ? DamagedReason(error.message) : error.message;
         return false;
     }
     auto store = std::make_unique<JetStore>(std::move(file), path, db);

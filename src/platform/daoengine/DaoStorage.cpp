@@ -44,12 +44,13 @@ FileFormat FormatOfHead(const QByteArray &head)
 }
 
 // A database file that cannot be read: said to be so, with the system's
-// words where it is more than a lack of permission.
+// words where it is more than a lack of permission; a disk that fails is
+// Jet's disk error, not a matter of permission.
 [[noreturn]] void ThrowUnreadable(const QString &path, int error)
 {
     if (error == 0 || error == EACCES || error == EPERM)
         ThrowJet(kErrCannotOpenFile, {path});
-    ThrowJetText(kErrCannotOpenFile, QStringLiteral("Cannot read the file '%1': %2.")
+    ThrowJetText(error == EIO ? kErrDiskIo : kErrCannotOpenFile, QStringLiteral("Cannot read the file '%1': %2.")
                                          .arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(std::strerror(error))));
 }
 
@@ -228,7 +229,16 @@ FileFormat Connection::LockFile(const QString &path, bool exclusive)
     FPath = path;
     FExclusive = exclusive;
     Lock(exclusive);
-    return LockedFormat();
+    // A file whose first bytes cannot be read is said to be so now: read
+    // again by the open that follows, they could come (a passing error)
+    // and the file be taken for one of another format.
+    const FileFormat format = LockedFormat();
+    if (format == FileFormat::Unreadable) {
+        const int error = errno;
+        Close();
+        ThrowUnreadable(path, error);
+    }
+    return format;
 }
 
 FileFormat Connection::LockedFormat() const

@@ -222,6 +222,13 @@ TEST_F(DaoJetLockTest, TheLockFileIsNeverAStrangersFile)
     } const cases[] = {
         {"nothing", [] {}, true},
         {"a stranger's file", [&] { QFile f(ldb); f.open(QIODevice::WriteOnly); f.write("keep me"); }, false},
+        {"a stranger's text of 64 characters, as long as a record",
+         [&] {
+             QFile f(ldb);
+             f.open(QIODevice::WriteOnly);
+             f.write(QByteArray(32, 'k') + QByteArray(32, 'v'));
+         },
+         false},
         {"an empty file", [&] { QFile f(ldb); f.open(QIODevice::WriteOnly); }, false},
         {"a symbolic link", [&] { QFile::link(elsewhere, ldb); }, false},
         {"a dangling symbolic link", [&] { QFile::remove(elsewhere); QFile::link(elsewhere, ldb); }, false},

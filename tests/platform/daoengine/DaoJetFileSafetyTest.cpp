@@ -7,6 +7,7 @@
 #include "platform/daoengine/DaoTestSupport.h"
 #include "platform/daoengine/jet/JetDatabase.h"
 #include "platform/daoengine/jet/JetPageFile.h"
+#include "platform/daoengine/jet/JetRowPage.h"
 #include "platform/daoengine/jet/JetUsageMap.h"
 #include "support/JetCheck.h"
 #include "support/jetwriter/JetIndexCheck.h"
@@ -27,6 +28,23 @@ namespace {
 
 class DaoJetFileSafetyTest : public JetSafetyTest
 {
+protected:
+    // The test's file, damaged through its bytes as the writer reads them.
+    QString DamagedFile(const std::function<void(JetDatabase &, QByteArray &)> &damage)
+    {
+        const QString path = MakeFile();
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::ReadWrite));
+        QByteArray bytes = f.readAll();
+        QString why;
+        auto db = JetDatabase::fromBytes(bytes, &why);
+        EXPECT_TRUE(db) << why.toStdString();
+        if (db)
+            damage(*db, bytes);
+        f.seek(0);
+        f.write(bytes);
+        return path;
+    }
 };
 
 }  // namespace
@@ -322,18 +340,7 @@ TEST_F(DaoJetFileSafetyTest, DamagedStructuresAreRefusedBeforeAnythingIsWritten)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const QString path = MakeFile();
-        {
-            QFile f(path);
-            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-            QByteArray bytes = f.readAll();
-            QString why;
-            auto db = JetDatabase::fromBytes(bytes, &why);
-            ASSERT_TRUE(db) << why.toStdString();
-            c.damage(*db, bytes);
-            f.seek(0);
-            f.write(bytes);
-        }
+        const QString path = DamagedFile(c.damage);
         const QByteArray before = Hash(path);
         auto db = OpenExclusive(path);
         // Rows enough to need new pages of every kind.
@@ -436,43 +443,60 @@ TEST_F(DaoJetFileSafetyTest, APageThatCannotBeReadDuringAChangeEndsItWithAnError
     }
 }
 
-// A catalogue that is not Jet's makes a damaged file, and the refusal to
-// open it says so and where.
-TEST_F(DaoJetFileSafetyTest, ADamagedCatalogueIsNamed)
+// A damaged file is refused at the open, saying it is damaged and where:
+// a catalogue that is not Jet's, a table's map of its pages that lists a
+// page beyond the file.
+TEST_F(DaoJetFileSafetyTest, ADamagedFileIsNamedAtTheOpen)
 {
-    const QString path = MakeFile();
-    {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-        QByteArray bytes = f.readAll();
-        QString why;
-        auto db = JetDatabase::fromBytes(bytes, &why);
-        ASSERT_TRUE(db) << why.toStdString();
-        // The catalogue's column Type becomes a Text column.
-        JetTableDef catalog;
-        ASSERT_TRUE(JetTableDef::read(db->file(), 2, &catalog, &why));
-        const int physical = bytes[2 * 4096 + 51];
-        int entry = -1;
-        for (int k = 0; k < int(catalog.columns.size()); ++k) {
-            const uint8_t *e = reinterpret_cast<const uint8_t *>(bytes.constData()) + 2 * 4096 + 63 + 12 * physical + 25 * k;
-            const int number = e[5] | (e[6] << 8);
-            for (const JetColumnInfo &c : catalog.columns)
-                if (c.number == number && c.name == QLatin1String("Type"))
-                    entry = k;
-        }
-        ASSERT_GE(entry, 0);
-        bytes[2 * 4096 + 63 + 12 * physical + 25 * entry] = char(0x0A);
-        f.seek(0);
-        f.write(bytes);
+    struct Case {
+        const char *name;
+        std::function<void(JetDatabase &, QByteArray &)> damage;
+        const char *said;
+    } const cases[] = {
+        {"a catalogue that is not Jet's",
+         [](JetDatabase &db, QByteArray &bytes) {
+             // The catalogue's column Type becomes a Text column.
+             QString why;
+             JetTableDef catalog;
+             ASSERT_TRUE(JetTableDef::read(db.file(), 2, &catalog, &why));
+             const int physical = bytes[2 * 4096 + 51];
+             int entry = -1;
+             for (int k = 0; k < int(catalog.columns.size()); ++k) {
+                 const uint8_t *e = reinterpret_cast<const uint8_t *>(bytes.constData()) + 2 * 4096 + 63 + 12 * physical + 25 * k;
+                 const int number = e[5] | (e[6] << 8);
+                 for (const JetColumnInfo &c : catalog.columns)
+                     if (c.number == number && c.name == QLatin1String("Type"))
+                         entry = k;
+             }
+             ASSERT_GE(entry, 0);
+             bytes[2 * 4096 + 63 + 12 * physical + 25 * entry] = char(0x0A);
+         },
+         "MSysObjects"},
+        {"a table's map of pages that lists a page beyond the file",
+         [](JetDatabase &db, QByteArray &bytes) {
+             // The last page of its inline map's window.
+             const uint32_t dp = db.table(QStringLiteral("Films"))->def().usedMap;
+             const auto *page = reinterpret_cast<const uint8_t *>(bytes.constData()) + qsizetype(dp >> 8) * 4096;
+             int start = 0, end = 0;
+             ASSERT_TRUE(jetrows::rowBounds(page, int(dp & 0xFF), &start, &end));
+             ASSERT_EQ(page[start], 0) << "an inline map";
+             bytes[qsizetype(dp >> 8) * 4096 + end - 1] = char(0x80);
+         },
+         "beyond the end of the file"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = DamagedFile(c.damage);
+        const QByteArray before = Hash(path);
+        IDaoDatabase *d = nullptr;
+        EXPECT_JET_ERROR(FEngine.get(), FEngine->OpenDatabase(path, Variant(true), Variant(false), OmittedParam(), &d), 3049);
+        const QString text = LastErrorText(FEngine.get());
+        EXPECT_TRUE(text.contains(QLatin1String("damaged")) && text.contains(QLatin1String(c.said))
+                    && text.contains(QLatin1String("Marquelle")))
+            << text.toStdString();
+        EXPECT_EQ(Hash(path), before);
+        QFile::remove(path);
     }
-    const QByteArray before = Hash(path);
-    IDaoDatabase *d = nullptr;
-    EXPECT_JET_ERROR(FEngine.get(), FEngine->OpenDatabase(path, Variant(true), Variant(false), OmittedParam(), &d), 3049);
-    const QString text = LastErrorText(FEngine.get());
-    EXPECT_TRUE(text.contains(QLatin1String("damaged")) && text.contains(QLatin1String("MSysObjects"))
-                && text.contains(QLatin1String("Marquelle")))
-        << text.toStdString();
-    EXPECT_EQ(Hash(path), before);
 }
 
 // Another program that writes over the file, replaces it or deletes it
@@ -537,5 +561,47 @@ TEST_F(DaoJetFileSafetyTest, AFileChangedBehindTheProgramsBackIsNotWritten)
         EXPECT_EQ(FolderFiles(path).filter(QStringLiteral("-journal")), QStringList());
         QFile::remove(path);
         QFile::remove(other);
+    }
+}
+
+// A named pipe put at the file's name while it is being opened (by another
+// user who may write the folder), at any point where the open opens the
+// file again, is refused, never waited on; so for an open that reads the
+// file in place (read-only and exclusive, as an import opens its source),
+// one that writes it, and one that reads a copy (shared).
+TEST_F(DaoJetFileSafetyTest, APipePutAtTheNameDuringTheOpenIsNeverWaitedOn)
+{
+    struct Mode {
+        bool exclusive, readOnly;
+    } const modes[] = {{true, true}, {true, false}, {false, true}};
+    for (const Mode &mode : modes) {
+        for (int nth = 1;; ++nth) {
+            SCOPED_TRACE(QStringLiteral("exclusive %1, read-only %2, open %3").arg(mode.exclusive).arg(mode.readOnly).arg(nth).toStdString());
+            QDir(FDir.path()).removeRecursively();
+            QDir().mkpath(FDir.path());
+            const QString path = MakeFile();
+            std::fflush(nullptr);
+            const pid_t pid = fork();
+            if (pid == 0) {
+                ::alarm(20);  // a wait on the pipe ends the child
+                daofileio::Plan plan({{daofileio::Kind::Database, daofileio::Op::Open, nth, daofileio::Rule::Stop}});
+                daofileio::SetPlan(&plan);
+                IDaoDatabase *d = nullptr;
+                const HRESULT hr = FEngine->OpenDatabase(path, Variant(mode.exclusive), Variant(mode.readOnly), OmittedParam(), &d);
+                daofileio::SetPlan(nullptr);
+                _exit(plan.faults() == 0 ? 2 : hr == S_OK ? 0 : 1);
+            }
+            int status = Wait(pid, WUNTRACED);
+            if (WIFSTOPPED(status)) {
+                const bool swapped = QFile::rename(path, path + QStringLiteral(".moved"))
+                                     && ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
+                ::kill(pid, swapped ? SIGCONT : SIGKILL);
+                status = Wait(pid);
+                ASSERT_TRUE(swapped);
+            }
+            ASSERT_TRUE(WIFEXITED(status)) << "the open waited on the pipe: " << status;
+            if (WEXITSTATUS(status) == 2)
+                break;  // every open of the file was tried
+        }
     }
 }

@@ -21,13 +21,6 @@ namespace {
 class DaoJetJournalTest : public JetSafetyTest
 {
 protected:
-    // Puts the file's bytes back (into the same inode).
-    static void Restore(const QString &path, const QByteArray &bytes)
-    {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::ReadWrite | QIODevice::Truncate));
-        ASSERT_EQ(f.write(bytes), bytes.size());
-    }
     // The test's file made anew in an empty folder.
     QString FreshFile()
     {
@@ -233,6 +226,58 @@ TEST_F(DaoJetJournalTest, ACommitTheDiskRefusesIsReportedAsWhatItIs)
         EXPECT_EQ(FolderFiles(path), QStringList{QStringLiteral("films.mdb")});
         ExpectWalksClean(path);
     }
+}
+
+// One passing error at any call of a commit (on the file, its journal or
+// its folder; the call refused, or made and reported failed) lets the
+// commit hold or ends it with what the system said, and is never taken
+// for another program's change: the next commit holds.
+TEST_F(DaoJetJournalTest, APassingErrorInACommitIsNeverTakenForAnotherProgramsChange)
+{
+    const QString path = MakeFile();
+    const QByteArray pristine = Bytes(path);
+    // Films added and committed under `plan`, then one more: whether the
+    // first commit held.
+    const auto commitTwice = [&](daofileio::Plan &plan) {
+        Restore(path, pristine);
+        auto db = OpenExclusive(path);
+        EXPECT_EQ(S_OK, db->BeginTrans());
+        AddFilms(db.get(), 5);
+        HRESULT hr = S_OK;
+        {
+            daofileio::ScopedPlan inForce(plan);
+            hr = db->CommitTrans(0);
+        }
+        if (hr != S_OK) {
+            const QString text = LastErrorText(FEngine.get());
+            EXPECT_TRUE(text.contains(QLatin1String("Input/output error")) && !text.contains(QLatin1String("program")))
+                << text.toStdString();
+            EXPECT_EQ(S_OK, db->Rollback());
+        }
+        EXPECT_EQ(S_OK, db->BeginTrans());
+        AddFilms(db.get(), 1, QStringLiteral("Next"));
+        EXPECT_EQ(S_OK, db->CommitTrans(0)) << LastErrorText(FEngine.get()).toStdString();
+        EXPECT_EQ(S_OK, db->Close());
+        EXPECT_EQ(FilmsIn(path), hr == S_OK ? 8 : 3);
+        return hr == S_OK;
+    };
+    daofileio::Plan counted;
+    ASSERT_TRUE(commitTwice(counted));
+    for (const Kind kind : {Kind::Database, Kind::Journal, Kind::Folder})
+        for (int op = 0; op < daofileio::OpCount; ++op)
+            for (int n = 1; n <= counted.count(kind, Op(op)); ++n)
+                for (const bool after : {false, true}) {
+                    SCOPED_TRACE(QStringLiteral("kind %1, operation %2, call %3%4")
+                                     .arg(int(kind))
+                                     .arg(op)
+                                     .arg(n)
+                                     .arg(after ? " (after)" : "")
+                                     .toStdString());
+                    daofileio::Plan plan({{kind, Op(op), n, Rule::Fail, EIO, after}});
+                    commitTwice(plan);
+                    EXPECT_EQ(plan.faults(), 1);
+                }
+    ExpectWalksClean(path);
 }
 
 // A journal is played back only onto the state of the file it was written
@@ -539,8 +584,9 @@ TEST_F(DaoJetJournalTest, ATransactionLargerThanTheCacheLeavesTheFileAsItWasUnti
 }
 
 // A disk that fails is said to fail, on which file, never taken for a
-// damaged file or one of another format: at the open, and reading pages
-// during a write or a read in place.
+// damaged file or one of another format: at the open (also where the
+// error passes, so that the file's first bytes read again could be
+// had), and reading pages during a write or a read in place.
 TEST_F(DaoJetJournalTest, ADiskThatFailsIsSaidToFailNeverToBeDamagedOrOfAnotherFormat)
 {
     const QString path = MakeFile();
@@ -549,14 +595,14 @@ TEST_F(DaoJetJournalTest, ADiskThatFailsIsSaidToFailNeverToBeDamagedOrOfAnotherF
         AddFilms(db.get(), 30);
     }
     const QByteArray before = Bytes(path);
-    enum When { AtOpen, Writing, ReadingInPlace };
-    for (const When when : {AtOpen, Writing, ReadingInPlace}) {
+    enum When { AtOpen, AtOpenOnce, Writing, ReadingInPlace };
+    for (const When when : {AtOpen, AtOpenOnce, Writing, ReadingInPlace}) {
         SCOPED_TRACE(int(when));
         JetPageFile::setDefaultCacheLimit(16);
-        daofileio::Plan plan({{Kind::Database, Op::Read, 1, Rule::FailFromThen, EIO}});
+        daofileio::Plan plan({{Kind::Database, Op::Read, 1, when == AtOpenOnce ? Rule::Fail : Rule::FailFromThen, EIO}});
         IDaoDatabase *d = nullptr;
         HRESULT hr = S_OK;
-        if (when == AtOpen) {
+        if (when == AtOpen || when == AtOpenOnce) {
             daofileio::ScopedPlan inForce(plan);
             hr = FEngine->OpenDatabase(path, Variant(true), Variant(false), OmittedParam(), &d);
         } else {
@@ -576,6 +622,9 @@ TEST_F(DaoJetJournalTest, ADiskThatFailsIsSaidToFailNeverToBeDamagedOrOfAnotherF
         }
         EXPECT_NE(hr, S_OK);
         EXPECT_GT(plan.faults(), 0);
+        if (when == AtOpen || when == AtOpenOnce) {
+            EXPECT_JET_ERROR(FEngine.get(), hr, 3043);  // Jet's disk error: not a matter of permission
+        }
         const QString text = LastErrorText(FEngine.get());
         EXPECT_TRUE(text.contains(QLatin1String("Input/output error")) && text.contains(path)) << text.toStdString();
         EXPECT_FALSE(text.contains(QLatin1String("damaged")) || text.contains(QLatin1String("Unrecognized")))

@@ -95,6 +95,14 @@ protected:
         return n;
     }
     void ExpectWalksClean(const QString &path) { ExpectJetFileSound(path); }
+    // Puts bytes into the file at `path` (its inode kept; made where
+    // missing).
+    static void Restore(const QString &path, const QByteArray &bytes)
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite | QIODevice::Truncate));
+        ASSERT_EQ(f.write(bytes), bytes.size());
+    }
 
     // Opens `path` exclusive for writing (a cache of `cachePages`, 0 the
     // default) and adds `rows` films in a transaction, `rules` in force

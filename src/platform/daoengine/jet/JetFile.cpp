@@ -628,8 +628,22 @@ std::unique_ptr<JetFile> JetFile::open(const QString &path, JetError *error)
         setError(error, JetFailure::FileNotFound, QStringLiteral("could not find file '%1'").arg(path));
         return nullptr;
     }
-    if (!file.open(QIODevice::ReadOnly)) {
-        setError(error, JetFailure::CannotRead, QStringLiteral("cannot open '%1': %2").arg(path, file.errorString()));
+    // Opened without waiting, and a regular file still (a named pipe put
+    // at the name since it was looked at would hold the open up).
+    const int fd = daofileio::Open(daofileio::Kind::Database, QFile::encodeName(path).constData(),
+                                   O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct stat st {};
+    QString why;
+    if (fd < 0 || daofileio::Fstat(daofileio::Kind::Database, fd, &st) != 0)
+        why = QString::fromLocal8Bit(std::strerror(errno));
+    else if (!S_ISREG(st.st_mode))
+        why = QStringLiteral("not a regular file");
+    else if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        why = file.errorString();
+    if (!why.isEmpty()) {
+        if (fd >= 0 && !file.isOpen())
+            ::close(fd);
+        setError(error, JetFailure::CannotRead, QStringLiteral("cannot open '%1': %2").arg(path, why));
         return nullptr;
     }
     // Read through a private copy of the file, mapped: only the pages in
@@ -694,7 +708,10 @@ std::unique_ptr<JetFile> JetFile::openMapped(const QString &path, JetError *erro
         setError(error, JetFailure::FileNotFound, QStringLiteral("could not find file '%1'").arg(path));
         return nullptr;
     }
-    const int fd = daofileio::Open(daofileio::Kind::Database, QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK: a named pipe put at the name since it was looked at does
+    // not hold the open up (it is refused below).
+    const int fd = daofileio::Open(daofileio::Kind::Database, QFile::encodeName(path).constData(),
+                                   O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     struct stat st {};
     if (fd < 0 || daofileio::Fstat(daofileio::Kind::Database, fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         if (fd >= 0)

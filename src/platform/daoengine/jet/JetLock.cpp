@@ -71,13 +71,14 @@ void giveUp(FileId id, int fd)
     it->second.open.push_back(fd);
 }
 
-// One field of a record: printable ASCII, then zeros.
+// One field of a record: printable ASCII, then at least one zero (a name
+// fills at most 31 bytes), so a text file is never taken for a lock file.
 bool plausibleName(const uint8_t *field)
 {
     int n = 0;
     while (n < NameSize && field[n] >= 0x20 && field[n] < 0x7F)
         ++n;
-    if (n == 0)
+    if (n == 0 || n == NameSize)
         return false;
     for (int i = n; i < NameSize; ++i)
         if (field[i] != 0)

@@ -33,7 +33,7 @@
 // database under the resolved name with ".ldb" for the extension (x.mdb ->
 // x.ldb), with O_CREAT|O_EXCL|O_NOFOLLOW, holding one record of Jet's
 // shape: the machine's name and the user's ("Admin"), 32 bytes each, each
-// printable ASCII padded with zeros. Whatever is at that name already (a
+// at most 31 characters of printable ASCII padded with zeros. Whatever is at that name already (a
 // file, a link, the database itself when it is named x.ldb) is left alone.
 // The last holder of the lock (it can take the lock exclusively as it lets
 // go) removes the lock file, when it is a regular file with one link that

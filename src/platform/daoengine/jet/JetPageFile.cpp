@@ -126,7 +126,10 @@ std::unique_ptr<JetPageFile> JetPageFile::open(const QString &path, QString *why
     // for a user the system would let write it anyway.
     if (!readOnly && (st.st_mode & 0222) == 0)
         return refuse(Refusal::ReadOnly, QStringLiteral("the file is read-only"));
-    const int fd = daofileio::Open(Kind::Database, name.constData(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+    // O_NONBLOCK: a named pipe put at the name since it was looked at does
+    // not hold the open up (it is refused below).
+    const int fd = daofileio::Open(Kind::Database, name.constData(),
+                                   (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         if (readOnly)
             return refuse(Refusal::Failed, QStringLiteral("the file cannot be opened: %1").arg(errnoText()));
@@ -142,6 +145,8 @@ std::unique_ptr<JetPageFile> JetPageFile::open(const QString &path, QString *why
     f->FPath = canonical;
     if (daofileio::Fstat(Kind::Database, fd, &st) != 0)
         return refuse(Refusal::Failed, QStringLiteral("the file cannot be examined: %1").arg(errnoText()));
+    if (!S_ISREG(st.st_mode))
+        return refuse(Refusal::Format, QStringLiteral("not a regular file"));
     // The file's lock (JetLock.h) before anything reads it: the one an open
     // of this process holds, else one of its own (exclusive to write,
     // shared to read).
@@ -183,7 +188,8 @@ std::unique_ptr<JetPageFile> JetPageFile::open(const QString &path, QString *why
     f->FCommittedPages = f->FPageCount = uint32_t(st.st_size / PageSize);
     f->grow(f->FPageCount);
     f->setCacheLimit(defaultCacheLimit());
-    f->noteFile();
+    f->FSeenSize = int64_t(st.st_size);
+    f->FSeenMtimeNs = mtimeNs(st);
     return f;
 }
 
@@ -245,7 +251,11 @@ bool JetPageFile::readFromFile(uint32_t n, uint8_t *out) const
     constexpr uint64_t kChangeCheckEvery = 256;
     if (FPagesRead++ % kChangeCheckEvery == 0) {
         struct stat st {};
-        if (daofileio::Fstat(Kind::Database, FFd, &st) != 0 || int64_t(st.st_size) != FSeenSize || mtimeNs(st) != FSeenMtimeNs) {
+        if (daofileio::Fstat(Kind::Database, FFd, &st) != 0) {
+            FFailure = QStringLiteral("the file cannot be examined: %1; close it and open it again").arg(errnoText());
+            return false;
+        }
+        if (int64_t(st.st_size) != FSeenSize || mtimeNs(st) != FSeenMtimeNs) {
             FFailure = QStringLiteral("the file was changed by another program while it was read; close it "
                                       "and open it again");
             return false;
@@ -372,13 +382,18 @@ bool JetPageFile::sameFile(QString *why) const
     if (!jetlock::heldInProcess(FId, &held) || held != jetlock::Mode::Exclusive)
         return fail(why, QStringLiteral("the database is not held for writing (another open has it); nothing was "
                                         "written"));
-    if (daofileio::Stat(Kind::Database, QFile::encodeName(FPath).constData(), &st) != 0)
-        return changed(QStringLiteral("deleted or moved"));
+    if (daofileio::Stat(Kind::Database, QFile::encodeName(FPath).constData(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return changed(QStringLiteral("deleted or moved"));
+        return fail(why, QStringLiteral("the file cannot be examined: %1").arg(errnoText()));
+    }
     if (uint64_t(st.st_dev) != FDevice || uint64_t(st.st_ino) != FInode)
         return changed(QStringLiteral("replaced"));
     if (daofileio::Fstat(Kind::Database, FFd, &st) != 0)
         return fail(why, QStringLiteral("the file cannot be examined: %1").arg(errnoText()));
-    if (int64_t(st.st_size) != FSeenSize || mtimeNs(st) != FSeenMtimeNs)
+    // (Unknown after a commit whose file could not be examined: the first
+    // pages alone tell.)
+    if (FSeenSize >= 0 && (int64_t(st.st_size) != FSeenSize || mtimeNs(st) != FSeenMtimeNs))
         return changed(QStringLiteral("changed"));
     // Written over in place with its size and time kept: its first pages
     // are not as this object last read or wrote them.
@@ -394,9 +409,23 @@ bool JetPageFile::sameFile(QString *why) const
 
 void JetPageFile::noteFirstPages()
 {
-    QByteArray pages(qsizetype(FirstPagesKept) * PageSize, '\0');
-    if (daofileio::ReadAt(Kind::Database, FFd, pages.data(), size_t(pages.size()), 0))
-        FFirstPages = pages;
+    // The bytes written, not read back: a read that failed would keep the
+    // pages as they were, and the next commit would take this one's write
+    // for another program's. Those that cannot be had leave the check to
+    // the size and time.
+    QByteArray pages = FFirstPages;
+    uint8_t buffer[PageSize];
+    for (uint32_t n = 0; n < uint32_t(pages.size() / PageSize); ++n) {
+        const uint8_t *bytes = nullptr;
+        if (!(flags(n) & Pending))
+            continue;
+        if (!pendingBytes(n, buffer, &bytes, nullptr)) {
+            FFirstPages.clear();
+            return;
+        }
+        std::memcpy(pages.data() + qsizetype(n) * PageSize, bytes, PageSize);
+    }
+    FFirstPages = pages;
 }
 
 void JetPageFile::noteFile()
@@ -405,6 +434,8 @@ void JetPageFile::noteFile()
     if (FFd >= 0 && daofileio::Fstat(Kind::Database, FFd, &st) == 0) {
         FSeenSize = int64_t(st.st_size);
         FSeenMtimeNs = mtimeNs(st);
+    } else {
+        FSeenSize = -1;  // unknown: a change of size or time is no longer telling
     }
 }
 
@@ -717,11 +748,9 @@ bool JetPageFile::commit(QString *why)
         slot.dirty = false;
     FDirty = 0;
     FCommittedPages = FPageCount;
-    const bool firstPagesWritten = (flags(0) | flags(1)) & Pending;
+    noteFirstPages();  // as written and flushed
     clearPending();
     noteFile();
-    if (firstPagesWritten)
-        noteFirstPages();  // as written and flushed
     return true;
 }
 

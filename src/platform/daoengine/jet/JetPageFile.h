@@ -262,8 +262,11 @@ private:
     uint8_t flags(uint32_t n) const { return n < FFlags.size() ? FFlags[n] : 0; }
     void logBefore(uint32_t n, Slot *slot);
     bool sameFile(QString *why) const;
+    // The file's size and time as this object left them (unknown when it
+    // cannot be examined).
     void noteFile();
-    // The first pages as the file holds them after this object's commit.
+    // The first pages as this object's commit wrote them (called before
+    // its pending pages are let go).
     void noteFirstPages();
     bool openSide(QString *why);
     void closeSide();
@@ -287,10 +290,11 @@ private:
     QString FPath;
     QByteArray FImage;  // made from bytes: the committed pages
     uint64_t FDevice = 0, FInode = 0;
-    int64_t FSeenSize = 0;
+    int64_t FSeenSize = 0;  // -1: unknown
     int64_t FSeenMtimeNs = 0;
     // The header and the map of free pages as last read or written: a file
-    // written over in place shows other bytes there (sameFile).
+    // written over in place shows other bytes there (sameFile); empty when
+    // they could not be had.
     static constexpr int FirstPagesKept = 2;
     QByteArray FFirstPages;
     int FMode = 0644;
