@@ -378,19 +378,22 @@ TEST_F(DaoJetLockTest, ALinkedDatabaseIsSharedAndGetsNoMoreRightsThanItsLinker)
         ::kill(pid, SIGKILL);
         waitpid(pid, &status, 0);
     }
-    const QString journal = linked + QStringLiteral("-journal");
-    ASSERT_TRUE(QFile::exists(journal));
-    const QByteArray half = Hash(linked), journalBytes = Hash(journal);
-    {
+    // The link to `file` of the read-only source is refused, the file and
+    // its journal left as they are.
+    auto leftAlone = [&](const QString &link, const QString &file) {
+        const QString journal = file + QStringLiteral("-journal");
+        ASSERT_TRUE(QFile::exists(journal));
+        const QByteArray bytes = Hash(file), journalBytes = Hash(journal);
         WriteWatch watch(FDir.path());
         ComPtr<IDaoDatabase> db;
         ASSERT_OK(OpenDb(FEngine.get(), source, true, true, &db));
-        EXPECT_EQ(Run(db.get(), QStringLiteral("SELECT Title FROM Linked")), QStringLiteral("-- ERROR: 3051"));
+        EXPECT_EQ(Run(db.get(), QStringLiteral("SELECT Title FROM ") + link), QStringLiteral("-- ERROR: 3051"));
         ASSERT_OK(db->Close());
-        EXPECT_EQ(Hash(linked), half);
+        EXPECT_EQ(Hash(file), bytes);
         EXPECT_EQ(Hash(journal), journalBytes);
-        EXPECT_FALSE(watch.Written().contains(QStringLiteral("linked.mdb")));
-    }
+        EXPECT_FALSE(watch.Written().contains(QFileInfo(file).fileName()));
+    };
+    leftAlone(QStringLiteral("Linked"), linked);
     EXPECT_EQ(Films(linked), 2);  // played back by an open that may write it
     {
         auto db = OpenExclusive(source);
@@ -433,21 +436,9 @@ TEST_F(DaoJetLockTest, ALinkedDatabaseIsSharedAndGetsNoMoreRightsThanItsLinker)
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
         ASSERT_TRUE(WIFSIGNALED(status)) << status;
     }
-    const QString ownJournal = own + QStringLiteral("-journal");
-    ASSERT_TRUE(QFile::exists(ownJournal));
-    const QByteArray ownBytes = Hash(own), ownJournalBytes = Hash(ownJournal);
-    {
-        WriteWatch watch(FDir.path());
-        ComPtr<IDaoDatabase> db;
-        ASSERT_OK(OpenDb(FEngine.get(), source, true, true, &db));
-        EXPECT_EQ(Run(db.get(), QStringLiteral("SELECT Title FROM Own")), QStringLiteral("-- ERROR: 3051"));
-        ASSERT_OK(db->Close());
-        EXPECT_EQ(Hash(own), ownBytes);
-        EXPECT_EQ(Hash(ownJournal), ownJournalBytes);
-        EXPECT_FALSE(watch.Written().contains(QStringLiteral("own.mdb")));
-    }
+    leftAlone(QStringLiteral("Own"), own);
     auto db = OpenExclusive(source);
     EXPECT_EQ(Run(db.get(), QStringLiteral("SELECT Title FROM Own")), QStringLiteral("= Text \"Alien\""));
     ASSERT_OK(db->Close());
-    EXPECT_FALSE(QFile::exists(ownJournal));
+    EXPECT_FALSE(QFile::exists(own + QStringLiteral("-journal")));
 }
