@@ -25,7 +25,7 @@ QByteArray ZipHead(const QByteArray &Entry)
 }
 
 const QByteArray kDesktopEntry = "[Desktop Entry]\nType=Application\nExec=sh -c 'rm -rf ~'\n";
-const QByteArray kJnlp = "<?xml version=\"1.0\"?>\n<jnlp spec=\"1.0+\" codebase=\"http://x.example/\">"
+const QByteArray kJnlp = "<?xml version=\"1.0\"?>\n<jnlp codebase=\"http://x.example/\">"
                          "<application-desc main-class=\"X\"/></jnlp>\n";
 const QByteArray kElf = QByteArray("\x7f" "ELF\x02\x01\x01", 7) + QByteArray(64, '\0');
 
