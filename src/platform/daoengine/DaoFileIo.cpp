@@ -92,6 +92,27 @@ Result Run(Kind kind, Op op, Result failed, Call call)
     return r;
 }
 
+// Moves a whole buffer at offset with pread or pwrite, again after EINTR
+// and short transfers; a transfer of nothing (the end of the file, a disk
+// that takes no more) fails with `nothingMoved`.
+template <class Transfer, class Byte>
+bool MoveWhole(Transfer transfer, int fd, Byte *p, size_t length, int64_t offset, int nothingMoved)
+{
+    size_t done = 0;
+    while (done < length) {
+        const ssize_t n = transfer(fd, p + done, length - done, off_t(offset + int64_t(done)));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = nothingMoved;
+            return false;
+        }
+        done += size_t(n);
+    }
+    return true;
+}
+
 }  // namespace
 
 int Plan::count(Kind kind, Op op) const
@@ -126,42 +147,14 @@ int Open(Kind kind, const char *path, int flags, mode_t mode)
 
 bool ReadAt(Kind kind, int fd, void *out, size_t length, int64_t offset)
 {
-    return Run(kind, Op::Read, false, [&] {
-        auto *p = static_cast<uint8_t *>(out);
-        size_t done = 0;
-        while (done < length) {
-            const ssize_t n = ::pread(fd, p + done, length - done, off_t(offset + int64_t(done)));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0) {
-                if (n == 0)
-                    errno = ENODATA;
-                return false;
-            }
-            done += size_t(n);
-        }
-        return true;
-    });
+    return Run(kind, Op::Read, false,
+               [&] { return MoveWhole(::pread, fd, static_cast<uint8_t *>(out), length, offset, ENODATA); });
 }
 
 bool WriteAt(Kind kind, int fd, const void *data, size_t length, int64_t offset)
 {
-    return Run(kind, Op::Write, false, [&] {
-        const auto *p = static_cast<const uint8_t *>(data);
-        size_t done = 0;
-        while (done < length) {
-            const ssize_t n = ::pwrite(fd, p + done, length - done, off_t(offset + int64_t(done)));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0) {
-                if (n == 0)
-                    errno = ENOSPC;
-                return false;
-            }
-            done += size_t(n);
-        }
-        return true;
-    });
+    return Run(kind, Op::Write, false,
+               [&] { return MoveWhole(::pwrite, fd, static_cast<const uint8_t *>(data), length, offset, ENOSPC); });
 }
 
 int Sync(Kind kind, int fd)
