@@ -57,6 +57,24 @@ std::size_t AddressSpaceInUse()
     ::_exit(result);
 }
 
+// Moves all of Size bytes through Step (a read or a write of the pipe),
+// again after EINTR and short transfers; false when a step fails or moves
+// nothing.
+template <class Byte, class TStep>
+bool MoveAll(Byte *p, std::size_t Size, TStep Step)
+{
+    while (Size > 0) {
+        const ssize_t n = Step(p, Size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        p += n;
+        Size -= std::size_t(n);
+    }
+    return true;
+}
+
 } // namespace
 
 TConfinedProcess::~TConfinedProcess()
@@ -98,26 +116,19 @@ bool TConfinedProcess::Start(const std::function<int(int)> &Work, const TConfine
 
 bool TConfinedProcess::Read(void *Data, std::size_t Size)
 {
-    char *p = static_cast<char *>(Data);
-    while (Size > 0 && FIn >= 0) {
+    if (FIn < 0)
+        return Size == 0;
+    return MoveAll(static_cast<char *>(Data), Size, [this](char *p, std::size_t n) -> ssize_t {
+        // Each read waits for the pipe at most until the deadline.
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(FDeadline - Clock::now()).count();
         if (left <= 0)
-            return false;
+            return 0;
         pollfd pfd{FIn, POLLIN, 0};
         const int ready = ::poll(&pfd, 1, int(left));
-        if (ready < 0 && errno == EINTR)
-            continue;
         if (ready <= 0)
-            return false;
-        const ssize_t n = ::read(FIn, p, Size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        Size -= std::size_t(n);
-    }
-    return Size == 0;
+            return ready;
+        return ::read(FIn, p, n);
+    });
 }
 
 int TConfinedProcess::Finish(bool Kill)
@@ -149,15 +160,6 @@ bool TConfinedProcess::OutOfTime(int Status)
 
 bool TConfinedProcess::WriteAll(int Fd, const void *Data, std::size_t Size)
 {
-    const char *p = static_cast<const char *>(Data);
-    while (Size > 0) {
-        const ssize_t n = ::write(Fd, p, Size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        Size -= std::size_t(n);
-    }
-    return true;
+    return MoveAll(static_cast<const char *>(Data), Size,
+                   [Fd](const char *p, std::size_t n) { return ::write(Fd, p, n); });
 }
