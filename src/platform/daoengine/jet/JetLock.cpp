@@ -279,6 +279,14 @@ void note(FileId id, bool heldBefore, Mode before, bool heldAfter, Mode after)
 
 }  // namespace
 
+void Lock::retakeShared()
+{
+    if (daofileio::Flock(Kind::Database, FFd, LOCK_SH | LOCK_NB) != 0) {
+        note(FId, true, Mode::Shared, false, Mode::Shared);
+        FHeld = false;
+    }
+}
+
 bool Lock::makeExclusive()
 {
     if (!held())
@@ -290,10 +298,7 @@ bool Lock::makeExclusive()
         FMode = Mode::Exclusive;
         return true;
     }
-    if (daofileio::Flock(Kind::Database, FFd, LOCK_SH | LOCK_NB) != 0) {
-        note(FId, true, Mode::Shared, false, Mode::Shared);
-        FHeld = false;
-    }
+    retakeShared();
     return false;
 }
 
@@ -309,10 +314,7 @@ bool Lock::exclusively(const std::function<void()> &work)
     const auto backToShared = [this] {
         note(FId, true, Mode::Exclusive, true, Mode::Shared);
         FMode = Mode::Shared;
-        if (daofileio::Flock(Kind::Database, FFd, LOCK_SH | LOCK_NB) != 0) {
-            note(FId, true, Mode::Shared, false, Mode::Shared);
-            FHeld = false;
-        }
+        retakeShared();
     };
     for (int attempt = 0; attempt < Tries; ++attempt) {
         if (daofileio::Flock(Kind::Database, FFd, LOCK_EX | LOCK_NB) == 0) {
@@ -333,10 +335,7 @@ bool Lock::exclusively(const std::function<void()> &work)
         daofileio::Flock(Kind::Database, FFd, LOCK_UN);
         ::usleep(useconds_t(QRandomGenerator::global()->bounded(1000, 8000)));
     }
-    if (daofileio::Flock(Kind::Database, FFd, LOCK_SH | LOCK_NB) != 0) {
-        note(FId, true, Mode::Shared, false, Mode::Shared);
-        FHeld = false;
-    }
+    retakeShared();
     return false;
 }
 

@@ -110,6 +110,10 @@ public:
 
 private:
     void dispose();
+    // Takes the shared lock again once a conversion let go of it (refused,
+    // or given back): lost (held() false) when another open took the file
+    // exclusively meanwhile.
+    void retakeShared();
     void makeLockFile(const QString &resolvedPath);
     void removeLockFile();
 
