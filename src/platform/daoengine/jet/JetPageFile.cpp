@@ -182,8 +182,6 @@ std::unique_ptr<JetPageFile> JetPageFile::open(const QString &path, QString *why
     if (!checkWritable(head, st.st_size, &reason, &damaged))
         return refuse(damaged ? Refusal::Damaged : Refusal::Format, reason);
     f->FFirstPages = head.left(qsizetype(FirstPagesKept) * PageSize);
-    f->FDevice = uint64_t(st.st_dev);
-    f->FInode = uint64_t(st.st_ino);
     f->FMode = int(st.st_mode & 07777);
     f->FCommittedPages = f->FPageCount = uint32_t(st.st_size / PageSize);
     f->grow(f->FPageCount);
@@ -387,7 +385,7 @@ bool JetPageFile::sameFile(QString *why) const
             return changed(QStringLiteral("deleted or moved"));
         return fail(why, QStringLiteral("the file cannot be examined: %1").arg(errnoText()));
     }
-    if (uint64_t(st.st_dev) != FDevice || uint64_t(st.st_ino) != FInode)
+    if (!(jetlock::FileId{uint64_t(st.st_dev), uint64_t(st.st_ino)} == FId))
         return changed(QStringLiteral("replaced"));
     if (daofileio::Fstat(Kind::Database, FFd, &st) != 0)
         return fail(why, QStringLiteral("the file cannot be examined: %1").arg(errnoText()));

@@ -289,7 +289,6 @@ private:
     mutable uint64_t FPagesRead = 0;
     QString FPath;
     QByteArray FImage;  // made from bytes: the committed pages
-    uint64_t FDevice = 0, FInode = 0;
     int64_t FSeenSize = 0;  // -1: unknown
     int64_t FSeenMtimeNs = 0;
     // The header and the map of free pages as last read or written: a file
