@@ -241,12 +241,13 @@ bool JetPageFile::setGlobalBit(uint32_t n, bool free)
     }
     const int start = int(seen - p1);
     uint8_t *map = p1 + start;
-    auto setBit = [free](uint8_t *bits, uint32_t bit) {
-        if (free)
+    auto putBit = [](uint8_t *bits, uint32_t bit, bool on) {
+        if (on)
             bits[bit / 8] |= uint8_t(1u << (bit % 8));
         else
             bits[bit / 8] &= uint8_t(~(1u << (bit % 8)));
     };
+    auto setBit = [&](uint8_t *bits, uint32_t bit) { putBit(bits, bit, free); };
     auto newMapPage = [this] {
         uint8_t *mp = appendPage();
         mp[0] = 0x05;
@@ -275,17 +276,8 @@ bool JetPageFile::setGlobalBit(uint32_t n, bool free)
             const uint32_t k = pageNo / BitsPerMapPage;
             if (k >= needed)
                 break;
-            bool pageFree = false;
-            if (pageNo >= first && int64_t(pageNo - first) < int64_t(size - 5) * 8) {
-                const uint32_t bit = pageNo - first;
-                pageFree = old[5 + bit / 8] & (1u << (bit % 8));
-            }
-            const uint32_t bit = pageNo % BitsPerMapPage;
-            uint8_t *bits = writable(mapPages[k]) + 4;  // appended: in the cache
-            if (pageFree)
-                bits[bit / 8] |= uint8_t(1u << (bit % 8));
-            else
-                bits[bit / 8] &= uint8_t(~(1u << (bit % 8)));
+            // Each map page was appended: it is in the cache.
+            putBit(writable(mapPages[k]) + 4, pageNo % BitsPerMapPage, listedFree(old.data(), size, pageNo));
         }
         map = writable(1) + start;  // in the cache since the start
         std::memset(map, 0, size_t(size));
