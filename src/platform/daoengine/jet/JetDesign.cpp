@@ -146,9 +146,8 @@ Result dropTable(JetDatabase &db, const QString &name)
         return failed(db.catalog().fault(), why);
     for (const uint32_t dp : maps)
         deleteMapRow(file, dp, &freed);
-    for (const uint32_t page : freed)
-        if (page > 2 && !file.release(page))
-            return fileFailed(file);
+    if (const Result released = releasePages(file, freed); !released.ok)
+        return released;
     if (!db.reload(&why))
         return failed(JetFault::Damaged, why);
     return done();

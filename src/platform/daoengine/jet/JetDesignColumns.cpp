@@ -194,9 +194,8 @@ Result changeColumns(JetDatabase &db, const QString &table, const QList<JetNewCo
         raw.trailer = true;
         if (!(r = writeRaw(db, rows, raw, pages)).ok)
             return r;
-        for (const uint32_t page : freed)
-            if (page > 2 && !db.file().release(page))
-                return fileFailed(db.file());
+        if (!(r = releasePages(db.file(), freed)).ok)
+            return r;
         rows->invalidate();
         return done();
     }
@@ -320,9 +319,8 @@ Result changeColumns(JetDatabase &db, const QString &table, const QList<JetNewCo
         if (affected && (!rows->clearIndex(x, &why) || !rows->fillIndex(x, &why)))
             return failed(rows->fault() == JetFault::None ? JetFault::Damaged : rows->fault(), why);
     }
-    for (const uint32_t page : freed)
-        if (page > 2 && !db.file().release(page))
-            return fileFailed(db.file());
+    if (!(r = releasePages(db.file(), freed)).ok)
+        return r;
     rows->invalidate();
     return done();
 }

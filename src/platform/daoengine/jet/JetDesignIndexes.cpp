@@ -174,9 +174,8 @@ Result dropIndex(JetDatabase &db, const QString &table, const QString &index)
         dropTree(db, raw, rows->def(), tree, &freed);
     if (!(r = writeOrdered(db, {{rows, &raw, &pages}})).ok)
         return r;
-    for (const uint32_t page : freed)
-        if (page > 2 && !db.file().release(page))
-            return fileFailed(db.file());
+    if (!(r = releasePages(db.file(), freed)).ok)
+        return r;
     rows->invalidate();
     return done();
 }

@@ -197,9 +197,8 @@ Result dropRelation(JetDatabase &db, const QString &name)
         held.push_back({primary, &praw, &ppages});
     if (!(r = writeOrdered(db, held)).ok)
         return r;
-    for (const uint32_t page : freed)
-        if (page > 2 && !db.file().release(page))
-            return fileFailed(db.file());
+    if (!(r = releasePages(db.file(), freed)).ok)
+        return r;
     foreign->invalidate();
     return done();
 }

@@ -85,6 +85,14 @@ void deleteMapRow(JetPageFile &file, uint32_t dp, std::set<uint32_t> *freed)
         freed->insert(page);
 }
 
+Result releasePages(JetPageFile &file, const std::set<uint32_t> &pages)
+{
+    for (const uint32_t page : pages)
+        if (page > 2 && !file.release(page))
+            return fileFailed(file);
+    return done();
+}
+
 bool emptyLeaf(JetPageFile &file, uint32_t page, uint32_t tdef)
 {
     uint8_t *p = file.writable(page);

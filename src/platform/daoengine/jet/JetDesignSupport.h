@@ -87,6 +87,9 @@ bool addMapRow(JetPageFile &file, uint32_t prefer, const QByteArray &row, uint32
 std::vector<uint32_t> referencePages(JetPageFile &file, uint32_t dp);
 // Deletes a map row; a page of map rows left without rows goes back too.
 void deleteMapRow(JetPageFile &file, uint32_t dp, std::set<uint32_t> *freed);
+// Gives the pages a change freed back to the file's free pages (never the
+// file's first three); fileFailed when one cannot be.
+Result releasePages(JetPageFile &file, const std::set<uint32_t> &pages);
 // Page `page` made an empty root leaf of an index of the table at tdef;
 // false when it cannot be had (pageFailed).
 bool emptyLeaf(JetPageFile &file, uint32_t page, uint32_t tdef);
