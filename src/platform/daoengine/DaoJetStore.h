@@ -31,13 +31,12 @@
 //                   the file's error state, its journal for the next open
 //                   to put it back), and SQLite then rolls the transaction
 //                   back
-// In the file's error state, or once a page of it could not be read, every
-// later change is refused with what happened (readFailure()), as every
-// read is (DaoJetTables).
 //   commit          the transaction is over
 //   rollback        back to the start of the transaction
 // A statement outside a transaction is a transaction of its own: its
-// changes are in the file when it ends.
+// changes are in the file when it ends. In the file's error state, or once
+// a page of it could not be read, every later change is refused with what
+// happened (readFailure()), as every read is (DaoJetTables).
 #pragma once
 
 #include "platform/daoengine/DaoCatalog.h"
