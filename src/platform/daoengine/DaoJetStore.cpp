@@ -160,7 +160,7 @@ void JetStore::CheckSound()
     // Pages that could not go to the temporary file stay in memory; the
     // transaction goes no further while the disk refuses them.
     if (!file.spillFailure().isEmpty())
-        Refuse(file.spillError() == ENOSPC || file.spillError() == EDQUOT ? kErrDiskFull : 3043,
+        Refuse(file.spillError() == ENOSPC || file.spillError() == EDQUOT ? kErrDiskFull : kErrDiskIo,
                QStringLiteral("%1; roll back the transaction").arg(file.spillFailure()));
     if (BeforeFirstWrite) {
         BeforeFirstWrite();

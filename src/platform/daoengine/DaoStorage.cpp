@@ -599,7 +599,7 @@ JetFailure SqliteFailure(int rc, const QString &msg, const QString &path)
     case SQLITE_FULL: return Jet(kErrDiskFull);
     case SQLITE_NOMEM:
     case SQLITE_TOOBIG: return Jet(3035);
-    case SQLITE_IOERR: return Jet(3043);
+    case SQLITE_IOERR: return Jet(kErrDiskIo);
     case SQLITE_CANTOPEN:
     case SQLITE_PERM: return Jet(kErrCannotOpenFile, {path});
     case SQLITE_AUTH: return Jet(3033, {path});
