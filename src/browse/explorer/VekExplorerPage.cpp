@@ -21,6 +21,9 @@
 #include <QFileInfo>
 #include <QHash>
 
+#include <tuple>
+#include <utility>
+
 namespace {
 
 // The anchors and image-map areas of a page that carry a link.
@@ -198,16 +201,20 @@ QString TVekExplorer::PrepareHTMLForSave(const QString &HTML, const QString &Tar
     THtmlTextEdits edits(HTML);
     // One file per source, however often the page shows it.
     QHash<QString, QString> written;
-    // The number and extension of the last record picture written: a page
-    // image ("*IMAGELIST") is named after it.
+    // The number and extension of the last record picture on the page (a
+    // picture shown again counts where it shows): a page image
+    // ("*IMAGELIST") is named after it.
     QString lastNumber = QStringLiteral("0");
     QString lastExt;
+    QHash<QString, std::pair<QString, QString>> recordPictures;
     for (int i = 0; i < pictures.Count(); ++i) {
         const TTagNode *img = pictures[i];
         const QString source = DecodeCharRefs(img->ParamValue(QStringLiteral("src")));
         if (source.isEmpty())
             continue;
         QString name = written.value(source);
+        if (const auto shown = recordPictures.constFind(source); shown != recordPictures.cend())
+            std::tie(lastNumber, lastExt) = *shown;
         if (name.isEmpty()) {
             QByteArray bytes;
             TImageType type = imtNone;
@@ -242,6 +249,7 @@ QString TVekExplorer::PrepareHTMLForSave(const QString &HTML, const QString &Tar
                     const QString number = Trim(GetDelimitedField(source.mid(3), 3, QStringLiteral(",")));
                     lastNumber = number;
                     lastExt = ExtensionOf(type);
+                    recordPictures.insert(source, {lastNumber, lastExt});
                     fileName = base + (number == QLatin1String("1") ? QString() : QLatin1Char('_') + number);
                     name = WriteNewFile(folder, fileName, lastExt, bytes);
                 }

@@ -306,18 +306,19 @@ TEST_F(PageProcessing, SavedPagesKeepTheirPicturesBesideThem)
     const QString saved = Dir.filePath(QStringLiteral("saved"));
     WriteFile(saved + QStringLiteral("/cover.jpg"), "taken");
     // A page image takes the number and the extension of the record picture
-    // written before it: none before the first.
+    // shown before it (also when that one was shown before): none before the
+    // first.
     const QString html = QStringLiteral(
-        "<p><img src=\"*IMAGELIST:1\"><img src=\"*I:Contents,1,1\"><img src=\"*I:Contents,1,10\"><img src='*I:Contents,1,2'>"
-        "<img src=\"*IMAGELIST:0\" width=40><img src=\"*PR:Contents,PersonalRating,1\" alt=\"*PR:\">"
+        "<p><img src=\"*IMAGELIST:1\"><img src='*I:Contents,1,2'><img src=\"*I:Contents,1,1\">"
+        "<img src=\"*I:Contents,1,10\"><img src='*I:Contents,1,2'><img src=\"*IMAGELIST:0\" width=40><img src=\"*PR:Contents,PersonalRating,1\" alt=\"*PR:\">"
         "<img src=\"*PR:Contents,PersonalRating,1\"><img src=\"images/cover.jpg\"><img src=\"images%2Fcover.jpg\">"
         "<img src=\"../../../etc/passwd\"><img src=\"/etc/hosts\"><img src=\"%1\">"
         "<img src=\"*VI:Video,1,../../x\"></p>")
                              .arg(Dir.filePath(QStringLiteral("reference.mdb")));
     const QString result = Explorer->PrepareHTMLForSave(html, saved + QStringLiteral("/page.html"));
     EXPECT_EQ(result.toStdString(),
-              QStringLiteral("<p><img src=\"page_0\"><img src=\"page.jpg\"><img src=\"*I:Contents,1,10\">"
-                             "<img src=\"page_2.bmp\"><img src=\"page_2_1.bmp\" width=\"40\"><img src=\"page_pr1.gif\" alt=\"*PR:\">"
+              QStringLiteral("<p><img src=\"page_0\"><img src=\"page_2.bmp\"><img src=\"page.jpg\">"
+                             "<img src=\"*I:Contents,1,10\"><img src=\"page_2.bmp\"><img src=\"page_2_1.bmp\" width=\"40\"><img src=\"page_pr1.gif\" alt=\"*PR:\">"
                              "<img src=\"page_pr1.gif\"><img src=\"cover_1.jpg\"><img src=\"cover_2.jpg\">"
                              "<img src=\"../../../etc/passwd\"><img src=\"/etc/hosts\"><img src=\"%1\">"
                              "<img src=\"*VI:Video,1,../../x\"></p>")
