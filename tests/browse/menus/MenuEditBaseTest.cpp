@@ -199,11 +199,14 @@ TEST_F(MenuEditorTest, LoadBuildsTheTreeAndSavingKeepsEveryGroup)
     WriteFile(MenuFile({{QString(), 0, {QStringLiteral("A")}},
                         {QStringLiteral("S1"), 1, {QStringLiteral("B")}},
                         {QStringLiteral("S2"), 3, {QStringLiteral("C"), QStringLiteral("-")}},
+                        {QStringLiteral("S5"), 3, {QStringLiteral("F")}},
                         {QString(), 0, {QStringLiteral("D")}},
                         {QStringLiteral("S3"), 1, {}},
                         {QStringLiteral("S4"), -2, {QStringLiteral("E")}}}));
     editor.show();
-    EXPECT_EQ(TreeText(editor.trvGroups->topLevelItem(0)), QStringLiteral("Test Menu(S1(S2),S3,S4)"));
+    // The tree is the menu's: a group of the level written before it goes
+    // beside that group, however deep it was placed.
+    EXPECT_EQ(TreeText(editor.trvGroups->topLevelItem(0)), QStringLiteral("Test Menu(S1(S2,S5),S3,S4)"));
     EXPECT_EQ(ListTexts(editor.ltvItems), (QStringList{QStringLiteral("A"), QStringLiteral("D")}))
         << "both groups of the menu's own items";
     EXPECT_FALSE(editor.Modified);
@@ -218,7 +221,7 @@ TEST_F(MenuEditorTest, LoadBuildsTheTreeAndSavingKeepsEveryGroup)
     ASSERT_TRUE(editor.SaveMenu());
     EXPECT_EQ(ReadGroups(menu.Filename),
               (QStringList{QStringLiteral("0 Test Menu: A,D"), QStringLiteral("1 S1: B"), QStringLiteral("2 S2: C,-"),
-                           QStringLiteral("1 S3: "), QStringLiteral("1 S4: E")}));
+                           QStringLiteral("2 S5: F"), QStringLiteral("1 S3: "), QStringLiteral("1 S4: E")}));
 }
 
 TEST_F(MenuEditorTest, AFileOpeningWithASubmenuPutsItBelowTheRoot)
