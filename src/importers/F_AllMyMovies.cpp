@@ -391,8 +391,7 @@ void TfrmAllMyMovies::AddPicture(DAORecordset &rs, const QString &ownerKey, cons
     rs.SetCollect(ownerKey, owner);
     rs.SetCollect(QStringLiteral("Index"), Variant(uint8_t(index)));
     // A picture of another kind than JPEG keeps its own ImageType.
-    const int kind = Rows().StorePicture(rs, bytes, ImageTypeJPEG, thumbWidth, thumbHeight, prepared);
-    rs.SetCollect(QStringLiteral("ImageType"), Variant(uint8_t(kind)));
+    Rows().StorePicture(rs, bytes, ImageTypeJPEG, thumbWidth, thumbHeight, prepared);
     rs.Update();
 }
 

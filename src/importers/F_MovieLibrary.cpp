@@ -457,7 +457,6 @@ void TfrmMovieLibrary::AddCover(const QString &path, int index)
             adding = true;
             image.SetCollect(QStringLiteral("VideoID"), Rows().VideoID());
             image.SetCollect(QStringLiteral("Index"), Variant(uint8_t(index)));
-            image.SetCollect(QStringLiteral("ImageType"), Variant(uint8_t(ImageTypeJPEG)));
             Rows().StorePicture(image, stream, ImageTypeJPEG, CoverThumbWidth, CoverThumbHeight, ready ? &prepared : nullptr);
             image.Update();
             return true;

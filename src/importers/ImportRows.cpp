@@ -310,7 +310,7 @@ void TImportRows::SetMemo(DAORecordset &rs, const QString &field, const QString 
     rs.SetCollect(field + QStringLiteral("_PlainText"), Variant(text));
 }
 
-int TImportRows::StorePicture(DAORecordset &rs, const QByteArray &bytes, int typeCode, int thumbWidth,
+void TImportRows::StorePicture(DAORecordset &rs, const QByteArray &bytes, int typeCode, int thumbWidth,
                                int thumbHeight, const TPictureWork::Result *made)
 {
     ImportRoutines::StreamToBinaryFld(bytes, rs, QStringLiteral("Image"));
@@ -330,7 +330,7 @@ int TImportRows::StorePicture(DAORecordset &rs, const QByteArray &bytes, int typ
         thumb = TPictureWork::Thumbnail(bytes, kind, box);
     }
     ImportRoutines::StreamToBinaryFld(thumb, rs, QStringLiteral("ImageThumbnail"));
-    return kind;
+    rs.SetCollect(QStringLiteral("ImageType"), Variant(uint8_t(kind)));
 }
 
 void TImportRows::PrepareCoverPicture(int record, const QString &path, int typeCode, bool toJpeg)

@@ -172,15 +172,16 @@ public:
     // were looked for.
     void SetCoverFolder(const QString &folder);
     void NoteCoverLookup(const QString &path, bool found);
-    // Picture and thumbnail of a picture row being added: Image := bytes,
-    // ImageThumbnail := thumbnail fitting w x h, decoded as the bytes' own
-    // kind (PictureTypeOfBytes); answers that kind, for the row's
-    // ImageType. Raises on any failure (bytes of no kind included); Image
-    // stays written when the thumbnail fails. The thumbnail made ahead for
-    // these bytes (PreparePicture with typeCode) is used when there is one.
-    // With prepared, its thumbnail (or its failure) is the one stored.
-    int StorePicture(DAORecordset &rs, const QByteArray &bytes, int typeCode, int thumbWidth, int thumbHeight,
-                     const TPictureWork::Result *prepared = nullptr);
+    // Picture, thumbnail and type of a picture row being added: Image :=
+    // bytes, ImageThumbnail := thumbnail fitting w x h, decoded as the
+    // bytes' own kind (PictureTypeOfBytes), ImageType := that kind (a PNG
+    // stays a PNG whatever typeCode assumed). Raises on any failure (bytes
+    // of no kind included); Image stays written when the thumbnail fails.
+    // The thumbnail made ahead for these bytes (PreparePicture with
+    // typeCode) is used when there is one. With prepared, its thumbnail (or
+    // its failure) is the one stored.
+    void StorePicture(DAORecordset &rs, const QByteArray &bytes, int typeCode, int thumbWidth, int thumbHeight,
+                      const TPictureWork::Result *prepared = nullptr);
 
     // Pictures of titles ahead: an importer that reads records ahead names
     // their pictures here, with the number the record will have (its place
