@@ -25,13 +25,6 @@ TOrbDatabase &Db()
     return *db;
 }
 
-DAORecordset &RecordsetOf(const TDBTable &Table)
-{
-    if (!Table.Recordset)
-        throw Exception(QStringLiteral("The table \"%1\" is not open.").arg(Table.Name()));
-    return *Table.Recordset;
-}
-
 const TDBFieldLink &LinkOf(const TDBField &Field, bool Last)
 {
     const int count = Field.Links.Count();

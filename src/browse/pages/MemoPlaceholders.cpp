@@ -63,18 +63,16 @@ QString MemoHTML(TPageDatabase &Db, const QString &Placeholder)
         return html;
     }
     // A picture table's memo: the field's last character numbers the picture.
-    DAORecordset *rs = dbTable->Recordset;
-    if (!rs)
-        throw Exception(QStringLiteral("The table \"%1\" is not open.").arg(dbTable->Name()));
+    DAORecordset &rs = RecordsetOf(*dbTable);
     bool numbered = false;
     int number = fieldName.right(1).toInt(&numbered);
     if (!numbered)
         number = 1;
-    rs->Seek2(QStringLiteral("="), Variant(int32_t(id)), Variant(int32_t(number)));
-    if (rs->NoMatch())
+    rs.Seek2(QStringLiteral("="), Variant(int32_t(id)), Variant(int32_t(number)));
+    if (rs.NoMatch())
         return QString();
     QByteArray memo;
-    TPageDatabase::BinaryFieldToStream(memo, *rs, fieldName.left(fieldName.size() - 1));
+    TPageDatabase::BinaryFieldToStream(memo, rs, fieldName.left(fieldName.size() - 1));
     return converter.ConvertToHTML(Inflated(memo));
 }
 

@@ -51,9 +51,7 @@ void TPageDatabase::GetVideoFrame(QImage &, const QString &, int) {}
 
 DAORecordset *TPageDatabase::LocateFieldRecord(const TDBTable &Table, const TDBField &Field, int ID)
 {
-    DAORecordset *own = Table.Recordset;
-    if (!own)
-        throw Exception(QStringLiteral("The table \"%1\" is not open.").arg(Table.Name()));
+    DAORecordset *own = &RecordsetOf(Table);
     if (!LocateRecord(ID, Table.Name()))
         return nullptr;
     DAORecordset *rs = Field.Recordset();
@@ -92,11 +90,9 @@ void TPageDatabase::LoadLookupImage(const TDBField &Field, int ID, QImage &Image
         throw Exception(QStringLiteral("The field \"%1\" has no lookup table.").arg(Field.Name()));
     const QString lookupName = static_cast<const TDBFieldLink *>(Field.Links.Item(Field.Links.Count() - 1))->TableTo;
     const TDBTable *lookup = Tables.GetItem(lookupName);
-    DAORecordset *rs = lookup->Recordset;
-    if (!rs)
-        throw Exception(QStringLiteral("The table \"%1\" is not open.").arg(lookup->Name()));
-    rs->Seek1(QStringLiteral("="), Variant(int32_t(ID)));
-    if (rs->NoMatch()) {
+    DAORecordset &rs = RecordsetOf(*lookup);
+    rs.Seek1(QStringLiteral("="), Variant(int32_t(ID)));
+    if (rs.NoMatch()) {
         const TOrbConfig *config = AppInstance ? AppInstance->Config() : nullptr;
         if (config && config->ImagePlaceholderPersonalRatingUse()) {
             const QString placeholder = config->ImagePlaceholderPersonalRating();
@@ -109,14 +105,14 @@ void TPageDatabase::LoadLookupImage(const TDBField &Field, int ID, QImage &Image
     QByteArray stream;
     const QString pictureField = Field.LookupPictureField();
     if (!pictureField.isEmpty())
-        BinaryFieldToStream(stream, *rs, pictureField);
+        BinaryFieldToStream(stream, rs, pictureField);
     QImage picture;
     if (!stream.isEmpty() && DecodeStoredPicture(stream, picture)) {
         Image = picture;
         return;
     }
     // No picture (or none that can be read): the row's text.
-    const Variant value = rs->GetCollect(Variant(TableFieldColumn(*lookup, lookup->FieldMainName())));
+    const Variant value = rs.GetCollect(Variant(TableFieldColumn(*lookup, lookup->FieldMainName())));
     const QString text = value.IsEmptyOrNull() ? QString() : value.ToString();
     QByteArray gif;
     TextToGIF(text, Font, gif);

@@ -45,13 +45,6 @@ TPageDatabase &Db()
     return *db;
 }
 
-DAORecordset &RecordsetOf(const TDBTable &Table)
-{
-    if (!Table.Recordset)
-        throw Exception(QStringLiteral("The table \"%1\" is not open.").arg(Table.Name()));
-    return *Table.Recordset;
-}
-
 void StoreAs(const QImage &Picture, const char *Format, QByteArray &Stream)
 {
     if (!Picture.isNull())

@@ -36,6 +36,13 @@ bool IsNameChar(char32_t c)
 
 }  // namespace
 
+DAORecordset &RecordsetOf(const TDBTable &Table)
+{
+    if (!Table.Recordset)
+        throw Exception(QStringLiteral("The table \"%1\" is not open.").arg(Table.Name()));
+    return *Table.Recordset;
+}
+
 QString TableFieldColumn(const TDBTable &table, const QString &fieldKey)
 {
     for (int i = 0; i < table.Fields.Count(); ++i)

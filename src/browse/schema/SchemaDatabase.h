@@ -144,6 +144,10 @@ void SetSchemaDatabase(TSchemaDatabase *Db);
 // such field).
 QString TableFieldColumn(const TDBTable &Table, const QString &FieldKey);
 
+// The table's open recordset (TDBTable::Recordset); raises "The table
+// "<name>" is not open." when it has none.
+DAORecordset &RecordsetOf(const TDBTable &Table);
+
 // Text made a valid XML element name: characters a name may not hold
 // become "_", and "_" goes before a first character that may not begin
 // one (a digit, "." ...); an empty text gives "_".
