@@ -405,7 +405,6 @@ void TOrbSql::BuildWhere(TSearchCriteria *Criteria, bool AllowRandom)
         return;
     if (AllowRandom)
         PickRandomValue(*Criteria);
-    const TSearchCriteria *items = Criteria;
 
     // An open parenthesis remembers where it began and the state before it,
     // so that a group left empty is taken out again.
@@ -445,8 +444,8 @@ void TOrbSql::BuildWhere(TSearchCriteria *Criteria, bool AllowRandom)
         }
     };
 
-    for (int i = 0; i < items->Count(); ++i) {
-        const TSearchItem *item = items->Items(i);
+    for (int i = 0; i < Criteria->Count(); ++i) {
+        const TSearchItem *item = Criteria->Items(i);
         switch (item->ItemType) {
         case ityLeftP:
             groups.push_back({WhereText.size(), needAnd, orAllowed, pendingOr, false});
