@@ -360,8 +360,8 @@ char *BoundedStrdup(const char *text)
     return p;
 }
 
-// The transformation itself, in its own process: the page's bytes, or
-// raises as TransformXML does.
+// The transformation itself, in its own process: the page's bytes (at
+// most Limits.MaxPageBytes), or raises as TransformXML does.
 QByteArray Transform(const QString &StylesheetFile, const QString &XMLFile, const std::vector<const char *> &params,
                      TReadPolicy &policy, xsltSecurityPrefsPtr prefs, const TXSLTLimits &Limits)
 {
@@ -407,25 +407,21 @@ QByteArray Transform(const QString &StylesheetFile, const QString &XMLFile, cons
     }
     const QByteArray bytes(reinterpret_cast<const char *>(buffer), buffer ? size : 0);
     xmlFree(buffer);
+    if (qint64(bytes.size()) > Limits.MaxPageBytes)
+        throw Exception(CouldNotApply(StylesheetFile) +
+                        QStringLiteral("The page would be larger than %1 bytes.").arg(Limits.MaxPageBytes));
     return bytes;
 }
 
 // The transformation's process: the reply into out, or its end tells what
 // stopped it.
-int TransformInChild(int out, const std::function<QByteArray()> &transform, const QString &StylesheetFile,
-                     const TXSLTLimits &Limits)
+int TransformInChild(int out, const std::function<QByteArray()> &transform)
 {
     xmlMemSetup(std::free, BoundedMalloc, BoundedRealloc, BoundedStrdup);
     TTransformReply reply{kPage, 0, 0};
     QByteArray bytes;
     try {
         bytes = transform();
-        if (qint64(bytes.size()) > Limits.MaxPageBytes) {
-            reply.Kind = kMessage;
-            bytes = (CouldNotApply(StylesheetFile) +
-                     QStringLiteral("The page would be larger than %1 bytes.").arg(Limits.MaxPageBytes))
-                        .toUtf8();
-        }
     } catch (const Exception &e) {
         reply.Kind = kMessage;
         bytes = e.Message().toUtf8();
@@ -498,8 +494,7 @@ void TransformXML(const QString &StylesheetFile, const QString &XMLFile, const T
     if (!child.Start(
             [&](int out) {
                 return TransformInChild(
-                    out, [&] { return Transform(StylesheetFile, XMLFile, params, policy, prefs, Limits); },
-                    StylesheetFile, Limits);
+                    out, [&] { return Transform(StylesheetFile, XMLFile, params, policy, prefs, Limits); });
             },
             TConfinedLimits{Limits.TimeMs, Limits.MemoryBytes}, &why))
         throw Exception(failed + QStringLiteral("The transformation could not be started: %1.").arg(why));
