@@ -40,7 +40,9 @@
 #include <mutex>
 #include <vector>
 
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -334,13 +336,13 @@ QString CouldNotApply(const QString &StylesheetFile)
 
 // An allocation of the libraries that failed in the transformation's
 // process (its memory is bounded): the end is then told as such.
-bool gAllocationFailed = false;
+volatile sig_atomic_t gAllocationFailed = 0;
 
 void *BoundedMalloc(size_t size)
 {
     void *p = std::malloc(size);
     if (!p)
-        gAllocationFailed = true;
+        gAllocationFailed = 1;
     return p;
 }
 
@@ -348,7 +350,7 @@ void *BoundedRealloc(void *old, size_t size)
 {
     void *p = std::realloc(old, size);
     if (!p && size > 0)
-        gAllocationFailed = true;
+        gAllocationFailed = 1;
     return p;
 }
 
@@ -356,7 +358,7 @@ char *BoundedStrdup(const char *text)
 {
     char *p = ::strdup(text);
     if (!p)
-        gAllocationFailed = true;
+        gAllocationFailed = 1;
     return p;
 }
 
@@ -413,11 +415,40 @@ QByteArray Transform(const QString &StylesheetFile, const QString &XMLFile, cons
     return bytes;
 }
 
+// A crash of the transformation's process once its memory has run out (a
+// stack that can no longer grow, the libraries' use of an allocation that
+// failed) ends it as out of memory; any other keeps its signal. Runs on a
+// stack of its own, as the process's own may be the one that could not grow.
+void EndAfterAllocationFailure(int sig)
+{
+    if (gAllocationFailed)
+        ::_exit(kOutOfMemory);
+    ::signal(sig, SIG_DFL);
+    ::raise(sig);
+}
+
+void EndCrashesAfterAllocationFailure()
+{
+    static char stack[64 * 1024];
+    stack_t own{};
+    own.ss_sp = stack;
+    own.ss_size = sizeof stack;
+    if (::sigaltstack(&own, nullptr) != 0)
+        return;
+    struct sigaction action{};
+    action.sa_handler = EndAfterAllocationFailure;
+    action.sa_flags = SA_ONSTACK;
+    sigemptyset(&action.sa_mask);
+    for (int sig : {SIGSEGV, SIGBUS})
+        ::sigaction(sig, &action, nullptr);
+}
+
 // The transformation's process: the reply into out, or its end tells what
 // stopped it.
 int TransformInChild(int out, const std::function<QByteArray()> &transform)
 {
     xmlMemSetup(std::free, BoundedMalloc, BoundedRealloc, BoundedStrdup);
+    EndCrashesAfterAllocationFailure();
     TTransformReply reply{kPage, 0, 0};
     QByteArray bytes;
     try {

@@ -280,6 +280,16 @@ TEST_F(Transform, IsBoundInTimeMemoryRecursionAndPageSize)
         "</xsl:when></xsl:choose></xsl:template>"
         "<xsl:template match=\"/\"><xsl:call-template name=\"e\"><xsl:with-param name=\"n\" select=\"1\"/>"
         "</xsl:call-template></xsl:template>";
+    // A text doubled to 256 kB, then written into the page at every level of
+    // a recursion without end: the stack grows while the memory runs out.
+    const QByteArray deepPage =
+        "<xsl:template name=\"q\"><xsl:param name=\"s\"/><xsl:choose>"
+        "<xsl:when test=\"string-length($s) &lt; 262144\"><xsl:call-template name=\"q\">"
+        "<xsl:with-param name=\"s\" select=\"concat($s, $s)\"/></xsl:call-template></xsl:when>"
+        "<xsl:otherwise><xsl:value-of select=\"$s\"/><xsl:call-template name=\"q\">"
+        "<xsl:with-param name=\"s\" select=\"$s\"/></xsl:call-template></xsl:otherwise></xsl:choose>"
+        "</xsl:template><xsl:template match=\"/\"><p><xsl:call-template name=\"q\">"
+        "<xsl:with-param name=\"s\" select=\"'xx'\"/></xsl:call-template></p></xsl:template>";
     // A megabyte (a text doubled 19 times) written n times into the page.
     auto pages = [](const char *n) {
         return "<xsl:template name=\"p\"><xsl:param name=\"s\"/><xsl:param name=\"n\"/><xsl:choose>"
@@ -304,6 +314,8 @@ TEST_F(Transform, IsBoundInTimeMemoryRecursionAndPageSize)
         {"recursion twice per level", twice, "The transformation takes longer than 2000 ms."},
         {"a text doubled", doubled, "The transformation needs more than 256 MB of memory."},
         {"a page without end", pages("1000"), "The transformation needs more than 256 MB of memory."},
+        {"a page without end, written ever deeper", deepPage,
+         "The transformation needs more than 256 MB of memory."},
         {"recursion without end", endless, "infinite template recursion"},
         {"a page too large", pages("2"), "The page would be larger than 1048576 bytes."},
     };
