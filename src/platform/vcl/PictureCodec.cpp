@@ -2,9 +2,9 @@
 
 #include "platform/vcl/DecodeMemory.h"
 #include "platform/vcl/JpegDecoder.h"
+#include "platform/win/RegularFile.h"
 
 #include <QBuffer>
-#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
@@ -172,17 +172,18 @@ bool DecodePictureFile(const QString &fileName, QImage &picture, QString *error)
     if (!IsJpeg(reader.format().constData()))
         return ReadWith(reader, picture, error);
     reader.setDevice(nullptr);
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly)) {
-        SetError(error, QStringLiteral("It is not a file that can be read: %1").arg(file.errorString()));
-        return false;
-    }
-    const QByteArray data = file.read(kMaxJpegFileBytes + 1);
-    if (data.size() > kMaxJpegFileBytes) {
+    QByteArray data;
+    QString reason;
+    switch (ReadRegularFileBytes(fileName, kMaxJpegFileBytes, data, reason)) {
+    case TRegularRead::Ok:
+        return DecodeJpeg(data, QSize(), picture, nullptr, error);
+    case TRegularRead::TooLarge:
         SetError(error, QStringLiteral("The JPEG file is larger than %1 MB").arg(kMaxJpegFileBytes >> 20));
         return false;
+    default:
+        SetError(error, QStringLiteral("It is not a file that can be read: %1").arg(reason));
+        return false;
     }
-    return DecodeJpeg(data, QSize(), picture, nullptr, error);
 }
 
 bool EncodeGifWithTransparentColor(const QImage &picture, QRgb transparent, QByteArray &data, QString *error)
