@@ -234,9 +234,7 @@ QString ForbiddenMailField(const QUrl &Url)
 
 QString LinkFilePath(const QString &Link)
 {
-    QString path = Trim(Link);
-    if (path.size() >= 2 && path.startsWith(QLatin1Char('"')) && path.endsWith(QLatin1Char('"')))
-        path = path.mid(1, path.size() - 2);
+    QString path = Unquoted(Link);
     if (path.startsWith(QLatin1String("file:"), Qt::CaseInsensitive)) {
         path = path.mid(5);
         if (path.startsWith(QLatin1String("///")))
