@@ -66,44 +66,6 @@ int CreateEmptyFile(const QString &path, bool mustBeNew)
     return 0;
 }
 
-FileFormat DetectFileFormat(const QString &path, int *error)
-{
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
-        if (error)
-            *error = errno;
-        return errno == ENOENT || errno == ENOTDIR ? FileFormat::Missing : FileFormat::Unreadable;
-    }
-    if (!S_ISREG(st.st_mode))
-        return FileFormat::Unknown;
-    // A file this process holds is read through a descriptor it holds (see
-    // JetLock.h: closing another would drop SQLite's locks on it).
-    QByteArray head(32, '\0');
-    const int64_t held = jetlock::readHead(jetlock::FileId{uint64_t(st.st_dev), uint64_t(st.st_ino)}, head.data(),
-                                           size_t(head.size()));
-    if (held >= 0) {
-        head.truncate(qsizetype(held));
-        return FormatOfHead(head);
-    }
-    // A file that cannot be read is said to be so, never taken for one of
-    // another format.
-    const int fd = daofileio::Open(daofileio::Kind::Database, QFile::encodeName(path).constData(),
-                                   O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    const bool read = fd >= 0 && daofileio::Fstat(daofileio::Kind::Database, fd, &st) == 0
-                      && daofileio::ReadAt(daofileio::Kind::Database, fd, head.data(),
-                                           size_t(std::min<int64_t>(st.st_size, head.size())), 0);
-    const int err = errno;
-    if (fd >= 0)
-        ::close(fd);
-    if (!read) {
-        if (error)
-            *error = err;
-        return FileFormat::Unreadable;
-    }
-    head.truncate(qsizetype(std::min<int64_t>(st.st_size, head.size())));
-    return FormatOfHead(head);
-}
-
 namespace {
 // Before SQLite's first use in the process: the engine never asks SQLite for
 // its memory figures, so SQLite need not keep them (keeping them takes a

@@ -59,7 +59,7 @@ struct sqlite3_vtab;
 
 namespace daoengine {
 
-enum class FileFormat { Missing, Unreadable, Ours, Jet, Unknown };
+enum class FileFormat { Unreadable, Ours, Jet, Unknown };
 
 // The machine's name, as Jet's errors about locks give it.
 QString LocalHostName();
@@ -67,10 +67,6 @@ QString LocalHostName();
 // Jet's lock file of a database: its resolved name with the extension
 // ".ldb".
 QString LockFilePath(const QString &path);
-
-// What the first bytes of a file say it is; Unreadable with *error (the
-// errno) when they cannot be read.
-FileFormat DetectFileFormat(const QString &path, int *error = nullptr);
 
 // Makes path an empty file with the mode the umask gives (SQLite would make
 // a new file 0644 whatever the umask), for SQLite to open and fill. With
