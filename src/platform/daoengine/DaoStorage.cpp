@@ -191,29 +191,25 @@ FileFormat Connection::LockFile(const QString &path, bool exclusive)
     FPath = path;
     FExclusive = exclusive;
     Lock(exclusive);
-    // A file whose first bytes cannot be read is said to be so now: read
-    // again by the open that follows, they could come (a passing error)
-    // and the file be taken for one of another format.
-    const FileFormat format = LockedFormat();
-    if (format == FileFormat::Unreadable) {
-        const int error = errno;
-        Close();
-        ThrowUnreadable(path, error);
-    }
-    return format;
+    return LockedFormat();
 }
 
-FileFormat Connection::LockedFormat() const
+FileFormat Connection::LockedFormat()
 {
-    // errno says why a file that cannot be read cannot.
     struct stat st {};
-    if (daofileio::Fstat(daofileio::Kind::Database, FLock.fd(), &st) != 0)
-        return FileFormat::Unreadable;
-    QByteArray head(qsizetype(std::min<int64_t>(st.st_size, 32)), '\0');
-    if (!head.isEmpty()
-        && !daofileio::ReadAt(daofileio::Kind::Database, FLock.fd(), head.data(), size_t(head.size()), 0))
-        return FileFormat::Unreadable;
-    return FormatOfHead(head);
+    if (daofileio::Fstat(daofileio::Kind::Database, FLock.fd(), &st) == 0) {
+        QByteArray head(qsizetype(std::min<int64_t>(st.st_size, 32)), '\0');
+        if (head.isEmpty()
+            || daofileio::ReadAt(daofileio::Kind::Database, FLock.fd(), head.data(), size_t(head.size()), 0))
+            return FormatOfHead(head);
+    }
+    // A file whose first bytes cannot be read is said to be so now: read
+    // again by an open that follows, they could come (a passing error) and
+    // the file be taken for one of another format.
+    const int error = errno;
+    const QString path = FPath;
+    Close();
+    ThrowUnreadable(path, error);
 }
 
 bool Connection::HoldsLock(const QString &path, bool exclusive) const
@@ -277,15 +273,9 @@ void RollBackCrashJournal(const QString &path)
 
 void Connection::Open(const QString &path, bool exclusive, bool readOnly, bool mayWrite)
 {
-    const FileFormat format = HoldsLock(path, exclusive) ? LockedFormat() : LockFile(path, exclusive);
-    switch (format) {
-    case FileFormat::Unreadable: {
-        const int error = errno;
+    if ((HoldsLock(path, exclusive) ? LockedFormat() : LockFile(path, exclusive)) != FileFormat::Ours) {
         Close();
-        ThrowUnreadable(path, error);
-    }
-    case FileFormat::Ours: break;
-    default: Close(); ThrowJet(kErrUnrecognizedFormat, {path});
+        ThrowJet(kErrUnrecognizedFormat, {path});
     }
     if (!readOnly && !QFileInfo(path).isWritable()) {
         Close();

@@ -59,7 +59,7 @@ struct sqlite3_vtab;
 
 namespace daoengine {
 
-enum class FileFormat { Unreadable, Ours, Jet, Unknown };
+enum class FileFormat { Ours, Jet, Unknown };
 
 // The machine's name, as Jet's errors about locks give it.
 QString LocalHostName();
@@ -123,7 +123,7 @@ public:
     // Takes the lock of the file at `path` (see above) before anything
     // reads it: what its first bytes say it is. Open and OpenMemoryFor of
     // the same path and mode then keep it. Throws JetFailure (3024 missing,
-    // 3051 unreadable, 3343 not a file, 3045, 3356).
+    // 3051 unreadable, 3043 a disk error, 3343 not a file, 3045, 3356).
     FileFormat LockFile(const QString &path, bool exclusive);
     // Opens an existing database file of ours; throws JetFailure with Jet's
     // numbers (3024, 3045, 3051, 3343, 3356, 3049). A read-only open rolls
@@ -319,7 +319,9 @@ private:
     void Unlock();
     // Whether the lock taken by LockFile stands for this open.
     bool HoldsLock(const QString &path, bool exclusive) const;
-    FileFormat LockedFormat() const;
+    // What the first bytes of the locked file say it is; one that cannot be
+    // read is refused (3043, 3051) and its lock let go.
+    FileFormat LockedFormat();
     void Finalize();
 
     sqlite3 *FDb = nullptr;
