@@ -9,7 +9,6 @@
 #include "platform/daoengine/DaoFileIo.h"
 #include "platform/daoengine/jet/JetPageFile.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 
@@ -23,14 +22,6 @@
 #include <unistd.h>
 
 namespace {
-
-QByteArray Hash(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return QByteArray("missing");
-    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
-}
 
 HRESULT OpenDb(IDaoDBEngine *engine, const QString &path, bool exclusive, bool readOnly, ComPtr<IDaoDatabase> *db)
 {
