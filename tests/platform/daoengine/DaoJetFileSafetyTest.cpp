@@ -580,6 +580,8 @@ TEST_F(DaoJetFileSafetyTest, APipePutAtTheNameDuringTheOpenIsNeverWaitedOn)
             QDir(FDir.path()).removeRecursively();
             QDir().mkpath(FDir.path());
             const QString path = MakeFile();
+            const QString moved = path + QStringLiteral(".moved");
+            const QByteArray before = Hash(path);
             std::fflush(nullptr);
             const pid_t pid = fork();
             if (pid == 0) {
@@ -592,14 +594,21 @@ TEST_F(DaoJetFileSafetyTest, APipePutAtTheNameDuringTheOpenIsNeverWaitedOn)
                 _exit(plan.faults() == 0 ? 2 : hr == S_OK ? 0 : 1);
             }
             int status = Wait(pid, WUNTRACED);
-            if (WIFSTOPPED(status)) {
-                const bool swapped = QFile::rename(path, path + QStringLiteral(".moved"))
-                                     && ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
+            const bool stopped = WIFSTOPPED(status);
+            if (stopped) {
+                const bool swapped = QFile::rename(path, moved) && ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
                 ::kill(pid, swapped ? SIGCONT : SIGKILL);
                 status = Wait(pid);
                 ASSERT_TRUE(swapped);
             }
             ASSERT_TRUE(WIFEXITED(status)) << "the open waited on the pipe: " << status;
+            // The file, moved aside or not, is as it was, and the pipe is left
+            // where it was put.
+            EXPECT_EQ(Hash(stopped ? moved : path), before);
+            if (stopped) {
+                struct stat st {};
+                EXPECT_TRUE(::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISFIFO(st.st_mode));
+            }
             if (WEXITSTATUS(status) == 2)
                 break;  // every open of the file was tried
         }
