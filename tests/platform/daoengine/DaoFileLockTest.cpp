@@ -240,6 +240,7 @@ TEST_F(DaoJetLockTest, TheLockFileIsNeverAStrangersFile)
          },
          true},
     };
+    const QByteArray films = Hash(path);
     for (const Case &c : cases) {
         for (const OpenMode &mode : kModes) {
             SCOPED_TRACE(QStringLiteral("%1, %2 open").arg(QLatin1String(c.name), QLatin1String(mode.name)).toStdString());
@@ -267,6 +268,7 @@ TEST_F(DaoJetLockTest, TheLockFileIsNeverAStrangersFile)
             }
             EXPECT_EQ(Hash(elsewhere), elsewhereBytes);
             EXPECT_EQ(QFileInfo::exists(elsewhere), elsewhereBytes != "missing");
+            EXPECT_EQ(Hash(path), films);
         }
     }
     EXPECT_EQ(Films(path), 2);
