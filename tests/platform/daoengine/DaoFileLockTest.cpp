@@ -291,6 +291,39 @@ TEST_F(DaoJetLockTest, TheLockFileIsNeverAStrangersFile)
     ExpectJetFileSound(named);
 }
 
+// A lock file the disk refuses (it cannot be made, or its record cannot be
+// written) leaves nothing at its name: the open goes on without it, and the
+// database stays as it was.
+TEST_F(DaoJetLockTest, ALockFileTheDiskRefusesLeavesNothingAtItsName)
+{
+    const QString path = MakeFilms(QStringLiteral("films.mdb"));
+    const QByteArray before = Hash(path);
+    const struct {
+        const char *name;
+        daofileio::Rule rule;
+    } cases[] = {
+        {"it cannot be made", {daofileio::Kind::Lock, daofileio::Op::Open, 1, daofileio::Rule::Fail, EACCES}},
+        {"its record cannot be written", {daofileio::Kind::Lock, daofileio::Op::Write, 1, daofileio::Rule::Fail, ENOSPC}},
+    };
+    for (const auto &c : cases) {
+        for (const OpenMode &mode : kModes) {
+            SCOPED_TRACE(QStringLiteral("%1, %2 open").arg(QLatin1String(c.name), QLatin1String(mode.name)).toStdString());
+            daofileio::Plan plan({c.rule});
+            ComPtr<IDaoDatabase> db;
+            {
+                daofileio::ScopedPlan inForce(plan);
+                ASSERT_OK(OpenDb(FEngine.get(), path, mode.exclusive, mode.readOnly, &db));
+            }
+            EXPECT_EQ(plan.faults(), 1);
+            EXPECT_FALSE(QFileInfo::exists(Path(QStringLiteral("films.ldb"))));
+            EXPECT_EQ(Run(db.get(), QStringLiteral("SELECT Count(*) FROM Films")), QStringLiteral("= Long 2"));
+            ASSERT_OK(db->Close());
+            EXPECT_EQ(Hash(path), before);
+            EXPECT_EQ(QDir(FDir.path()).entryList(QDir::Files | QDir::System), QStringList{QStringLiteral("films.mdb")});
+        }
+    }
+}
+
 namespace {
 
 // The names in `folder` that a process opened for writing, or changed,
