@@ -425,6 +425,17 @@ TEST_F(DaoJetLockTest, ALinkedDatabaseIsSharedAndGetsNoMoreRightsThanItsLinker)
         auto db = OpenExclusive(source);
         EXPECT_EQ(Run(db.get(), QStringLiteral("SELECT Count(*) FROM Linked")), QStringLiteral("= Long 2"));
         EXPECT_EQ(OpenInChild(linked, false, true), 0);
+        // While another open has the file, the first change is refused and
+        // writes nothing; once it is closed the change is made.
+        {
+            ComPtr<IDaoDatabase> reader;
+            ASSERT_OK(OpenDb(FEngine.get(), linked, false, true, &reader));
+            const QByteArray held = Hash(linked);
+            EXPECT_EQ(Run(db.get(), QStringLiteral("INSERT INTO Linked (Title) VALUES ('Refused')")),
+                      QStringLiteral("-- ERROR: 3260"));
+            EXPECT_EQ(Hash(linked), held);
+            ASSERT_OK(reader->Close());
+        }
         EXPECT_EQ(Run(db.get(), QStringLiteral("INSERT INTO Linked (Title) VALUES ('Written')")), QStringLiteral("= ok"));
         EXPECT_EQ(OpenInChild(linked, false, true), 3356 % 256);
         ASSERT_OK(db->Close());
