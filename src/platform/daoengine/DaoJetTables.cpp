@@ -874,8 +874,13 @@ bool OpenJetInPlace(DbState &db, const QString &path, QString *unwritable, bool 
             return false;
         }
     }
+    // The design is read from that file too, through the lock's descriptor:
+    // another file put at the name meanwhile would give another design to
+    // the pages written.
     ::JetError error;
-    std::unique_ptr<::JetFile> design = ::JetFile::openMapped(path, &error);
+    const QString locked = db.conn.LockedFileName();
+    std::unique_ptr<::JetFile> design = ::JetFile::openMapped(locked, &error);
+    error.message.replace(locked, path);
     if (!design) {
         if (unwritable && !readOnly)
             *unwritable = error.failure == ::JetFailure::Damaged ? DamagedReason(error.message) : error.message;

@@ -151,6 +151,9 @@ public:
     bool HoldsFile() const { return FLock.held(); }
     // The file the lock is on.
     jetlock::FileId LockedFile() const { return FLock.file(); }
+    // A name of the file the lock is on, whatever is at its own name by now
+    // (the lock's descriptor, under /proc/self/fd).
+    QString LockedFileName() const { return QStringLiteral("/proc/self/fd/%1").arg(FLock.fd()); }
     // `reason` (optional) is the text every refused write reports.
     void MarkReadOnly(const QString &reason = QString())
     {
