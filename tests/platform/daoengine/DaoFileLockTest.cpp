@@ -198,6 +198,54 @@ TEST_F(DaoJetLockTest, AJournalIsNeverPlayedBackWhileItsWriterHoldsTheFile)
     ExpectJetFileSound(path);
 }
 
+// Another database put at the name while a shared open (one that plays a
+// journal back under its own lock) is being opened: the journal of that
+// database, whose writer is stopped in the middle of its commit, is not
+// played back under the lock of the file being opened; let go on, the
+// writer's commit holds.
+TEST_F(DaoJetLockTest, AJournalOfAFilePutAtTheNameIsNotPlayedBackUnderAnothersLock)
+{
+    const QString path = MakeFilms(QStringLiteral("films.mdb"));
+    const QString other = MakeFilms(QStringLiteral("other.mdb"));
+    const pid_t writer = fork();
+    if (writer == 0)
+        StoppedWriter(other);
+    int status = 0;
+    ASSERT_EQ(waitpid(writer, &status, WUNTRACED), writer);
+    ASSERT_TRUE(WIFSTOPPED(status)) << "the writer ended before its commit: " << status;
+    const QString journal = other + QStringLiteral("-journal");
+    ASSERT_TRUE(QFile::exists(journal));
+    const QByteArray otherBytes = Hash(other), journalBytes = Hash(journal);
+    // The open stops at its second open of the file, after its lock's; the
+    // other database takes the name meanwhile.
+    std::fflush(nullptr);
+    const pid_t opener = fork();
+    if (opener == 0) {
+        daofileio::Plan plan({{daofileio::Kind::Database, daofileio::Op::Open, 2, daofileio::Rule::Stop}});
+        daofileio::SetPlan(&plan);
+        IDaoDBEngine *e = nullptr;
+        CreateDaoDBEngine(&e);
+        IDaoDatabase *d = nullptr;
+        const HRESULT hr = e->OpenDatabase(path, Variant(false), Variant(true), OmittedParam(), &d);
+        _exit(plan.faults() == 0 ? 2 : Succeeded(hr) ? 0 : 1);
+    }
+    ASSERT_EQ(waitpid(opener, &status, WUNTRACED), opener);
+    ASSERT_TRUE(WIFSTOPPED(status)) << status;
+    const bool swapped = QFile::rename(path, path + QStringLiteral(".moved")) && QFile::rename(other, path);
+    ::kill(opener, swapped ? SIGCONT : SIGKILL);
+    ASSERT_EQ(waitpid(opener, &status, 0), opener);
+    ASSERT_TRUE(swapped);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 2) << status;
+    EXPECT_EQ(Hash(path), otherBytes);
+    EXPECT_EQ(Hash(journal), journalBytes);
+    ::kill(writer, SIGCONT);
+    ASSERT_EQ(waitpid(writer, &status, 0), writer);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_FALSE(QFile::exists(journal));
+    EXPECT_EQ(Films(path), 42);
+    ExpectJetFileSound(path);
+}
+
 // Jet's lock file is made beside the database and removed by the last
 // holder, but a file the engine did not make as its lock file is never
 // written or removed, and a link at its name never followed.
