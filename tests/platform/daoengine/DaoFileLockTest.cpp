@@ -136,26 +136,33 @@ protected:
     }
 };
 
-// In a child: opens the file by `name`, adds 40 films in a transaction and
-// stops itself (SIGSTOP) at the second write into the file, during the
-// commit, its journal hot; let go on, it finishes the commit.
-[[noreturn]] void StoppedWriter(const QString &name)
+// Starts a child that opens the file by `name`, adds 40 films in a
+// transaction and stops itself (SIGSTOP) at the second write into the
+// file, during the commit, its journal hot; let go on, it finishes the
+// commit. Returns once the child has stopped: *pid is its id.
+void StopAWriterInItsCommit(const QString &name, pid_t *pid)
 {
-    static daofileio::Plan stop({{daofileio::Kind::Database, daofileio::Op::Write, 2, daofileio::Rule::Stop}});
-    daofileio::SetPlan(&stop);
-    IDaoDBEngine *e = nullptr;
-    CreateDaoDBEngine(&e);
-    IDaoDatabase *d = nullptr;
-    if (Failed(e->OpenDatabase(name, Variant(true), Variant(false), OmittedParam(), &d)))
-        _exit(2);
-    d->BeginTrans();
-    for (int i = 0; i < 40; ++i)
-        if (Failed(d->Execute(QStringLiteral("INSERT INTO Films (Title) VALUES ('Stopped %1 %2')")
-                                  .arg(i)
-                                  .arg(QString(60, QLatin1Char('x'))),
-                              OmittedParam())))
-            _exit(3);
-    _exit(Succeeded(d->CommitTrans(0)) ? 0 : 4);
+    *pid = fork();
+    if (*pid == 0) {
+        static daofileio::Plan stop({{daofileio::Kind::Database, daofileio::Op::Write, 2, daofileio::Rule::Stop}});
+        daofileio::SetPlan(&stop);
+        IDaoDBEngine *e = nullptr;
+        CreateDaoDBEngine(&e);
+        IDaoDatabase *d = nullptr;
+        if (Failed(e->OpenDatabase(name, Variant(true), Variant(false), OmittedParam(), &d)))
+            _exit(2);
+        d->BeginTrans();
+        for (int i = 0; i < 40; ++i)
+            if (Failed(d->Execute(QStringLiteral("INSERT INTO Films (Title) VALUES ('Stopped %1 %2')")
+                                      .arg(i)
+                                      .arg(QString(60, QLatin1Char('x'))),
+                                  OmittedParam())))
+                _exit(3);
+        _exit(Succeeded(d->CommitTrans(0)) ? 0 : 4);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(*pid, &status, WUNTRACED), *pid);
+    ASSERT_TRUE(WIFSTOPPED(status)) << "the writer ended before its commit: " << status;
 }
 
 }  // namespace
@@ -172,12 +179,9 @@ TEST_F(DaoJetLockTest, AJournalIsNeverPlayedBackWhileItsWriterHoldsTheFile)
     ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(hard).constData()), 0);
     ASSERT_TRUE(QFile::link(hard, link));
     ASSERT_TRUE(QDir(FDir.path()).mkdir(QStringLiteral("sub")));
-    const pid_t pid = fork();
-    if (pid == 0)
-        StoppedWriter(hard);
+    pid_t pid = 0;
+    ASSERT_NO_FATAL_FAILURE(StopAWriterInItsCommit(hard, &pid));
     int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, WUNTRACED), pid);
-    ASSERT_TRUE(WIFSTOPPED(status)) << "the writer ended before its commit: " << status;
     const QString journal = QFileInfo(hard).canonicalFilePath() + QStringLiteral("-journal");
     ASSERT_TRUE(QFile::exists(journal));
     const QByteArray file = Hash(path), journalBytes = Hash(journal);
@@ -207,12 +211,9 @@ TEST_F(DaoJetLockTest, AJournalOfAFilePutAtTheNameIsNotPlayedBackUnderAnothersLo
 {
     const QString path = MakeFilms(QStringLiteral("films.mdb"));
     const QString other = MakeFilms(QStringLiteral("other.mdb"));
-    const pid_t writer = fork();
-    if (writer == 0)
-        StoppedWriter(other);
+    pid_t writer = 0;
+    ASSERT_NO_FATAL_FAILURE(StopAWriterInItsCommit(other, &writer));
     int status = 0;
-    ASSERT_EQ(waitpid(writer, &status, WUNTRACED), writer);
-    ASSERT_TRUE(WIFSTOPPED(status)) << "the writer ended before its commit: " << status;
     const QString journal = other + QStringLiteral("-journal");
     ASSERT_TRUE(QFile::exists(journal));
     const QByteArray otherBytes = Hash(other), journalBytes = Hash(journal);
@@ -443,12 +444,9 @@ TEST_F(DaoJetLockTest, ALinkedDatabaseIsSharedAndGetsNoMoreRightsThanItsLinker)
     // back through a read-only database: the link cannot be read, and the
     // linked file and its journal stay as they are until it is opened.
     {
-        const pid_t pid = fork();
-        if (pid == 0)
-            StoppedWriter(linked);
+        pid_t pid = 0;
+        ASSERT_NO_FATAL_FAILURE(StopAWriterInItsCommit(linked, &pid));
         int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, WUNTRACED), pid);
-        ASSERT_TRUE(WIFSTOPPED(status)) << status;
         ::kill(pid, SIGKILL);
         waitpid(pid, &status, 0);
     }
