@@ -150,7 +150,7 @@ std::unique_ptr<JetPageFile> JetPageFile::open(const QString &path, QString *why
     // The file's lock (JetLock.h) before anything reads it: the one an open
     // of this process holds, else one of its own (exclusive to write,
     // shared to read).
-    f->FId = jetlock::FileId{uint64_t(st.st_dev), uint64_t(st.st_ino)};
+    f->FId = jetlock::idOf(st);
     jetlock::Mode held = jetlock::Mode::Shared;
     if (!jetlock::heldInProcess(f->FId, &held)) {
         held = readOnly ? jetlock::Mode::Shared : jetlock::Mode::Exclusive;
@@ -385,7 +385,7 @@ bool JetPageFile::sameFile(QString *why) const
             return changed(QStringLiteral("deleted or moved"));
         return fail(why, QStringLiteral("the file cannot be examined: %1").arg(errnoText()));
     }
-    if (!(jetlock::FileId{uint64_t(st.st_dev), uint64_t(st.st_ino)} == FId))
+    if (!(jetlock::idOf(st) == FId))
         return changed(QStringLiteral("replaced"));
     if (daofileio::Fstat(Kind::Database, FFd, &st) != 0)
         return fail(why, QStringLiteral("the file cannot be examined: %1").arg(errnoText()));
