@@ -621,11 +621,7 @@ bool hotJournal(const QString &resolvedFile)
     return r != Recovery::None;
 }
 
-Writer::~Writer()
-{
-    if (FFd >= 0)
-        ::close(FFd);
-}
+Writer::~Writer() { close(); }
 
 bool Writer::begin(const QString &resolvedFile, const struct stat &file, uint32_t committedPages,
                    uint32_t finalPages, QString *why)
@@ -633,11 +629,11 @@ bool Writer::begin(const QString &resolvedFile, const struct stat &file, uint32_
     close();
     FCreated = false;
     FPath = journalPath(resolvedFile);
-    FName = QFile::encodeName(FPath);
+    const QByteArray name = QFile::encodeName(FPath);
     const QString journal = shown(FPath);
     int fd = -1;
     for (int attempt = 0; fd < 0; ++attempt) {
-        fd = daofileio::Open(Kind::Journal, FName.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+        fd = daofileio::Open(Kind::Journal, name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                              file.st_mode & 0666);
         if (fd >= 0)
             break;
@@ -745,8 +741,7 @@ bool Writer::end(QString *why)
 {
     if (!writeHeader(Ended, nullptr))
         return fail(why, QStringLiteral("the rollback journal '%1' cannot be ended: %2").arg(shown(FPath), errnoText(errno)));
-    ::close(FFd);
-    FFd = -1;
+    close();
     FCreated = false;
     removeJournal(FPath);  // ended: should it stay, it is not hot
     return true;
