@@ -159,6 +159,14 @@ struct Candidate {
     struct stat st {};
 };
 
+// Why a journal that is a regular file is not taken for this program's
+// (Candidate::mine false).
+QString notMine(const Candidate &c)
+{
+    return c.st.st_nlink != 1 ? QStringLiteral("has other names (hard links)")
+                              : QStringLiteral("belongs to another user");
+}
+
 QString kindOfFile(mode_t mode)
 {
     if (S_ISFIFO(mode))
@@ -563,8 +571,7 @@ Recovery recover(const QString &resolvedFile, int fd, Mode mode, QString *why)
                 return refused(QStringLiteral("its rollback journal '%1' %2, so this program does not play it back; "
                                               "nothing was changed. Have the user who was writing the database open "
                                               "it, or move the journal away if it is not the database's")
-                                   .arg(journal, c.st.st_nlink != 1 ? QStringLiteral("has other names (hard links)")
-                                                                    : QStringLiteral("belongs to another user")));
+                                   .arg(journal, notMine(c)));
             if (hot)
                 return refused(QStringLiteral("two rollback journals beside it ('%1' and '%2') each guard an "
                                               "unfinished change; nothing was changed. Have the database repaired "
@@ -583,8 +590,7 @@ Recovery recover(const QString &resolvedFile, int fd, Mode mode, QString *why)
                     return Recovery::Failed;
                 }
             } else if (mode == Mode::Write) {
-                return inTheWay(c, c.st.st_nlink != 1 ? QStringLiteral("has other names (hard links)")
-                                                      : QStringLiteral("belongs to another user"));
+                return inTheWay(c, notMine(c));
             }
             break;
         case Found::Foreign:
