@@ -760,8 +760,13 @@ bool JetPageFile::pendingBytes(uint32_t n, uint8_t *buffer, const uint8_t **byte
         return true;
     }
     *bytes = buffer;
+    return readSpilled(n, buffer, 1, why);
+}
+
+bool JetPageFile::readSpilled(uint32_t n, uint8_t *out, size_t count, QString *why) const
+{
     const auto at = FSideAt.find(n);
-    if (at != FSideAt.end() && daofileio::ReadAt(Kind::Side, FSide, buffer, PageSize, at->second))
+    if (at != FSideAt.end() && daofileio::ReadAt(Kind::Side, FSide, out, count * PageSize, at->second))
         return true;
     return fail(why, QStringLiteral("cannot read the pages of the transaction back from the database's temporary "
                                     "file: %1")
@@ -819,11 +824,8 @@ bool JetPageFile::writePages(const std::vector<uint32_t> &pending, QString *why)
                         break;
                     ++along;
                 }
-            if (at == FSideAt.end()
-                || !daofileio::ReadAt(Kind::Side, FSide, into, along * PageSize, at->second))
-                return fail(why, QStringLiteral("cannot read the pages of the transaction back from the database's "
-                                                "temporary file: %1")
-                                     .arg(errnoText()));
+            if (!readSpilled(pending[i + k], into, along, why))
+                return false;
             k += along;
         }
         if (!daofileio::WriteAt(Kind::Database, FFd, run.data(), count * PageSize, int64_t(pending[i]) * PageSize))

@@ -273,6 +273,9 @@ private:
     bool spill(const std::vector<uint32_t> &pages, QString *why);
     // The pending bytes of page n: in the cache, or read into `buffer`.
     bool pendingBytes(uint32_t n, uint8_t *buffer, const uint8_t **bytes, QString *why) const;
+    // Reads `count` pages lying one after another in the temporary file,
+    // from where page n lies there; false and *why when they cannot be.
+    bool readSpilled(uint32_t n, uint8_t *out, size_t count, QString *why) const;
     bool writeJournal(const std::vector<uint32_t> &pending, const struct stat &st, QString *why);
     bool writePages(const std::vector<uint32_t> &pending, QString *why);
     // Enters the error state (above); returns `why`.
