@@ -368,9 +368,8 @@ uint8_t *JetPageFile::appendPage()
     return FCache.insert_or_assign(n, std::move(slot)).first->second.data.get();
 }
 
-bool JetPageFile::sameFile(QString *why) const
+bool JetPageFile::sameFile(struct stat *st, QString *why) const
 {
-    struct stat st {};
     const auto changed = [&](const QString &how) {
         return fail(why, QStringLiteral("the database was %1 by another program since it was opened; nothing was "
                                         "written. Close it and open it again")
@@ -380,18 +379,18 @@ bool JetPageFile::sameFile(QString *why) const
     if (!jetlock::heldInProcess(FId, &held) || held != jetlock::Mode::Exclusive)
         return fail(why, QStringLiteral("the database is not held for writing (another open has it); nothing was "
                                         "written"));
-    if (daofileio::Stat(Kind::Database, QFile::encodeName(FPath).constData(), &st) != 0) {
+    if (daofileio::Stat(Kind::Database, QFile::encodeName(FPath).constData(), st) != 0) {
         if (errno == ENOENT || errno == ENOTDIR)
             return changed(QStringLiteral("deleted or moved"));
         return fail(why, QStringLiteral("the file cannot be examined: %1").arg(errnoText()));
     }
-    if (!(jetlock::idOf(st) == FId))
+    if (!(jetlock::idOf(*st) == FId))
         return changed(QStringLiteral("replaced"));
-    if (daofileio::Fstat(Kind::Database, FFd, &st) != 0)
+    if (daofileio::Fstat(Kind::Database, FFd, st) != 0)
         return fail(why, QStringLiteral("the file cannot be examined: %1").arg(errnoText()));
     // (Unknown after a commit whose file could not be examined: the first
     // pages alone tell.)
-    if (FSeenSize >= 0 && (int64_t(st.st_size) != FSeenSize || mtimeNs(st) != FSeenMtimeNs))
+    if (FSeenSize >= 0 && (int64_t(st->st_size) != FSeenSize || mtimeNs(*st) != FSeenMtimeNs))
         return changed(QStringLiteral("changed"));
     // Written over in place with its size and time kept: its first pages
     // are not as this object last read or wrote them.
@@ -686,13 +685,9 @@ bool JetPageFile::commit(QString *why)
             pending.push_back(n);
     struct stat st {};
     QString reason;
-    if (!sameFile(why)) {
+    if (!sameFile(&st, why)) {
         discard();
         return false;
-    }
-    if (daofileio::Fstat(Kind::Database, FFd, &st) != 0) {
-        discard();
-        return fail(why, QStringLiteral("the file cannot be examined: %1").arg(errnoText()));
     }
     if (!writeJournal(pending, st, &reason)) {
         // The file was not touched.

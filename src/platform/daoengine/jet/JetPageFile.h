@@ -261,7 +261,8 @@ private:
     void grow(uint32_t pages);
     uint8_t flags(uint32_t n) const { return n < FFlags.size() ? FFlags[n] : 0; }
     void logBefore(uint32_t n, Slot *slot);
-    bool sameFile(QString *why) const;
+    // Step 1 of a commit (above); *st the file's fstat, for the journal.
+    bool sameFile(struct stat *st, QString *why) const;
     // The file's size and time as this object left them (unknown when it
     // cannot be examined).
     void noteFile();
