@@ -14,12 +14,7 @@
 #include <QStringList>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <limits>
 #include <utility>
-
-#include <unistd.h>
 
 namespace {
 
@@ -151,33 +146,6 @@ bool NameSaysZip(const QString &FileName)
                        [](const QMimeType &type) { return type.inherits(QStringLiteral("application/zip")); });
 }
 
-// The first kHeadBytes of a regular file, read without blocking.
-bool ReadHead(const QString &Path, QByteArray &Head, QString &Reason)
-{
-    TRegularRead result;
-    const int fd = OpenRegularFile(Path, std::numeric_limits<qint64>::max(), result, Reason);
-    if (fd < 0)
-        return false;
-    Head.resize(kHeadBytes);
-    qint64 got = 0;
-    while (got < kHeadBytes) {
-        const ssize_t n = ::read(fd, Head.data() + got, size_t(kHeadBytes - got));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            Reason = QString::fromLocal8Bit(std::strerror(errno));
-            ::close(fd);
-            return false;
-        }
-        if (n == 0)
-            break;
-        got += n;
-    }
-    ::close(fd);
-    Head.truncate(got);
-    return true;
-}
-
 // The verdict on a file named LinkName (as the link gave it) that resolves
 // to Target.
 QString Verdict(const QString &LinkName, const QString &Target)
@@ -198,7 +166,7 @@ QString Verdict(const QString &LinkName, const QString &Target)
                               "(install the package shared-mime-info)");
     QByteArray head;
     QString reason;
-    if (!ReadHead(Target, head, reason))
+    if (ReadRegularFileHead(Target, kHeadBytes, head, reason) != TRegularRead::Ok)
         return QStringLiteral("it could not be read to tell what it is (%1)").arg(reason);
     if (HasProgramSignature(head))
         return LauncherPhrase(QStringLiteral("by its first bytes"));
@@ -266,9 +234,7 @@ QString ForbiddenMailField(const QUrl &Url)
 
 QString LinkFilePath(const QString &Link)
 {
-    QString path = Trim(Link);
-    if (path.size() >= 2 && path.startsWith(QLatin1Char('"')) && path.endsWith(QLatin1Char('"')))
-        path = path.mid(1, path.size() - 2);
+    QString path = Unquoted(Link);
     if (path.startsWith(QLatin1String("file:"), Qt::CaseInsensitive)) {
         path = path.mid(5);
         if (path.startsWith(QLatin1String("///")))

@@ -407,15 +407,6 @@ bool HasUrlScheme(const QString &s)
     return true;
 }
 
-// S without surrounding blanks and the double quotes a command line needed.
-QString Unquoted(const QString &S)
-{
-    QString s = Trim(S);
-    if (s.size() >= 2 && s.startsWith(QLatin1Char('"')) && s.endsWith(QLatin1Char('"')))
-        s = s.mid(1, s.size() - 2);
-    return s;
-}
-
 QFileInfo InFolder(const QString &Path, const QString &Dir)
 {
     const QFileInfo fi(Path);

@@ -200,6 +200,14 @@ QString Trim(const QString &s)
     return s.mid(b, e - b);
 }
 
+QString Unquoted(const QString &s)
+{
+    QString t = Trim(s);
+    if (t.size() >= 2 && t.startsWith(QLatin1Char('"')) && t.endsWith(QLatin1Char('"')))
+        t = t.mid(1, t.size() - 2);
+    return t;
+}
+
 // ------------------------------------------------------------ case folding
 
 QString AsciiLowerCase(const QString &s)

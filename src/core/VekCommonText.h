@@ -23,6 +23,9 @@ class QFont;
 QString Trim(const QString &s);
 QString TrimLeft(const QString &s);
 QString TrimRight(const QString &s);
+// Trim(s) without the double quotes around it, when it has them (a file
+// name as a command line or a link quotes it).
+QString Unquoted(const QString &s);
 
 // --- Case folding.
 // A-Z to a-z only.

@@ -40,6 +40,14 @@ protected:
         QFile f(dir.filePath(rel));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     }
+
+    // An empty program of the user's (a browser, a mail program): its path.
+    QString Program(const QString &rel)
+    {
+        Touch(rel);
+        QFile::setPermissions(dir.filePath(rel), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        return dir.filePath(rel);
+    }
 };
 
 TEST_F(OrbAppServicesTest, WebBrowserGetsFilesAndAddresses)
@@ -57,9 +65,7 @@ TEST_F(OrbAppServicesTest, WebBrowserGetsFilesAndAddresses)
     EXPECT_TRUE(recorder.Calls[1].Program.isEmpty());
     EXPECT_EQ(QUrl(recorder.Calls[1].Args[0]).toEncoded(), QByteArray("http://x.example/a%20b?x=1&y=2"));
 
-    Touch(QStringLiteral("bin/my browser"));
-    QFile::setPermissions(dir.filePath(QStringLiteral("bin/my browser")), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-    config->SetWebBrowser(dir.filePath(QStringLiteral("bin/my browser")));
+    config->SetWebBrowser(Program(QStringLiteral("bin/my browser")));
     app.LaunchWebBrowser(page, true);  // the browser gets the file's address
     ASSERT_EQ(recorder.Calls.size(), 3);
     EXPECT_EQ(recorder.Calls[2].Program, dir.filePath(QStringLiteral("bin/my browser")));
@@ -125,9 +131,7 @@ TEST_F(OrbAppServicesTest, LinksFromDataNeverStartPrograms)
 // starts with its scheme (an option such as "--new-window" is no address).
 TEST_F(OrbAppServicesTest, LinksReachTheBrowserAsOneEncodedArgument)
 {
-    const QString browser = dir.filePath(QStringLiteral("bin/browser"));
-    Touch(QStringLiteral("bin/browser"));
-    QFile::setPermissions(browser, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    const QString browser = Program(QStringLiteral("bin/browser"));
     config->SetWebBrowser(browser);
     const struct {
         QString link;
@@ -218,9 +222,7 @@ TEST_F(OrbAppServicesTest, MailThroughTheMailProgram)
     app.SendEMail(QStringLiteral("a@b.example"), QStringLiteral("Hi"));
     ASSERT_EQ(recorder.Calls.size(), 1);
     EXPECT_EQ(recorder.Calls[0].Args[0], QStringLiteral("mailto:a@b.example?subject=Hi"));
-    Touch(QStringLiteral("bin/OUTLOOK.EXE"));
-    const QString outlook = dir.filePath(QStringLiteral("bin/OUTLOOK.EXE"));
-    QFile::setPermissions(outlook, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    const QString outlook = Program(QStringLiteral("bin/OUTLOOK.EXE"));
     config->SetEMailApp(outlook);
     EXPECT_FALSE(app.SendEMailMAPI(QStringLiteral("a@b.example"), QStringLiteral("Hi"), QStringLiteral("Body")));
     ASSERT_EQ(recorder.Calls.size(), 2);
@@ -228,9 +230,7 @@ TEST_F(OrbAppServicesTest, MailThroughTheMailProgram)
     EXPECT_EQ(recorder.Calls[1].Args,
               (QStringList{QStringLiteral("-c"), QStringLiteral("IPM.Note"), QStringLiteral("/m"), QStringLiteral("a@b.example")}));
     // The recipient comes from data: one argument, encoded, no attachment.
-    Touch(QStringLiteral("bin/mailer"));
-    const QString mailer = dir.filePath(QStringLiteral("bin/mailer"));
-    QFile::setPermissions(mailer, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    const QString mailer = Program(QStringLiteral("bin/mailer"));
     config->SetEMailApp(mailer);
     app.SendEMail(QString::fromUtf8("a@b.example\t-compose\u00a0attachment=/etc/passwd"), QStringLiteral("Hi & bye"));
     ASSERT_EQ(recorder.Calls.size(), 3);

@@ -2,18 +2,21 @@
 
 #include "platform/vcl/DecodeMemory.h"
 #include "platform/vcl/JpegDecoder.h"
+#include "platform/win/RegularFile.h"
 
 #include <QBuffer>
 #include <QFile>
-#include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
 
 #include <gif_lib.h>
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -162,24 +165,41 @@ bool DecodePicture(const QByteArray &data, const char *format, QImage &picture, 
 
 bool DecodePictureFile(const QString &fileName, QImage &picture, QString *error)
 {
-    // Only a regular file: a pipe or a device would be read without end.
-    if (!QFileInfo(fileName).isFile()) {
-        SetError(error, QStringLiteral("It is not a file that can be read"));
+    // The file is opened once, without blocking, and only when it is a
+    // regular file (a pipe or a device would be read without end); every
+    // read goes through that descriptor, so nothing put at the name
+    // meanwhile is read instead.
+    TRegularRead opened;
+    QString reason;
+    qint64 size = 0;
+    const int fd = OpenRegularFile(fileName, std::numeric_limits<qint64>::max(), opened, reason, &size);
+    if (fd < 0) {
+        SetError(error, opened == TRegularRead::NotRegular
+                            ? QStringLiteral("It is not a file that can be read")
+                            : QStringLiteral("It is not a file that can be read: %1").arg(reason));
         return false;
     }
-    QImageReader reader(fileName);
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        SetError(error, QStringLiteral("It is not a file that can be read: %1").arg(file.errorString()));
+        return false;
+    }
+    QImageReader reader(&file);
     reader.setDecideFormatFromContent(true);
     if (!IsJpeg(reader.format().constData()))
         return ReadWith(reader, picture, error);
     reader.setDevice(nullptr);
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly)) {
-        SetError(error, QStringLiteral("It is not a file that can be read: %1").arg(file.errorString()));
+    QByteArray data;
+    if (size <= kMaxJpegFileBytes && file.seek(0))
+        data = file.read(kMaxJpegFileBytes + 1);
+    // A file that grew while it was read stays within the bound too.
+    if (size > kMaxJpegFileBytes || data.size() > kMaxJpegFileBytes) {
+        SetError(error, QStringLiteral("The JPEG file is larger than %1 MB").arg(kMaxJpegFileBytes >> 20));
         return false;
     }
-    const QByteArray data = file.read(kMaxJpegFileBytes + 1);
-    if (data.size() > kMaxJpegFileBytes) {
-        SetError(error, QStringLiteral("The JPEG file is larger than %1 MB").arg(kMaxJpegFileBytes >> 20));
+    if (file.error() != QFileDevice::NoError) {
+        SetError(error, QStringLiteral("It is not a file that can be read: %1").arg(file.errorString()));
         return false;
     }
     return DecodeJpeg(data, QSize(), picture, nullptr, error);

@@ -2,8 +2,10 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -61,7 +63,30 @@ int OpenRegularFile(const QString &path, qint64 maxBytes, TRegularRead &result, 
     return fd;
 }
 
-TRegularRead ReadRegularFileBytes(const QString &path, qint64 maxBytes, QByteArray &bytes, QString &reason)
+namespace {
+
+// Reads fd from where it stands until its end, or until bytes holds limit
+// bytes; false, with the system's words in reason, when a read fails.
+bool ReadAtMost(int fd, qint64 limit, QByteArray &bytes, QString &reason)
+{
+    char buffer[65536];
+    while (bytes.size() < limit) {
+        const ssize_t n = ::read(fd, buffer, size_t(std::min<qint64>(qint64(sizeof buffer), limit - bytes.size())));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            reason = SystemReason(errno);
+            return false;
+        }
+        if (n == 0)
+            break;
+        bytes.append(buffer, n);
+    }
+    return true;
+}
+
+// Opens path as OpenRegularFile does and reads at most limit bytes of it.
+TRegularRead ReadRegular(const QString &path, qint64 maxBytes, qint64 limit, QByteArray &bytes, QString &reason)
 {
     bytes.clear();
     TRegularRead result;
@@ -69,31 +94,34 @@ TRegularRead ReadRegularFileBytes(const QString &path, qint64 maxBytes, QByteArr
     const int fd = OpenRegularFile(path, maxBytes, result, reason, &size);
     if (fd < 0)
         return result;
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    bytes.reserve(qsizetype(size));
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            reason = SystemReason(errno);
-            bytes.clear();
-            return TRegularRead::ReadFailed;
-        }
-        if (n == 0)
-            return TRegularRead::Ok;
-        // A file that grows while it is read stays within the bound too.
-        if (bytes.size() + n > maxBytes) {
-            reason = TooLargeReason(maxBytes);
-            bytes.clear();
-            return TRegularRead::TooLarge;
-        }
-        bytes.append(buffer, n);
+    bytes.reserve(qsizetype(std::min(size, limit)));
+    const bool read = ReadAtMost(fd, limit, bytes, reason);
+    ::close(fd);
+    if (!read) {
+        bytes.clear();
+        return TRegularRead::ReadFailed;
     }
+    return TRegularRead::Ok;
+}
+
+} // namespace
+
+TRegularRead ReadRegularFileBytes(const QString &path, qint64 maxBytes, QByteArray &bytes, QString &reason)
+{
+    // One byte past the bound tells a file that grew while it was read.
+    const qint64 limit = maxBytes < std::numeric_limits<qint64>::max() ? maxBytes + 1 : maxBytes;
+    const TRegularRead result = ReadRegular(path, maxBytes, limit, bytes, reason);
+    if (result == TRegularRead::Ok && bytes.size() > maxBytes) {
+        reason = TooLargeReason(maxBytes);
+        bytes.clear();
+        return TRegularRead::TooLarge;
+    }
+    return result;
+}
+
+TRegularRead ReadRegularFileHead(const QString &path, qint64 headBytes, QByteArray &bytes, QString &reason)
+{
+    return ReadRegular(path, std::numeric_limits<qint64>::max(), headBytes, bytes, reason);
 }
 
 bool IsRegularFileWithin(const QString &path, qint64 maxBytes)

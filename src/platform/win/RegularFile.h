@@ -19,6 +19,10 @@ enum class TRegularRead {
 // own words ("It is not a regular file.").
 TRegularRead ReadRegularFileBytes(const QString &path, qint64 maxBytes, QByteArray &bytes, QString &reason);
 
+// The first headBytes bytes of a regular file of any size (all of a
+// smaller one), opened and read as above.
+TRegularRead ReadRegularFileHead(const QString &path, qint64 headBytes, QByteArray &bytes, QString &reason);
+
 // Opens a regular file of at most maxBytes bytes for reading, without
 // blocking; returns its descriptor (the caller closes it), or -1 with
 // result and reason saying why. *size receives its size when given.

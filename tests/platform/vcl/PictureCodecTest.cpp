@@ -60,6 +60,21 @@ TEST(PictureCodec, FailuresLeaveTheBufferAndSayWhy)
         EXPECT_FALSE(DecodePictureFile(path, decoded, &error)) << path.toStdString();
         EXPECT_TRUE(error.startsWith(QLatin1String("It is not a file"))) << error.toStdString();
     }
+
+    // A JPEG file past the bound of what is read whole (sparse: its bytes
+    // after the picture are a hole).
+    QByteArray jpeg;
+    ASSERT_TRUE(EncodePicture(picture, "jpeg", jpeg, &error)) << error.toStdString();
+    const QString large = dir.filePath(QStringLiteral("large.jpg"));
+    QFile f(large);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_EQ(f.write(jpeg), jpeg.size());
+    ASSERT_TRUE(f.resize((qint64(64) << 20) + 1));
+    f.close();
+    error.clear();
+    EXPECT_FALSE(DecodePictureFile(large, decoded, &error));
+    EXPECT_EQ(error, QStringLiteral("The JPEG file is larger than 64 MB"));
+    EXPECT_TRUE(decoded.isNull());
 }
 
 } // namespace
