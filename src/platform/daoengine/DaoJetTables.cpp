@@ -774,28 +774,38 @@ QString DamagedReason(const QString &what)
 void PlayBackJetJournal(const QString &path, Connection &lock, bool mayWrite)
 {
     const QString resolved = QFileInfo(path).canonicalFilePath();
-    if (resolved.isEmpty() || !jetjournal::hotJournal(resolved))
+    if (resolved.isEmpty())
         return;
     const QString native = QDir::toNativeSeparators(path);
-    const QByteArray name = QFile::encodeName(resolved);
-    // Where the file may be written, a journal a stopped writer left is
-    // played back, under the exclusive lock; elsewhere (no permission to
-    // write it, or an open that may not) one is only looked for.
-    const auto deal = [&](bool write) {
+    // The file is opened through its lock's descriptor: what is at its name
+    // by now may be another file, whose journal its own writer, holding
+    // that file, may still be at work on.
+    const QByteArray name = QFile::encodeName(lock.LockedFileName());
+    // What a journal beside the file comes to: played back where `write`
+    // and the file may be written, else only looked for.
+    const auto recoverHeld = [&](bool write, QString *why) {
         jetjournal::Mode mode = write ? jetjournal::Mode::PlayBack : jetjournal::Mode::Look;
-        // O_NONBLOCK: never held up by a named pipe put at the name.
+        // O_NONBLOCK: never held up by a named pipe.
         int fd = write ? daofileio::Open(daofileio::Kind::Database, name.constData(), O_RDWR | O_CLOEXEC | O_NONBLOCK)
                        : -1;
         if (fd < 0) {
             mode = jetjournal::Mode::Look;
             fd = daofileio::Open(daofileio::Kind::Database, name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
             if (fd < 0)
-                return;  // the open that follows says why
+                return jetjournal::Recovery::None;  // the open that follows says why
         }
-        QString why;
-        const jetjournal::Recovery r = jetjournal::recover(resolved, fd, mode, &why);
+        const jetjournal::Recovery r = jetjournal::recover(resolved, fd, mode, why);
         ::close(fd);
-        switch (r) {
+        return r;
+    };
+    if (recoverHeld(false, nullptr) == jetjournal::Recovery::None)
+        return;
+    // Where the file may be written, a journal a stopped writer left is
+    // played back, under the exclusive lock; elsewhere (no permission to
+    // write it, or an open that may not) one is only looked for.
+    const auto deal = [&](bool write) {
+        QString why;
+        switch (recoverHeld(write, &why)) {
         case jetjournal::Recovery::None:
         case jetjournal::Recovery::RolledBack: return;
         case jetjournal::Recovery::Hot:
@@ -874,8 +884,13 @@ bool OpenJetInPlace(DbState &db, const QString &path, QString *unwritable, bool 
             return false;
         }
     }
+    // The design is read from that file too, through the lock's descriptor:
+    // another file put at the name meanwhile would give another design to
+    // the pages written.
     ::JetError error;
-    std::unique_ptr<::JetFile> design = ::JetFile::openMapped(path, &error);
+    const QString locked = db.conn.LockedFileName();
+    std::unique_ptr<::JetFile> design = ::JetFile::openMapped(locked, &error);
+    error.message.replace(locked, path);
     if (!design) {
         if (unwritable && !readOnly)
             *unwritable = error.failure == ::JetFailure::Damaged ? DamagedReason(error.message) : error.message;

@@ -66,44 +66,6 @@ int CreateEmptyFile(const QString &path, bool mustBeNew)
     return 0;
 }
 
-FileFormat DetectFileFormat(const QString &path, int *error)
-{
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
-        if (error)
-            *error = errno;
-        return errno == ENOENT || errno == ENOTDIR ? FileFormat::Missing : FileFormat::Unreadable;
-    }
-    if (!S_ISREG(st.st_mode))
-        return FileFormat::Unknown;
-    // A file this process holds is read through a descriptor it holds (see
-    // JetLock.h: closing another would drop SQLite's locks on it).
-    QByteArray head(32, '\0');
-    const int64_t held = jetlock::readHead(jetlock::FileId{uint64_t(st.st_dev), uint64_t(st.st_ino)}, head.data(),
-                                           size_t(head.size()));
-    if (held >= 0) {
-        head.truncate(qsizetype(held));
-        return FormatOfHead(head);
-    }
-    // A file that cannot be read is said to be so, never taken for one of
-    // another format.
-    const int fd = daofileio::Open(daofileio::Kind::Database, QFile::encodeName(path).constData(),
-                                   O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    const bool read = fd >= 0 && daofileio::Fstat(daofileio::Kind::Database, fd, &st) == 0
-                      && daofileio::ReadAt(daofileio::Kind::Database, fd, head.data(),
-                                           size_t(std::min<int64_t>(st.st_size, head.size())), 0);
-    const int err = errno;
-    if (fd >= 0)
-        ::close(fd);
-    if (!read) {
-        if (error)
-            *error = err;
-        return FileFormat::Unreadable;
-    }
-    head.truncate(qsizetype(std::min<int64_t>(st.st_size, head.size())));
-    return FormatOfHead(head);
-}
-
 namespace {
 // Before SQLite's first use in the process: the engine never asks SQLite for
 // its memory figures, so SQLite need not keep them (keeping them takes a
@@ -229,29 +191,25 @@ FileFormat Connection::LockFile(const QString &path, bool exclusive)
     FPath = path;
     FExclusive = exclusive;
     Lock(exclusive);
-    // A file whose first bytes cannot be read is said to be so now: read
-    // again by the open that follows, they could come (a passing error)
-    // and the file be taken for one of another format.
-    const FileFormat format = LockedFormat();
-    if (format == FileFormat::Unreadable) {
-        const int error = errno;
-        Close();
-        ThrowUnreadable(path, error);
-    }
-    return format;
+    return LockedFormat();
 }
 
-FileFormat Connection::LockedFormat() const
+FileFormat Connection::LockedFormat()
 {
-    // errno says why a file that cannot be read cannot.
     struct stat st {};
-    if (daofileio::Fstat(daofileio::Kind::Database, FLock.fd(), &st) != 0)
-        return FileFormat::Unreadable;
-    QByteArray head(qsizetype(std::min<int64_t>(st.st_size, 32)), '\0');
-    if (!head.isEmpty()
-        && !daofileio::ReadAt(daofileio::Kind::Database, FLock.fd(), head.data(), size_t(head.size()), 0))
-        return FileFormat::Unreadable;
-    return FormatOfHead(head);
+    if (daofileio::Fstat(daofileio::Kind::Database, FLock.fd(), &st) == 0) {
+        QByteArray head(qsizetype(std::min<int64_t>(st.st_size, 32)), '\0');
+        if (head.isEmpty()
+            || daofileio::ReadAt(daofileio::Kind::Database, FLock.fd(), head.data(), size_t(head.size()), 0))
+            return FormatOfHead(head);
+    }
+    // A file whose first bytes cannot be read is said to be so now: read
+    // again by an open that follows, they could come (a passing error) and
+    // the file be taken for one of another format.
+    const int error = errno;
+    const QString path = FPath;
+    Close();
+    ThrowUnreadable(path, error);
 }
 
 bool Connection::HoldsLock(const QString &path, bool exclusive) const
@@ -315,15 +273,9 @@ void RollBackCrashJournal(const QString &path)
 
 void Connection::Open(const QString &path, bool exclusive, bool readOnly, bool mayWrite)
 {
-    const FileFormat format = HoldsLock(path, exclusive) ? LockedFormat() : LockFile(path, exclusive);
-    switch (format) {
-    case FileFormat::Unreadable: {
-        const int error = errno;
+    if ((HoldsLock(path, exclusive) ? LockedFormat() : LockFile(path, exclusive)) != FileFormat::Ours) {
         Close();
-        ThrowUnreadable(path, error);
-    }
-    case FileFormat::Ours: break;
-    default: Close(); ThrowJet(kErrUnrecognizedFormat, {path});
+        ThrowJet(kErrUnrecognizedFormat, {path});
     }
     if (!readOnly && !QFileInfo(path).isWritable()) {
         Close();

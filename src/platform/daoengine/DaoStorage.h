@@ -59,7 +59,7 @@ struct sqlite3_vtab;
 
 namespace daoengine {
 
-enum class FileFormat { Missing, Unreadable, Ours, Jet, Unknown };
+enum class FileFormat { Ours, Jet, Unknown };
 
 // The machine's name, as Jet's errors about locks give it.
 QString LocalHostName();
@@ -67,10 +67,6 @@ QString LocalHostName();
 // Jet's lock file of a database: its resolved name with the extension
 // ".ldb".
 QString LockFilePath(const QString &path);
-
-// What the first bytes of a file say it is; Unreadable with *error (the
-// errno) when they cannot be read.
-FileFormat DetectFileFormat(const QString &path, int *error = nullptr);
 
 // Makes path an empty file with the mode the umask gives (SQLite would make
 // a new file 0644 whatever the umask), for SQLite to open and fill. With
@@ -127,7 +123,7 @@ public:
     // Takes the lock of the file at `path` (see above) before anything
     // reads it: what its first bytes say it is. Open and OpenMemoryFor of
     // the same path and mode then keep it. Throws JetFailure (3024 missing,
-    // 3051 unreadable, 3343 not a file, 3045, 3356).
+    // 3051 unreadable, 3043 a disk error, 3343 not a file, 3045, 3356).
     FileFormat LockFile(const QString &path, bool exclusive);
     // Opens an existing database file of ours; throws JetFailure with Jet's
     // numbers (3024, 3045, 3051, 3343, 3356, 3049). A read-only open rolls
@@ -155,6 +151,9 @@ public:
     bool HoldsFile() const { return FLock.held(); }
     // The file the lock is on.
     jetlock::FileId LockedFile() const { return FLock.file(); }
+    // A name of the file the lock is on, whatever is at its own name by now
+    // (the lock's descriptor, under /proc/self/fd).
+    QString LockedFileName() const { return QStringLiteral("/proc/self/fd/%1").arg(FLock.fd()); }
     // `reason` (optional) is the text every refused write reports.
     void MarkReadOnly(const QString &reason = QString())
     {
@@ -323,7 +322,9 @@ private:
     void Unlock();
     // Whether the lock taken by LockFile stands for this open.
     bool HoldsLock(const QString &path, bool exclusive) const;
-    FileFormat LockedFormat() const;
+    // What the first bytes of the locked file say it is; one that cannot be
+    // read is refused (3043, 3051) and its lock let go.
+    FileFormat LockedFormat();
     void Finalize();
 
     sqlite3 *FDb = nullptr;

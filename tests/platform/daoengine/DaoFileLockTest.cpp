@@ -9,7 +9,6 @@
 #include "platform/daoengine/DaoFileIo.h"
 #include "platform/daoengine/jet/JetPageFile.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 
@@ -23,14 +22,6 @@
 #include <unistd.h>
 
 namespace {
-
-QByteArray Hash(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return QByteArray("missing");
-    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
-}
 
 HRESULT OpenDb(IDaoDBEngine *engine, const QString &path, bool exclusive, bool readOnly, ComPtr<IDaoDatabase> *db)
 {
@@ -145,26 +136,33 @@ protected:
     }
 };
 
-// In a child: opens the file by `name`, adds 40 films in a transaction and
-// stops itself (SIGSTOP) at the second write into the file, during the
-// commit, its journal hot; let go on, it finishes the commit.
-[[noreturn]] void StoppedWriter(const QString &name)
+// Starts a child that opens the file by `name`, adds 40 films in a
+// transaction and stops itself (SIGSTOP) at the second write into the
+// file, during the commit, its journal hot; let go on, it finishes the
+// commit. Returns once the child has stopped: *pid is its id.
+void StopAWriterInItsCommit(const QString &name, pid_t *pid)
 {
-    static daofileio::Plan stop({{daofileio::Kind::Database, daofileio::Op::Write, 2, daofileio::Rule::Stop}});
-    daofileio::SetPlan(&stop);
-    IDaoDBEngine *e = nullptr;
-    CreateDaoDBEngine(&e);
-    IDaoDatabase *d = nullptr;
-    if (Failed(e->OpenDatabase(name, Variant(true), Variant(false), OmittedParam(), &d)))
-        _exit(2);
-    d->BeginTrans();
-    for (int i = 0; i < 40; ++i)
-        if (Failed(d->Execute(QStringLiteral("INSERT INTO Films (Title) VALUES ('Stopped %1 %2')")
-                                  .arg(i)
-                                  .arg(QString(60, QLatin1Char('x'))),
-                              OmittedParam())))
-            _exit(3);
-    _exit(Succeeded(d->CommitTrans(0)) ? 0 : 4);
+    *pid = fork();
+    if (*pid == 0) {
+        static daofileio::Plan stop({{daofileio::Kind::Database, daofileio::Op::Write, 2, daofileio::Rule::Stop}});
+        daofileio::SetPlan(&stop);
+        IDaoDBEngine *e = nullptr;
+        CreateDaoDBEngine(&e);
+        IDaoDatabase *d = nullptr;
+        if (Failed(e->OpenDatabase(name, Variant(true), Variant(false), OmittedParam(), &d)))
+            _exit(2);
+        d->BeginTrans();
+        for (int i = 0; i < 40; ++i)
+            if (Failed(d->Execute(QStringLiteral("INSERT INTO Films (Title) VALUES ('Stopped %1 %2')")
+                                      .arg(i)
+                                      .arg(QString(60, QLatin1Char('x'))),
+                                  OmittedParam())))
+                _exit(3);
+        _exit(Succeeded(d->CommitTrans(0)) ? 0 : 4);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(*pid, &status, WUNTRACED), *pid);
+    ASSERT_TRUE(WIFSTOPPED(status)) << "the writer ended before its commit: " << status;
 }
 
 }  // namespace
@@ -181,12 +179,9 @@ TEST_F(DaoJetLockTest, AJournalIsNeverPlayedBackWhileItsWriterHoldsTheFile)
     ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(hard).constData()), 0);
     ASSERT_TRUE(QFile::link(hard, link));
     ASSERT_TRUE(QDir(FDir.path()).mkdir(QStringLiteral("sub")));
-    const pid_t pid = fork();
-    if (pid == 0)
-        StoppedWriter(hard);
+    pid_t pid = 0;
+    ASSERT_NO_FATAL_FAILURE(StopAWriterInItsCommit(hard, &pid));
     int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, WUNTRACED), pid);
-    ASSERT_TRUE(WIFSTOPPED(status)) << "the writer ended before its commit: " << status;
     const QString journal = QFileInfo(hard).canonicalFilePath() + QStringLiteral("-journal");
     ASSERT_TRUE(QFile::exists(journal));
     const QByteArray file = Hash(path), journalBytes = Hash(journal);
@@ -204,6 +199,51 @@ TEST_F(DaoJetLockTest, AJournalIsNeverPlayedBackWhileItsWriterHoldsTheFile)
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_FALSE(QFile::exists(journal));
     EXPECT_EQ(Films(link), 42);
+    ExpectJetFileSound(path);
+}
+
+// Another database put at the name while a shared open (one that plays a
+// journal back under its own lock) is being opened: the journal of that
+// database, whose writer is stopped in the middle of its commit, is not
+// played back under the lock of the file being opened; let go on, the
+// writer's commit holds.
+TEST_F(DaoJetLockTest, AJournalOfAFilePutAtTheNameIsNotPlayedBackUnderAnothersLock)
+{
+    const QString path = MakeFilms(QStringLiteral("films.mdb"));
+    const QString other = MakeFilms(QStringLiteral("other.mdb"));
+    pid_t writer = 0;
+    ASSERT_NO_FATAL_FAILURE(StopAWriterInItsCommit(other, &writer));
+    int status = 0;
+    const QString journal = other + QStringLiteral("-journal");
+    ASSERT_TRUE(QFile::exists(journal));
+    const QByteArray otherBytes = Hash(other), journalBytes = Hash(journal);
+    // The open stops at its second open of the file, after its lock's; the
+    // other database takes the name meanwhile.
+    std::fflush(nullptr);
+    const pid_t opener = fork();
+    if (opener == 0) {
+        daofileio::Plan plan({{daofileio::Kind::Database, daofileio::Op::Open, 2, daofileio::Rule::Stop}});
+        daofileio::SetPlan(&plan);
+        IDaoDBEngine *e = nullptr;
+        CreateDaoDBEngine(&e);
+        IDaoDatabase *d = nullptr;
+        const HRESULT hr = e->OpenDatabase(path, Variant(false), Variant(true), OmittedParam(), &d);
+        _exit(plan.faults() == 0 ? 2 : Succeeded(hr) ? 0 : 1);
+    }
+    ASSERT_EQ(waitpid(opener, &status, WUNTRACED), opener);
+    ASSERT_TRUE(WIFSTOPPED(status)) << status;
+    const bool swapped = QFile::rename(path, path + QStringLiteral(".moved")) && QFile::rename(other, path);
+    ::kill(opener, swapped ? SIGCONT : SIGKILL);
+    ASSERT_EQ(waitpid(opener, &status, 0), opener);
+    ASSERT_TRUE(swapped);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 2) << status;
+    EXPECT_EQ(Hash(path), otherBytes);
+    EXPECT_EQ(Hash(journal), journalBytes);
+    ::kill(writer, SIGCONT);
+    ASSERT_EQ(waitpid(writer, &status, 0), writer);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_FALSE(QFile::exists(journal));
+    EXPECT_EQ(Films(path), 42);
     ExpectJetFileSound(path);
 }
 
@@ -249,6 +289,7 @@ TEST_F(DaoJetLockTest, TheLockFileIsNeverAStrangersFile)
          },
          true},
     };
+    const QByteArray films = Hash(path);
     for (const Case &c : cases) {
         for (const OpenMode &mode : kModes) {
             SCOPED_TRACE(QStringLiteral("%1, %2 open").arg(QLatin1String(c.name), QLatin1String(mode.name)).toStdString());
@@ -276,6 +317,7 @@ TEST_F(DaoJetLockTest, TheLockFileIsNeverAStrangersFile)
             }
             EXPECT_EQ(Hash(elsewhere), elsewhereBytes);
             EXPECT_EQ(QFileInfo::exists(elsewhere), elsewhereBytes != "missing");
+            EXPECT_EQ(Hash(path), films);
         }
     }
     EXPECT_EQ(Films(path), 2);
@@ -296,6 +338,39 @@ TEST_F(DaoJetLockTest, TheLockFileIsNeverAStrangersFile)
     }
     EXPECT_EQ(Films(named), 3);
     ExpectJetFileSound(named);
+}
+
+// A lock file the disk refuses (it cannot be made, or its record cannot be
+// written) leaves nothing at its name: the open goes on without it, and the
+// database stays as it was.
+TEST_F(DaoJetLockTest, ALockFileTheDiskRefusesLeavesNothingAtItsName)
+{
+    const QString path = MakeFilms(QStringLiteral("films.mdb"));
+    const QByteArray before = Hash(path);
+    const struct {
+        const char *name;
+        daofileio::Rule rule;
+    } cases[] = {
+        {"it cannot be made", {daofileio::Kind::Lock, daofileio::Op::Open, 1, daofileio::Rule::Fail, EACCES}},
+        {"its record cannot be written", {daofileio::Kind::Lock, daofileio::Op::Write, 1, daofileio::Rule::Fail, ENOSPC}},
+    };
+    for (const auto &c : cases) {
+        for (const OpenMode &mode : kModes) {
+            SCOPED_TRACE(QStringLiteral("%1, %2 open").arg(QLatin1String(c.name), QLatin1String(mode.name)).toStdString());
+            daofileio::Plan plan({c.rule});
+            ComPtr<IDaoDatabase> db;
+            {
+                daofileio::ScopedPlan inForce(plan);
+                ASSERT_OK(OpenDb(FEngine.get(), path, mode.exclusive, mode.readOnly, &db));
+            }
+            EXPECT_EQ(plan.faults(), 1);
+            EXPECT_FALSE(QFileInfo::exists(Path(QStringLiteral("films.ldb"))));
+            EXPECT_EQ(Run(db.get(), QStringLiteral("SELECT Count(*) FROM Films")), QStringLiteral("= Long 2"));
+            ASSERT_OK(db->Close());
+            EXPECT_EQ(Hash(path), before);
+            EXPECT_EQ(QDir(FDir.path()).entryList(QDir::Files | QDir::System), QStringList{QStringLiteral("films.mdb")});
+        }
+    }
 }
 
 namespace {
@@ -369,12 +444,9 @@ TEST_F(DaoJetLockTest, ALinkedDatabaseIsSharedAndGetsNoMoreRightsThanItsLinker)
     // back through a read-only database: the link cannot be read, and the
     // linked file and its journal stay as they are until it is opened.
     {
-        const pid_t pid = fork();
-        if (pid == 0)
-            StoppedWriter(linked);
+        pid_t pid = 0;
+        ASSERT_NO_FATAL_FAILURE(StopAWriterInItsCommit(linked, &pid));
         int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, WUNTRACED), pid);
-        ASSERT_TRUE(WIFSTOPPED(status)) << status;
         ::kill(pid, SIGKILL);
         waitpid(pid, &status, 0);
     }
@@ -399,6 +471,17 @@ TEST_F(DaoJetLockTest, ALinkedDatabaseIsSharedAndGetsNoMoreRightsThanItsLinker)
         auto db = OpenExclusive(source);
         EXPECT_EQ(Run(db.get(), QStringLiteral("SELECT Count(*) FROM Linked")), QStringLiteral("= Long 2"));
         EXPECT_EQ(OpenInChild(linked, false, true), 0);
+        // While another open has the file, the first change is refused and
+        // writes nothing; once it is closed the change is made.
+        {
+            ComPtr<IDaoDatabase> reader;
+            ASSERT_OK(OpenDb(FEngine.get(), linked, false, true, &reader));
+            const QByteArray held = Hash(linked);
+            EXPECT_EQ(Run(db.get(), QStringLiteral("INSERT INTO Linked (Title) VALUES ('Refused')")),
+                      QStringLiteral("-- ERROR: 3260"));
+            EXPECT_EQ(Hash(linked), held);
+            ASSERT_OK(reader->Close());
+        }
         EXPECT_EQ(Run(db.get(), QStringLiteral("INSERT INTO Linked (Title) VALUES ('Written')")), QStringLiteral("= ok"));
         EXPECT_EQ(OpenInChild(linked, false, true), 3356 % 256);
         ASSERT_OK(db->Close());

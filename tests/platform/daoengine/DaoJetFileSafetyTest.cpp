@@ -568,40 +568,92 @@ TEST_F(DaoJetFileSafetyTest, AFileChangedBehindTheProgramsBackIsNotWritten)
 // user who may write the folder), at any point where the open opens the
 // file again, is refused, never waited on; so for an open that reads the
 // file in place (read-only and exclusive, as an import opens its source),
-// one that writes it, and one that reads a copy (shared).
-TEST_F(DaoJetFileSafetyTest, APipePutAtTheNameDuringTheOpenIsNeverWaitedOn)
+// one that writes it, and one that reads a copy (shared). Another database
+// put there is never written, nor taken by an open that writes in place for
+// the file it holds the lock of, neither its pages nor its design.
+TEST_F(DaoJetFileSafetyTest, AFilePutAtTheNameDuringTheOpenIsNeverWaitedOnNorTakenForIt)
 {
     struct Mode {
         bool exclusive, readOnly;
     } const modes[] = {{true, true}, {true, false}, {false, true}};
-    for (const Mode &mode : modes) {
-        for (int nth = 1;; ++nth) {
-            SCOPED_TRACE(QStringLiteral("exclusive %1, read-only %2, open %3").arg(mode.exclusive).arg(mode.readOnly).arg(nth).toStdString());
-            QDir(FDir.path()).removeRecursively();
-            QDir().mkpath(FDir.path());
-            const QString path = MakeFile();
-            std::fflush(nullptr);
-            const pid_t pid = fork();
-            if (pid == 0) {
-                ::alarm(20);  // a wait on the pipe ends the child
-                daofileio::Plan plan({{daofileio::Kind::Database, daofileio::Op::Open, nth, daofileio::Rule::Stop}});
-                daofileio::SetPlan(&plan);
-                IDaoDatabase *d = nullptr;
-                const HRESULT hr = FEngine->OpenDatabase(path, Variant(mode.exclusive), Variant(mode.readOnly), OmittedParam(), &d);
-                daofileio::SetPlan(nullptr);
-                _exit(plan.faults() == 0 ? 2 : hr == S_OK ? 0 : 1);
+    for (const bool pipe : {true, false}) {
+        for (const Mode &mode : modes) {
+            bool replacedSaid = false;
+            for (int nth = 1;; ++nth) {
+                SCOPED_TRACE(QStringLiteral("%1, exclusive %2, read-only %3, open %4")
+                                 .arg(QLatin1String(pipe ? "a pipe" : "another database"))
+                                 .arg(mode.exclusive)
+                                 .arg(mode.readOnly)
+                                 .arg(nth)
+                                 .toStdString());
+                QDir(FDir.path()).removeRecursively();
+                QDir().mkpath(FDir.path());
+                const QString path = MakeFile();
+                const QString moved = path + QStringLiteral(".moved");
+                // Another design: no table Notes.
+                const QString other = MakeFile(QStringLiteral("other.mdb"));
+                {
+                    auto db = OpenExclusive(other);
+                    ASSERT_OK(db->Execute(QStringLiteral("DROP TABLE Notes"), OmittedParam()));
+                    ASSERT_OK(db->Close());
+                }
+                const QByteArray before = Hash(path), otherBytes = Hash(other);
+                std::fflush(nullptr);
+                const pid_t pid = fork();
+                if (pid == 0) {
+                    ::alarm(20);  // a wait on the pipe ends the child
+                    daofileio::Plan plan({{daofileio::Kind::Database, daofileio::Op::Open, nth, daofileio::Rule::Stop}});
+                    daofileio::SetPlan(&plan);
+                    IDaoDatabase *d = nullptr;
+                    const HRESULT hr =
+                        FEngine->OpenDatabase(path, Variant(mode.exclusive), Variant(mode.readOnly), OmittedParam(), &d);
+                    daofileio::SetPlan(nullptr);
+                    if (plan.faults() == 0)
+                        _exit(2);
+                    if (hr != S_OK)
+                        _exit(LastErrorText(FEngine.get()).contains(QLatin1String("replaced it")) ? 3 : 1);
+                    // Opened: 4 where what it shows is not the file it locked.
+                    IDaoRecordset *notes = nullptr;
+                    _exit(d->OpenRecordset(QStringLiteral("Notes"), Variant(int32_t(1)), OmittedParam(), &notes) == S_OK ? 0 : 4);
+                }
+                int status = Wait(pid, WUNTRACED);
+                const bool stopped = WIFSTOPPED(status);
+                if (stopped) {
+                    const bool swapped = QFile::rename(path, moved)
+                                         && (pipe ? ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0
+                                                  : QFile::rename(other, path));
+                    ::kill(pid, swapped ? SIGCONT : SIGKILL);
+                    status = Wait(pid);
+                    ASSERT_TRUE(swapped);
+                }
+                ASSERT_TRUE(WIFEXITED(status)) << "the open waited on the pipe: " << status;
+                replacedSaid = replacedSaid || WEXITSTATUS(status) == 3;
+                // The file written in place is the one the lock is on (the
+                // other database where it was put before the lock was taken),
+                // and so is its design.
+                if (mode.exclusive && !mode.readOnly && nth > 1) {
+                    EXPECT_NE(WEXITSTATUS(status), 4) << "the design read is another file's";
+                }
+                // The file, moved aside or not, is as it was, and what was put
+                // at its name is left as it was put.
+                EXPECT_EQ(Hash(stopped ? moved : path), before);
+                if (stopped) {
+                    struct stat st {};
+                    ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &st), 0);
+                    if (pipe) {
+                        EXPECT_TRUE(S_ISFIFO(st.st_mode));
+                    } else {
+                        EXPECT_EQ(Hash(path), otherBytes);
+                    }
+                }
+                if (WEXITSTATUS(status) == 2)
+                    break;  // every open of the file was tried
             }
-            int status = Wait(pid, WUNTRACED);
-            if (WIFSTOPPED(status)) {
-                const bool swapped = QFile::rename(path, path + QStringLiteral(".moved"))
-                                     && ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
-                ::kill(pid, swapped ? SIGCONT : SIGKILL);
-                status = Wait(pid);
-                ASSERT_TRUE(swapped);
+            // An open that writes the file in place says another file took
+            // its place.
+            if (!pipe && mode.exclusive && !mode.readOnly) {
+                EXPECT_TRUE(replacedSaid);
             }
-            ASSERT_TRUE(WIFEXITED(status)) << "the open waited on the pipe: " << status;
-            if (WEXITSTATUS(status) == 2)
-                break;  // every open of the file was tried
         }
     }
 }

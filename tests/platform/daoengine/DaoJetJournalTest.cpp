@@ -190,6 +190,7 @@ TEST_F(DaoJetJournalTest, ACommitTheDiskRefusesIsReportedAsWhatItIs)
                 ASSERT_OK(db->Close());
                 EXPECT_EQ(FilmsIn(path), 2 + Rows + 1);
                 EXPECT_EQ(FolderFiles(path), QStringList{QStringLiteral("films.mdb")});
+                ExpectWalksClean(path);
                 continue;
             }
             EXPECT_JET_ERROR(FEngine.get(), hr, 3040);
@@ -253,6 +254,7 @@ TEST_F(DaoJetJournalTest, APassingErrorInACommitIsNeverTakenForAnotherProgramsCh
             EXPECT_TRUE(text.contains(QLatin1String("Input/output error")) && !text.contains(QLatin1String("program")))
                 << text.toStdString();
             EXPECT_EQ(S_OK, db->Rollback());
+            EXPECT_EQ(Bytes(path), pristine);
         }
         EXPECT_EQ(S_OK, db->BeginTrans());
         AddFilms(db.get(), 1, QStringLiteral("Next"));
@@ -439,6 +441,7 @@ TEST_F(DaoJetJournalTest, WhateverLiesAtTheJournalsNameIsNeverWrittenNorWaitedOn
         c.make(QFile::encodeName(journal), QFile::encodeName(other));
         struct stat made {};
         ASSERT_EQ(::lstat(QFile::encodeName(journal).constData(), &made), 0);
+        const QByteArray madeBytes = S_ISREG(made.st_mode) ? Bytes(journal) : QByteArray();  // a pipe is not read
         const QByteArray before = Bytes(path);
         ::alarm(60);  // a wait on a pipe ends the test
         for (const bool exclusive : {false, true}) {
@@ -468,6 +471,9 @@ TEST_F(DaoJetJournalTest, WhateverLiesAtTheJournalsNameIsNeverWrittenNorWaitedOn
         EXPECT_EQ(now.st_ino, made.st_ino);
         EXPECT_EQ(now.st_mode, made.st_mode);
         EXPECT_EQ(now.st_size, made.st_size);
+        if (S_ISREG(made.st_mode)) {
+            EXPECT_EQ(Bytes(journal), madeBytes);
+        }
     }
 
     // Made while the database is open: the commit is refused.

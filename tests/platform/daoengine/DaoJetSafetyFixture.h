@@ -11,7 +11,6 @@
 #include "platform/daoengine/jet/JetPageFile.h"
 #include "support/jetwriter/JetWriter.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -20,13 +19,6 @@
 #include <unistd.h>
 
 #include <vector>
-
-inline QByteArray Hash(const QString &path)
-{
-    QFile f(path);
-    f.open(QIODevice::ReadOnly);
-    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
-}
 
 // Files in the folder beside the target.
 inline QStringList FolderFiles(const QString &path)

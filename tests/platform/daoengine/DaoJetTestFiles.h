@@ -1,7 +1,7 @@
 // Checks of the Jet 4 files the engine writes, shared by the tests of
-// changes of design: every index of every table whole, the independent
-// walker content (it skips where it is missing), and mdbtools' and
-// mdb-reader's reading.
+// changes of design and of the file's safety: a file's bytes, every index
+// of every table whole, the independent walker content (it skips where it
+// is missing), and mdbtools' and mdb-reader's reading.
 #pragma once
 
 #include "platform/daoengine/jet/JetDatabase.h"
@@ -9,6 +9,8 @@
 #include "support/MdbReader.h"
 #include "support/jetwriter/JetIndexCheck.h"
 
+#include <QCryptographicHash>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QProcess>
@@ -16,6 +18,15 @@
 #include <QStringList>
 
 #include <gtest/gtest.h>
+
+// The SHA-256 of a file's bytes; "missing" when it cannot be read.
+inline QByteArray Hash(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray("missing");
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+}
 
 // Every table's indexes hold exactly their rows, and the independent
 // walker finds the file sound.

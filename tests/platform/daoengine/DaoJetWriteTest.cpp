@@ -1,6 +1,7 @@
 // Writing Jet 4 files through the engine: the file opened read-write and
 // exclusive, changed through recordsets, Seek and SQL, written back at the
 // outermost commit and at Close, and never touched by a rollback.
+#include "DaoJetTestFiles.h"
 #include "platform/daoengine/DaoTestSupport.h"
 #include "platform/daoengine/jet/JetDatabase.h"
 #include "platform/daoengine/jet/JetFile.h"
@@ -9,7 +10,6 @@
 #include "support/jetwriter/JetIndexCheck.h"
 #include "support/jetwriter/JetWriter.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QProcess>
 
@@ -65,12 +65,6 @@ protected:
         p.waitForFinished(30000);
         *out = QString::fromUtf8(p.readAllStandardOutput());
         return true;
-    }
-    static QByteArray Hash(const QString &path)
-    {
-        QFile f(path);
-        f.open(QIODevice::ReadOnly);
-        return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
     }
 };
 

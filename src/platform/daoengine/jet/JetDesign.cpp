@@ -3,6 +3,7 @@
 #include "platform/daoengine/jet/JetBytes.h"
 #include "platform/daoengine/jet/JetCreateTable.h"
 #include "platform/daoengine/jet/JetDesignSupport.h"
+#include "platform/daoengine/jet/JetIndexTree.h"
 #include "platform/daoengine/jet/JetProperties.h"
 #include "platform/daoengine/jet/JetRowPage.h"
 #include "platform/daoengine/jet/JetUsageMap.h"
@@ -43,7 +44,7 @@ Result createTable(JetDatabase &db, const JetNewTable &newTable)
         const uint32_t root = file.allocate();
         if (!root)
             return fileFailed(file);
-        if (!emptyLeaf(file, root, tdef))
+        if (!JetIndexTree::makeEmptyLeaf(file, root, tdef))
             return pageFailed(file);
         t.roots.push_back(int(root));
     }

@@ -1,4 +1,5 @@
 #include "platform/daoengine/jet/JetDesignSupport.h"
+#include "platform/daoengine/jet/JetIndexTree.h"
 
 #include "platform/daoengine/jet/JetCreateTable.h"
 #include "platform/daoengine/jet/JetKey.h"
@@ -19,7 +20,7 @@ Result addTree(JetDatabase &db, JetDefinition &raw, const JetTableDef &def,
     const uint32_t root = file.allocate();
     if (!root)
         return fileFailed(file);
-    if (!emptyLeaf(file, root, def.tdefPage))
+    if (!JetIndexTree::makeEmptyLeaf(file, root, def.tdefPage))
         return pageFailed(file);
     uint32_t mapDp = 0;
     if (!addMapRow(file, def.usedMap >> 8, jetcreate::usageMap(int(root)), &mapDp, &why))

@@ -1,11 +1,9 @@
 #include "platform/daoengine/jet/JetDesignSupport.h"
 
 #include "platform/daoengine/jet/JetBytes.h"
-#include "platform/daoengine/jet/JetIndexTree.h"
 #include "platform/daoengine/jet/JetRowPage.h"
 #include "platform/daoengine/jet/JetUsageMap.h"
 
-#include <cstring>
 #include <deque>
 #include <map>
 
@@ -91,19 +89,6 @@ Result releasePages(JetPageFile &file, const std::set<uint32_t> &pages)
         if (page > 2 && !file.release(page))
             return fileFailed(file);
     return done();
-}
-
-bool emptyLeaf(JetPageFile &file, uint32_t page, uint32_t tdef)
-{
-    uint8_t *p = file.writable(page);
-    if (!p)
-        return false;
-    std::memset(p, 0, JetPageFile::PageSize);
-    p[0] = 0x04;
-    p[1] = 0x01;
-    put16(p + 2, uint32_t(JetIndexTree::EntryArea));
-    put32(p + 4, tdef);
-    return true;
 }
 
 std::vector<uint32_t> treePages(JetPageFile &file, const JetPhysicalIndex &ix, uint32_t tdef)

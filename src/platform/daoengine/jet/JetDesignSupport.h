@@ -90,9 +90,6 @@ void deleteMapRow(JetPageFile &file, uint32_t dp, std::set<uint32_t> *freed);
 // Gives the pages a change freed back to the file's free pages (never the
 // file's first three); fileFailed when one cannot be.
 Result releasePages(JetPageFile &file, const std::set<uint32_t> &pages);
-// Page `page` made an empty root leaf of an index of the table at tdef;
-// false when it cannot be had (pageFailed).
-bool emptyLeaf(JetPageFile &file, uint32_t page, uint32_t tdef);
 // The pages of an index tree (its map's pages that are its index pages).
 std::vector<uint32_t> treePages(JetPageFile &file, const JetPhysicalIndex &ix, uint32_t tdef);
 

@@ -116,6 +116,25 @@ T loadValue(const uint8_t *p)
     return v;
 }
 
+// The file at `path` opened for reading without waiting, and a regular
+// file still (a named pipe put at the name since it was looked at would
+// hold the open up): its descriptor and *st, or -1 and *why (the system's
+// words, or what the file is).
+int openRegular(const QString &path, struct stat *st, QString *why)
+{
+    const int fd = daofileio::Open(daofileio::Kind::Database, QFile::encodeName(path).constData(),
+                                   O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0 || daofileio::Fstat(daofileio::Kind::Database, fd, st) != 0)
+        *why = QString::fromLocal8Bit(std::strerror(errno));
+    else if (!S_ISREG(st->st_mode))
+        *why = QStringLiteral("not a regular file");
+    else
+        return fd;
+    if (fd >= 0)
+        ::close(fd);
+    return -1;
+}
+
 }  // namespace
 
 int JetError::jetErrorNumber() const
@@ -628,21 +647,15 @@ std::unique_ptr<JetFile> JetFile::open(const QString &path, JetError *error)
         setError(error, JetFailure::FileNotFound, QStringLiteral("could not find file '%1'").arg(path));
         return nullptr;
     }
-    // Opened without waiting, and a regular file still (a named pipe put
-    // at the name since it was looked at would hold the open up).
-    const int fd = daofileio::Open(daofileio::Kind::Database, QFile::encodeName(path).constData(),
-                                   O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     struct stat st {};
     QString why;
-    if (fd < 0 || daofileio::Fstat(daofileio::Kind::Database, fd, &st) != 0)
-        why = QString::fromLocal8Bit(std::strerror(errno));
-    else if (!S_ISREG(st.st_mode))
-        why = QStringLiteral("not a regular file");
-    else if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+    const int fd = openRegular(path, &st, &why);
+    if (fd >= 0 && !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         why = file.errorString();
-    if (!why.isEmpty()) {
-        if (fd >= 0 && !file.isOpen())
+        if (!file.isOpen())
             ::close(fd);
+    }
+    if (!why.isEmpty()) {
         setError(error, JetFailure::CannotRead, QStringLiteral("cannot open '%1': %2").arg(path, why));
         return nullptr;
     }
@@ -708,14 +721,10 @@ std::unique_ptr<JetFile> JetFile::openMapped(const QString &path, JetError *erro
         setError(error, JetFailure::FileNotFound, QStringLiteral("could not find file '%1'").arg(path));
         return nullptr;
     }
-    // O_NONBLOCK: a named pipe put at the name since it was looked at does
-    // not hold the open up (it is refused below).
-    const int fd = daofileio::Open(daofileio::Kind::Database, QFile::encodeName(path).constData(),
-                                   O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     struct stat st {};
-    if (fd < 0 || daofileio::Fstat(daofileio::Kind::Database, fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        if (fd >= 0)
-            ::close(fd);
+    QString why;
+    const int fd = openRegular(path, &st, &why);
+    if (fd < 0) {
         setError(error, JetFailure::CannotRead, QStringLiteral("cannot open '%1'").arg(path));
         return nullptr;
     }

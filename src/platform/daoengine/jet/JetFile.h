@@ -7,7 +7,7 @@
 // never reaches libmdb unchecked.
 //
 // May call: JetPages, libmdb, platform/ole (Variant, ANSI code page),
-// DaoFileIo (the file calls of openMapped).
+// DaoFileIo (the file calls that open the file).
 //
 //   JetError err;
 //   auto db = JetFile::open(path, &err);          // nullptr on failure

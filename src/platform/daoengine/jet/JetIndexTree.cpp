@@ -118,6 +118,19 @@ QByteArray JetIndexTree::makeEntry(const QByteArray &key, uint32_t dp)
     return e;
 }
 
+bool JetIndexTree::makeEmptyLeaf(JetPageFile &file, uint32_t page, uint32_t tdef)
+{
+    uint8_t *p = file.writable(page);
+    if (!p)
+        return false;
+    std::memset(p, 0, JetPageFile::PageSize);
+    p[0] = 0x04;
+    p[1] = 0x01;
+    put16(p + 2, uint32_t(EntryArea));
+    put32(p + 4, tdef);
+    return true;
+}
+
 uint32_t JetIndexTree::entryPointer(const QByteArray &entry) { return getBE32(bytes(entry) + entry.size() - 4); }
 
 int JetIndexTree::compare(const QByteArray &a, const QByteArray &b)

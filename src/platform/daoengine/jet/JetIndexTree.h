@@ -64,6 +64,9 @@ public:
     static QByteArray makeEntry(const QByteArray &key, uint32_t dp);
     static uint32_t entryPointer(const QByteArray &entry);
     static int compare(const QByteArray &a, const QByteArray &b);
+    // Page `page` made an empty root leaf of an index of the table at tdef;
+    // false when the file cannot give it (JetPageFile::pageError).
+    static bool makeEmptyLeaf(JetPageFile &file, uint32_t page, uint32_t tdef);
 
     // Every leaf entry in order; false and *why when a page is broken.
     bool entries(std::vector<QByteArray> *out, QString *why) const;

@@ -159,6 +159,14 @@ struct Candidate {
     struct stat st {};
 };
 
+// Why a journal that is a regular file is not taken for this program's
+// (Candidate::mine false).
+QString notMine(const Candidate &c)
+{
+    return c.st.st_nlink != 1 ? QStringLiteral("has other names (hard links)")
+                              : QStringLiteral("belongs to another user");
+}
+
 QString kindOfFile(mode_t mode)
 {
     if (S_ISFIFO(mode))
@@ -563,8 +571,7 @@ Recovery recover(const QString &resolvedFile, int fd, Mode mode, QString *why)
                 return refused(QStringLiteral("its rollback journal '%1' %2, so this program does not play it back; "
                                               "nothing was changed. Have the user who was writing the database open "
                                               "it, or move the journal away if it is not the database's")
-                                   .arg(journal, c.st.st_nlink != 1 ? QStringLiteral("has other names (hard links)")
-                                                                    : QStringLiteral("belongs to another user")));
+                                   .arg(journal, notMine(c)));
             if (hot)
                 return refused(QStringLiteral("two rollback journals beside it ('%1' and '%2') each guard an "
                                               "unfinished change; nothing was changed. Have the database repaired "
@@ -583,8 +590,7 @@ Recovery recover(const QString &resolvedFile, int fd, Mode mode, QString *why)
                     return Recovery::Failed;
                 }
             } else if (mode == Mode::Write) {
-                return inTheWay(c, c.st.st_nlink != 1 ? QStringLiteral("has other names (hard links)")
-                                                      : QStringLiteral("belongs to another user"));
+                return inTheWay(c, notMine(c));
             }
             break;
         case Found::Foreign:
@@ -621,11 +627,7 @@ bool hotJournal(const QString &resolvedFile)
     return r != Recovery::None;
 }
 
-Writer::~Writer()
-{
-    if (FFd >= 0)
-        ::close(FFd);
-}
+Writer::~Writer() { close(); }
 
 bool Writer::begin(const QString &resolvedFile, const struct stat &file, uint32_t committedPages,
                    uint32_t finalPages, QString *why)
@@ -633,11 +635,11 @@ bool Writer::begin(const QString &resolvedFile, const struct stat &file, uint32_
     close();
     FCreated = false;
     FPath = journalPath(resolvedFile);
-    FName = QFile::encodeName(FPath);
+    const QByteArray name = QFile::encodeName(FPath);
     const QString journal = shown(FPath);
     int fd = -1;
     for (int attempt = 0; fd < 0; ++attempt) {
-        fd = daofileio::Open(Kind::Journal, FName.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+        fd = daofileio::Open(Kind::Journal, name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                              file.st_mode & 0666);
         if (fd >= 0)
             break;
@@ -745,8 +747,7 @@ bool Writer::end(QString *why)
 {
     if (!writeHeader(Ended, nullptr))
         return fail(why, QStringLiteral("the rollback journal '%1' cannot be ended: %2").arg(shown(FPath), errnoText(errno)));
-    ::close(FFd);
-    FFd = -1;
+    close();
     FCreated = false;
     removeJournal(FPath);  // ended: should it stay, it is not hot
     return true;

@@ -68,7 +68,6 @@
 // May call: DaoFileIo (file calls), Qt Core.
 #pragma once
 
-#include <QByteArray>
 #include <QString>
 
 #include <sys/stat.h>
@@ -154,7 +153,6 @@ private:
     int FFd = -1;
     bool FCreated = false;  // the journal at FPath is the one begin() made
     QString FPath;
-    QByteArray FName;
     uint32_t FSalt = 0;
     uint32_t FCommittedPages = 0;
     uint32_t FFinalPages = 0;

@@ -56,8 +56,6 @@ void count(Entry &e, Mode mode, int by)
     (mode == Mode::Exclusive ? e.exclusive : e.shared) += by;
 }
 
-FileId idOf(const struct stat &st) { return FileId{uint64_t(st.st_dev), uint64_t(st.st_ino)}; }
-
 // Gives up a descriptor of the file: closed, unless another lock of this
 // process is on the file (then kept with that file's descriptors).
 void giveUp(FileId id, int fd)

@@ -45,6 +45,8 @@
 
 #include <QString>
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -60,6 +62,8 @@ struct FileId {
     bool operator==(const FileId &o) const { return device == o.device && inode == o.inode; }
     bool operator<(const FileId &o) const { return device != o.device ? device < o.device : inode < o.inode; }
 };
+// The file a stat describes.
+inline FileId idOf(const struct stat &st) { return FileId{uint64_t(st.st_dev), uint64_t(st.st_ino)}; }
 
 enum class Outcome {
     Locked,

@@ -55,7 +55,12 @@ bool lvalRow(const JetPageFile &file, uint32_t dp, uint8_t *buffer, const uint8_
 bool JetLongValues::addRow(int column, const QByteArray &row, bool pageOfItsOwn, uint32_t *dp, QString *why)
 {
     const JetLongValueMaps *maps = mapsOf(FDef, column);
+    // A page that could not be read fails the row (unreadable).
     bool unreadable = false;
+    const auto unread = [&] {
+        FFault = JetFault::Damaged;
+        return fail(why, FFile.pageError());
+    };
     auto tryPage = [&](uint32_t pageNo) -> bool {
         const uint8_t *p = FFile.page(pageNo);
         unreadable = !p && FFile.pageUnreadable();
@@ -71,10 +76,6 @@ bool JetLongValues::addRow(int column, const QByteArray &row, bool pageOfItsOwn,
     };
     if (!pageOfItsOwn) {
         auto it = FCurrent.find(column);
-        const auto unread = [&] {
-            FFault = JetFault::Damaged;
-            return fail(why, FFile.pageError());
-        };
         if (it != FCurrent.end() && tryPage(it->second))
             return true;
         if (unreadable)
@@ -103,10 +104,8 @@ bool JetLongValues::addRow(int column, const QByteArray &row, bool pageOfItsOwn,
         return fail(why, FFile.lastError());
     }
     uint8_t *fresh = FFile.writable(pageNo);
-    if (!fresh) {
-        FFault = JetFault::Damaged;
-        return fail(why, FFile.pageError());
-    }
+    if (!fresh)
+        return unread();
     jetrows::initPage(fresh, 0, true);
     if (maps) {
         FFault = JetFault::Damaged;
@@ -118,10 +117,8 @@ bool JetLongValues::addRow(int column, const QByteArray &row, bool pageOfItsOwn,
     if (!pageOfItsOwn)
         FCurrent[column] = pageNo;
     fresh = FFile.writable(pageNo);
-    if (!fresh) {
-        FFault = JetFault::Damaged;
-        return fail(why, FFile.pageError());
-    }
+    if (!fresh)
+        return unread();
     const int r = jetrows::addRow(fresh, row);
     if (r < 0)
         return fail(why, QStringLiteral("a long value row of %1 does not fit a page").arg(Counted(row.size(), QStringLiteral("byte"))));

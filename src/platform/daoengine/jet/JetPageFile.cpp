@@ -150,7 +150,7 @@ std::unique_ptr<JetPageFile> JetPageFile::open(const QString &path, QString *why
     // The file's lock (JetLock.h) before anything reads it: the one an open
     // of this process holds, else one of its own (exclusive to write,
     // shared to read).
-    f->FId = jetlock::FileId{uint64_t(st.st_dev), uint64_t(st.st_ino)};
+    f->FId = jetlock::idOf(st);
     jetlock::Mode held = jetlock::Mode::Shared;
     if (!jetlock::heldInProcess(f->FId, &held)) {
         held = readOnly ? jetlock::Mode::Shared : jetlock::Mode::Exclusive;
@@ -368,9 +368,8 @@ uint8_t *JetPageFile::appendPage()
     return FCache.insert_or_assign(n, std::move(slot)).first->second.data.get();
 }
 
-bool JetPageFile::sameFile(QString *why) const
+bool JetPageFile::sameFile(struct stat *st, QString *why) const
 {
-    struct stat st {};
     const auto changed = [&](const QString &how) {
         return fail(why, QStringLiteral("the database was %1 by another program since it was opened; nothing was "
                                         "written. Close it and open it again")
@@ -380,18 +379,18 @@ bool JetPageFile::sameFile(QString *why) const
     if (!jetlock::heldInProcess(FId, &held) || held != jetlock::Mode::Exclusive)
         return fail(why, QStringLiteral("the database is not held for writing (another open has it); nothing was "
                                         "written"));
-    if (daofileio::Stat(Kind::Database, QFile::encodeName(FPath).constData(), &st) != 0) {
+    if (daofileio::Stat(Kind::Database, QFile::encodeName(FPath).constData(), st) != 0) {
         if (errno == ENOENT || errno == ENOTDIR)
             return changed(QStringLiteral("deleted or moved"));
         return fail(why, QStringLiteral("the file cannot be examined: %1").arg(errnoText()));
     }
-    if (!(jetlock::FileId{uint64_t(st.st_dev), uint64_t(st.st_ino)} == FId))
+    if (!(jetlock::idOf(*st) == FId))
         return changed(QStringLiteral("replaced"));
-    if (daofileio::Fstat(Kind::Database, FFd, &st) != 0)
+    if (daofileio::Fstat(Kind::Database, FFd, st) != 0)
         return fail(why, QStringLiteral("the file cannot be examined: %1").arg(errnoText()));
     // (Unknown after a commit whose file could not be examined: the first
     // pages alone tell.)
-    if (FSeenSize >= 0 && (int64_t(st.st_size) != FSeenSize || mtimeNs(st) != FSeenMtimeNs))
+    if (FSeenSize >= 0 && (int64_t(st->st_size) != FSeenSize || mtimeNs(*st) != FSeenMtimeNs))
         return changed(QStringLiteral("changed"));
     // Written over in place with its size and time kept: its first pages
     // are not as this object last read or wrote them.
@@ -686,13 +685,9 @@ bool JetPageFile::commit(QString *why)
             pending.push_back(n);
     struct stat st {};
     QString reason;
-    if (!sameFile(why)) {
+    if (!sameFile(&st, why)) {
         discard();
         return false;
-    }
-    if (daofileio::Fstat(Kind::Database, FFd, &st) != 0) {
-        discard();
-        return fail(why, QStringLiteral("the file cannot be examined: %1").arg(errnoText()));
     }
     if (!writeJournal(pending, st, &reason)) {
         // The file was not touched.
@@ -760,8 +755,13 @@ bool JetPageFile::pendingBytes(uint32_t n, uint8_t *buffer, const uint8_t **byte
         return true;
     }
     *bytes = buffer;
+    return readSpilled(n, buffer, 1, why);
+}
+
+bool JetPageFile::readSpilled(uint32_t n, uint8_t *out, size_t count, QString *why) const
+{
     const auto at = FSideAt.find(n);
-    if (at != FSideAt.end() && daofileio::ReadAt(Kind::Side, FSide, buffer, PageSize, at->second))
+    if (at != FSideAt.end() && daofileio::ReadAt(Kind::Side, FSide, out, count * PageSize, at->second))
         return true;
     return fail(why, QStringLiteral("cannot read the pages of the transaction back from the database's temporary "
                                     "file: %1")
@@ -819,11 +819,8 @@ bool JetPageFile::writePages(const std::vector<uint32_t> &pending, QString *why)
                         break;
                     ++along;
                 }
-            if (at == FSideAt.end()
-                || !daofileio::ReadAt(Kind::Side, FSide, into, along * PageSize, at->second))
-                return fail(why, QStringLiteral("cannot read the pages of the transaction back from the database's "
-                                                "temporary file: %1")
-                                     .arg(errnoText()));
+            if (!readSpilled(pending[i + k], into, along, why))
+                return false;
             k += along;
         }
         if (!daofileio::WriteAt(Kind::Database, FFd, run.data(), count * PageSize, int64_t(pending[i]) * PageSize))

@@ -261,7 +261,8 @@ private:
     void grow(uint32_t pages);
     uint8_t flags(uint32_t n) const { return n < FFlags.size() ? FFlags[n] : 0; }
     void logBefore(uint32_t n, Slot *slot);
-    bool sameFile(QString *why) const;
+    // Step 1 of a commit (above); *st the file's fstat, for the journal.
+    bool sameFile(struct stat *st, QString *why) const;
     // The file's size and time as this object left them (unknown when it
     // cannot be examined).
     void noteFile();
@@ -273,6 +274,9 @@ private:
     bool spill(const std::vector<uint32_t> &pages, QString *why);
     // The pending bytes of page n: in the cache, or read into `buffer`.
     bool pendingBytes(uint32_t n, uint8_t *buffer, const uint8_t **bytes, QString *why) const;
+    // Reads `count` pages lying one after another in the temporary file,
+    // from where page n lies there; false and *why when they cannot be.
+    bool readSpilled(uint32_t n, uint8_t *out, size_t count, QString *why) const;
     bool writeJournal(const std::vector<uint32_t> &pending, const struct stat &st, QString *why);
     bool writePages(const std::vector<uint32_t> &pending, QString *why);
     // Enters the error state (above); returns `why`.

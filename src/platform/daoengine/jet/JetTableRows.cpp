@@ -670,14 +670,8 @@ bool JetTableRows::clearIndex(size_t index, QString *why)
                             .arg(page)
                             .arg(FFile.lastError().isEmpty() ? FFile.pageError() : FFile.lastError()));
     }
-    uint8_t *root = change(ix.root, why);
-    if (!root)
-        return false;
-    std::memset(root, 0, JetPageFile::PageSize);
-    root[0] = 0x04;
-    root[1] = 0x01;
-    put16(root + 2, uint32_t(JetIndexTree::EntryArea));
-    put32(root + 4, FDef.tdefPage);
+    if (!JetIndexTree::makeEmptyLeaf(FFile, ix.root, FDef.tdefPage))
+        return pageFailed(why);
     tree(index).invalidate();
     FDef.uniqueCounts[index] = 0;
     return storeCounters(why);
