@@ -348,17 +348,4 @@ bool heldInProcess(FileId id, Mode *mode)
     return true;
 }
 
-int64_t readHead(FileId id, void *out, size_t size)
-{
-    std::lock_guard<std::mutex> guard(registryMutex());
-    const auto it = registry().find(id);
-    if (it == registry().end() || it->second.open.empty())
-        return -1;
-    ssize_t n = 0;
-    do
-        n = ::pread(it->second.open.front(), out, size, 0);
-    while (n < 0 && errno == EINTR);
-    return n;
-}
-
 }  // namespace jetlock

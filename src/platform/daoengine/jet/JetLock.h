@@ -26,8 +26,7 @@
 // lock the process holds on it, SQLite's on the engine's own files among
 // them. So a lock's descriptor is never closed while another lock of this
 // process is on the same file (it is kept, unlocked, until the last one
-// goes), and the head of a file this process holds is read through a
-// descriptor it holds (readHead), never through a new one.
+// goes).
 //
 // The lock file. Once the lock is held, Jet's lock file is made beside the
 // database under the resolved name with ".ldb" for the extension (x.mdb ->
@@ -132,8 +131,5 @@ private:
 // How this process holds the file: false when no lock of it is on it;
 // else *mode is the strongest one held.
 bool heldInProcess(FileId id, Mode *mode = nullptr);
-// Reads up to `size` bytes from the start of a file a lock of this process
-// holds: the bytes read, or -1 when none holds it (or the read fails).
-int64_t readHead(FileId id, void *out, size_t size);
 
 }  // namespace jetlock
